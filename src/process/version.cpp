@@ -1,0 +1,3 @@
+#include "process/version.h"
+
+const char* version_number() { return "3.5.0.3301"; }
