@@ -1,0 +1,409 @@
+// str handles: construction, sharing rings, growth, raw bytes, comparison.
+#include "foundation/str.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/str_storage.h"
+
+namespace {
+
+struct str_lock {
+  str_lock() { str_mutex.lock(); }
+  ~str_lock() { str_mutex.unlock(); }
+  str_lock(const str_lock&) = delete;
+  str_lock& operator=(const str_lock&) = delete;
+};
+
+alignas(16) constinit char zero_bytes[16] = {};
+
+}  // namespace
+
+const char* str::zero_byte() { return zero_bytes; }
+
+// ---- Construction -----------------------------------------------------------
+
+void str::init_bytes(const void* bytes, int n) {
+  set_empty();
+  if (n < 1) return;
+  grow(n);
+  memcpy(reinterpret_cast<char*>(block) + header_size, bytes, n);
+}
+
+str::str(const char* text) {
+  set_empty();
+  if (text && *text) init_bytes(text, int(strlen(text)));
+}
+
+str::str(const void* bytes, int n) { init_bytes(bytes, n); }
+
+void str::init_decimal(unsigned magnitude, bool negative, int min_digits) {
+  char buf[12];
+  int n = 0;
+  if (negative) {
+    buf[n++] = '-';
+    min_digits--;
+  }
+  bool big = magnitude > 9999 || min_digits > 4;
+  unsigned place = big ? 1000000000u : 1000u;
+  bool started = false;
+  for (int number = big ? 10 : 4; number >= 1; number--, place /= 10) {
+    if (started || magnitude >= place || number == 1 || number == min_digits) {
+      unsigned digit = magnitude / place;
+      buf[n++] = char('0' + digit);
+      magnitude -= digit * place;
+      started = true;
+    }
+  }
+  init_bytes(buf, n);
+}
+
+str::str(int value, int min_digits) {
+  bool negative = value < 0;
+  unsigned magnitude = negative ? 0u - unsigned(value) : unsigned(value);
+  init_decimal(magnitude, negative, min_digits);
+}
+
+str::str(unsigned value, int min_digits) { init_decimal(value, false, min_digits); }
+
+str::str(unsigned char byte, int count) {
+  set_empty();
+  if (count < 1) return;
+  grow(count);
+  memset(reinterpret_cast<char*>(block) + header_size, byte, count);
+}
+
+str::str(char byte, int count) : str(static_cast<unsigned char>(byte), count) {}
+
+str::str(char a, char b) {
+  char v[2] = {a, b};
+  init_bytes(v, 2);
+}
+
+str::str(char a, char b, char c) {
+  char v[3] = {a, b, c};
+  init_bytes(v, 3);
+}
+
+str::str(char a, char b, char c, char d) {
+  char v[4] = {a, b, c, d};
+  init_bytes(v, 4);
+}
+
+str::~str() {
+  if (!block) return;
+  str_lock lock;
+  leave_nolock();
+}
+
+str& str::operator=(const str& other) {
+  if (this == &other) return *this;
+  if (block == other.block) {
+    start = other.start;
+    end = other.end;
+    return *this;
+  }
+  str_lock lock;
+  cleanup_nolock();
+  share_nolock(other);
+  return *this;
+}
+
+// ---- Rings ----------------------------------------------------------------------
+
+void str::leave_nolock() {
+  assert_locked(str_mutex, "cleanup");
+  if (!block) return;
+  if (next == this)
+    release_cstring(block);
+  else
+    remove_from_list(this);
+}
+
+void str::cleanup() {
+  if (block) {
+    str_lock lock;
+    leave_nolock();
+  }
+  set_empty();
+}
+
+void str::cleanup_nolock() {
+  assert_locked(str_mutex, "cleanup_nolock");
+  leave_nolock();
+  set_empty();
+}
+
+void str::share(const str& other) {
+  str_lock lock;
+  share_nolock(other);
+}
+
+void str::share_nolock(const str& other) {
+  if (other.block) {
+    block = other.block;
+    add_to_list(this, const_cast<str*>(&other));
+  }
+  start = other.start;
+  end = other.end;
+}
+
+void str::add_to_list(str* h, str* member) {
+  assert_locked(str_mutex, "add_to_list");
+  h->prev = member;
+  h->next = member->next;
+  member->next->prev = h;
+  member->next = h;
+}
+
+void str::remove_from_list(str* h) {
+  assert_locked(str_mutex, "remove_from_list");
+  str* following = h->next;
+  h->block->owner = following;
+  h->prev->next = following;
+  following->prev = h->prev;
+  h->next = h->prev = h;
+  compress(following);
+}
+
+int str::count_references_nolock() const {
+  assert_locked(str_mutex, "count_references");
+  int n = 1;
+  for (const str* p = next; p != this; p = p->next) n++;
+  return n;
+}
+
+int str::count_references_nolock(int* min_start, int* max_end) const {
+  assert_locked(str_mutex, "count_references");
+  int n = 1, lo = start, hi = end;
+  for (const str* p = next; p != this; p = p->next) {
+    n++;
+    lo = std::min(lo, p->start);
+    hi = std::max(hi, p->end);
+  }
+  if (min_start) *min_start = lo;
+  if (max_end) *max_end = hi;
+  return n;
+}
+
+int str::count_references() const {
+  str_lock lock;
+  return count_references_nolock();
+}
+
+int str::count_references(int* min_start, int* max_end) const {
+  str_lock lock;
+  return count_references_nolock(min_start, max_end);
+}
+
+// ---- Growth and raw bytes ---------------------------------------------------
+
+void str::grow(int n) {
+  if (n < 0) n = 0;
+  str_lock lock;
+  assert_locked(str_mutex, "cleanup");
+  if (!block) {
+    block = get_cstring_static(n, this);
+    start = 0;
+    end = n;
+    return;
+  }
+  if (next == this && end + n <= block->capacity) {
+    end += n;
+    return;
+  }
+  int len = end - start;
+  str_block* nb = get_cstring_static(len + n, this);
+  memcpy(nb->data(), block->data() + start, len);
+  leave_nolock();
+  block = nb;
+  next = prev = this;
+  start = 0;
+  end = len + n;
+}
+
+void str::pin() const {
+  if (block) block->flags.fetch_or(str_block::pinned, std::memory_order_relaxed);
+}
+
+const char* str::data() const {
+  pin();
+  return bytes();
+}
+
+char* str::data() {
+  pin();
+  return const_cast<char*>(bytes());
+}
+
+char* str::writable_data() {
+  grow(0);
+  pin();
+  return const_cast<char*>(bytes());
+}
+
+const char* str::c_str() const {
+  if (empty()) return zero_bytes;
+  str* self = const_cast<str*>(this);
+  self->grow(1);
+  self->end--;
+  char* p = self->block->data();
+  p[end] = 0;
+  pin();
+  return p + start;
+}
+
+void str::set_char(int i, char c) {
+  if (i < 0) return;
+  int len = length();
+  if (i < len) {
+    grow(0);
+  } else {
+    grow(i - len + 1);
+    memset(block->data() + start + len, 0, i - len);
+  }
+  block->data()[start + i] = c;
+}
+
+int str::capacity() const {
+  str_lock lock;
+  return block ? block->capacity : 0;
+}
+
+// ---- Appending --------------------------------------------------------------
+
+void str::append_bytes(const void* src, int n) {
+  if (n <= 0) return;
+  const char* p = static_cast<const char*>(src);
+  if (block) {
+    const char* lo = block->data();
+    if (p >= lo && p < lo + block->capacity) {
+      // The bytes live in this block, which growing may give back.
+      str keep(p, n);
+      append_bytes(keep.bytes(), n);
+      return;
+    }
+  }
+  grow(n);
+  memcpy(block->data() + end - n, p, n);
+}
+
+str& str::operator+=(const str& other) {
+  int n = other.length();
+  if (n == 0) return *this;
+  if (&other == this) {
+    grow(n);
+    char* d = block->data() + start;
+    memcpy(d + n, d, n);
+    return *this;
+  }
+  // When other shares this block, growing moves this handle to a new block;
+  // other's bytes are read only after that.
+  grow(n);
+  memcpy(block->data() + end - n, other.bytes(), n);
+  return *this;
+}
+
+void str::append(char c) {
+  grow(1);
+  block->data()[end - 1] = c;
+}
+
+str& str::operator+=(const char* text) {
+  if (text) append_bytes(text, int(strlen(text)));
+  return *this;
+}
+
+str operator+(const str& a, const str& b) {
+  str r;
+  int la = a.length(), lb = b.length();
+  if (la + lb == 0) return r;
+  r.grow(la + lb);
+  char* d = r.block->data();
+  memcpy(d, a.bytes(), la);
+  memcpy(d + la, b.bytes(), lb);
+  return r;
+}
+
+// ---- Comparison ----------------------------------------------------------------
+
+bool str::equals_bytes(const void* p, int n) const {
+  return length() == n && (n == 0 || memcmp(bytes(), p, n) == 0);
+}
+
+bool str::operator==(const char* text) const {
+  if (!text) return empty();
+  const char* b = bytes();
+  int len = length();
+  for (int i = 0; i < len; i++)
+    if (text[i] == 0 || text[i] != b[i]) return false;
+  return text[len] == 0;
+}
+
+bool str::equals(const char* text) const {
+  int n = int(strlen(text));
+  if (n == 0) return empty();
+  return equals_bytes(text, n);
+}
+
+bool str::operator<(const str& other) const {
+  int la = length(), lb = other.length();
+  int n = std::min(la, lb);
+  int c = n ? memcmp(bytes(), other.bytes(), n) : 0;
+  if (c != 0) return c < 0;
+  return la < lb;
+}
+
+// ---- Bytewise operators -------------------------------------------------------
+
+namespace {
+
+template <typename Op>
+str bytewise(const str& a, const str& b, Op op) {
+  int la = a.length(), lb = b.length();
+  int n = std::max(la, lb), m = std::min(la, lb);
+  str r;
+  if (n == 0) return r;
+  r.grow(n);
+  char* d = r.writable_data();
+  for (int i = 0; i < m; i++) d[i] = char(op(unsigned(a[i]), unsigned(b[i])));
+  memset(d + m, 0, n - m);
+  return r;
+}
+
+}  // namespace
+
+str operator&(const str& a, const str& b) {
+  return bytewise(a, b, [](unsigned x, unsigned y) { return x & y; });
+}
+str operator|(const str& a, const str& b) {
+  return bytewise(a, b, [](unsigned x, unsigned y) { return x | y; });
+}
+str operator^(const str& a, const str& b) {
+  return bytewise(a, b, [](unsigned x, unsigned y) { return x ^ y; });
+}
+
+str operator!(const str& a) {
+  int n = a.length();
+  str r;
+  if (n == 0) return r;
+  r.grow(n);
+  char* d = r.writable_data();
+  for (int i = 0; i < n; i++) d[i] = a[i] == 0 ? 1 : 0;
+  return r;
+}
+
+// ---- Statics -----------------------------------------------------------------------
+
+const str str::null;
+const str str::lws(' ', '\t', '\r', '\n');
+const str str::crlf('\r', '\n');
+const str str::space(' ', 1);
+const str str::newline('\n', 1);
+const str str::t("true");
+const str str::f("false");
+const str str::x_00(static_cast<unsigned char>(0), 1);
+const str str::x_01(static_cast<unsigned char>(1), 1);
+const str str::x_ff(static_cast<unsigned char>(0xFF), 1);
+const str str::c_file("file");
+const str str::c_dir("dir");
