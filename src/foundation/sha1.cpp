@@ -1,0 +1,102 @@
+// SHA-1 message digest (FIPS 180-1).
+#include <cstring>
+
+#include "foundation/hash.h"
+
+namespace {
+
+inline uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+inline uint32_t load_be32(const unsigned char* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+inline void store_be32(unsigned char* p, uint32_t v) {
+  p[0] = (unsigned char)(v >> 24);
+  p[1] = (unsigned char)(v >> 16);
+  p[2] = (unsigned char)(v >> 8);
+  p[3] = (unsigned char)v;
+}
+
+void sha1_transform(uint32_t state[5], const unsigned char block[64]) {
+  uint32_t w[16];
+  for (int i = 0; i < 16; i++) w[i] = load_be32(block + 4 * i);
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
+
+  // The schedule is kept in a ring of 16 words: W[t] = rotl1(W[t-3] ^ W[t-8] ^ W[t-14] ^ W[t-16]).
+  auto next = [&w](int t) {
+    uint32_t v = rotl(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
+    w[t & 15] = v;
+    return v;
+  };
+  auto round = [&](uint32_t f, uint32_t k, uint32_t wt) {
+    uint32_t temp = rotl(a, 5) + f + e + k + wt;
+    e = d;
+    d = c;
+    c = rotl(b, 30);
+    b = a;
+    a = temp;
+  };
+
+  for (int t = 0; t < 16; t++) round((b & c) | (~b & d), 0x5a827999, w[t]);
+  for (int t = 16; t < 20; t++) round((b & c) | (~b & d), 0x5a827999, next(t));
+  for (int t = 20; t < 40; t++) round(b ^ c ^ d, 0x6ed9eba1, next(t));
+  for (int t = 40; t < 60; t++) round((b & c) | (b & d) | (c & d), 0x8f1bbcdc, next(t));
+  for (int t = 60; t < 80; t++) round(b ^ c ^ d, 0xca62c1d6, next(t));
+
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+  state[4] += e;
+}
+
+}  // namespace
+
+sha1_context::sha1_context() : count_lo(0), count_hi(0) {
+  state[0] = 0x67452301;
+  state[1] = 0xefcdab89;
+  state[2] = 0x98badcfe;
+  state[3] = 0x10325476;
+  state[4] = 0xc3d2e1f0;
+}
+
+void sha1_context::update(const void* data, unsigned len) {
+  if (len == 0) return;
+  const unsigned char* in = static_cast<const unsigned char*>(data);
+  unsigned used = (count_lo >> 3) & 63;
+  uint32_t bits = len << 3;
+  count_lo += bits;
+  if (count_lo < bits) count_hi++;
+  count_hi += len >> 29;
+
+  unsigned room = 64 - used;
+  unsigned i = 0;
+  if (len >= room) {
+    std::memcpy(buffer + used, in, room);
+    sha1_transform(state, buffer);
+    for (i = room; i + 63 < len; i += 64) sha1_transform(state, in + i);
+    used = 0;
+  }
+  std::memcpy(buffer + used, in + i, len - i);
+}
+
+void sha1_context::final_bytes(unsigned char out[20]) {
+  static const unsigned char padding[64] = {0x80};
+  unsigned char bits[8];
+  store_be32(bits, count_hi);
+  store_be32(bits + 4, count_lo);
+  unsigned used = (count_lo >> 3) & 63;
+  unsigned pad = used < 56 ? 56 - used : 120 - used;
+  update(padding, pad);
+  update(bits, 8);
+  for (int i = 0; i < 5; i++) store_be32(out + 4 * i, state[i]);
+}
+
+str sha1(const str& data) {
+  sha1_context ctx;
+  if (!data.empty()) ctx.update(data.data(), unsigned(data.length()));
+  unsigned char digest[20];
+  ctx.final_bytes(digest);
+  return str(digest, 20);
+}
