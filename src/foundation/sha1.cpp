@@ -18,31 +18,59 @@ inline void store_be32(unsigned char* p, uint32_t v) {
   p[3] = (unsigned char)v;
 }
 
+// One round: e += rotl(a, 5) + f(b, c, d) + k + W[t]; b = rotl(b, 30). The
+// callers rotate the roles of a..e instead of moving the values. The message
+// schedule is kept in a ring of 16 words:
+// W[t] = rotl1(W[t-3] ^ W[t-8] ^ W[t-14] ^ W[t-16]).
+#define SHA1_W(t) \
+  (w[(t) & 15] = rotl(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t) & 15], 1))
+#define SHA1_R0(a, b, c, d, e, t) \
+  e += rotl(a, 5) + (d ^ (b & (c ^ d))) + 0x5a827999 + w[t]; \
+  b = rotl(b, 30);
+#define SHA1_R1(a, b, c, d, e, t) \
+  e += rotl(a, 5) + (d ^ (b & (c ^ d))) + 0x5a827999 + SHA1_W(t); \
+  b = rotl(b, 30);
+#define SHA1_R2(a, b, c, d, e, t) \
+  e += rotl(a, 5) + (b ^ c ^ d) + 0x6ed9eba1 + SHA1_W(t); \
+  b = rotl(b, 30);
+#define SHA1_R3(a, b, c, d, e, t) \
+  e += rotl(a, 5) + (((b | c) & d) | (b & c)) + 0x8f1bbcdc + SHA1_W(t); \
+  b = rotl(b, 30);
+#define SHA1_R4(a, b, c, d, e, t) \
+  e += rotl(a, 5) + (b ^ c ^ d) + 0xca62c1d6 + SHA1_W(t); \
+  b = rotl(b, 30);
+#define SHA1_FIVE(R, t) \
+  R(a, b, c, d, e, t)       \
+  R(e, a, b, c, d, t + 1)   \
+  R(d, e, a, b, c, t + 2)   \
+  R(c, d, e, a, b, t + 3)   \
+  R(b, c, d, e, a, t + 4)
+
 void sha1_transform(uint32_t state[5], const unsigned char block[64]) {
   uint32_t w[16];
   for (int i = 0; i < 16; i++) w[i] = load_be32(block + 4 * i);
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
 
-  // The schedule is kept in a ring of 16 words: W[t] = rotl1(W[t-3] ^ W[t-8] ^ W[t-14] ^ W[t-16]).
-  auto next = [&w](int t) {
-    uint32_t v = rotl(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
-    w[t & 15] = v;
-    return v;
-  };
-  auto round = [&](uint32_t f, uint32_t k, uint32_t wt) {
-    uint32_t temp = rotl(a, 5) + f + e + k + wt;
-    e = d;
-    d = c;
-    c = rotl(b, 30);
-    b = a;
-    a = temp;
-  };
-
-  for (int t = 0; t < 16; t++) round((b & c) | (~b & d), 0x5a827999, w[t]);
-  for (int t = 16; t < 20; t++) round((b & c) | (~b & d), 0x5a827999, next(t));
-  for (int t = 20; t < 40; t++) round(b ^ c ^ d, 0x6ed9eba1, next(t));
-  for (int t = 40; t < 60; t++) round((b & c) | (b & d) | (c & d), 0x8f1bbcdc, next(t));
-  for (int t = 60; t < 80; t++) round(b ^ c ^ d, 0xca62c1d6, next(t));
+  SHA1_FIVE(SHA1_R0, 0)
+  SHA1_FIVE(SHA1_R0, 5)
+  SHA1_FIVE(SHA1_R0, 10)
+  SHA1_R0(a, b, c, d, e, 15)
+  SHA1_R1(e, a, b, c, d, 16)
+  SHA1_R1(d, e, a, b, c, 17)
+  SHA1_R1(c, d, e, a, b, 18)
+  SHA1_R1(b, c, d, e, a, 19)
+  SHA1_FIVE(SHA1_R2, 20)
+  SHA1_FIVE(SHA1_R2, 25)
+  SHA1_FIVE(SHA1_R2, 30)
+  SHA1_FIVE(SHA1_R2, 35)
+  SHA1_FIVE(SHA1_R3, 40)
+  SHA1_FIVE(SHA1_R3, 45)
+  SHA1_FIVE(SHA1_R3, 50)
+  SHA1_FIVE(SHA1_R3, 55)
+  SHA1_FIVE(SHA1_R4, 60)
+  SHA1_FIVE(SHA1_R4, 65)
+  SHA1_FIVE(SHA1_R4, 70)
+  SHA1_FIVE(SHA1_R4, 75)
 
   state[0] += a;
   state[1] += b;
