@@ -21,13 +21,19 @@ struct base64_table {
 };
 constexpr base64_table base64_values;
 
-// -1 for a character that is no hex digit.
-inline int hex_value_or_fail(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Value of each byte as a hex digit; 255 for a byte that is no hex digit.
+struct hex_table {
+  unsigned char value[256];
+  constexpr hex_table() : value() {
+    for (int i = 0; i < 256; i++) value[i] = 255;
+    for (int i = 0; i < 10; i++) value['0' + i] = (unsigned char)i;
+    for (int i = 0; i < 6; i++) {
+      value['a' + i] = (unsigned char)(10 + i);
+      value['A' + i] = (unsigned char)(10 + i);
+    }
+  }
+};
+constexpr hex_table hex_values;
 
 inline const unsigned char* bytes(const str& s) {
   return reinterpret_cast<const unsigned char*>(s.data());
@@ -57,7 +63,7 @@ str hex_decode(const str& text) {
   // Find where decoding stops (end or NUL) and validate the digits there.
   int stop = 0;
   while (stop < n && in[stop] != 0) {
-    if (hex_value_or_fail(in[stop]) < 0) return str::null;
+    if (hex_values.value[in[stop]] == 255) return str::null;
     stop++;
   }
   int count = stop / 2;
@@ -66,13 +72,13 @@ str hex_decode(const str& text) {
   result.grow(count);
   unsigned char* out = reinterpret_cast<unsigned char*>(result.writable_data());
   for (int i = 0; i < count; i++)
-    out[i] = (unsigned char)(hex_value_or_fail(in[2 * i]) << 4 | hex_value_or_fail(in[2 * i + 1]));
+    out[i] = (unsigned char)(hex_values.value[in[2 * i]] << 4 | hex_values.value[in[2 * i + 1]]);
   return result;
 }
 
 int hex_digit_value(char c) {
-  int v = hex_value_or_fail((unsigned char)c);
-  return v < 0 ? 0 : v;
+  int v = hex_values.value[(unsigned char)c];
+  return v == 255 ? 0 : v;
 }
 
 str unix_time_hex() { return hex_encode(uint_to_bytes(unsigned(now_seconds()), 4), 0); }

@@ -82,7 +82,15 @@ int write_ipv6(char* out, const unsigned char* b) {
 }
 
 int write_ipv4(char* out, const unsigned char* b) {
-  return std::snprintf(out, 16, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+  int len = 0;
+  for (int i = 0; i < 4; i++) {
+    if (i > 0) out[len++] = '.';
+    unsigned v = b[i];
+    if (v >= 100) out[len++] = char('0' + v / 100);
+    if (v >= 10) out[len++] = char('0' + v / 10 % 10);
+    out[len++] = char('0' + v % 10);
+  }
+  return len;
 }
 
 }  // namespace
