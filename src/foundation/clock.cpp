@@ -2,6 +2,8 @@
 
 #include <sys/time.h>
 
+#include "foundation/str.h"
+
 rtimestamp rtimestamp::ticks10;
 int rtimestamp::cpu_offset_us = 0;
 clockid_t rtimestamp::selected_clock = CLOCK_MONOTONIC;
@@ -46,5 +48,25 @@ time_ms& time_ms_add_seconds(time_ms& t, int s) {
   // sign-extended.
   int32_t ms = int32_t(uint32_t(s) * 1000u);
   t.value += uint64_t(int64_t(ms));
+  return t;
+}
+
+str time_ms_to_text(time_ms t) {
+  str out(unsigned(t.value / 1000), 0);
+  out += '.';
+  out += str(unsigned(t.value % 1000), 0);
+  return out;
+}
+
+uint64_t time_ms_from_text(time_ms& t, const str& text) {
+  uint64_t seconds = text.field(0, '.').to_unsigned();
+  uint64_t ms = text.field(1, '.').to_unsigned();
+  t.value = seconds * 1000 + ms;
+  return t.value;
+}
+
+time_ms time_ms_from_text(const str& text) {
+  time_ms t;
+  time_ms_from_text(t, text);
   return t;
 }

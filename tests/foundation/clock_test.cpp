@@ -1,5 +1,7 @@
 #include "foundation/clock.h"
 
+#include "foundation/str.h"
+
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
@@ -92,6 +94,33 @@ TEST(TimeMs, NowFollowsTheWallClock) {
   EXPECT_GE(t.value, lo);
   EXPECT_LE(t.value, hi);
   EXPECT_GE(uint64_t(now_seconds()), lo / 1000);
+}
+
+std::string text(const str& s) { return std::string(s.data(), s.length()); }
+
+TEST(TimeMs, TextFormCountsMilliseconds) {
+  // Both ways: the fraction is a count of milliseconds, not a decimal one.
+  struct {
+    uint64_t ms;
+    const char* text;
+  } both[] = {{12005, "12.5"},  {12050, "12.50"}, {999, "0.999"},
+              {12000, "12.0"},  {0, "0.0"},       {1767225600123ULL, "1767225600.123"},
+              {12500, "12.500"}};
+  for (auto& c : both) {
+    EXPECT_EQ(text(time_ms_to_text(time_ms(c.ms))), c.text) << c.ms;
+    EXPECT_EQ(time_ms_from_text(str(c.text)).value, c.ms) << c.text;
+  }
+  // Read only.
+  struct {
+    const char* text;
+    uint64_t ms;
+  } read[] = {{"", 0}, {"7", 7000}, {"12.050", 12050}, {".5", 5000}, {"12..5", 12005},
+              {"x.5", 5}, {"4294967295.999", 4294967295999ULL}};
+  for (auto& c : read) EXPECT_EQ(time_ms_from_text(str(c.text)).value, c.ms) << c.text;
+
+  time_ms t(1);
+  EXPECT_EQ(time_ms_from_text(t, str("3.25")), 3025u);
+  EXPECT_EQ(t.value, 3025u);
 }
 
 }  // namespace
