@@ -64,6 +64,9 @@ TEST(MessageLength, StreamCases) {
       {"A\r\nContent-Length: 4\r\n\r\nabc", 1, false, ""},    // one byte short
       {"A\r\ncontent-length:2\r\n\r\nxyz", 1, true, "A\r\ncontent-length:2\r\n\r\nxy"},
       {"A\r\nl: 2\r\n\r\nxyz", 1, true, "A\r\nl: 2\r\n\r\nxy"},
+      {"A\r\nL :1\r\n\r\nxyz", 1, true, "A\r\nL :1\r\n\r\nx"},
+      {"A\r\nContent-Length:\r\n 3\r\n\r\nxyzw", 1, true, "A\r\nContent-Length:\r\n 3\r\n\r\nxyz"},  // folded
+      {"A\r\nLength: 2\r\n\r\nxyz", 1, true, "A\r\nLength: 2\r\n\r\n"},  // no prefix match
       {"A\r\nX: 1\r\n\r\nxyz", 1, true, "A\r\nX: 1\r\n\r\n"},  // no length: ends at the empty line
       {"A\r\nX: 1\r\n\r\nxyz", 0, true, "A\r\nX: 1\r\n\r\nxyz"},  // datagram: runs to the end
       {"A\r\nContent-Length:\r\n\r\nxyz", 1, true, "A\r\nContent-Length:\r\n\r\n"},
