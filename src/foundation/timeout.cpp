@@ -215,3 +215,12 @@ int32_t timeout::remaining_s() {
   timeout_lock.unlock();
   return s;
 }
+
+str timeout::due_hex() {
+  timeout_lock.lock();
+  bool armed = queue.load(std::memory_order_relaxed) != nullptr;
+  rtimestamp due = armed ? pos->first : rtimestamp();
+  timeout_lock.unlock();
+  if (!armed) return str();
+  return due.to_hex();
+}

@@ -275,6 +275,11 @@ TEST(Timeout, RemainingTimeRounding) {
   }
   t.clear();
   EXPECT_EQ(t.remaining_s(), 0);
+  EXPECT_TRUE(t.due_hex().empty());
+  rtimestamp due(0x0102030405060708);
+  t.set_at(q, due, callback());
+  EXPECT_EQ(t.due_hex(), "0807060504030201");
+  EXPECT_EQ(rtimestamp::from_hex(t.due_hex()), due);
 }
 
 TEST(TimeoutQueue, TimeToNext) {
