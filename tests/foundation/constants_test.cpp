@@ -110,6 +110,9 @@ const named compiled[] = {
 
 std::string bytes(const str& s) { return std::string(s.data(), s.length()); }
 
+// A global of another file built from a constant during start-up.
+const str built_at_startup = c_sipc + c_localhost;
+
 TEST(Constants, EveryValueMatchesTheReferenceList) {
   std::map<std::string, std::string> expected = load_expected();
   ASSERT_EQ(expected.size(), 341u);
@@ -173,6 +176,8 @@ TEST(Constants, RawAddresses) {
   EXPECT_FALSE(a == 169 && b == 254);
   EXPECT_FALSE(a == 100 && b >= 64 && b < 128);
 }
+
+TEST(Constants, ReadyForOtherGlobals) { EXPECT_EQ(bytes(built_at_startup), "sip:localhost"); }
 
 TEST(Constants, CopiesNeverChangeTheConstant) {
   str s = c_sipc;
