@@ -1,0 +1,125 @@
+// XML on strings: escaping, attribute quoting, popping elements off a text and
+// one element held as its name, attribute texts and content. There is no tree:
+// a reader parses the root, then pops and parses its children one by one from
+// the root's raw content.
+//
+//   xml_element root(text, true);                 // skip the prolog
+//   if (root.name() == "row") {
+//       str rest = root.raw_content();
+//       while (!rest.empty()) {
+//           xml_element child(xml_pop_element(rest), false);
+//           ... child.name(), child.content(), child.attribute(...)
+//       }
+//   }
+//
+// Pops and parses return substrings that share the text's block. No function
+// reports an error: malformed input gives an element without a name, missing
+// attributes or empty content. Nothing here keeps state, so any thread may use
+// these on its own values.
+#pragma once
+
+#include <vector>
+
+#include "foundation/str.h"
+
+// Tab, line feed, carriage return and space.
+bool xml_is_space(unsigned char c);
+// ASCII letters, digits, '-', ':' and '_' (not '.').
+bool xml_is_name_char(unsigned char c);
+
+// The text with ' " & < > written as &apos; &quot; &amp; &lt; &gt;. Every other
+// byte (control bytes and bytes above 127 included) stays. Returns the input
+// itself when it holds none of the five.
+str xml_escape(const str& text);
+
+// The text with the entities apos, quot, amp, lt, gt and aquot (a double quote)
+// replaced by their character, in one pass ("&amp;lt;" gives "&lt;"). An entity
+// name runs to the next ';', CR, LF or the end of the text; other names and
+// numeric references ("&#65;") are left as they are. A text without '&' is
+// returned unchanged.
+str xml_unescape(const str& text);
+
+// The value in double quotes. It is escaped (all five characters) only when it
+// holds a double quote; otherwise it is copied raw, '&' and '<' included.
+str xml_quote_attr(const str& value);
+
+// An attribute value without its quotes: when the first and the last byte are
+// both '"' or both '\'', the bytes between them, decoded with xml_unescape when
+// they hold '&'. Any other value is returned unchanged; an empty one gives
+// str::null.
+str xml_unquote_attr(const str& value);
+
+// Removes the first complete element, with anything in front of it, from text
+// and returns that piece. "<?...?>", "<!...>" and comments count as elements of
+// their own. When no element completes, the whole text is returned and text
+// becomes empty.
+str xml_pop_element(str& text);
+
+class xml_element {
+public:
+    // An empty element for building.
+    xml_element();
+    // Parses the first element of text. With skip_prolog, declarations,
+    // comments and other pieces that yield no named element are passed over;
+    // without it the trimmed text is parsed as one element.
+    xml_element(const str& text, bool skip_prolog);
+    // An element for building: the name and the text, escaped, as content.
+    xml_element(const str& name, const str& text);
+    xml_element(const str& name, const char* text) : xml_element(name, str(text)) {}
+
+    void set_name(const str& name) { name_ = name; }
+    // The name as written, a namespace prefix included; empty when the text
+    // held no element.
+    str name() const { return name_; }
+    // The attribute entries as written: name, '=', value with its quotes.
+    const std::vector<str>& attributes() const { return attributes_; }
+
+    // Appends the entry name="value" (value through xml_quote_attr).
+    void add_attribute(const str& name, const str& value);
+    // Appends the text, escaped, to the content.
+    void add_text(const str& text);
+    // Appends the child's text (without declaration) to the content.
+    void add_child(const xml_element& child);
+
+    // The element as one line: optional declaration and CR LF, start tag with
+    // the attributes, then "/>" for empty content or content and end tag. An
+    // element without a name gives the empty text.
+    str to_string(bool declaration) const;
+
+    // The decoded value of the first attribute of that name (case counts);
+    // str::null when there is none.
+    str attribute(const str& name) const;
+    // The content with entities decoded.
+    str content() const;
+    // The content as stored: for a parsed element, the text between the start
+    // tag and the last '<', children included.
+    str raw_content() const { return content_; }
+
+    // Child lookups: every child of the raw content is parsed; the decoded
+    // (child_content) or raw (child_raw_content) content of a child whose name
+    // equals one of the names goes to the output paired with it. All children
+    // are walked, so the last child of a name wins; outputs whose name never
+    // occurs keep their value.
+    void child_content(const str& n1, str& v1) const;
+    void child_content(const str& n1, str& v1, const str& n2, str& v2) const;
+    void child_content(const str& n1, str& v1, const str& n2, str& v2, const str& n3, str& v3) const;
+    void child_content(const str& n1, str& v1, const str& n2, str& v2, const str& n3, str& v3,
+                       const str& n4, str& v4) const;
+    void child_content(const str& n1, str& v1, const str& n2, str& v2, const str& n3, str& v3,
+                       const str& n4, str& v4, const str& n5, str& v5) const;
+    void child_raw_content(const str& n1, str& v1) const;
+    void child_raw_content(const str& n1, str& v1, const str& n2, str& v2) const;
+    void child_raw_content(const str& n1, str& v1, const str& n2, str& v2, const str& n3, str& v3) const;
+    void child_raw_content(const str& n1, str& v1, const str& n2, str& v2, const str& n3, str& v3,
+                           const str& n4, str& v4) const;
+    void child_raw_content(const str& n1, str& v1, const str& n2, str& v2, const str& n3, str& v3,
+                           const str& n4, str& v4, const str& n5, str& v5) const;
+
+private:
+    void parse(const str& piece);
+    void children(const str* const* names, str* const* outs, int n, bool raw) const;
+
+    str name_;
+    std::vector<str> attributes_;
+    str content_;
+};
