@@ -109,7 +109,15 @@ void timeout_queue::serve_one(mutex& big_lock, semaphore& sema) {
   int32_t wait = time_to_next(now, remembered);
   int result = 1;
   if (wait != 0) {
-    set_semaphore(&sema);
+    // Attach the semaphore and look again in one step: a first entry
+    // inserted since time_to_next found no semaphore to signal, and an
+    // empty queue would then sleep without limit.
+    timeout_lock.lock();
+    waiting = &sema;
+    bool changed = (entries.empty() ? 0 : entries.begin()->second.id) != remembered;
+    if (changed) waiting = nullptr;
+    timeout_lock.unlock();
+    if (changed) return;
     big_lock.unlock();
     result = sema.wait(wait);
     big_lock.lock();

@@ -73,7 +73,8 @@ class timeout_queue {
   // sema. Waits for the first entry (an empty queue waits until something is
   // inserted) and fires it when the wait timed out, or no wait was needed,
   // and the first entry is still the one it waited for. A new first entry
-  // inserted meanwhile wakes the thread, which fires nothing this pass.
+  // inserted meanwhile wakes the thread, which fires nothing this pass; so
+  // does one inserted between the first look and the wait.
   void serve_one(mutex& big_lock, semaphore& sema);
   // The loop of a worker thread: a local semaphore, big_lock taken, then
   // serve_one for ever. Never returns.

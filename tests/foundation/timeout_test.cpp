@@ -197,6 +197,23 @@ TEST_F(TimerQueue, CopiedTimeoutFiresRightAfterTheOriginal) {
   EXPECT_FALSE(copy.is_armed());
 }
 
+std::atomic<int> ticks{0};
+void tick() { ticks.fetch_add(1); }
+
+// Work handed over while the worker is between looking at the queue and
+// going to sleep must still wake it: an empty queue sleeps without limit.
+TEST_F(TimerQueue, NoWakeUpIsLostBetweenLookAndSleep) {
+  ticks.store(0);
+  timeout job;
+  for (int i = 1; i <= 3000; i++) {
+    job.set(q, rtimestamp(0), callback(tick));
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (ticks.load() < i && std::chrono::steady_clock::now() < end) {
+    }
+    ASSERT_EQ(ticks.load(), i) << "job " << i << " was not run";
+  }
+}
+
 TEST(Timeout, CopyAndAssignmentRules) {
   timeout_queue q;
   timeout idle;
