@@ -1,0 +1,205 @@
+#include "foundation/files.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <string>
+
+#include "foundation/log.h"
+
+mutex directory_mutex;
+
+namespace {
+
+// Folders and files the system creates are owner-only.
+constexpr mode_t dir_mode = 0700;
+constexpr mode_t file_mode = 0600;
+
+void log_failure(int level, const char* fmt, const str& a) {
+  if (log_enabled(0, level)) log_write(0, level, str::format(fmt, &a), str::null);
+}
+
+void log_failure(int level, const char* fmt, const str& a, const str& b) {
+  if (log_enabled(0, level)) log_write(0, level, str::format(fmt, &a, &b), str::null);
+}
+
+// Writes all n bytes, retrying after interruptions and partial writes.
+bool write_all(int fd, const char* p, int n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (w == 0) return false;
+    p += w;
+    n -= static_cast<int>(w);
+  }
+  return true;
+}
+
+str decimal(long long v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return str(buf, static_cast<int>(r.ptr - buf));
+}
+
+}  // namespace
+
+str read_file(const str& path, bool quiet) {
+  if (path.empty()) return str::null;
+  str p = to_slashes(path);
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return str::null;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    if (!quiet) log_failure(0, "Could not fstat %s", p);
+    ::close(fd);
+    return str::null;
+  }
+  str result;
+  if (st.st_size > 0) {
+    if (st.st_size > 0x7FFFFFFF - 4096) {  // beyond what one str can hold
+      ::close(fd);
+      return str::null;
+    }
+    int size = static_cast<int>(st.st_size);
+    result.grow(size);
+    ssize_t n = ::read(fd, result.writable_data(), size);
+    if (n != size) result = str::null;
+  } else {
+    char buf[2048];
+    for (;;) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      result.append_bytes(buf, static_cast<int>(n));
+    }
+  }
+  ::close(fd);
+  return result;
+}
+
+long long file_size(const str& path) {
+  if (path.empty()) return 0;
+  str p = to_slashes(path);
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st;
+  long long size = 0;
+  if (::fstat(fd, &st) == 0) size = st.st_size;
+  ::close(fd);
+  return size;
+}
+
+bool file_exists(const str& path) { return file_size(path) > 0; }
+
+void make_parent_dirs(const str& path) {
+  str p = to_slashes(path);
+  str slash("/");
+  str prefix = p[0] == '/' ? slash : str();
+  for (int i = 0;; ++i) {
+    str w = p.word(i, slash);
+    if (w.empty()) break;
+    if (!prefix.empty() && !(prefix == slash)) {
+      ::mkdir(prefix.c_str(), dir_mode);
+      prefix += '/';
+    }
+    prefix += w;
+  }
+}
+
+namespace {
+
+// Opens for str::write_file (a temporary file next to the target, renamed
+// into place once complete, so a failed write never leaves a truncated file)
+// or for str::append_file.
+bool write_or_append(const str& data, const str& path, bool append) {
+  str p = to_slashes(path);
+  make_parent_dirs(p);
+  if (append) {
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, file_mode);
+    if (fd < 0) {
+      log_failure(0, "Could not open %s for writing", p);
+      return false;
+    }
+    bool ok = data.empty() || write_all(fd, reinterpret_cast<const char*>(data.data()), data.length());
+    if (::close(fd) != 0) ok = false;
+    if (!ok) log_failure(0, "Could not write %s", p);
+    return ok;
+  }
+  std::string tmp(reinterpret_cast<const char*>(p.data()), p.length());
+  tmp += ".tmpXXXXXX";
+  char* name = tmp.data();
+  int fd = ::mkostemp(name, O_CLOEXEC);  // creates the file with mode 0600
+  if (fd < 0) {
+    log_failure(0, "Could not open %s for writing", p);
+    return false;
+  }
+  bool ok = data.empty() || write_all(fd, reinterpret_cast<const char*>(data.data()), data.length());
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(name, p.c_str()) != 0) ok = false;
+  if (!ok) {
+    ::unlink(name);
+    log_failure(0, "Could not write %s", p);
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool str::write_file(const str& path) const { return write_or_append(*this, path, false); }
+
+bool str::append_file(const str& path) const { return write_or_append(*this, path, true); }
+
+str list_directory(const str& path, bool details) {
+  str p = to_slashes(path);
+  directory_mutex.lock();
+  if (p.length() > 1 && p[p.length() - 1] == '/') p = p.left(p.length() - 1);
+  str result;
+  DIR* d = ::opendir(p.c_str());
+  if (d) {
+    str sep("/");
+    str space(" ");
+    while (struct dirent* e = ::readdir(d)) {
+      const char* n = e->d_name;
+      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+      str name(n);
+      result += name;
+      if (details) {
+        str full = p + sep + name;
+        struct stat st;
+        bool is_dir = false;
+        long long size = 0;
+        if (::lstat(full.c_str(), &st) == 0) {
+          is_dir = S_ISDIR(st.st_mode);
+          size = st.st_size;
+        }
+        result += space;
+        result += is_dir ? str::c_dir : str::c_file;
+        result += space;
+        result += decimal(size);
+      }
+      result += str::crlf;
+    }
+    ::closedir(d);
+  }
+  directory_mutex.unlock();
+  return result;
+}
+
+void remove_file(const str& path, bool quiet) {
+  str p(path);
+  if (::unlink(p.c_str()) != 0 && !quiet) log_failure(1, "Cannot remove file %s", path);
+}
+
+void rename_file(const str& old_path, const str& new_path) {
+  str o(old_path), n(new_path);
+  if (::rename(o.c_str(), n.c_str()) != 0)
+    log_failure(1, "Cannot rename file %s to %s", old_path, new_path);
+}

@@ -1,0 +1,93 @@
+// The log: filter by category and level, folding of repeated messages, the
+// in-memory list of the latest entries and the queue that the log writer
+// thread drains into the log file and the error stream.
+//
+// Call sites test log_enabled first and build their text only when it says
+// yes:
+//   if (log_enabled(0, 3)) log_write(0, 3, str::format("x %s", &a), str::null);
+#pragma once
+
+#include <atomic>
+#include <deque>
+
+#include "foundation/clock.h"
+#include "foundation/mutex.h"
+#include "foundation/str.h"
+
+// One accepted message.
+struct log_entry {
+  int level = 0;  // 0 most important .. 9 most detailed
+  time_ms time;   // wall clock when the entry was made
+  str text;
+  str extra;      // attached block (a whole SIP message, ...); empty if none
+};
+
+// Number of category switches; a category outside 0 .. log_category_count-1
+// is always on.
+constexpr int log_category_count = 14;
+
+// Set by the start-up once the process is a daemon and the clocks are set up;
+// nothing is logged while it is false. Read without a lock.
+extern std::atomic<bool> log_up;
+// The global level: messages above it are dropped. 0 at program start.
+// Read it with log_level(), set it with set_log_level.
+extern std::atomic<int> log_global_level;
+// The category switches; only category 0 is on at program start.
+extern std::atomic<bool> log_categories[log_category_count];
+
+// Guards everything below (and the repetition state inside log.cpp). Leaf
+// lock: while it is held only str_mutex and the semaphore's own mutex are
+// taken (the writer also reads settings; see the writer).
+extern mutex log_mutex;
+// The latest entries, oldest first, at most log_length of them.
+extern std::deque<log_entry> log_entries;
+// Entries not yet written by the writer thread, oldest first, no limit. Only
+// the writer removes entries from it.
+extern std::deque<log_entry> log_pending;
+// Signalled once per entry appended to log_pending; wakes the writer.
+extern semaphore log_sema;
+// Most entries log_entries keeps (negative: no limit). 100 at program start.
+extern int log_length;
+// File name pattern of the log file ("$" is replaced by the date); empty
+// means no file. The writer reads it with each entry.
+extern str log_filename_pattern;
+// Copy every entry to the error stream (foreground mode).
+extern bool log_stderr_copy;
+
+// The global level.
+inline int log_level() { return log_global_level.load(std::memory_order_relaxed); }
+
+// True when log_up is set, the category is on (or outside 0..13) and level
+// is not above the global level. Takes no lock and allocates nothing.
+inline bool log_enabled(int category, int level) {
+  if (!log_up.load(std::memory_order_relaxed)) return false;
+  if (level > log_global_level.load(std::memory_order_relaxed)) return false;
+  if (category >= 0 && category < log_category_count &&
+      !log_categories[category].load(std::memory_order_relaxed))
+    return false;
+  return true;
+}
+
+// Records a message (under log_mutex). A message equal in text and extra to
+// the previous one is only counted; the next different message is preceded
+// by "Last message repeated N times" at the level of the last repetition.
+// Does not test log_enabled itself. Pass str::null as extra when there is
+// none.
+void log_write(int category, int level, const str& text, const str& extra);
+
+// Setters of the global state; set_log_length, set_log_stderr and
+// set_log_filename take log_mutex.
+void set_log_level(int level);
+void set_log_length(int length);
+void set_log_stderr(bool on);
+// Sets one category switch; a category outside 0..13 is ignored.
+void set_log_category(int category, bool on);
+void set_log_filename(const str& pattern);
+
+// Number of entries in log_entries, counted under log_mutex.
+int log_entry_count();
+
+// Puts the whole log state back to what it is at program start: log_up
+// false, level 0, only category 0 on, both lists and the repetition state
+// empty, length 100, no file pattern, no error-stream copy. For tests.
+void log_reset_state();
