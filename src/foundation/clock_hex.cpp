@@ -3,6 +3,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/encoding.h"
+#include "foundation/log.h"
 #include "foundation/str.h"
 
 str rtimestamp::to_hex() const {
@@ -18,4 +19,10 @@ rtimestamp rtimestamp::from_hex(const str& text) {
   uint64_t v = 0;
   for (int i = 7; i >= 0; i--) v = v << 8 | b[i];
   return rtimestamp(int64_t(v));
+}
+
+void rtimestamp::trace() const {
+  if (!log_enabled(0, 5)) return;
+  str hex = to_hex();
+  log_write(0, 5, str::format("tick: %s", &hex), str::null);
 }

@@ -4,6 +4,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/encoding.h"
+#include "foundation/log.h"
 #include "peer_process.h"
 
 namespace {
@@ -95,6 +96,22 @@ TEST(Hex, SteadyClockTimeText) {
   // Anything but exactly 8 bytes reads as "not set".
   for (const char* bad : {"010000000000000", "01000000000000000000", "", "01000000000000zz", "0100000000000g00"})
     EXPECT_EQ(rtimestamp::from_hex(str(bad)).value, 0) << bad;
+}
+
+TEST(Hex, SteadyClockTrace) {
+  log_reset_state();
+  log_up = true;
+  set_log_level(4);
+  rtimestamp(1).trace();
+  EXPECT_EQ(log_entry_count(), 0);
+  set_log_level(5);
+  rtimestamp(1).trace();
+  ASSERT_EQ(log_entry_count(), 1);
+  log_mutex.lock();
+  std::string text = to_std(log_entries.back().text);
+  log_mutex.unlock();
+  EXPECT_EQ(text, "tick: 0100000000000000");
+  log_reset_state();
 }
 
 TEST(Base64, Rfc4648Vectors) {
