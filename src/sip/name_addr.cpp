@@ -1,0 +1,303 @@
+#include "sip/name_addr.h"
+
+#include "sip/params.h"
+#include "sip/scan.h"
+
+using namespace sip_scan;
+
+namespace {
+
+// True when the name can be written without quotes: tokens separated by
+// single blanks.
+bool is_token_list(const str& name) {
+  const char* p = name.data();
+  int n = name.length();
+  if (n == 0) return false;
+  for (int i = 0; i < n; ++i) {
+    if (p[i] == ' ') {
+      if (i == 0 || i == n - 1 || p[i - 1] == ' ') return false;
+      continue;
+    }
+    if (!is_token(p[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+name_addr::name_addr() {}
+
+name_addr::name_addr(const str& text) : text_(text), parsed_(text.empty()) {}
+
+name_addr::name_addr(const char* text) : text_(text) { parsed_ = text_.empty(); }
+
+name_addr::name_addr(const uri& u) : parsed_(true), dirty_(true), valid_(true), uri_(u) {}
+
+name_addr& name_addr::operator=(const str& text) {
+  *this = name_addr(text);
+  return *this;
+}
+
+void name_addr::parse() const {
+  if (parsed_) return;
+  parsed_ = true;
+  valid_ = false;
+  const char* p = text_.data();
+  int n = text_.length();
+  int i = 0;
+  while (i < n && is_lws(p[i])) ++i;
+  int start = i;
+  int ub = -1, ue = -1;  // URI bounds
+  if (i < n && p[i] == '"') {
+    int q = quoted_end(p, n, i);
+    if (q < 0) return;
+    display_ = sip_unquote(text_.substr(i, q - i));
+    i = q;
+    while (i < n && is_lws(p[i])) ++i;
+    if (i >= n || p[i] != '<') return;
+  } else {
+    // A "<" before the first comma, semicolon-free display name included.
+    int j = i;
+    while (j < n && p[j] != '<' && p[j] != ',' && p[j] != '"') ++j;
+    if (j < n && p[j] == '<') {
+      int e = j;
+      while (e > i && is_lws(p[e - 1])) --e;
+      if (e > i) {
+        for (int k = i; k < e; ++k)
+          if (!is_token(p[k]) && !is_lws(p[k])) return;
+        display_ = text_.substr(i, e - i);
+      }
+      i = j;
+    } else if (j < n && p[j] == '"') {
+      return;  // a quote in the middle of a bare address
+    }
+  }
+  if (i < n && p[i] == '<') {
+    angle_ = true;
+    ub = i + 1;
+    int k = ub;
+    while (k < n && p[k] != '>') ++k;
+    if (k >= n) return;
+    ue = k;
+    // Blanks inside the brackets are tolerated around the URI.
+    while (ub < ue && is_lws(p[ub])) ++ub;
+    while (ue > ub && is_lws(p[ue - 1])) --ue;
+    i = k + 1;
+  } else {
+    ub = i;
+    int k = i;
+    while (k < n && p[k] != ';' && p[k] != ',' && !is_lws(p[k])) ++k;
+    ue = k;
+    i = k;
+  }
+  uri_ = text_.substr(ub, ue - ub);
+  // Parameters up to the end or a comma outside quotes.
+  int end = i;
+  while (true) {
+    while (i < n && is_lws(p[i])) ++i;
+    if (i >= n || p[i] != ';') {
+      end = i;
+      break;
+    }
+    ++i;
+    while (i < n && is_lws(p[i])) ++i;
+    int nb = i;
+    while (i < n && is_token(p[i])) ++i;
+    int ne = i;
+    if (ne == nb) return;  // empty parameter
+    while (i < n && is_lws(p[i])) ++i;
+    sip_param param;
+    param.name = text_.substr(nb, ne - nb);
+    if (i < n && p[i] == '=') {
+      ++i;
+      while (i < n && is_lws(p[i])) ++i;
+      int vb = i;
+      if (i < n && p[i] == '"') {
+        int q = quoted_end(p, n, i);
+        if (q < 0) return;
+        i = q;
+      } else {
+        while (i < n && p[i] != ';' && p[i] != ',' && !is_lws(p[i])) ++i;
+      }
+      param.value = text_.substr(vb, i - vb);
+      param.has_value = true;
+    }
+    if (param.name.equals_nocase("tag"))
+      tag_ = param.value;
+    else
+      params_.push_back(param);
+  }
+  if (end < n && p[end] != ',') return;  // trailing bytes
+  // Keep only the first address of a list as the text.
+  int te = end;
+  while (te > start && is_lws(p[te - 1])) --te;
+  if (start != 0 || te != n) text_ = text_.substr(start, te - start);
+  if (uri_.to_string() == "*") {
+    valid_ = !angle_ && display_.empty();
+    return;
+  }
+  valid_ = uri_.valid();
+}
+
+void name_addr::touch() {
+  parse();
+  dirty_ = true;
+}
+
+uri& name_addr::get_uri() {
+  parse();
+  return uri_;
+}
+
+const uri& name_addr::get_uri() const {
+  parse();
+  return uri_;
+}
+
+void name_addr::set_uri(const uri& u) {
+  touch();
+  uri_ = u;
+}
+
+str name_addr::display_name() const {
+  parse();
+  return display_;
+}
+
+void name_addr::set_display_name(const str& name) {
+  touch();
+  display_ = name;
+}
+
+str name_addr::tag() const {
+  parse();
+  return tag_;
+}
+
+void name_addr::set_tag(const str& tag) {
+  touch();
+  tag_ = tag;
+}
+
+str name_addr::param(const str& name) const {
+  parse();
+  if (name.equals_nocase("tag")) return tag_;
+  for (const sip_param& p : params_)
+    if (p.name.equals_nocase(name)) return p.value;
+  return str::null;
+}
+
+bool name_addr::has_param(const str& name) const {
+  parse();
+  if (name.equals_nocase("tag")) return !tag_.empty();
+  for (const sip_param& p : params_)
+    if (p.name.equals_nocase(name)) return true;
+  return false;
+}
+
+const std::vector<sip_param>& name_addr::params() const {
+  parse();
+  return params_;
+}
+
+void name_addr::set_param(const str& name, const str& value) {
+  if (name.equals_nocase("tag")) {
+    set_tag(value);
+    return;
+  }
+  touch();
+  for (sip_param& p : params_) {
+    if (p.name.equals_nocase(name)) {
+      p.value = value;
+      p.has_value = !value.empty();
+      return;
+    }
+  }
+  sip_param p;
+  p.name = name;
+  p.value = value;
+  p.has_value = !value.empty();
+  params_.push_back(p);
+}
+
+void name_addr::remove_param(const str& name) {
+  if (name.equals_nocase("tag")) {
+    set_tag(str::null);
+    return;
+  }
+  touch();
+  for (size_t i = 0; i < params_.size();) {
+    if (params_[i].name.equals_nocase(name))
+      params_.erase(params_.begin() + i);
+    else
+      ++i;
+  }
+}
+
+void name_addr::clear_params() {
+  touch();
+  params_.clear();
+  tag_ = str::null;
+}
+
+bool name_addr::empty() const {
+  if (!modified()) return text_.empty();
+  return uri_.empty() && display_.empty();
+}
+
+bool name_addr::is_star() const {
+  parse();
+  return !angle_ && uri_.to_string() == "*";
+}
+
+bool name_addr::valid() const {
+  parse();
+  if (modified()) return !uri_.empty();
+  return valid_;
+}
+
+str name_addr::build() const {
+  str out;
+  if (is_star()) {
+    out += '*';
+  } else {
+    if (!display_.empty()) {
+      out += is_token_list(display_) ? display_ : sip_quote(display_);
+      out += ' ';
+    }
+    out += '<';
+    out += uri_.to_string();
+    out += '>';
+  }
+  for (const sip_param& p : params_) {
+    out += ';';
+    out += p.name;
+    if (p.has_value) {
+      out += '=';
+      out += p.value;
+    }
+  }
+  if (!tag_.empty()) {
+    out += ";tag=";
+    out += tag_;
+  }
+  return out;
+}
+
+str name_addr::rebuild() {
+  parse();
+  if (modified()) {
+    text_ = build();
+    dirty_ = false;
+    // The URI's own text now matches what was written.
+    uri_ = uri_.to_string();
+    angle_ = true;
+  }
+  return text_;
+}
+
+str name_addr::to_string() const {
+  parse();
+  if (modified()) return build();
+  return text_;
+}

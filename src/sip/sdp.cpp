@@ -1,0 +1,271 @@
+#include "sip/sdp.h"
+
+#include <cstdlib>
+
+#include "foundation/ip_address.h"
+#include "sip/scan.h"
+
+using namespace sip_scan;
+
+const str m_line::m_audio("audio");
+const str m_line::m_video("video");
+const str m_line::m_image("image");
+const str m_line::m_rtp_avp("RTP/AVP");
+const str m_line::m_rtp_savp("RTP/SAVP");
+const str m_line::m_udptl("udptl");
+
+namespace {
+
+bool is_direction(const char* p, int n) {
+  return ieq(p, n, "a=sendrecv") || ieq(p, n, "a=sendonly") || ieq(p, n, "a=recvonly") ||
+         ieq(p, n, "a=inactive");
+}
+
+bool is_direction(const str& line) { return is_direction(line.data(), line.length()); }
+
+// Blank-separated field k of [b, e) of text: bounds through fb, fe.
+bool field_at(const char* p, int b, int e, int k, int& fb, int& fe) {
+  int i = b;
+  for (int f = 0;; ++f) {
+    while (i < e && p[i] == ' ') ++i;
+    if (i >= e) return false;
+    int s = i;
+    while (i < e && p[i] != ' ') ++i;
+    if (f == k) {
+      fb = s;
+      fe = i;
+      return true;
+    }
+  }
+}
+
+str field_str(const str& text, const char* p, int b, int e, int k) {
+  int fb, fe;
+  if (!field_at(p, b, e, k, fb, fe)) return str::null;
+  return text.substr(fb, fe - fb);
+}
+
+void add_line(str& out, const str& line) {
+  out += line;
+  out += "\r\n";
+}
+
+}  // namespace
+
+std::vector<str> m_line::attribute_values(const str& name) const {
+  std::vector<str> values;
+  int nn = name.length();
+  for (const str& line : attributes) {
+    const char* p = line.data();
+    int n = line.length();
+    if (n < nn + 3 || p[0] != 'a' || p[1] != '=') continue;
+    if (!ieq(p + 2, nn, name.data(), nn) || p[2 + nn] != ':') continue;
+    values.push_back(line.substr(nn + 3));
+  }
+  return values;
+}
+
+bool sdp::parse(const str& text) {
+  *this = sdp();
+  const char* p = text.data();
+  int n = text.length();
+  bool seen_v = false, seen_t = false, seen_b = false;
+  str session_direction;
+  m_line* m = nullptr;
+  int i = 0;
+  while (i < n) {
+    int b = i;
+    while (i < n && p[i] != '\r' && p[i] != '\n') ++i;
+    int e = i;
+    if (i < n && p[i] == '\r') ++i;
+    if (i < n && p[i] == '\n') ++i;
+    while (e > b && (p[e - 1] == ' ' || p[e - 1] == '\t')) --e;
+    if (e == b) continue;  // empty line
+    if (e - b < 2 || p[b + 1] != '=' || !is_alpha(p[b])) {
+      *this = sdp();
+      return false;
+    }
+    char type = p[b];
+    str line = text.substr(b, e - b);
+    if (type == 'm') {
+      media.push_back(m_line());
+      m = &media.back();
+      m->media = field_str(text, p, b + 2, e, 0);
+      m->port = field_str(text, p, b + 2, e, 1);
+      m->profile = field_str(text, p, b + 2, e, 2);
+      if (m->profile.empty()) {
+        *this = sdp();
+        return false;
+      }
+      for (int k = 3;; ++k) {
+        int fb, fe;
+        if (!field_at(p, b + 2, e, k, fb, fe)) break;
+        m->payloads.push_back(text.substr(fb, fe - fb));
+      }
+      continue;
+    }
+    if (m) {
+      m->attributes.push_back(line);
+      if (is_direction(line)) m->direction = line;
+      continue;
+    }
+    switch (type) {
+      case 'v':
+        seen_v = true;
+        continue;
+      case 'o':
+        if (origin_id.empty() && origin_user.empty()) {
+          origin_user = field_str(text, p, b + 2, e, 0);
+          origin_id = field_str(text, p, b + 2, e, 1);
+          origin_version = field_str(text, p, b + 2, e, 2);
+          origin_address = field_str(text, p, b + 2, e, 5);
+          continue;
+        }
+        break;
+      case 's':
+        name = text.substr(b + 2, e - b - 2);
+        continue;
+      case 'c':
+        if (connection_address.empty()) {
+          connection_address = field_str(text, p, b + 2, e, 2);
+          continue;
+        }
+        break;
+      case 'b':
+        if (!seen_b) {
+          seen_b = true;
+          bandwidth = text.substr(b + 2, e - b - 2);
+          continue;
+        }
+        break;
+      case 't':
+        if (!seen_t) {
+          seen_t = true;
+          time = text.substr(b + 2, e - b - 2);
+          continue;
+        }
+        break;
+      case 'a':
+        if (is_direction(line)) session_direction = line;
+        break;
+    }
+    attributes.push_back(line);
+  }
+  if (!seen_v) {
+    *this = sdp();
+    return false;
+  }
+  if (!session_direction.empty())
+    for (m_line& ml : media)
+      if (ml.direction.empty()) ml.direction = session_direction;
+  return true;
+}
+
+void sdp::clear() {
+  *this = sdp();
+  origin_user = "-";
+  name = "-";
+  time = "0 0";
+  origin_id = str((unsigned)rand(), 0);
+  origin_version = origin_id;
+}
+
+bool sdp::is_empty() const {
+  for (const m_line& m : media)
+    if (!m.payloads.empty()) return false;
+  return true;
+}
+
+str sdp::audio_direction() const {
+  for (const m_line& m : media) {
+    if (m.media != m_line::m_audio) continue;
+    if (m.direction.length() > 2) return m.direction.substr(2);
+    break;
+  }
+  return str("sendrecv");
+}
+
+void sdp::set_audio_direction(const str& direction) {
+  str line("a=");
+  line += direction;
+  for (m_line& m : media) {
+    if (m.media != m_line::m_audio) continue;
+    m.direction = line;
+    for (str& a : m.attributes)
+      if (is_direction(a)) a = line;
+  }
+}
+
+void sdp::set_connection_address(const str& address) {
+  origin_address = address;
+  connection_address = address;
+  str line("c=IN {x-pre-ipv} ");
+  line += address;
+  for (m_line& m : media)
+    for (str& a : m.attributes)
+      if (a.length() > 0 && a[0] == 'c') a = line;
+}
+
+str sdp::to_string(bool crypto) const {
+  str out;
+  out += "v=0\r\no=";
+  out += origin_user;
+  out += ' ';
+  out += origin_id;
+  out += ' ';
+  out += origin_version;
+  out += " IN {x-pre-ipv} ";
+  out += origin_address;
+  out += "\r\ns=";
+  out += name;
+  out += "\r\n";
+  if (!connection_address.empty()) {
+    out += "c=IN {x-pre-ipv} ";
+    out += connection_address;
+    out += "\r\n";
+  }
+  if (!bandwidth.empty()) {
+    out += "b=";
+    out += bandwidth;
+    out += "\r\n";
+  }
+  out += "t=";
+  out += time.empty() ? str("0 0") : time;
+  out += "\r\n";
+  for (const str& a : attributes) add_line(out, a);
+  for (const m_line& m : media) {
+    out += "m=";
+    out += m.media;
+    out += ' ';
+    out += m.port;
+    out += ' ';
+    out += m.profile;
+    if (m.payloads.empty()) {
+      out += " 0";
+    } else {
+      for (const str& pt : m.payloads) {
+        out += ' ';
+        out += pt;
+      }
+    }
+    out += "\r\n";
+    for (const str& a : m.attributes) {
+      if (!crypto && a.length() >= 8 && ieq(a.data(), 8, "a=crypto")) continue;
+      add_line(out, a);
+    }
+  }
+  return out;
+}
+
+str sdp_connection_ip(const std::vector<str>& lines) {
+  const str* last = nullptr;
+  for (const str& l : lines)
+    if (l.length() > 0 && l[0] == 'c') last = &l;
+  if (!last) return str::null;
+  const char* p = last->data();
+  int n = last->length();
+  int b = n > 1 && p[1] == '=' ? 2 : 1;
+  int fb, fe;
+  if (!field_at(p, b, n, 2, fb, fe)) return str::null;
+  return ip_from_text(last->substr(fb, fe - fb));
+}

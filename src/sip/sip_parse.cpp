@@ -1,0 +1,550 @@
+// sip_packet::parse: one SIP message from its text.
+#include <cstdint>
+#include <cstring>
+
+#include "sip/params.h"
+#include "sip/scan.h"
+#include "sip/sip_packet.h"
+
+using namespace sip_scan;
+
+namespace {
+
+enum header_kind {
+  h_generic,
+  h_via,
+  h_max_forwards,
+  h_route,
+  h_record_route,
+  h_from,
+  h_to,
+  h_call_id,
+  h_cseq,
+  h_contact,
+  h_expires,
+  h_content_type,
+  h_content_length,
+};
+
+header_kind classify(const char* p, int n) {
+  if (n == 1) {
+    switch (lower(p[0])) {
+      case 'v': return h_via;
+      case 'f': return h_from;
+      case 't': return h_to;
+      case 'i': return h_call_id;
+      case 'm': return h_contact;
+      case 'c': return h_content_type;
+      case 'l': return h_content_length;
+    }
+    return h_generic;
+  }
+  switch (lower(p[0])) {
+    case 'v':
+      if (ieq(p, n, "via")) return h_via;
+      break;
+    case 'm':
+      if (ieq(p, n, "max-forwards")) return h_max_forwards;
+      break;
+    case 'r':
+      if (ieq(p, n, "route")) return h_route;
+      if (ieq(p, n, "record-route")) return h_record_route;
+      break;
+    case 'f':
+      if (ieq(p, n, "from")) return h_from;
+      break;
+    case 't':
+      if (ieq(p, n, "to")) return h_to;
+      break;
+    case 'c':
+      if (ieq(p, n, "call-id")) return h_call_id;
+      if (ieq(p, n, "cseq")) return h_cseq;
+      if (ieq(p, n, "contact")) return h_contact;
+      if (ieq(p, n, "content-type")) return h_content_type;
+      if (ieq(p, n, "content-length")) return h_content_length;
+      break;
+    case 'e':
+      if (ieq(p, n, "expires")) return h_expires;
+      break;
+  }
+  return h_generic;
+}
+
+// A run of decimal digits as a value; false when empty, not all digits, or
+// above limit.
+bool read_number(const char* p, int n, uint64_t limit, uint64_t& value) {
+  if (n == 0 || n > 20) return false;
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!is_digit(p[i])) return false;
+    v = v * 10 + uint64_t(p[i] - '0');
+    if (v > limit) return false;
+  }
+  value = v;
+  return true;
+}
+
+// Via value: sent-protocol LWS sent-by *(";" param), blanks allowed around
+// "/", ";" and "=". 0: well formed; 1: protocol and sent-by readable, the
+// parameters not; 2: unreadable.
+int check_via(const str& v) {
+  const char* p = v.data();
+  int n = v.length();
+  int i = 0;
+  auto skip = [&] {
+    while (i < n && is_lws(p[i])) ++i;
+  };
+  for (int part = 0; part < 3; ++part) {
+    skip();
+    int b = i;
+    while (i < n && is_token(p[i])) ++i;
+    if (i == b) return 2;
+    skip();
+    if (part < 2) {
+      if (i >= n || p[i] != '/') return 2;
+      ++i;
+    }
+  }
+  int b = i;
+  if (i < n && p[i] == '[') {
+    while (i < n && p[i] != ']') ++i;
+    if (i >= n) return 2;
+    ++i;
+  }
+  while (i < n && !is_lws(p[i]) && p[i] != ';' && p[i] != ',') ++i;
+  if (i == b) return 2;
+  skip();
+  while (i < n) {
+    if (p[i] != ';') return 1;
+    ++i;
+    skip();
+    int nb = i;
+    while (i < n && is_token(p[i])) ++i;
+    if (i == nb) return 1;
+    skip();
+    if (i < n && p[i] == '=') {
+      ++i;
+      skip();
+      int vb = i;
+      if (i < n && p[i] == '"') {
+        int q = quoted_end(p, n, i);
+        if (q < 0) return 1;
+        i = q;
+      } else if (i < n && p[i] == '[') {
+        while (i < n && p[i] != ']') ++i;
+        if (i >= n) return 1;
+        ++i;
+      } else {
+        while (i < n && (is_token(p[i]) || p[i] == ':')) ++i;
+      }
+      if (i == vb) return 1;
+      skip();
+    }
+  }
+  return 0;
+}
+
+// Content-Type without parameters, compared without case.
+bool type_is(const str& type, const char* want) {
+  const char* p = type.data();
+  int n = type.length();
+  int e = 0;
+  while (e < n && p[e] != ';' && !is_lws(p[e])) ++e;
+  return ieq(p, e, want);
+}
+
+bool type_is_multipart(const str& type) {
+  const char* p = type.data();
+  return type.length() >= 10 && ieq(p, 10, "multipart/");
+}
+
+// Text with every "CR/LF followed by blanks" replaced by one blank.
+str unfold(const str& text) {
+  const char* p = text.data();
+  int n = text.length();
+  str out;
+  int i = 0;
+  while (i < n) {
+    if (p[i] == '\r' || p[i] == '\n') {
+      while (i < n && is_lws(p[i])) ++i;
+      out += ' ';
+      continue;
+    }
+    out += p[i++];
+  }
+  return out;
+}
+
+void add_body(sip_packet& m, const str& type, const str& text) {
+  if (text.empty()) return;
+  if (type_is(type, "application/sdp")) {
+    sdp s;
+    if (s.parse(text)) {
+      m.sdps.push_back(s);
+      return;
+    }
+  }
+  sip_body b;
+  b.type = type;
+  b.text = text;
+  m.bodies.push_back(b);
+}
+
+// End of the header block of a MIME part: the offset just past the empty
+// line, or -1.
+int part_header_end(const char* p, int n) {
+  if (n >= 2 && p[0] == '\r' && p[1] == '\n') return 2;
+  if (n >= 1 && p[0] == '\n') return 1;
+  for (int i = 0; i + 1 < n; ++i) {
+    if (p[i] == '\n' && p[i + 1] == '\n') return i + 2;
+    if (i + 3 < n && p[i] == '\r' && p[i + 1] == '\n' && p[i + 2] == '\r' && p[i + 3] == '\n')
+      return i + 4;
+  }
+  return -1;
+}
+
+// Splits a multipart body at its boundary; false when the boundary is missing.
+bool split_multipart(sip_packet& m, const str& body, const str& boundary) {
+  if (boundary.empty()) return false;
+  str delim("--");
+  delim += boundary;
+  const char* p = body.data();
+  int n = body.length();
+  const char* d = delim.data();
+  int dn = delim.length();
+  // Delimiter positions: at the start or right after a line end.
+  std::vector<int> marks;
+  for (int i = 0; i + dn <= n; ++i) {
+    if ((i == 0 || p[i - 1] == '\n') && p[i] == '-' && memcmp(p + i, d, dn) == 0) marks.push_back(i);
+  }
+  if (marks.empty()) return false;
+  for (size_t k = 0; k < marks.size(); ++k) {
+    int after = marks[k] + dn;
+    if (after + 1 < n + 1 && after + 2 <= n && p[after] == '-' && p[after + 1] == '-') break;  // close
+    if (k + 1 >= marks.size()) break;  // no closing delimiter: the rest is epilogue
+    // Part content: after the delimiter line up to the line end before the next mark.
+    int b = after;
+    while (b < n && p[b] != '\n') ++b;
+    if (b < n) ++b;
+    int e = marks[k + 1];
+    if (e > b && p[e - 1] == '\n') --e;
+    if (e > b && p[e - 1] == '\r') --e;
+    if (e < b) e = b;
+    str part = body.substr(b, e - b);
+    int he = part_header_end(part.data(), part.length());
+    str headers = he < 0 ? str::null : part.substr(0, he);
+    str content = he < 0 ? part : part.substr(he);
+    str type;
+    if (!headers.empty()) {
+      // Content-Type of the part (compact "c" too).
+      const char* hp = headers.data();
+      int hn = headers.length();
+      int i = 0;
+      while (i < hn) {
+        int lb = i;
+        while (i < hn && hp[i] != '\r' && hp[i] != '\n') ++i;
+        int le = i;
+        while (i < hn && (hp[i] == '\r' || hp[i] == '\n')) ++i;
+        int c = lb;
+        while (c < le && hp[c] != ':') ++c;
+        int ne = c;
+        while (ne > lb && is_ws(hp[ne - 1])) --ne;
+        if (c < le && (ieq(hp + lb, ne - lb, "content-type") || ieq(hp + lb, ne - lb, "c"))) {
+          int vb = c + 1, ve = le;
+          while (vb < ve && is_lws(hp[vb])) ++vb;
+          while (ve > vb && is_lws(hp[ve - 1])) --ve;
+          type = headers.substr(vb, ve - vb);
+          break;
+        }
+      }
+    }
+    if (type.empty()) type = "text/plain";  // RFC 2046 default
+    add_body(m, type, content);
+  }
+  return true;
+}
+
+}  // namespace
+
+sip_parse_result sip_packet::parse(const str& text, str* error) {
+  clear();
+  const char* p = text.data();
+  int n = text.length();
+  str first_error;
+  auto fail = [&](const char* why) {
+    if (first_error.empty()) first_error = why;
+  };
+  int i = 0;
+  while (i < n && (p[i] == '\r' || p[i] == '\n' || is_ws(p[i]))) ++i;
+  // Start line.
+  int lb = i;
+  while (i < n && p[i] != '\r' && p[i] != '\n') ++i;
+  int le = i;
+  if (i < n && p[i] == '\r') ++i;
+  if (i < n && p[i] == '\n') ++i;
+  if (le - lb >= 4 && ieq(p + lb, 4, "SIP/")) {
+    // Status line: version SP code SP reason (the reason may be empty).
+    request = false;
+    int k = lb;
+    while (k < le && p[k] != ' ') ++k;
+    if (!ieq(p + lb, k - lb, "SIP/2.0")) {
+      if (error) *error = "unsupported SIP version";
+      return sip_parse_drop;
+    }
+    while (k < le && p[k] == ' ') ++k;
+    int cb = k;
+    while (k < le && p[k] != ' ') ++k;
+    uint64_t c = 0;
+    if (k - cb != 3 || !read_number(p + cb, 3, 999, c) || c < 100 || c > 699) {
+      if (error) *error = "bad status code";
+      return sip_parse_drop;
+    }
+    code = int(c);
+    if (k < le) ++k;
+    reason = text.substr(k, le - k);
+  } else {
+    // Request line: method SP Request-URI SP version. Extra blanks between
+    // the words and at the end are tolerated.
+    request = true;
+    int wb[3] = {0, 0, 0}, we[3] = {0, 0, 0}, words = 0;
+    int k = lb;
+    while (k < le) {
+      while (k < le && p[k] == ' ') ++k;
+      if (k >= le) break;
+      int b = k;
+      while (k < le && p[k] != ' ') ++k;
+      if (words < 3) {
+        wb[words] = b;
+        we[words] = k;
+      }
+      ++words;
+    }
+    if (words == 0) {
+      if (error) *error = "empty start line";
+      return sip_parse_drop;
+    }
+    method = text.substr(wb[0], we[0] - wb[0]);
+    for (int m = wb[0]; m < we[0]; ++m)
+      if (!is_token(p[m])) fail("bad method");
+    if (words != 3) {
+      fail("bad request line");
+    } else {
+      if (!ieq(p + wb[2], we[2] - wb[2], "SIP/2.0")) fail("unsupported SIP version");
+      request_uri = text.substr(wb[1], we[1] - wb[1]);
+      if (p[wb[1]] == '<' || !request_uri.valid()) fail("bad Request-URI");
+    }
+  }
+  // Header lines up to the empty line.
+  bool seen_from = false, seen_to = false, seen_call_id = false, seen_cseq = false;
+  bool via_ok = true, cseq_ok = true, call_id_ok = true;
+  bool have_length = false;
+  uint64_t content_length = 0;
+  int body_start = n;
+  while (i < n) {
+    int hb = i;
+    if (p[i] == '\r' || p[i] == '\n') {  // empty line
+      if (p[i] == '\r') ++i;
+      if (i < n && p[i] == '\n') ++i;
+      body_start = i;
+      break;
+    }
+    // One logical line with its continuation lines.
+    bool folded = false;
+    int he;
+    while (true) {
+      while (i < n && p[i] != '\r' && p[i] != '\n') ++i;
+      he = i;
+      if (i < n && p[i] == '\r') ++i;
+      if (i < n && p[i] == '\n') ++i;
+      if (i < n && is_ws(p[i])) {
+        folded = true;
+        continue;
+      }
+      break;
+    }
+    int c = hb;
+    while (c < he && p[c] != ':') ++c;
+    int ne = c;
+    while (ne > hb && is_ws(p[ne - 1])) --ne;
+    bool name_ok = c < he && ne > hb;
+    for (int k = hb; k < ne && name_ok; ++k)
+      if (!is_token(p[k])) name_ok = false;
+    if (!name_ok) {
+      fail("malformed header line");
+      continue;
+    }
+    int vb = c + 1, ve = he;
+    while (vb < ve && is_lws(p[vb])) ++vb;
+    while (ve > vb && is_lws(p[ve - 1])) --ve;
+    str value = text.substr(vb, ve - vb);
+    if (folded) value = unfold(value);
+    const char* vp = value.data();
+    int vn = value.length();
+    switch (classify(p + hb, ne - hb)) {
+      case h_generic: {
+        sip_header h;
+        h.name = text.substr(hb, ne - hb);
+        h.value = value;
+        headers.push_back(h);
+        break;
+      }
+      case h_via: {
+        if (!sip_list_balanced(value)) {
+          via_ok = false;
+          fail("bad Via");
+          break;
+        }
+        // Empty items (",,") are malformed as well.
+        int items = 0, commas = 0;
+        for (const str& v : sip_split_list(value)) {
+          ++items;
+          int level = check_via(v);
+          if (level != 0) fail("bad Via");
+          if (level == 2 && vias.empty()) via_ok = false;
+          vias.push_back(v);
+        }
+        for (int k = 0, depth = 0; k < vn; ++k) {
+          if (vp[k] == '"') {
+            int q = quoted_end(vp, vn, k);
+            k = q < 0 ? vn : q - 1;
+          } else if (vp[k] == '<') {
+            ++depth;
+          } else if (vp[k] == '>') {
+            --depth;
+          } else if (vp[k] == ',' && depth == 0) {
+            ++commas;
+          }
+        }
+        if (items == 0 || commas != items - 1) fail("bad Via");
+        break;
+      }
+      case h_max_forwards: {
+        uint64_t v = 0;
+        if (!read_number(vp, vn, 255, v)) fail("bad Max-Forwards");
+        max_forwards = int(v);
+        break;
+      }
+      case h_route:
+      case h_record_route:
+      case h_contact: {
+        header_kind kind = classify(p + hb, ne - hb);
+        std::vector<name_addr>& list =
+            kind == h_route ? routes : kind == h_record_route ? record_routes : contacts;
+        if (!sip_list_balanced(value)) {
+          fail("unbalanced quotes or brackets");
+          break;
+        }
+        for (const str& item : sip_split_list(value)) {
+          name_addr a(item);
+          if (!a.valid()) fail("bad address");
+          // A bare URI with headers must be written in angle brackets.
+          if (kind == h_contact && item[0] != '<' && item[0] != '"' && !a.is_star() &&
+              !a.get_uri().headers().empty() && a.display_name().empty())
+            fail("bad Contact");
+          list.push_back(a);
+        }
+        break;
+      }
+      case h_from:
+      case h_to: {
+        bool is_from = classify(p + hb, ne - hb) == h_from;
+        bool& seen = is_from ? seen_from : seen_to;
+        if (seen) fail(is_from ? "second From" : "second To");
+        seen = true;
+        name_addr a(value);
+        if (!sip_list_balanced(value) || !a.valid()) fail(is_from ? "bad From" : "bad To");
+        (is_from ? from : to) = a;
+        break;
+      }
+      case h_call_id: {
+        if (seen_call_id) {
+          fail("second Call-ID");
+          break;
+        }
+        seen_call_id = true;
+        call_id = value;
+        for (int k = 0; k < vn; ++k)
+          if (is_lws(vp[k])) call_id_ok = false;
+        if (vn == 0) call_id_ok = false;
+        if (!call_id_ok) fail("bad Call-ID");
+        break;
+      }
+      case h_cseq: {
+        if (seen_cseq) {
+          fail("second CSeq");
+          break;
+        }
+        seen_cseq = true;
+        int k = 0;
+        while (k < vn && is_digit(vp[k])) ++k;
+        // An overlarge number is malformed but still answerable (its
+        // method and the Via identify the transaction); no digits or no
+        // method is unreadable.
+        uint64_t v = 0;
+        if (k == 0) cseq_ok = false;
+        if (k > 0 && !read_number(vp, k, 0xFFFFFFFFu, v)) fail("CSeq number too large");
+        int mb = k;
+        while (mb < vn && is_lws(vp[mb])) ++mb;
+        if (mb == k || mb >= vn) cseq_ok = false;
+        for (int m = mb; m < vn; ++m)
+          if (!is_token(vp[m])) cseq_ok = false;
+        cseq = unsigned(v);
+        cseq_method = value.substr(mb);
+        if (!cseq_ok) fail("bad CSeq");
+        break;
+      }
+      case h_expires:
+        expires = value;
+        break;
+      case h_content_type:
+        content_type = value;
+        break;
+      case h_content_length: {
+        uint64_t v = 0;
+        if (!read_number(vp, vn, 0x7FFFFFFF, v))
+          fail("bad Content-Length");
+        else if (have_length && v != content_length)
+          fail("conflicting Content-Length");
+        have_length = true;
+        content_length = v;
+        break;
+      }
+    }
+  }
+  // Body.
+  if (body_start < n || have_length) {
+    int avail = n - body_start;
+    if (avail < 0) avail = 0;
+    if (have_length && content_length > uint64_t(avail)) {
+      fail("Content-Length larger than the message");
+    } else {
+      int len = have_length ? int(content_length) : 0;
+      if (len > 0) {
+        str body = text.substr(body_start, len);
+        if (type_is_multipart(content_type)) {
+          int semi = content_type.find(str(";"));
+          str boundary = semi < 0 ? str::null : param_value(content_type.substr(semi + 1), str("boundary"), ';');
+          if (!split_multipart(*this, body, boundary)) fail("bad multipart body");
+        } else {
+          add_body(*this, content_type, body);
+        }
+      }
+    }
+  }
+  if (vias.empty()) via_ok = false;
+  if (!seen_cseq) cseq_ok = false;
+  if (!seen_call_id) call_id_ok = false;
+  if (!via_ok || !cseq_ok || !call_id_ok) {
+    if (error) *error = first_error.empty() ? str("missing Via, CSeq or Call-ID") : first_error;
+    return sip_parse_drop;
+  }
+  if (!seen_from) fail("missing From");
+  if (!seen_to) fail("missing To");
+  if (request && first_error.empty() && cseq_method != method)
+    fail("CSeq method does not match the request");
+  if (!first_error.empty()) {
+    if (error) *error = first_error;
+    return sip_parse_bad;
+  }
+  return sip_parse_ok;
+}

@@ -1,0 +1,20 @@
+#include "sip/transport_name.h"
+
+#include "foundation/constants.h"
+
+str transport_name(int code) {
+  switch (code) {
+    case 1: return c_udp;
+    case 2: return c_tcp;
+    case 3: return c_tls;
+  }
+  return str::null;
+}
+
+int transport_from_name(const str& name) {
+  // Transport parameters compare without case in SIP ("TCP" in a Via).
+  if (name.equals_nocase(c_udp)) return 1;
+  if (name.equals_nocase(c_tcp)) return 2;
+  if (name.equals_nocase(c_tls)) return 3;
+  return 0;
+}

@@ -1,0 +1,12 @@
+// Names of the transport codes: 1 UDP, 2 TCP, 3 TLS.
+#pragma once
+
+#include "foundation/str.h"
+
+// A copy of c_udp, c_tcp or c_tls for the codes 1, 2 and 3; str::null for any
+// other code. No failure, no side effect.
+str transport_name(int code);
+
+// 1 for "udp", 2 for "tcp", 3 for "tls", compared without case as SIP
+// transport names are; 0 for any other text.
+int transport_from_name(const str& name);
