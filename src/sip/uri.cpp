@@ -161,6 +161,10 @@ void uri::parse() const {
   for (int k = 0; k < port_.length(); ++k)
     if (!is_digit(pp[k]) && pp[0] != '{') port_ok = false;
   bool host_ok = !host_.empty();
+  for (int k = 0; k < n && host_ok; ++k) {
+    char c = p[k];
+    if (is_lws(c) || c == '<' || c == '>' || c == '"') host_ok = false;
+  }
   const char* hp = host_.data();
   for (int k = 0; k < host_.length() && host_ok; ++k) {
     char c = hp[k];

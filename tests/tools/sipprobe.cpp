@@ -40,7 +40,7 @@ void put(const char* key, const str& value) {
 }
 
 void put_indexed(const char* key, size_t i, const str& value) {
-  char name[96];
+  char name[192];
   snprintf(name, sizeof name, "%s[%zu]", key, i);
   put(name, value);
 }
@@ -89,7 +89,7 @@ void dump_sdp(const char* prefix, const sdp& s) {
     str line = m.media + str(" ") + m.port + str(" ") + m.profile;
     for (const str& pt : m.payloads) line = line + str(" ") + pt;
     put_indexed((p + ".m").c_str(), i, line);
-    char key[96];
+    char key[160];
     snprintf(key, sizeof key, "%s.m[%zu].a", prefix, i);
     for (size_t k = 0; k < m.attributes.size(); ++k) put_indexed(key, k, m.attributes[k]);
     snprintf(key, sizeof key, "%s.m[%zu].direction", prefix, i);
