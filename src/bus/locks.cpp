@@ -1,0 +1,3 @@
+#include "bus/locks.h"
+
+mutex srv_run_mutex;

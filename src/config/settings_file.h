@@ -1,0 +1,36 @@
+// The settings file and the configuration document.
+#pragma once
+
+#include "foundation/str.h"
+
+// Name of the settings file, relative to the working directory: "pbx.xml"
+// unless the command line names another (--config).
+extern str settings_file_name;
+// Name of the default configuration file: "default.tar" unless --default
+// names another.
+extern str default_config_file_name;
+
+// Values of the elements record_start, record_end and mailbox_call that a
+// settings file of an earlier version may hold (they are no settings). Set by
+// the first load that finds them and never cleared.
+extern str legacy_record_start;
+extern str legacy_record_end;
+extern str legacy_mailbox_call;
+// Set when the file held record_start or record_end.
+extern bool legacy_recording_times;
+
+// Assigns keys and defaults, then the values of the settings file (stored
+// directly: no lock, no side effect, nothing saved), then finds the prompt
+// languages on disk. A missing, unreadable or empty file, or a root element
+// other than "pbx-config" (case counts), leaves the defaults.
+void load_settings();
+
+// Writes every setting that has a key, in number order, to the settings file
+// under settings_mutex: through a temporary file in the same folder renamed
+// into place, created 0600. Returns false (and the failure is logged) when
+// the file could not be written; the settings in memory are unchanged.
+bool save_settings();
+
+// The configuration document: every listed setting as SetSetting, then
+// DeleteTable and one SetEntry per row of the 19 exported tables.
+str export_configuration();

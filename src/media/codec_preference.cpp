@@ -1,0 +1,20 @@
+#include "media/codec_preference.h"
+
+#include "bus/locks.h"
+#include "config/settings.h"
+#include "media/codec_mapping.h"
+#include "media/codec_registry.h"
+
+void codec_preference_load() {
+  assert_locked(srv_run_mutex, "codec_preference_load");
+  std::vector<int>& list = local_codec_maping.list;
+  list.clear();
+  str text = trim(get_setting(114), str::lws);
+  while (!text.empty()) {
+    str word = text.word(0, str::space);
+    text = trim(text.words_from(1, str::space), str::lws);
+    int id = codec_from_text(word);
+    if (id >= 0) list.push_back(id);
+  }
+  list.push_back(codec_dtmf);
+}

@@ -1,0 +1,49 @@
+// A fresh working directory for one test: created with mkdtemp, entered,
+// and left and removed at the end.
+#pragma once
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+class work_dir {
+ public:
+  work_dir() {
+    char tmpl[] = "/tmp/deravud_config_XXXXXX";
+    if (mkdtemp(tmpl)) path = tmpl;
+    old = ::open(".", O_RDONLY | O_DIRECTORY);
+    if (!path.empty() && chdir(path.c_str()) != 0) path.clear();
+  }
+  ~work_dir() {
+    if (old >= 0) {
+      if (fchdir(old) != 0) std::perror("fchdir");
+      ::close(old);
+    }
+    if (!path.empty()) {
+      std::string cmd = "rm -rf '" + path + "'";
+      if (system(cmd.c_str()) != 0) std::perror("rm");
+    }
+  }
+  bool ok() const { return !path.empty(); }
+
+  std::string path;
+
+ private:
+  int old = -1;
+};
+
+// Output of a shell command, without its trailing line feeds.
+inline std::string command_output(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}

@@ -1,0 +1,178 @@
+#include "foundation/log_writer.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <string>
+
+#include "foundation/files.h"
+#include "foundation/log.h"
+
+namespace {
+
+time_t utc(int y, int mo, int d, int h, int mi, int s) {
+  tm t{};
+  t.tm_year = y - 1900;
+  t.tm_mon = mo - 1;
+  t.tm_mday = d;
+  t.tm_hour = h;
+  t.tm_min = mi;
+  t.tm_sec = s;
+  return timegm(&t);
+}
+
+class LogWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    char tmpl[] = "/tmp/log_writer_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    log_reset_state();
+  }
+  void TearDown() override {
+    log_close();
+    log_reset_state();
+    std::string cmd = "rm -rf '" + dir + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+  }
+  std::string path(const std::string& name) { return dir + "/" + name; }
+  void pattern(const std::string& name) { set_log_filename(str(path(name).c_str())); }
+  void add(int level, time_t when, const char* text, const char* extra = nullptr) {
+    log_entry e;
+    e.level = level;
+    e.time = time_ms(uint64_t(when) * 1000 + 250);
+    e.text = str(text);
+    e.extra = str(extra);
+    log_mutex.lock();
+    log_pending.push_back(e);
+    log_mutex.unlock();
+  }
+  void drain(int keep = 3) {
+    log_mutex.lock();
+    log_writer_drain(keep);
+    log_mutex.unlock();
+  }
+  std::string content(const std::string& name) {
+    str text = read_file(str(path(name).c_str()), true);
+    return std::string(reinterpret_cast<const char*>(text.data()), text.length());
+  }
+  void touch(const std::string& name) { ASSERT_TRUE(str("old").write_file(str(path(name).c_str()))); }
+  bool exists(const std::string& name) {
+    struct stat st;
+    return stat(path(name).c_str(), &st) == 0;
+  }
+
+  std::string dir;
+};
+
+TEST_F(LogWriterTest, FileNamesFromThePattern) {
+  time_t t = utc(2024, 3, 5, 14, 30, 5);
+  struct {
+    const char* pattern;
+    const char* name;
+  } cases[] = {
+      {"log/pbx-$.txt", "log/pbx-2024-03-05.txt"},
+      {"$", "2024-03-05"},
+      {"a$b$c", "a2024-03-05b$c"},
+      {"pbx.log", "pbx.log"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(log_file_name_for(str(c.pattern), t), c.name) << c.pattern;
+}
+
+TEST_F(LogWriterTest, LinesGoToTheDailyFile) {
+  pattern("log/pbx-$.txt");
+  add(5, utc(2024, 3, 5, 14, 30, 5), "text");
+  add(3, utc(2024, 3, 5, 14, 30, 6), "INVITE sent", "INVITE sip:a@b SIP/2.0\r\nVia: x");
+  add(0, utc(2024, 1, 10, 9, 8, 7), "");  // a new day: a new file
+  drain();
+  EXPECT_EQ(content("log/pbx-2024-03-05.txt"),
+            "[5] 20240305143005: text\n"
+            "[3] 20240305143006: INVITE sent\nINVITE sip:a@b SIP/2.0\r\nVia: x\n");
+  EXPECT_EQ(content("log/pbx-2024-01-10.txt"), "[0] 20240110090807: \n");
+  log_mutex.lock();
+  EXPECT_TRUE(log_pending.empty());
+  log_mutex.unlock();
+  struct stat st;
+  ASSERT_EQ(stat(path("log/pbx-2024-03-05.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(LogWriterTest, DayChangeRemovesTheFileLogKeepDaysBack) {
+  struct {
+    int keep;
+    bool removed;
+  } cases[] = {{3, true}, {0, false}, {-2, false}};
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    touch("pbx-2024-03-01.txt");
+    touch("pbx-2024-03-02.txt");
+    touch("pbx-2024-03-03.txt");
+    pattern("pbx-$.txt");
+    add(5, utc(2024, 3, 4, 23, 59, 59), "late");
+    drain(c.keep);
+    add(5, utc(2024, 3, 5, 0, 0, 5), "early");
+    drain(c.keep);
+    EXPECT_EQ(exists("pbx-2024-03-02.txt"), !c.removed) << "keep " << c.keep;
+    EXPECT_TRUE(exists("pbx-2024-03-01.txt"));
+    EXPECT_TRUE(exists("pbx-2024-03-03.txt"));
+    EXPECT_NE(content("pbx-2024-03-05.txt").find("early"), std::string::npos);
+  }
+}
+
+TEST_F(LogWriterTest, PatternWithoutDollarIsOneFileAndRemovesNothing) {
+  pattern("pbx.log");
+  add(5, utc(2024, 3, 1, 12, 0, 0), "one");
+  drain(1);
+  add(5, utc(2024, 3, 9, 12, 0, 0), "two");
+  drain(1);
+  EXPECT_EQ(content("pbx.log"), "[5] 20240301120000: one\n[5] 20240309120000: two\n");
+}
+
+TEST_F(LogWriterTest, CloseEmptiesTheListAndTheNextEntryAppends) {
+  pattern("pbx.log");
+  add(5, utc(2024, 3, 1, 12, 0, 0), "before");
+  drain();
+  log_mutex.lock();
+  log_entries.push_back(log_entry());
+  log_mutex.unlock();
+  add(5, utc(2024, 3, 1, 12, 0, 1), "pending");
+  log_close();
+  EXPECT_EQ(log_entry_count(), 0);
+  add(5, utc(2024, 3, 1, 12, 0, 2), "after");
+  drain();
+  EXPECT_EQ(content("pbx.log"),
+            "[5] 20240301120000: before\n[5] 20240301120001: pending\n"
+            "[5] 20240301120002: after\n");
+}
+
+TEST_F(LogWriterTest, AFileThatCannotBeOpenedIsTriedAgain) {
+  pattern("blocked.log");
+  ASSERT_EQ(mkdir(path("blocked.log").c_str(), 0700), 0);
+  add(5, utc(2024, 3, 1, 12, 0, 0), "lost");
+  drain();
+  ASSERT_EQ(rmdir(path("blocked.log").c_str()), 0);
+  add(5, utc(2024, 3, 1, 12, 0, 1), "kept");
+  drain();
+  EXPECT_EQ(content("blocked.log"), "[5] 20240301120001: kept\n");
+}
+
+TEST_F(LogWriterTest, ErrorStreamCopy) {
+  set_log_stderr(true);
+  add(2, utc(2024, 3, 5, 14, 30, 5), "no file", "extra");
+  testing::internal::CaptureStderr();
+  drain();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[2] 20240305143005: no file\nextra\n");
+  set_log_stderr(false);
+  add(2, utc(2024, 3, 5, 14, 30, 5), "quiet");
+  testing::internal::CaptureStderr();
+  drain();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
