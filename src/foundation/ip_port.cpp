@@ -1,8 +1,6 @@
 // Texts of transport addresses.
 #include "foundation/ip_port.h"
 
-#include <cstdio>
-
 #include "foundation/ip_address.h"
 #include "sip/transport_name.h"
 
