@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "foundation/log.h"
 #include "foundation/timezone.h"
 #include "web/embedded_files.h"
 
@@ -66,6 +67,18 @@ TEST_F(web_files, unsafe_names_never_read_the_disk) {
   EXPECT_FALSE(safe_file_name(str("a\0b", 3)));
   EXPECT_TRUE(safe_file_name(str("img/l11.gif")));
   EXPECT_TRUE(safe_file_name(str(" tarn/gui_lang_DE.xml\r\n")));
+}
+
+TEST_F(web_files, missing_file_is_logged) {
+  log_reset_state();
+  log_up = true;
+  set_log_level(5);
+  set_log_category(5, true);
+  EXPECT_TRUE(web_file(str("no/such.htm")).empty());
+  ASSERT_FALSE(log_entries.empty());
+  EXPECT_EQ(log_entries.back().text, str("Web Server: File no/such.htm not found"));
+  EXPECT_EQ(log_entries.back().level, 5);
+  log_reset_state();
 }
 
 TEST_F(web_files, web_directory_gets_separator) {
