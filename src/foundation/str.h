@@ -347,6 +347,15 @@ class str {
   // Appends this string's bytes to the file, creating it; true on success.
   bool append_file(const str& path) const;
 
+  // ---- Wildcard patterns (defined in wildcard.cpp) -----------------------
+
+  // True when the whole string matches the whole pattern: "?" one byte, "*"
+  // any run, "$" one dial character (0-9 # * + -), "%" any run of dial
+  // characters, "[...]" one byte of a class with ranges (no negation), "\c"
+  // the byte c, any other byte itself (case-sensitive). A malformed pattern
+  // (unclosed "[", empty class, descending range) does not match.
+  bool wildcard_match(const str& pattern) const;
+
  private:
   // Address of byte 0 of the value, without pinning. Without a block, a
   // static zero byte.

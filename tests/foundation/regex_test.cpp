@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "foundation/log.h"
+
 namespace {
 
 std::string s(const str& v) { return std::string(reinterpret_cast<const char*>(v.data()), v.length()); }
@@ -168,10 +170,18 @@ TEST(regex, enum_domain) {
 // Nested and consecutive repetitions grow quickly; the work limit turns a
 // crafted input into a quick "no match" instead of a stuck thread.
 TEST(regex, crafted_input_is_bounded) {
+    log_reset_state();
+    log_up = true;
+    set_log_level(9);
     std::string subject(60, 'a');
     subject += 'b';
     str pattern("a*a*a*a*a*a*a*a*a*a*c");
     EXPECT_EQ(s(regex_match(str(subject.c_str()), pattern, false)), "");
+    log_mutex.lock();
+    ASSERT_EQ(log_entries.size(), 1u);
+    EXPECT_EQ(s(log_entries.front().text), "Regular expression a*a*a*a*a*a*a*a*a*a*c: work limit reached, no match");
+    log_mutex.unlock();
+    log_reset_state();
     std::string deep;
     for (int i = 0; i < 5000; i++) deep += '(';
     deep += 'a';

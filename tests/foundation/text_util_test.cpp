@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/log.h"
+
 namespace {
 
 std::string s(const str& v) { return std::string(reinterpret_cast<const char*>(v.data()), v.length()); }
@@ -117,8 +119,21 @@ TEST(text_util, wrap_paragraphs_layout) {
 }
 
 TEST(text_util, wrap_paragraphs_keeps_overlong_word_whole) {
+    log_reset_state();
+    log_up = true;
+    set_log_level(9);
     std::string word(100, 'x');
     EXPECT_EQ(s(wrap_paragraphs(b(word + " tail"), 72)), word + "\r\ntail\r\n");
+    log_mutex.lock();
+    int warnings = 0;
+    for (const log_entry& e : log_entries) {
+        warnings += s(e.text) == "Warning: Line break for " + word + " tail was not possible";
+        EXPECT_EQ(e.level, 9);
+    }
+    EXPECT_EQ(log_entries.size(), 1u);
+    log_mutex.unlock();
+    EXPECT_EQ(warnings, 1);
+    log_reset_state();
 }
 
 TEST(text_util, wrap_paragraphs_progresses_without_room) {
