@@ -44,6 +44,7 @@ struct matcher {
     int n;
     bool fold;
     regex_captures* caps;
+    bool any_bar = true;  // false: no "|" anywhere in the pattern
     long steps = 0;
     int depth = 0;
     bool aborted = false;
@@ -276,7 +277,7 @@ int matcher::alternatives(int cur, bytes p) {
     depth++;
     int result = 0;
     for (;;) {
-        if (p.n <= 0 || !memchr(p.p, '|', p.n)) {
+        if (p.n <= 0 || !any_bar || !memchr(p.p, '|', p.n)) {
             result = sequence(cur, p);
             break;
         }
@@ -321,7 +322,12 @@ bool is_plain_pattern_byte(unsigned char c) {
 // Searches every start position; fills caps and returns true with the first
 // non-empty match in start/len.
 bool search(matcher& m, bytes pattern, const str& shown, int& start, int& len) {
-    for (int pos = 0; pos < m.cells(); pos++) {
+    m.any_bar = pattern.n > 0 && memchr(pattern.p, '|', pattern.n) != nullptr;
+    // A pattern that must begin at the start cell ("^" without a quantifier and
+    // no alternatives) fails at every later position without side effects.
+    int last = m.cells();
+    if (!m.any_bar && pattern[0] == '^' && regex_next_quantifier(pattern.from(1)) == 0) last = 1;
+    for (int pos = 0; pos < last; pos++) {
         m.caps->counter = 1;
         int r = m.alternatives(pos, pattern);
         if (m.aborted) {

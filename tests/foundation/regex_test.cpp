@@ -78,6 +78,10 @@ const match_case match_cases[] = {
     {"x(y", "x([(]|z)y", false, "x(y"},  // parentheses in a class do not nest
     {"a\nb", "a.b", false, "a\nb"},
     {"12", "^.*$", false, "12"},
+    {"ba", "^a", false, ""},
+    {"ba", "^*a", false, "a"},  // a repeated "^" may match zero times anywhere
+    {"ba", "^?a", false, "a"},
+    {"ba", "^b|^a", false, "b"},
 };
 
 TEST(regex, match_table) {
