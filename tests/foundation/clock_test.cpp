@@ -1,5 +1,6 @@
 #include "foundation/clock.h"
 
+#include "foundation/log.h"
 #include "foundation/str.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,22 @@ TEST(Rtimestamp, InitSetsTickAndResolution) {
   timespec res;
   clock_getres(CLOCK_MONOTONIC, &res);
   EXPECT_EQ(rtimestamp::cpu_offset_us, res.tv_nsec / 1000);
+}
+
+TEST(Rtimestamp, LogsThePrecisionAtLevel8) {
+  log_reset_state();
+  rtimestamp::init();
+  log_up = true;
+  set_log_level(7);
+  rtimestamp::log_precision();
+  EXPECT_EQ(log_entry_count(), 0);
+  set_log_level(8);
+  rtimestamp::log_precision();
+  ASSERT_EQ(log_entry_count(), 1);
+  std::string expect = "Scheduler precision is " + std::to_string(rtimestamp::cpu_offset_us) + " us";
+  EXPECT_EQ(std::string(log_entries.back().text.data(), log_entries.back().text.length()), expect);
+  EXPECT_EQ(log_entries.back().level, 8);
+  log_reset_state();
 }
 
 TEST(Rtimestamp, NowIsMonotonicAndMatchesTheClock) {

@@ -1,5 +1,7 @@
 #include "foundation/timeout.h"
 
+#include "foundation/log.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -212,6 +214,28 @@ TEST_F(TimerQueue, NoWakeUpIsLostBetweenLookAndSleep) {
     }
     ASSERT_EQ(ticks.load(), i) << "job " << i << " was not run";
   }
+}
+
+void log_from_worker(const str& text, int n) {
+  if (log_enabled(0, 3)) log_write(0, 3, str::format("%s %d", &text, n), str::null);
+  record(text);
+}
+
+// The worker runs scheduled callbacks that log.
+TEST_F(TimerQueue, WorkerRunsCallbacksThatLog) {
+  log_reset_state();
+  log_up = true;
+  set_log_level(5);
+  timeout a, b;
+  a.set(q, rtimestamp::from_ms(20), callback(log_from_worker, "second", 2));
+  b.set(q, rtimestamp(0), callback(log_from_worker, "first", 1));
+  ASSERT_TRUE(wait_for([] { return fired.size() == 2; }));
+  std::vector<std::string> lines;
+  log_mutex.lock();
+  for (auto& e : log_entries) lines.emplace_back(e.text.data(), e.text.length());
+  log_mutex.unlock();
+  EXPECT_EQ(lines, (std::vector<std::string>{"first 1", "second 2"}));
+  log_reset_state();
 }
 
 TEST(Timeout, CopyAndAssignmentRules) {
