@@ -16,6 +16,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/log.h"
+#include "foundation/log_writer.h"
 #include "foundation/str_storage.h"
 
 namespace {
@@ -68,30 +69,22 @@ void log_enabled_level_too_high(benchmark::State& state) {
 }
 BENCHMARK(log_enabled_level_too_high);
 
-// Drains log_pending as the writer does: under log_mutex, one line per
-// entry, flushed each time.
+// The writer's loop around the real drain step (which writes each entry to
+// the log file and flushes, under log_mutex), with a way to stop it.
 struct drain_thread {
   std::atomic<bool> stop{false};
   std::thread th;
-  FILE* f = nullptr;
-  char path[64] = "/tmp/log_bench.XXXXXX";
+  char dir[64] = "/tmp/log_bench.XXXXXX";
   drain_thread() {
-    int fd = mkstemp(path);
-    f = fdopen(fd, "ab");
+    mkdtemp(dir);
+    set_log_filename(str((std::string(dir) + "/pbx-$.txt").c_str()));
     th = std::thread([this] {
       log_mutex.lock();
       while (!stop) {
         log_mutex.unlock();
         log_sema.wait(50);
         log_mutex.lock();
-        while (!log_pending.empty()) {
-          const log_entry& e = log_pending.front();
-          fprintf(f, "[%d] %llu: ", e.level, static_cast<unsigned long long>(e.time.value));
-          fwrite(e.text.data(), 1, e.text.length(), f);
-          fputc('\n', f);
-          fflush(f);
-          log_pending.pop_front();
-        }
+        log_writer_drain(0);
       }
       log_mutex.unlock();
     });
@@ -100,8 +93,11 @@ struct drain_thread {
     stop = true;
     log_sema.signal();
     th.join();
-    fclose(f);
-    unlink(path);
+    log_close();
+    set_log_filename(str::null);
+    std::string cmd = std::string("rm -rf ") + dir;
+    if (system(cmd.c_str()) != 0) {
+    }
   }
 };
 
@@ -122,6 +118,26 @@ void log_write_enabled(benchmark::State& state) {
   log_reset_state();
 }
 BENCHMARK(log_write_enabled);
+
+// The list appends alone: no writer, the pending list emptied now and then.
+void log_write_enabled_no_writer(benchmark::State& state) {
+  log_reset_state();
+  log_up = true;
+  set_log_level(9);
+  str a("INVITE sip:100@example.com received from 192.0.2.7:5060");
+  str b("INVITE sip:101@example.com received from 192.0.2.7:5060");
+  unsigned n = 0;
+  for (auto _ : state) {
+    log_write(1, 5, (n & 1) ? a : b, str::null);
+    if ((++n & 4095) == 0) {
+      log_mutex.lock();
+      log_pending.clear();
+      log_mutex.unlock();
+    }
+  }
+  log_reset_state();
+}
+BENCHMARK(log_write_enabled_no_writer);
 
 // log_write latency while the writer flushes about 10,000 entries per second.
 void log_write_latency_under_writer(benchmark::State& state) {

@@ -116,36 +116,57 @@ void make_parent_dirs(const str& path) {
 
 namespace {
 
-// Opens for str::write_file (a temporary file next to the target, renamed
-// into place once complete, so a failed write never leaves a truncated file)
-// or for str::append_file.
-bool write_or_append(const str& data, const str& path, bool append) {
-  str p = to_slashes(path);
-  make_parent_dirs(p);
-  if (append) {
-    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, file_mode);
-    if (fd < 0) {
-      log_failure(0, "Could not open %s for writing", p);
-      return false;
-    }
-    bool ok = data.empty() || write_all(fd, reinterpret_cast<const char*>(data.data()), data.length());
-    if (::close(fd) != 0) ok = false;
-    if (!ok) log_failure(0, "Could not write %s", p);
-    return ok;
-  }
-  std::string tmp(reinterpret_cast<const char*>(p.data()), p.length());
-  tmp += ".tmpXXXXXX";
-  char* name = tmp.data();
-  int fd = ::mkostemp(name, O_CLOEXEC);  // creates the file with mode 0600
+// Writes all bytes to an open descriptor and closes it.
+bool write_and_close(int fd, const str& data) {
+  bool ok = data.empty() || write_all(fd, data.data(), data.length());
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+bool append_to(const str& data, const str& p) {
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, file_mode);
   if (fd < 0) {
     log_failure(0, "Could not open %s for writing", p);
     return false;
   }
-  bool ok = data.empty() || write_all(fd, reinterpret_cast<const char*>(data.data()), data.length());
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(name, p.c_str()) != 0) ok = false;
+  bool ok = write_and_close(fd, data);
+  if (!ok) log_failure(0, "Could not write %s", p);
+  return ok;
+}
+
+// Replaces the file: the bytes go to a temporary file next to it, which is
+// renamed into place once complete, so a failed write never leaves a
+// truncated file. A symbolic link is followed (the link stays); a device or
+// pipe is written in place.
+bool replace(const str& data, const str& p) {
+  std::string target(p.data(), p.length());
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(target.c_str(), nullptr)) {
+      target = real;
+      ::free(real);
+    }
+  }
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+      log_failure(0, "Could not open %s for writing", p);
+      return false;
+    }
+    bool ok = write_and_close(fd, data);
+    if (!ok) log_failure(0, "Could not write %s", p);
+    return ok;
+  }
+  std::string tmp = target + ".tmpXXXXXX";
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // creates the file with mode 0600
+  if (fd < 0) {
+    log_failure(0, "Could not open %s for writing", p);
+    return false;
+  }
+  bool ok = write_and_close(fd, data);
+  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) ok = false;
   if (!ok) {
-    ::unlink(name);
+    ::unlink(tmp.c_str());
     log_failure(0, "Could not write %s", p);
   }
   return ok;
@@ -153,9 +174,17 @@ bool write_or_append(const str& data, const str& path, bool append) {
 
 }  // namespace
 
-bool str::write_file(const str& path) const { return write_or_append(*this, path, false); }
+bool str::write_file(const str& path) const {
+  str p = to_slashes(path);
+  make_parent_dirs(p);
+  return replace(*this, p);
+}
 
-bool str::append_file(const str& path) const { return write_or_append(*this, path, true); }
+bool str::append_file(const str& path) const {
+  str p = to_slashes(path);
+  make_parent_dirs(p);
+  return append_to(*this, p);
+}
 
 str list_directory(const str& path, bool details) {
   str p = to_slashes(path);

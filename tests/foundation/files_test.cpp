@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -243,4 +244,25 @@ TEST_F(files_test, writing_over_a_directory_fails_cleanly) {
   EXPECT_FALSE(str("x").write_file(path("adir")));
   EXPECT_EQ(logged(), std::vector<std::string>{"0 Could not write " + dir + "/adir"});
   EXPECT_EQ(lines_of(list_directory(str(dir.c_str()), false)), std::vector<std::string>{"adir"});
+}
+
+TEST_F(files_test, rewrite_through_a_symbolic_link_keeps_the_link) {
+  ASSERT_TRUE(str("v1").write_file(path("real/pbx.xml")));
+  ASSERT_EQ(symlink((dir + "/real/pbx.xml").c_str(), (dir + "/pbx.xml").c_str()), 0);
+  ASSERT_TRUE(str("v2").write_file(path("pbx.xml")));
+  struct stat st;
+  ASSERT_EQ(lstat((dir + "/pbx.xml").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(text_of(read_file(path("real/pbx.xml"))), "v2");
+  EXPECT_EQ(lines_of(list_directory(path("real"), false)), std::vector<std::string>{"pbx.xml"});
+}
+
+TEST_F(files_test, a_device_is_written_in_place_not_replaced) {
+  std::string dev = dir + "/null";
+  if (mknod(dev.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) GTEST_SKIP() << "mknod needs root";
+  EXPECT_TRUE(str("discarded").write_file(str(dev.c_str())));
+  struct stat st;
+  ASSERT_EQ(lstat(dev.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(lines_of(list_directory(str(dir.c_str()), false)), std::vector<std::string>{"null"});
 }
