@@ -44,7 +44,9 @@ bool usable_mac(const unsigned char* m) {
   return true;
 }
 
-void read_interfaces(const str& net_dev_file) {
+// The usable hardware addresses of the interfaces listed in the file.
+std::set<str> read_interfaces(const str& net_dev_file) {
+  std::set<str> macs;
   str text = read_file(net_dev_file, true);
   str trim_set(" \t\r\n");
   while (!text.empty()) {
@@ -67,11 +69,14 @@ void read_interfaces(const str& net_dev_file) {
     ::close(fd);
     if (rc != 0) continue;
     const unsigned char* m = reinterpret_cast<const unsigned char*>(ifr.ifr_hwaddr.sa_data);
-    if (usable_mac(m)) host_macs.insert(str(m, 6));
+    if (usable_mac(m)) macs.insert(str(m, 6));
   }
+  return macs;
 }
 
-void read_resolver(const str& resolv_file) {
+// The literal nameserver addresses in file order, and the first domain of
+// the last "search" line (found tells whether there was one).
+void read_resolver(const str& resolv_file, std::vector<str>& servers, str& search, bool& found) {
   str text = read_file(resolv_file, true);
   str blanks(" \t");
   while (!text.empty()) {
@@ -79,9 +84,10 @@ void read_resolver(const str& resolv_file) {
     str w0 = line.word(0, blanks);
     str w1 = line.word(1, blanks);
     if (w0 == "nameserver") {
-      if (!w1.empty() && !is_host_name(w1)) add_dns_server(ip_from_text(w1));
+      if (!w1.empty() && !is_host_name(w1)) servers.push_back(ip_from_text(w1));
     } else if (w0 == "search") {
-      dns_search = w1;
+      search = w1;
+      found = true;
     }
   }
 }
@@ -144,10 +150,10 @@ str known_local_ip(const str& destination) {
 
 void read_network_config() { read_network_config(str("/proc/net/dev"), str("/etc/resolv.conf")); }
 
+// The files and the setting are read before mutex_ip is taken: the settings
+// lock and the log lock come before it in the lock order.
 void read_network_config(const str& net_dev_file, const str& resolv_file) {
-  mutex_ip.lock();
-  host_macs.clear();
-  ip_routes.clear();
+  std::vector<ip_route> routes;
   str list = get_setting(setting_ip_routing_list);
   str blanks(" \t\r\n");
   for (int i = 0;; ++i) {
@@ -157,10 +163,19 @@ void read_network_config(const str& net_dev_file, const str& resolv_file) {
     str mask = ip_from_text(entry.field(1, '/'));
     str local = ip_from_text(entry.field(2, '/'));
     if (is_zero_address(local)) continue;
-    ip_routes.push_back(ip_route{network & mask, mask, local});
+    routes.push_back(ip_route{network & mask, mask, local});
   }
-  read_interfaces(net_dev_file);
-  read_resolver(resolv_file);
+  std::set<str> macs = read_interfaces(net_dev_file);
+  std::vector<str> servers;
+  str search;
+  bool search_found = false;
+  read_resolver(resolv_file, servers, search, search_found);
+
+  mutex_ip.lock();
+  host_macs.swap(macs);
+  ip_routes.swap(routes);
+  for (const str& a : servers) add_dns_server(a);
+  if (search_found) dns_search = search;
   if (dns_server_list.empty()) {
     if (system_ipv6) {
       add_dns_server(ip_from_text(str("FEC0:0:0:FFFF::1")));
@@ -170,6 +185,7 @@ void read_network_config(const str& net_dev_file, const str& resolv_file) {
     if (system_ipv4) add_dns_server(c_127_0_0_1);
   }
   mutex_ip.unlock();
+  // The replaced containers are freed here, outside the lock.
 }
 
 std::vector<str> dns_servers() {
