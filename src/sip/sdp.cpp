@@ -1,8 +1,7 @@
 #include "sip/sdp.h"
 
-#include <cstdlib>
-
 #include "foundation/ip_address.h"
+#include "foundation/text_util.h"
 #include "sip/scan.h"
 
 using namespace sip_scan;
@@ -166,7 +165,7 @@ void sdp::clear() {
   origin_user = "-";
   name = "-";
   time = "0 0";
-  origin_id = str((unsigned)rand(), 0);
+  origin_id = str(random32(), 0);
   origin_version = origin_id;
 }
 

@@ -92,7 +92,8 @@ class sip_packet {
   void remove_header(const str& name);
 
   // The message text (see the header order above). With compact the
-  // compact header names are written.
+  // compact header names are written (the sender passes the setting
+  // short_header, 111, being "true").
   str to_string(bool compact = false) const;
 
   // First line.
