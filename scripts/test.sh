@@ -6,3 +6,5 @@ bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
 cd "${BUILD_DIR:-$root/build}"
 ctest --output-on-failure -j "$(nproc)" --timeout 600
+# String and lock stress tests under AddressSanitizer and ThreadSanitizer.
+bash "$root/scripts/sanitize-stress.sh"

@@ -8,6 +8,17 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+// Free blocks are poisoned, so AddressSanitizer reports a read or write of a
+// released string or object even though the memory stays with us.
+#define BLOCK_POISON(b) ASAN_POISON_MEMORY_REGION((b)->data(), (b)->capacity)
+#define BLOCK_UNPOISON(b) ASAN_UNPOISON_MEMORY_REGION((b)->data(), (b)->capacity)
+#else
+#define BLOCK_POISON(b) ((void)0)
+#define BLOCK_UNPOISON(b) ((void)0)
+#endif
+
 namespace {
 
 // str_mutex lives in a union so that it is constant-initialised (usable by
@@ -48,6 +59,7 @@ str_block* take_block(int n, str* owner) {
       b->capacity = c.capacity;
       b->flags.store(0, std::memory_order_relaxed);
       b->owner = owner;
+      BLOCK_UNPOISON(b);
       return b;
     }
   }
@@ -130,6 +142,7 @@ void release_cstring(str_block* b) {
     b->owner = nullptr;
     b->next_free = str::block_size[k].free_list;
     str::block_size[k].free_list = b;
+    BLOCK_POISON(b);
     return;
   }
   freed_memory += unsigned(b->capacity) + str::header_size;

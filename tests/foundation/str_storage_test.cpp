@@ -115,6 +115,25 @@ TEST(StrCompress, PinnedBlockStays) {
   EXPECT_EQ(sub, str('t', 10));
 }
 
+TEST(StrCompress, RingsStayOnceThreadsRun) {
+  single_thread_mode = false;
+  str_block* big;
+  {
+    str sub;
+    {
+      str text('t', 1000);
+      sub = text.substr(100, 10);
+      big = text.block;
+    }
+    // Another thread might be reading sub right now: it is not moved.
+    EXPECT_EQ(sub.block, big);
+    EXPECT_EQ(sub, str('t', 10));
+    EXPECT_FALSE(on_free_list(big));
+  }
+  EXPECT_TRUE(on_free_list(big));
+  single_thread_mode = true;
+}
+
 TEST(StrCompress, ClassZeroNeverMoves) {
   str sub;
   {

@@ -1,0 +1,75 @@
+// Memory dump files under "dump/": the allocator statistics line and the
+// data of every live string block, one file per block.
+//
+// The block walk holds str_mutex, so everything below it uses the C library
+// only: names are built with snprintf into stack buffers, never with str.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "foundation/str.h"
+#include "foundation/str_storage.h"
+
+namespace {
+
+int quickinfo_counter = 1;  // guarded by str_mutex
+
+bool write_all(int fd, const char* p, int n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= int(w);
+  }
+  return true;
+}
+
+// Writes n bytes to a temporary file next to path and renames it into
+// place; owner-only modes. Allocates nothing.
+bool replace_file(const char* path, const char* bytes, int n) {
+  mkdir("dump", 0700);
+  char temporary[256];
+  if (snprintf(temporary, sizeof temporary, "%s.tmp", path) >= int(sizeof temporary)) return false;
+  int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return false;
+  bool ok = write_all(fd, bytes, n);
+  ok = close(fd) == 0 && ok;
+  if (ok) ok = rename(temporary, path) == 0;
+  if (!ok) unlink(temporary);
+  return ok;
+}
+
+}  // namespace
+
+void str::dump_memory() {
+  // Built before the lock: the line is made of strings.
+  str line = allocator_statistics();
+  replace_file("dump/info.txt", line.data(), line.length());
+
+  str_mutex.lock();
+  for (int k = 0; k < str_class_count; k++) {
+    for (str_block* b = block_size[k].all_blocks; b; b = b->next_in_class) {
+      if (!b->owner) continue;  // free, or holding an object
+      int lo = 0, hi = 0;
+      int count = b->owner->count_references_nolock(&lo, &hi);
+      char name[128];
+      snprintf(name, sizeof name, "dump/s%p-%02d-%03d-%03d.bin", static_cast<void*>(b), count, lo, hi);
+      replace_file(name, b->data(), b->capacity);
+    }
+  }
+  str_mutex.unlock();
+}
+
+void str::dump_quickinfo() {
+  str line = allocator_statistics();
+  str_mutex.lock();
+  int number = quickinfo_counter++;
+  str_mutex.unlock();
+  char name[64];
+  snprintf(name, sizeof name, "dump/quickinfo_%d.txt", number);
+  replace_file(name, line.data(), line.length());
+}

@@ -1,0 +1,109 @@
+// Memory dump files.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "foundation/str.h"
+#include "foundation/str_storage.h"
+
+namespace {
+
+class DumpFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir_template[] = "/tmp/deravud-dump-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    dir = dir_template;
+    ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(old_cwd), 0);
+    std::string command = "rm -rf '" + dir + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+  }
+  std::set<std::string> files() {
+    std::set<std::string> names;
+    DIR* d = opendir("dump");
+    if (!d) return names;
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') names.insert(e->d_name);
+    closedir(d);
+    return names;
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static std::string name_of(const void* block) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "s%p-", block);
+    return buf;
+  }
+  std::string dir;
+  char old_cwd[4096];
+};
+
+const std::regex statistics_line("^[0-9]+:( [0-9]+/[0-9]+){20} [0-9]+$");
+
+TEST_F(DumpFixture, QuickInfoNumbersFiles) {
+  str::dump_quickinfo();
+  str::dump_quickinfo();
+  std::set<std::string> names = files();
+  ASSERT_EQ(names.size(), 2u);
+  int first = 0;
+  ASSERT_EQ(sscanf(names.begin()->c_str(), "quickinfo_%d.txt", &first), 1);
+  EXPECT_TRUE(names.count("quickinfo_" + std::to_string(first + 1) + ".txt"));
+  for (auto& n : names) EXPECT_TRUE(std::regex_match(read("dump/" + n), statistics_line)) << n;
+  struct stat st;
+  ASSERT_EQ(stat("dump", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat(("dump/" + *names.begin()).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(DumpFixture, BlockFilesNameRingAndRange) {
+  str text("0123456789abcdefghij");
+  str copy = text;
+  str sub = text.substr(5, 3);
+  str alone("just one");
+  int* object = new int(42);
+  str_block* freed;
+  {
+    str gone("released before the dump");
+    freed = gone.block;
+  }
+  str::dump_memory();
+
+  EXPECT_TRUE(std::regex_match(read("dump/info.txt"), statistics_line));
+  std::set<std::string> names = files();
+  std::string shared_name, alone_name;
+  for (auto& n : names) {
+    if (n.rfind(name_of(text.block), 0) == 0) shared_name = n;
+    if (n.rfind(name_of(alone.block), 0) == 0) alone_name = n;
+    EXPECT_NE(n.rfind(name_of(freed), 0), 0u) << "free block dumped: " << n;
+    EXPECT_NE(n.rfind(name_of(reinterpret_cast<char*>(object) - str::header_size), 0), 0u)
+        << "object block dumped: " << n;
+  }
+  ASSERT_FALSE(shared_name.empty());
+  EXPECT_EQ(shared_name, name_of(text.block) + "03-000-020.bin");
+  EXPECT_EQ(alone_name, name_of(alone.block) + "01-000-008.bin");
+  std::string bytes = read("dump/" + shared_name);
+  EXPECT_EQ(int(bytes.size()), text.capacity());
+  EXPECT_EQ(bytes.substr(0, 20), "0123456789abcdefghij");
+  delete object;
+}
+
+}  // namespace
