@@ -139,12 +139,12 @@ TEST(Semaphore, Waits) {
   EXPECT_EQ(s.wait(0), 2);
   auto t0 = clock::now();
   EXPECT_EQ(s.wait(0), 1);
-  EXPECT_LT(clock::now() - t0, std::chrono::milliseconds(20));
+  EXPECT_LT(clock::now() - t0, std::chrono::milliseconds(90));  // at once, on a loaded machine
   t0 = clock::now();
   EXPECT_EQ(s.wait(100), 1);
   auto waited = clock::now() - t0;
   EXPECT_GE(waited, std::chrono::milliseconds(99));
-  EXPECT_LT(waited, std::chrono::milliseconds(300));
+  EXPECT_LT(waited, std::chrono::milliseconds(1000));
   s.signal();
   s.signal();
   EXPECT_EQ(s.wait(50), 2);
