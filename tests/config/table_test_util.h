@@ -1,0 +1,83 @@
+// Helpers of the table tests: a temporary directory removed at the end and
+// plain file access that does not go through the code under test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "foundation/str.h"
+
+inline std::string to_std(const str& v)
+{
+    return std::string(v.data(), v.length());
+}
+
+inline str from_std(const std::string& v)
+{
+    return str(v.data(), (int)v.size());
+}
+
+struct temp_dir {
+    std::string path;
+    temp_dir()
+    {
+        char t[] = "/tmp/deravud_tables_XXXXXX";
+        if (mkdtemp(t))
+            path = t;
+    }
+    ~temp_dir()
+    {
+        if (!path.empty())
+            std::system(("rm -rf '" + path + "'").c_str());
+    }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+inline bool file_present(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+inline std::string slurp(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+inline void spit(const std::string& path, const std::string& text)
+{
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+}
+
+inline std::set<std::string> dir_entries(const std::string& path)
+{
+    std::set<std::string> names;
+    if (DIR* d = opendir(path.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..")
+                names.insert(n);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+inline int run(const std::string& command)
+{
+    return std::system(command.c_str());
+}
