@@ -128,6 +128,10 @@ public:
     // Whether some row has c1 equal to v1 and c2 beginning with prefix.
     bool select_prefix(const str& c1, const str& v1, const str& c2, const str& prefix) const;
 
+    // The table's DeleteTable element and one SetEntry per row, as the
+    // configuration document writes them (defined with the export).
+    str dump() const;
+
     // Files (table_file.cpp).
     void read_counter();
     // Writes index.txt when the counter moved since it was last written.
