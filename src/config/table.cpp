@@ -232,8 +232,12 @@ template <typename F> void table::walk(const condition* conds, int n, bool rever
     if (idx) {
         auto range = idx->by_value.equal_range(*conds[0].value);
         for (auto it = range.first; it != range.second; ++it) {
-            auto r = row_map.find(it->second);
-            if (r != row_map.end() && matches(r->second, conds + 1, n - 1) && !visit(it->second))
+            if (n > 1) {
+                auto r = row_map.find(it->second);
+                if (r == row_map.end() || !matches(r->second, conds + 1, n - 1))
+                    continue;
+            }
+            if (!visit(it->second))
                 return;
         }
         return;
