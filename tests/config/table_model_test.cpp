@@ -203,6 +203,12 @@ TEST(table_model, random_operations_match_reference)
                     if (ci != columns.end())
                         m.set(row, (int)(ci - columns.begin()), to_std(v.second), false, false);
                 }
+            } else if (op < 88) {
+                int c = pick((int)columns.size());
+                std::string v = value();
+                t.delete_rows(from_std(columns[c]), from_std(v));
+                for (int r : m.visit({{c, v}}, false))
+                    m.delete_row(r);
             } else if (op < 97) {
                 t.save_row(row, true);
                 m.save(row, true);
@@ -236,6 +242,16 @@ TEST(table_model, random_operations_match_reference)
             ASSERT_EQ(as_vector(t.select2(n1, from_std(v1), n2, from_std(v2), max, skip, reverse)),
                       m.select({{c1, v1}, {c2, v2}}, max, skip, reverse));
             ASSERT_EQ(as_vector(t.rows(max, skip, reverse)), m.select({}, max, skip, reverse));
+            std::vector<int> differ;
+            for (auto& r : m.rows)
+                if (r.second.values[c1] != v1)
+                    differ.push_back(r.first);
+            ASSERT_EQ(as_vector(t.select_not(n1, from_std(v1))), differ);
+            int c3 = pick((int)columns.size());
+            std::string v3 = value();
+            auto found3 = m.visit({{c2, v2}, {c1, v1}, {c3, v3}}, false);
+            ASSERT_EQ(t.find3(n2, from_std(v2), n1, from_std(v1), from_std(columns[c3]), from_std(v3)),
+                      found3.empty() ? 0 : found3[0]);
             std::vector<int> ge;
             for (auto& r : m.rows)
                 if (r.second.values[c1] >= v1 && r.second.values[c2] == v2)
