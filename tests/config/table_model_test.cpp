@@ -274,8 +274,9 @@ TEST(table_model, random_operations_match_reference)
             for (size_t c = 0; c < columns.size(); c++)
                 ASSERT_EQ(to_std(back.get(r.first, from_std(columns[c]))), r.second[c]) << "row " << r.first;
         EXPECT_EQ(back.next_row, m.next_row);
-        if (!m.disk.empty())
+        if (!m.disk.empty()) {
             EXPECT_EQ(run("xmllint --noout " + path + "/*.xml"), 0);
+        }
     }
 }
 
