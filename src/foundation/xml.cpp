@@ -134,21 +134,22 @@ str xml_pop_element(str& text)
     const unsigned char* p = (const unsigned char*)text.data();
     int n = text.length();
     int depth = 0;
-    int prev = -1;
     for (int i = 0; i < n; i++) {
         int c = p[i];
-        if (prev == '<') {
-            if (c == '/')
-                depth--;
-            else
-                depth++;
-        }
-        if (c == '>') {
+        if (c == '<') {
+            // The byte after '<' opens a level, or closes one when it is '/'
+            // ("<?" and "<!" open too).
+            if (i + 1 < n)
+                depth += p[i + 1] == '/' ? -1 : 1;
+        } else if (c == '>') {
+            int prev = i > 0 ? p[i - 1] : -1;
             bool complete;
             if (prev == '/' || prev == '?' || prev == '-') {
+                // "/>", "?>" or "-->" closes a level.
                 complete = depth == 1;
                 depth--;
             } else {
+                // The end tag that closed the outermost element.
                 complete = depth == 0;
             }
             if (complete) {
@@ -157,7 +158,6 @@ str xml_pop_element(str& text)
                 return piece;
             }
         }
-        prev = c;
     }
     str piece = text;
     text = str::null;
@@ -169,12 +169,12 @@ xml_element::xml_element() {}
 xml_element::xml_element(const str& text, bool skip_prolog)
 {
     if (!skip_prolog) {
-        parse(trim(text, str::lws));
+        parse(trim(text, str::lws), true);
         return;
     }
     str work = text;
     while (!work.empty()) {
-        parse(xml_pop_element(work));
+        parse(xml_pop_element(work), true);
         if (!name_.empty())
             return;
         work = trim(work, str::lws);
@@ -183,7 +183,7 @@ xml_element::xml_element(const str& text, bool skip_prolog)
 
 xml_element::xml_element(const str& name, const str& text) : name_(name), content_(xml_escape(text)) {}
 
-void xml_element::parse(const str& piece)
+void xml_element::parse(const str& piece, bool keep_attributes)
 {
     name_ = str::null;
     attributes_.clear();
@@ -213,6 +213,8 @@ void xml_element::parse(const str& piece)
     int start = i;
     bool quoted = false;
     auto take = [&](int end) {
+        if (!keep_attributes)
+            return;
         str a = trim(piece.substr(start, end - start), str::lws);
         if (!a.empty())
             attributes_.push_back(a);
@@ -306,7 +308,9 @@ void xml_element::children(const str* const* names, str* const* outs, int n, boo
 {
     str rest = content_;
     while (!rest.empty()) {
-        xml_element child(xml_pop_element(rest), false);
+        // Only names and contents are looked at: attributes are not kept.
+        xml_element child;
+        child.parse(trim(xml_pop_element(rest), str::lws), false);
         if (child.name_.empty())
             continue;
         for (int k = 0; k < n; k++) {

@@ -116,7 +116,7 @@ public:
                            const str& n4, str& v4, const str& n5, str& v5) const;
 
 private:
-    void parse(const str& piece);
+    void parse(const str& piece, bool keep_attributes);
     void children(const str* const* names, str* const* outs, int n, bool raw) const;
 
     str name_;
