@@ -17,6 +17,19 @@ void value_index::remove(int row)
     by_row.erase(it);
 }
 
+void value_index::update(int row, const str& value)
+{
+    auto it = by_row.find(row);
+    if (it == by_row.end()) {
+        insert(value, row);
+        return;
+    }
+    // Reuse the entry's node: it goes after the entries of its new value.
+    auto node = by_value.extract(it->second);
+    node.key() = value;
+    it->second = by_value.insert(std::move(node));
+}
+
 void value_index::clear()
 {
     by_row.clear();
@@ -90,12 +103,26 @@ str table::get(int row, const str& column) const
 
 void table::get_row(int row, row_values& out) const
 {
-    out.clear();
     auto r = row_map.find(row);
-    if (r == row_map.end())
+    if (r == row_map.end()) {
+        out.clear();
         return;
-    for (auto& c : column_map)
-        out[c.first] = r->second.values[c.second];
+    }
+    const std::vector<str>& values = r->second.values;
+    // A map filled from this table before holds the same names: reuse it.
+    bool same = out.size() == column_map.size();
+    auto c = column_map.begin();
+    for (auto o = out.begin(); same && o != out.end(); ++o, ++c)
+        same = o->first == c->first;
+    if (same) {
+        auto o = out.begin();
+        for (auto& col : column_map)
+            (o++)->second = values[col.second];
+        return;
+    }
+    out.clear();
+    for (auto& col : column_map)
+        out.emplace_hint(out.end(), col.first, values[col.second]);
 }
 
 table_row& table::create_row(int row)
@@ -120,10 +147,8 @@ void table::set(int row, const str& column, const str& value, bool save, bool no
             r.modified = true;
         r.values[c] = value;
         auto idx = indexes.find(c);
-        if (idx != indexes.end()) {
-            idx->second.remove(row);
-            idx->second.insert(value, row);
-        }
+        if (idx != indexes.end())
+            idx->second.update(row, value);
     } else if (auto_create) {
         if (row >= next_row) {
             next_row = row + 1;

@@ -43,6 +43,9 @@ struct value_index {
     void insert(const str& value, int row);
     // Erases the row's entry; nothing when it has none.
     void remove(int row);
+    // Moves the row's entry to the value, after its existing entries
+    // (remove then insert, reusing the entry).
+    void update(int row, const str& value);
     void clear();
 };
 

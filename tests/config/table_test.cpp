@@ -307,3 +307,31 @@ TEST(table_store, set_row_skips_unknown_columns)
 }
 
 } // namespace
+
+namespace {
+
+TEST(table_store, get_row_refills_any_map)
+{
+    table a(false), b(false);
+    a.add_column(c_name, false);
+    a.add_column(c_id, true);
+    b.add_column(c_type, false);
+    b.add_column(c_user, false);
+    a.set(1, c_name, str("n1"), false, false);
+    a.set(2, c_id, str("i2"), false, false);
+    b.set(1, c_user, str("u"), false, false);
+
+    row_values v;
+    a.get_row(1, v);
+    EXPECT_EQ(to_std(v[c_name]), "n1");
+    a.get_row(2, v); // same names: every value replaced, empties included
+    EXPECT_EQ(v.size(), 2u);
+    EXPECT_TRUE(v[c_name].empty());
+    EXPECT_EQ(to_std(v[c_id]), "i2");
+    b.get_row(1, v); // same size, other names
+    EXPECT_EQ(v.size(), 2u);
+    EXPECT_EQ(v.count(c_name), 0u);
+    EXPECT_EQ(to_std(v[c_user]), "u");
+}
+
+} // namespace
