@@ -45,9 +45,11 @@ struct schema_fixture : ::testing::Test {
         old_cwd = getcwd(buf, sizeof buf) ? buf : "";
         ASSERT_EQ(chdir(dir.path.c_str()), 0);
         config_tables_setup();
+        log_everything();
     }
     void TearDown() override
     {
+        log_reset_state();
         if (chdir(old_cwd.c_str()) != 0)
             ADD_FAILURE() << "cannot return to " << old_cwd;
     }
@@ -122,6 +124,10 @@ TEST_F(schema_fixture, names)
         EXPECT_FALSE(config_table_exists(str(bad))) << bad;
         EXPECT_EQ(&config_table_by_name(str(bad)), &empty_table) << bad;
     }
+    auto texts = logged_texts();
+    EXPECT_EQ(texts.front(), "Table rates not found");
+    EXPECT_EQ(texts.back(), "Table domains/ not found");
+    EXPECT_EQ(texts.size(), 7u);
     EXPECT_EQ(t_users, "users");
     EXPECT_EQ(col_ivr_user, "ivr_user");
 }
@@ -142,6 +148,12 @@ TEST_F(schema_fixture, missing_calls_row_is_not_created)
     calls.set(5, col_state, str("alerting"), false, false);
     EXPECT_FALSE(calls.row_exists(5));
     EXPECT_EQ(calls.size(), 0);
+    EXPECT_EQ(logged_texts(), std::vector<std::string>{"Writing to row that does not exist, ignoring request"});
+    // An unknown column is ignored silently.
+    log_reset_state();
+    log_everything();
+    calls.set(5, str("bogus"), str("x"), false, false);
+    EXPECT_TRUE(logged_texts().empty());
 }
 
 int trunk_callbacks;

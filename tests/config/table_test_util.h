@@ -14,8 +14,31 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "foundation/log.h"
 #include "foundation/str.h"
+
+// Turns every log category on at every level; the texts logged since are
+// returned by logged_texts. Undone by log_reset_state.
+inline void log_everything()
+{
+    log_reset_state();
+    log_up = true;
+    set_log_level(9);
+    for (int c = 0; c < log_category_count; ++c)
+        set_log_category(c, true);
+}
+
+inline std::vector<std::string> logged_texts()
+{
+    std::vector<std::string> texts;
+    log_mutex.lock();
+    for (const log_entry& e : log_entries)
+        texts.push_back(std::string(e.text.data(), e.text.length()));
+    log_mutex.unlock();
+    return texts;
+}
 
 inline std::string to_std(const str& v)
 {
