@@ -1,3 +1,4 @@
 #include "bus/locks.h"
 
 mutex srv_run_mutex;
+mutex ctrl_run_mutex;

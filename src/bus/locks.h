@@ -1,4 +1,4 @@
-// The big lock of the server core.
+// The big locks of the two halves.
 #pragma once
 
 #include "foundation/mutex.h"
@@ -7,3 +7,8 @@
 // leaf lock (settings_mutex, log_mutex, ...). The core never takes
 // ctrl_run_mutex.
 extern mutex srv_run_mutex;
+
+// The big lock of the application half: held by every application thread
+// while it works (tables, calls, services); taken before srv_run_mutex and
+// every leaf lock.
+extern mutex ctrl_run_mutex;

@@ -1,5 +1,6 @@
 #include "config/table.h"
 
+#include "bus/locks.h"
 #include "foundation/log.h"
 
 void value_index::insert(const str& value, int row)
@@ -92,6 +93,7 @@ const value_index* table::index_of(int column) const
 
 str table::get(int row, const str& column) const
 {
+    assert_locked(ctrl_run_mutex, "table::get");
     auto r = row_map.find(row);
     if (r == row_map.end())
         return str::null;
