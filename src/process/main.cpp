@@ -1,10 +1,19 @@
-// Entry point. The start-up is built as far as the command line and the
-// system log; the configuration load, the worker threads and the main loop
-// are not built yet, so the program then exits.
+// Entry point. The start-up runs as far as it is built: system log, working
+// directory, configuration and the first log lines; the worker threads and
+// the main loop are not built yet, so the program then writes its log and
+// exits.
+#include <unistd.h>
+
 #include <cstdio>
 
+#include "config/settings.h"
+#include "config/settings_file.h"
+#include "foundation/clock.h"
+#include "foundation/log.h"
+#include "foundation/log_writer.h"
 #include "foundation/system_log.h"
 #include "process/command_line.h"
+#include "process/configuration.h"
 #include "process/version.h"
 
 int main(int argc, char** argv) {
@@ -20,7 +29,31 @@ int main(int argc, char** argv) {
   }
   syslog_open();
   syslog_write(str("Starting up"));
-  std::printf("Version: %s\n", version_number());
-  std::printf("The server start-up is not built yet.\n");
+  if (!options.config_file.empty()) settings_file_name = options.config_file;
+  if (!options.default_file.empty()) default_config_file_name = options.default_file;
+  if (!options.working_dir.empty() && chdir(options.working_dir.c_str()) != 0) {
+    std::fprintf(stderr, "Cannot change to directory %s\n", options.working_dir.c_str());
+    return 1;
+  }
+  process_foreground = options.no_daemon;
+  rtimestamp::init();
+  log_up = true;
+  load_configuration();
+  if (!options.log_level.empty()) set_log_level(options.log_level.to_int());
+  if (!options.http_port.empty()) set_setting_raw(56, options.http_port);
+  if (!options.https_port.empty()) set_setting_raw(57, options.https_port);
+  if (log_enabled(0, 1)) {
+    log_write(0, 1, str::format("Starting up version %S", version_number()), str::null);
+  }
+  rtimestamp::log_precision();
+  if (log_enabled(0, 0)) {
+    log_write(0, 0, str("The worker threads and the main loop are not built yet: exiting"),
+              str::null);
+  }
+  int keep = get_setting(3).to_int();
+  log_mutex.lock();
+  log_writer_drain(keep);
+  log_mutex.unlock();
+  log_close();
   return 0;
 }

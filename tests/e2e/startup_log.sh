@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Start-up as far as it is built: a fresh working directory gets its settings
+# file, the first log lines go to the error stream only with --no-daemon, and
+# to the daily log file named by log_filename.
+set -euo pipefail
+deravud=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+"$deravud" --no-daemon --dir "$dir" 2>"$dir/stderr.txt" >/dev/null
+[ -f "$dir/pbx.xml" ] || fail "no pbx.xml"
+[ "$(stat -c %a "$dir/pbx.xml")" = 600 ] || fail "pbx.xml not 0600"
+[ "$(xmllint --xpath 'count(/pbx-config/*)' "$dir/pbx.xml")" = 195 ] || fail "pbx.xml count"
+grep -Eq '^\[1\] [0-9]{14}: Starting up version 3\.5\.0\.3301$' "$dir/stderr.txt" \
+  || fail "no start line on stderr: $(cat "$dir/stderr.txt")"
+
+"$deravud" --dir "$dir" 2>"$dir/stderr2.txt" >/dev/null
+grep -q 'Starting up version' "$dir/stderr2.txt" && fail "stderr copy without --no-daemon"
+
+sed -i 's|<log_filename/>|<log_filename>log/pbx-$.txt</log_filename>|' "$dir/pbx.xml"
+"$deravud" --dir "$dir" --log 9 >/dev/null 2>&1
+today=$(date +%Y-%m-%d)
+[ -f "$dir/log/pbx-$today.txt" ] || fail "no log file: $(ls -R "$dir")"
+grep -q 'Starting up version 3.5.0.3301' "$dir/log/pbx-$today.txt" || fail "log file lacks start line"
+grep -q '<log_filename>log/pbx-\$.txt</log_filename>' "$dir/pbx.xml" || fail "setting lost"
+
+"$deravud" --bogus >/dev/null 2>&1 && fail "unknown option accepted"
+"$deravud" --version | grep -qx 'Version: 3.5.0.3301' || fail "version"
+echo "startup_log: 1 passed, 0 failed"

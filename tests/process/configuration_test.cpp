@@ -1,0 +1,132 @@
+#include "process/configuration.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../config/work_dir.h"
+#include "config/schema.h"
+#include "config/settings.h"
+#include "config/settings_file.h"
+#include "config/table.h"
+#include "foundation/files.h"
+#include "foundation/log.h"
+#include "tls/server_certificate.h"
+
+namespace {
+
+std::string text_of(const str& s) { return std::string(reinterpret_cast<const char*>(s.data()), s.length()); }
+std::string file_text(const char* path) { return text_of(read_file(str(path), true)); }
+void put(const char* path, const char* text) { ASSERT_TRUE(str(text).write_file(str(path))); }
+
+class ConfigurationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.ok());
+    settings_file_name = str("pbx.xml");
+    for (int i = 0; i < setting_count; ++i) setting_values[i] = str::null;
+    log_reset_state();
+    log_up = true;
+    process_foreground = false;
+  }
+  void TearDown() override {
+    log_reset_state();
+    restart_hook = restart_in_process;
+  }
+  bool logged(const char* text) {
+    bool found = false;
+    log_mutex.lock();
+    for (const log_entry& e : log_entries) found = found || e.text == text;
+    log_mutex.unlock();
+    return found;
+  }
+  work_dir dir;
+};
+
+TEST_F(ConfigurationTest, FreshWorkingDirectoryGetsTheDefaultSettingsFile) {
+  load_configuration();
+  std::string t = file_text("pbx.xml");
+  const std::string head =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+      "<pbx-config><log_level>5</log_level><log_filename/><log_length>100</log_length>";
+  EXPECT_EQ(t.substr(0, head.size()), head);
+  EXPECT_EQ(t.find('\n', head.size()), std::string::npos);
+  EXPECT_EQ(t.substr(t.size() - 13), "</pbx-config>");
+  EXPECT_EQ(command_output("xmllint --xpath 'count(/pbx-config/*)' pbx.xml"), "195");
+  EXPECT_EQ(log_level(), 5);
+  for (int c = 0; c < log_category_count; ++c) EXPECT_TRUE(log_categories[c].load()) << c;
+  EXPECT_FALSE(log_stderr_copy);
+}
+
+TEST_F(ConfigurationTest, LogSettingsAndCertificateAreApplied) {
+  put("pbx.xml",
+      "<pbx-config><log_level>7</log_level><log_length>4</log_length>"
+      "<log_filename>log/pbx-$.txt</log_filename><log_event_web>false</log_event_web>"
+      "<log_event_sql>false</log_event_sql><log_event_sip>no</log_event_sip>"
+      "<http_cert_file>-----BEGIN CERTIFICATE-----\nC\n-----END CERTIFICATE-----\n"
+      "-----BEGIN RSA PRIVATE KEY-----\nK\n-----END RSA PRIVATE KEY-----</http_cert_file>"
+      "</pbx-config>");
+  process_foreground = true;
+  load_configuration();
+  EXPECT_EQ(log_level(), 7);
+  EXPECT_EQ(log_length, 4);
+  EXPECT_EQ(log_filename_pattern, "log/pbx-$.txt");
+  EXPECT_FALSE(log_categories[5].load());
+  EXPECT_TRUE(log_categories[11].load());  // from the keyless 22, empty
+  EXPECT_FALSE(log_categories[13].load());
+  EXPECT_TRUE(log_categories[1].load());
+  EXPECT_TRUE(log_stderr_copy);
+  EXPECT_EQ(server_certificate_pem(), "-----BEGIN CERTIFICATE-----\nC\n-----END CERTIFICATE-----\n");
+  EXPECT_EQ(server_private_key_pem(), "-----BEGIN RSA PRIVATE KEY-----\nK\n-----END RSA PRIVATE KEY-----\n");
+}
+
+TEST_F(ConfigurationTest, LegacyValuesMoveIntoEveryDomainOnce) {
+  put("domains/1.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<row><name>a.example</name></row>");
+  put("domains/2.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<row><name>b.example</name></row>");
+  put("pbx.xml",
+      "<pbx-config><record_start>8</record_start><record_end>18</record_end>"
+      "<mailbox_call>*97</mailbox_call><log_level>6</log_level></pbx-config>");
+  load_configuration();
+  for (int row : {1, 2}) {
+    EXPECT_EQ(domains.get(row, str("record_start")), "8") << row;
+    EXPECT_EQ(domains.get(row, str("record_end")), "18") << row;
+    EXPECT_EQ(domains.get(row, str("mailbox_call")), "*97") << row;
+  }
+  EXPECT_NE(file_text("domains/2.xml").find("<record_start>8</record_start>"), std::string::npos);
+  std::string settings = file_text("pbx.xml");
+  EXPECT_EQ(settings.find("record_start"), std::string::npos);
+  EXPECT_EQ(settings.find("mailbox_call"), std::string::npos);
+  EXPECT_NE(settings.find("<log_level>6</log_level>"), std::string::npos);
+
+  // A later reload (a restart after a restore) must not write the old values
+  // over the domains again.
+  domains.set(1, str("record_start"), str("9"), true, false);
+  load_configuration();
+  EXPECT_EQ(domains.get(1, str("record_start")), "9");
+}
+
+TEST_F(ConfigurationTest, RestartEndsCallsAndReloadsFromDisk) {
+  load_configuration();
+  calls.set(1, str("id"), str("call-1"), false, false);
+  calls.set(2, str("id"), str("call-2"), false, false);
+  put("pbx.xml", "<pbx-config><log_level>3</log_level><web_width>1200</web_width></pbx-config>");
+  set_log_level(9);
+  restart();
+  EXPECT_EQ(calls.size(), 0);
+  EXPECT_EQ(get_setting(96), "1200");
+  EXPECT_EQ(log_level(), 3);
+  EXPECT_TRUE(logged("Restart"));
+}
+
+int hook_calls = 0;
+void counting_hook() { ++hook_calls; }
+
+TEST_F(ConfigurationTest, RestartRunsThroughAReplaceableHook) {
+  restart_hook = counting_hook;
+  hook_calls = 0;
+  restart();
+  EXPECT_EQ(hook_calls, 1);
+  EXPECT_FALSE(file_exists(str("pbx.xml")));
+}
+
+}  // namespace
