@@ -1,5 +1,7 @@
 #include "sip/name_addr.h"
 
+#include <cstring>
+
 #include "sip/params.h"
 #include "sip/scan.h"
 
@@ -38,25 +40,27 @@ name_addr& name_addr::operator=(const str& text) {
   return *this;
 }
 
-void name_addr::parse() const {
-  if (parsed_) return;
-  parsed_ = true;
-  valid_ = false;
-  const char* p = text_.data();
-  int n = text_.length();
+namespace {
+
+// Scans the first address of text. Reports the parts to v:
+//   v.display(b, e, quoted), v.uri(b, e), v.param(nb, ne, vb, ve, has_value)
+// and returns false on a syntax error; *end_out is the offset of the comma or
+// the end that closed the address, *start_out the first non-blank byte.
+template <class visitor>
+bool scan_address(const char* p, int n, visitor& v, bool& angle, int& start_out, int& end_out) {
   int i = 0;
   while (i < n && is_lws(p[i])) ++i;
-  int start = i;
-  int ub = -1, ue = -1;  // URI bounds
+  start_out = i;
+  angle = false;
   if (i < n && p[i] == '"') {
     int q = quoted_end(p, n, i);
-    if (q < 0) return;
-    display_ = sip_unquote(text_.substr(i, q - i));
+    if (q < 0) return false;
+    v.display(i, q, true);
     i = q;
     while (i < n && is_lws(p[i])) ++i;
-    if (i >= n || p[i] != '<') return;
+    if (i >= n || p[i] != '<') return false;
   } else {
-    // A "<" before the first comma, semicolon-free display name included.
+    // A display name of tokens before "<" (no blank needed before it).
     int j = i;
     while (j < n && p[j] != '<' && p[j] != ',' && p[j] != '"') ++j;
     if (j < n && p[j] == '<') {
@@ -64,20 +68,21 @@ void name_addr::parse() const {
       while (e > i && is_lws(p[e - 1])) --e;
       if (e > i) {
         for (int k = i; k < e; ++k)
-          if (!is_token(p[k]) && !is_lws(p[k])) return;
-        display_ = text_.substr(i, e - i);
+          if (!is_token(p[k]) && !is_lws(p[k])) return false;
+        v.display(i, e, false);
       }
       i = j;
     } else if (j < n && p[j] == '"') {
-      return;  // a quote in the middle of a bare address
+      return false;  // a quote in the middle of a bare address
     }
   }
+  int ub, ue;
   if (i < n && p[i] == '<') {
-    angle_ = true;
+    angle = true;
     ub = i + 1;
     int k = ub;
     while (k < n && p[k] != '>') ++k;
-    if (k >= n) return;
+    if (k >= n) return false;
     ue = k;
     // Blanks inside the brackets are tolerated around the URI.
     while (ub < ue && is_lws(p[ub])) ++ub;
@@ -90,50 +95,108 @@ void name_addr::parse() const {
     ue = k;
     i = k;
   }
-  uri_ = text_.substr(ub, ue - ub);
-  // Parameters up to the end or a comma outside quotes.
-  int end = i;
+  v.uri(ub, ue);
+  // Parameters up to the end or a comma.
   while (true) {
     while (i < n && is_lws(p[i])) ++i;
-    if (i >= n || p[i] != ';') {
-      end = i;
-      break;
-    }
+    if (i >= n || p[i] != ';') break;
     ++i;
     while (i < n && is_lws(p[i])) ++i;
     int nb = i;
     while (i < n && is_token(p[i])) ++i;
     int ne = i;
-    if (ne == nb) return;  // empty parameter
+    if (ne == nb) return false;  // empty parameter
     while (i < n && is_lws(p[i])) ++i;
-    sip_param param;
-    param.name = text_.substr(nb, ne - nb);
+    int vb = i, ve = i;
+    bool has_value = false;
     if (i < n && p[i] == '=') {
       ++i;
       while (i < n && is_lws(p[i])) ++i;
-      int vb = i;
+      vb = i;
       if (i < n && p[i] == '"') {
         int q = quoted_end(p, n, i);
-        if (q < 0) return;
+        if (q < 0) return false;
         i = q;
       } else {
         while (i < n && p[i] != ';' && p[i] != ',' && !is_lws(p[i])) ++i;
       }
-      param.value = text_.substr(vb, i - vb);
-      param.has_value = true;
+      ve = i;
+      has_value = true;
     }
-    if (param.name.equals_nocase("tag"))
-      tag_ = param.value;
-    else
-      params_.push_back(param);
+    v.param(nb, ne, vb, ve, has_value);
   }
-  if (end < n && p[end] != ',') return;  // trailing bytes
+  end_out = i;
+  return i >= n || p[i] == ',';
+}
+
+struct check_visitor {
+  int ub = 0, ue = 0;
+  bool has_display = false;
+  void display(int, int, bool) { has_display = true; }
+  void uri(int b, int e) {
+    ub = b;
+    ue = e;
+  }
+  void param(int, int, int, int, bool) {}
+};
+
+}  // namespace
+
+address_check name_addr_check(const str& text) {
+  address_check r;
+  const char* p = text.data();
+  int n = text.length();
+  check_visitor v;
+  bool angle;
+  int start, end;
+  if (!scan_address(p, n, v, angle, start, end)) return r;
+  r.angle = angle;
+  r.star = !angle && v.ue - v.ub == 1 && p[v.ub] == '*';
+  if (r.star) {
+    r.valid = !v.has_display;
+    return r;
+  }
+  r.uri_headers = memchr(p + v.ub, '?', v.ue - v.ub) != nullptr;
+  r.valid = uri_text_valid(p + v.ub, v.ue - v.ub);
+  return r;
+}
+
+void name_addr::parse() const {
+  if (parsed_) return;
+  parsed_ = true;
+  valid_ = false;
+  const char* p = text_.data();
+  int n = text_.length();
+  struct build_visitor {
+    const name_addr& a;
+    void display(int b, int e, bool quoted) {
+      a.display_ = quoted ? sip_unquote(a.text_.substr(b, e - b)) : a.text_.substr(b, e - b);
+    }
+    void uri(int b, int e) { a.uri_ = a.text_.substr(b, e - b); }
+    void param(int nb, int ne, int vb, int ve, bool has_value) {
+      if (ne - nb == 3 && ieq(a.text_.data() + nb, 3, "tag")) {
+        a.tag_ = a.text_.substr(vb, ve - vb);
+        return;
+      }
+      sip_param x;
+      x.name = a.text_.substr(nb, ne - nb);
+      if (has_value) {
+        x.value = a.text_.substr(vb, ve - vb);
+        x.has_value = true;
+      }
+      a.params_.push_back(x);
+    }
+  } v{*this};
+  bool angle;
+  int start = 0, end = n;
+  if (!scan_address(p, n, v, angle, start, end)) return;
+  angle_ = angle;
   // Keep only the first address of a list as the text.
   int te = end;
   while (te > start && is_lws(p[te - 1])) --te;
   if (start != 0 || te != n) text_ = text_.substr(start, te - start);
-  if (uri_.to_string() == "*") {
-    valid_ = !angle_ && display_.empty();
+  if (!angle_ && uri_.to_string() == "*") {
+    valid_ = display_.empty();
     return;
   }
   valid_ = uri_.valid();

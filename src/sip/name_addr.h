@@ -21,6 +21,7 @@
 #include "sip/uri.h"
 
 class name_addr {
+
  public:
   name_addr();
   name_addr(const str& text);
@@ -82,3 +83,12 @@ class name_addr {
   mutable uri uri_;
   mutable std::vector<sip_param> params_;
 };
+
+// Syntax check of the first address of a text without building its parts.
+struct address_check {
+  bool valid = false;        // as name_addr::valid would say
+  bool angle = false;        // the URI is in angle brackets
+  bool star = false;         // the value "*"
+  bool uri_headers = false;  // the URI holds "?" headers
+};
+address_check name_addr_check(const str& text);

@@ -16,7 +16,8 @@
 //   ignored.
 // - multipart bodies are split into parts; a body or part of type
 //   "application/sdp" that reads as SDP goes to sdps, every other one to
-//   bodies, each in arrival order.
+//   bodies, each in arrival order. This happens on first access; a
+//   multipart body without its boundary stays one body.
 // - The serializer writes: start line; Via (one line per value, top first);
 //   Max-Forwards (requests); Route; Record-Route; From; To; Call-Id; CSeq;
 //   Contact (one line per value); the generic headers in list order;
@@ -116,8 +117,12 @@ class sip_packet {
   std::vector<name_addr> contacts;
   std::vector<sip_header> headers;  // generic headers in order
   str content_type;
-  std::vector<sdp> sdps;          // SDP bodies
-  std::vector<sip_body> bodies;   // other bodies, in arrival order
+  // SDP bodies and the other bodies, each in arrival order. A received body
+  // is split and read on first access.
+  std::vector<sdp>& sdps();
+  const std::vector<sdp>& sdps() const;
+  std::vector<sip_body>& bodies();
+  const std::vector<sip_body>& bodies() const;
 
   // Received message: where it came from.
   ip_port source;
@@ -138,6 +143,12 @@ class sip_packet {
   int call_port_index = -1;    // sending call port
   bool made_up = false;        // response made up by the transaction layer
   bool secure_media = false;   // SDP writer includes a=crypto lines
+
+ private:
+  void read_bodies() const;
+  mutable std::vector<sdp> sdps_;
+  mutable std::vector<sip_body> bodies_;
+  mutable str body_text_;  // received body not read yet
 };
 
 // The compact form of a header name ("Via" -> "v"), empty when none.

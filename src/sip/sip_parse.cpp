@@ -175,19 +175,16 @@ str unfold(const str& text) {
   return out;
 }
 
-void add_body(sip_packet& m, const str& type, const str& text) {
+void add_body(std::vector<sdp>& sdps, std::vector<sip_body>& bodies, const str& type, const str& text) {
   if (text.empty()) return;
   if (type_is(type, "application/sdp")) {
-    sdp s;
-    if (s.parse(text)) {
-      m.sdps.push_back(s);
-      return;
-    }
+    sdps.emplace_back();
+    if (sdps.back().parse(text)) return;
+    sdps.pop_back();
   }
-  sip_body b;
-  b.type = type;
-  b.text = text;
-  m.bodies.push_back(b);
+  bodies.emplace_back();
+  bodies.back().type = type;
+  bodies.back().text = text;
 }
 
 // End of the header block of a MIME part: the offset just past the empty
@@ -204,7 +201,8 @@ int part_header_end(const char* p, int n) {
 }
 
 // Splits a multipart body at its boundary; false when the boundary is missing.
-bool split_multipart(sip_packet& m, const str& body, const str& boundary) {
+bool split_multipart(std::vector<sdp>& sdps, std::vector<sip_body>& bodies, const str& body,
+                     const str& boundary) {
   if (boundary.empty()) return false;
   str delim("--");
   delim += boundary;
@@ -259,7 +257,7 @@ bool split_multipart(sip_packet& m, const str& body, const str& boundary) {
       }
     }
     if (type.empty()) type = "text/plain";  // RFC 2046 default
-    add_body(m, type, content);
+    add_body(sdps, bodies, type, content);
   }
   return true;
 }
@@ -435,13 +433,11 @@ sip_parse_result sip_packet::parse(const str& text, str* error) {
           break;
         }
         for (const str& item : sip_split_list(value)) {
-          name_addr a(item);
-          if (!a.valid()) fail("bad address");
+          address_check c = name_addr_check(item);
+          if (!c.valid) fail("bad address");
           // A bare URI with headers must be written in angle brackets.
-          if (kind == h_contact && item[0] != '<' && item[0] != '"' && !a.is_star() &&
-              !a.get_uri().headers().empty() && a.display_name().empty())
-            fail("bad Contact");
-          list.push_back(a);
+          if (kind == h_contact && !c.angle && c.uri_headers) fail("bad Contact");
+          list.emplace_back(item);
         }
         break;
       }
@@ -451,9 +447,8 @@ sip_parse_result sip_packet::parse(const str& text, str* error) {
         bool& seen = is_from ? seen_from : seen_to;
         if (seen) fail(is_from ? "second From" : "second To");
         seen = true;
-        name_addr a(value);
-        if (!sip_list_balanced(value) || !a.valid()) fail(is_from ? "bad From" : "bad To");
-        (is_from ? from : to) = a;
+        if (!sip_list_balanced(value) || !name_addr_check(value).valid) fail(is_from ? "bad From" : "bad To");
+        (is_from ? from : to) = value;
         break;
       }
       case h_call_id: {
@@ -519,16 +514,7 @@ sip_parse_result sip_packet::parse(const str& text, str* error) {
       fail("Content-Length larger than the message");
     } else {
       int len = have_length ? int(content_length) : 0;
-      if (len > 0) {
-        str body = text.substr(body_start, len);
-        if (type_is_multipart(content_type)) {
-          int semi = content_type.find(str(";"));
-          str boundary = semi < 0 ? str::null : param_value(content_type.substr(semi + 1), str("boundary"), ';');
-          if (!split_multipart(*this, body, boundary)) fail("bad multipart body");
-        } else {
-          add_body(*this, content_type, body);
-        }
-      }
+      if (len > 0) body_text_ = text.substr(body_start, len);
     }
   }
   if (vias.empty()) via_ok = false;
@@ -547,4 +533,36 @@ sip_parse_result sip_packet::parse(const str& text, str* error) {
     return sip_parse_bad;
   }
   return sip_parse_ok;
+}
+
+void sip_packet::read_bodies() const {
+  if (body_text_.empty()) return;
+  str body = body_text_;
+  body_text_ = str::null;
+  if (type_is_multipart(content_type)) {
+    int semi = content_type.find(str(";"));
+    str boundary = semi < 0 ? str::null : param_value(content_type.substr(semi + 1), str("boundary"), ';');
+    if (split_multipart(sdps_, bodies_, body, boundary)) return;
+  }
+  add_body(sdps_, bodies_, content_type, body);
+}
+
+std::vector<sdp>& sip_packet::sdps() {
+  read_bodies();
+  return sdps_;
+}
+
+const std::vector<sdp>& sip_packet::sdps() const {
+  read_bodies();
+  return sdps_;
+}
+
+std::vector<sip_body>& sip_packet::bodies() {
+  read_bodies();
+  return bodies_;
+}
+
+const std::vector<sip_body>& sip_packet::bodies() const {
+  read_bodies();
+  return bodies_;
 }

@@ -73,8 +73,8 @@ str sip_packet::to_string(bool compact) const {
 
   // Bodies: SDP first, then the others in order.
   std::vector<part> parts;
-  for (const sdp& s : sdps) parts.push_back(part{str("application/sdp"), s.to_string(secure_media)});
-  for (const sip_body& b : bodies) parts.push_back(part{b.type, b.text});
+  for (const sdp& s : sdps()) parts.push_back(part{str("application/sdp"), s.to_string(secure_media)});
+  for (const sip_body& b : bodies()) parts.push_back(part{b.type, b.text});
   str body;
   str type = content_type;
   if (parts.size() == 1) {

@@ -1,5 +1,7 @@
 #include "sip/uri.h"
 
+#include <cstring>
+
 #include "sip/scan.h"
 
 using namespace sip_scan;
@@ -108,7 +110,7 @@ void uri::parse() const {
     while (semi < n && p[semi] != ';') ++semi;
     user_ = text_.substr(i, semi - i);
     split_params(text_, p, semi + 1, n, ';', params_);
-    valid_ = !user_.empty();
+    valid_ = uri_text_valid(p, n);
     return;
   }
   // The user part ends at the first "@" (it may hold "?" and ";"); the
@@ -156,21 +158,7 @@ void uri::parse() const {
   }
   if (i < q && p[i] == ';') split_params(text_, p, i + 1, q, ';', params_);
   if (q < n) split_params(text_, p, q + 1, n, '&', headers_);
-  bool port_ok = true;
-  const char* pp = port_.data();
-  for (int k = 0; k < port_.length(); ++k)
-    if (!is_digit(pp[k]) && pp[0] != '{') port_ok = false;
-  bool host_ok = !host_.empty();
-  for (int k = 0; k < n && host_ok; ++k) {
-    char c = p[k];
-    if (is_lws(c) || c == '<' || c == '>' || c == '"') host_ok = false;
-  }
-  const char* hp = host_.data();
-  for (int k = 0; k < host_.length() && host_ok; ++k) {
-    char c = hp[k];
-    if (is_lws(c) || c == '<' || c == '>' || c == '"' || c == '@' || c == ',') host_ok = false;
-  }
-  valid_ = host_ok && port_ok;
+  valid_ = uri_text_valid(p, n);
 }
 
 void uri::touch() {
@@ -333,8 +321,54 @@ bool uri::empty() const {
 }
 
 bool uri::valid() const {
-  parse();
-  return dirty_ ? !scheme_.empty() : valid_;
+  if (dirty_) return !scheme_.empty();
+  if (!parsed_) return uri_text_valid(text_.data(), text_.length());
+  return valid_;
+}
+
+bool uri_text_valid(const char* p, int n) {
+  int colon = 0;
+  while (colon < n && (is_alnum(p[colon]) || p[colon] == '+' || p[colon] == '-' || p[colon] == '.')) ++colon;
+  if (colon == 0 || colon >= n || p[colon] != ':') return false;
+  bool sip = ieq(p, colon, "sip") || ieq(p, colon, "sips");
+  bool tel = ieq(p, colon, "tel");
+  if (!sip && !tel) return true;
+  for (int k = colon + 1; k < n; ++k) {
+    char c = p[k];
+    if (is_lws(c) || c == '<' || c == '>' || c == '"') return false;
+  }
+  int i = colon + 1;
+  if (tel) return i < n && p[i] != ';';
+  const void* at = memchr(p + i, '@', n - i);
+  if (at) i = int((const char*)at - p) + 1;
+  int q = i;
+  while (q < n && p[q] != '?') ++q;
+  int hb = i;
+  if (i < q && p[i] == '[') {
+    while (i < q && p[i] != ']') ++i;
+    if (i >= q) return false;
+    ++i;
+  } else {
+    while (i < q && p[i] != ':' && p[i] != ';') {
+      if (p[i] == '{') {
+        while (i < q && p[i] != '}') ++i;
+        if (i < q) ++i;
+        continue;
+      }
+      if (p[i] == '@' || p[i] == ',') return false;
+      ++i;
+    }
+  }
+  if (i == hb) return false;
+  if (i < q && p[i] == ':') {
+    int pb = ++i;
+    while (i < q && p[i] != ';') ++i;
+    if (i == pb) return false;
+    if (p[pb] != '{')
+      for (int k = pb; k < i; ++k)
+        if (!is_digit(p[k])) return false;
+  }
+  return true;
 }
 
 bool uri::is_sip() const {

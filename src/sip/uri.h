@@ -95,5 +95,9 @@ class uri {
   mutable std::vector<sip_param> headers_;
 };
 
+// True when the bytes have the form of a URI as uri::valid says, checked
+// without building the parts.
+bool uri_text_valid(const char* p, int n);
+
 // "%hh" escapes of text resolved (an incomplete escape stays as written).
 str uri_unescape(const str& text);

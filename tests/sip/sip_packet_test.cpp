@@ -115,7 +115,7 @@ TEST(sip_packet, invite_header_order) {
   m.content_type = "application/sdp";
   sdp d;
   ASSERT_TRUE(d.parse(fixture("sdp/offer_srtp.sdp")));
-  m.sdps.push_back(d);
+  m.sdps().push_back(d);
   std::string out = s(m.to_string());
   std::vector<std::string> expect = {"Via",          "Max-Forwards", "Route",  "From",       "To",
                                      "Call-Id",      "CSeq",         "Contact", "Supported", "Allow-Events",
@@ -164,7 +164,7 @@ TEST(sip_packet, compact_names_on_request) {
   sip_body b;
   b.type = "text/plain";
   b.text = "hi";
-  m.bodies.push_back(b);
+  m.bodies().push_back(b);
   std::string out = s(m.to_string(true));
   std::vector<std::string> expect = {"v", "Max-Forwards", "f", "t", "i", "CSeq", "m", "k", "o", "X-Other", "c", "l"};
   EXPECT_EQ(header_names(out), expect) << out;
@@ -179,15 +179,15 @@ TEST(sip_packet, two_bodies_go_out_as_multipart_and_read_back) {
   a.text = "<dialog-info/>";
   b.type = "text/plain";
   b.text = "--boundary-7d3f1c inside the text";
-  m.bodies.push_back(a);
-  m.bodies.push_back(b);
+  m.bodies().push_back(a);
+  m.bodies().push_back(b);
   std::string out = s(m.to_string());
   sip_packet back;
   ASSERT_EQ(back.parse(str(out.data(), int(out.size()))), sip_parse_ok) << out;
-  ASSERT_EQ(back.bodies.size(), 2u);
-  EXPECT_EQ(s(back.bodies[0].type), "application/dialog-info+xml");
-  EXPECT_EQ(s(back.bodies[0].text), "<dialog-info/>");
-  EXPECT_EQ(s(back.bodies[1].text), "--boundary-7d3f1c inside the text");
+  ASSERT_EQ(back.bodies().size(), 2u);
+  EXPECT_EQ(s(back.bodies()[0].type), "application/dialog-info+xml");
+  EXPECT_EQ(s(back.bodies()[0].text), "<dialog-info/>");
+  EXPECT_EQ(s(back.bodies()[1].text), "--boundary-7d3f1c inside the text");
   EXPECT_EQ(s(back.content_type).substr(0, 25), "multipart/mixed;boundary=");
 }
 
@@ -204,7 +204,7 @@ TEST(sip_packet, round_trip_of_valid_torture_messages) {
     EXPECT_EQ(b.vias.size(), a.vias.size()) << name;
     EXPECT_EQ(b.headers.size(), a.headers.size()) << name;
     EXPECT_EQ(s(b.from.tag()), s(a.from.tag())) << name;
-    EXPECT_EQ(b.bodies.size() + b.sdps.size(), a.bodies.size() + a.sdps.size()) << name;
+    EXPECT_EQ(b.bodies().size() + b.sdps().size(), a.bodies().size() + a.sdps().size()) << name;
   }
 }
 
@@ -238,7 +238,7 @@ TEST(placeholders, message_content_length_follows_the_filled_body) {
   ml.profile = m_line::m_rtp_avp;
   ml.payloads.push_back(str("0"));
   d.media.push_back(ml);
-  m.sdps.push_back(d);
+  m.sdps().push_back(d);
   sip_placeholders v;
   v.trans = "UDP";
   v.adr = "192.0.2.10";
@@ -252,7 +252,7 @@ TEST(placeholders, message_content_length_follows_the_filled_body) {
   EXPECT_NE(body.find("c=IN IP4 192.0.2.200\r\n"), std::string::npos);
   sip_packet back;
   EXPECT_EQ(back.parse(str(out.data(), int(out.size()))), sip_parse_ok);
-  EXPECT_EQ(back.sdps.size(), 1u);
+  EXPECT_EQ(back.sdps().size(), 1u);
 }
 
 }  // namespace

@@ -76,9 +76,9 @@ TEST(sip_parse, wsinv_fields) {
   EXPECT_TRUE(m.has_header(str("Subject"), str("s")));
   EXPECT_EQ(s(m.get_header(str("newfangledheader"))), "newfangled value continued newfangled value");
   EXPECT_EQ(s(m.get_header(str("UnknownHeaderWithUnusualValue"))), ";;,,;;,;");
-  ASSERT_EQ(m.sdps.size(), 1u);
-  EXPECT_EQ(m.sdps[0].media.size(), 2u);
-  EXPECT_TRUE(m.bodies.empty());
+  ASSERT_EQ(m.sdps().size(), 1u);
+  EXPECT_EQ(m.sdps()[0].media.size(), 2u);
+  EXPECT_TRUE(m.bodies().empty());
 }
 
 TEST(sip_parse, torture_field_values) {
@@ -97,7 +97,7 @@ TEST(sip_parse, torture_field_values) {
   ASSERT_EQ(parse_fixture("esc01", m), sip_parse_ok);
   EXPECT_EQ(s(m.request_uri.user()), "sips%3Auser%40example.com");
   EXPECT_EQ(s(m.call_id), "esc01.239409asdfakjkn23onasd0-3234");
-  EXPECT_EQ(m.sdps.size(), 1u);  // "C:" is Content-Type
+  EXPECT_EQ(m.sdps().size(), 1u);  // "C:" is Content-Type
   EXPECT_EQ(s(m.contacts[0].get_uri().user()), "cal%6Cer");
 
   ASSERT_EQ(parse_fixture("esc02", m), sip_parse_ok);
@@ -117,7 +117,7 @@ TEST(sip_parse, torture_field_values) {
 
   ASSERT_EQ(parse_fixture("dblreq", m), sip_parse_ok);
   EXPECT_EQ(s(m.method), "REGISTER");
-  EXPECT_TRUE(m.sdps.empty() && m.bodies.empty());
+  EXPECT_TRUE(m.sdps().empty() && m.bodies().empty());
 
   ASSERT_EQ(parse_fixture("semiuri", m), sip_parse_ok);
   EXPECT_EQ(s(m.request_uri.user()), "user;par=u%40example.net");
@@ -129,11 +129,11 @@ TEST(sip_parse, torture_field_values) {
   EXPECT_EQ(s(m.call_id), "transports.kijh4akdnaqjkwendsasfdj");
 
   ASSERT_EQ(parse_fixture("mpart01", m), sip_parse_ok);
-  ASSERT_EQ(m.bodies.size(), 2u);
-  EXPECT_EQ(s(m.bodies[0].type), "text/plain");
-  EXPECT_EQ(s(m.bodies[0].text), "Hello");
-  EXPECT_EQ(s(m.bodies[1].type), "application/octet-stream");
-  EXPECT_EQ(m.bodies[1].text.length(), 104);
+  ASSERT_EQ(m.bodies().size(), 2u);
+  EXPECT_EQ(s(m.bodies()[0].type), "text/plain");
+  EXPECT_EQ(s(m.bodies()[0].text), "Hello");
+  EXPECT_EQ(s(m.bodies()[1].type), "application/octet-stream");
+  EXPECT_EQ(m.bodies()[1].text.length(), 104);
 
   ASSERT_EQ(parse_fixture("unreason", m), sip_parse_ok);
   EXPECT_FALSE(m.request);
@@ -217,7 +217,7 @@ TEST(sip_parse, body_without_content_length_is_empty) {
       "MESSAGE sip:a@b SIP/2.0\r\nVia: SIP/2.0/UDP h\r\nFrom: <sip:a@b>;tag=1\r\nTo: <sip:c@d>\r\n"
       "Call-ID: k\r\nCSeq: 1 MESSAGE\r\nContent-Type: text/plain\r\n\r\nhello");
   ASSERT_EQ(m.parse(text), sip_parse_ok);
-  EXPECT_TRUE(m.bodies.empty());
+  EXPECT_TRUE(m.bodies().empty());
 }
 
 }  // namespace

@@ -119,17 +119,17 @@ void dump_packet(const sip_packet& m) {
   for (size_t i = 0; i < m.contacts.size(); ++i) put_indexed("contact", i, m.contacts[i].to_string());
   for (const sip_header& h : m.headers) put_named("hdr", h.name, h.value);
   if (!m.content_type.empty()) put("content-type", m.content_type);
-  for (size_t i = 0; i < m.sdps.size(); ++i) {
+  for (size_t i = 0; i < m.sdps().size(); ++i) {
     char key[32];
     snprintf(key, sizeof key, "sdp%zu", i);
-    dump_sdp(i == 0 ? "sdp" : key, m.sdps[i]);
+    dump_sdp(i == 0 ? "sdp" : key, m.sdps()[i]);
   }
-  for (size_t i = 0; i < m.bodies.size(); ++i) {
+  for (size_t i = 0; i < m.bodies().size(); ++i) {
     char key[64];
     snprintf(key, sizeof key, "body[%zu].type", i);
-    put(key, m.bodies[i].type);
+    put(key, m.bodies()[i].type);
     snprintf(key, sizeof key, "body[%zu].length", i);
-    put(key, str(m.bodies[i].text.length(), 0));
+    put(key, str(m.bodies()[i].text.length(), 0));
   }
 }
 
