@@ -1,10 +1,11 @@
 // Memory dump files under "dump/": the allocator statistics line and the
 // data of every live string block, one file per block.
 //
-// The block walk holds str_mutex, so everything below it uses the C library
-// only: names are built with snprintf into stack buffers, never with str.
+// The statistics files are written with str::write_file before the lock is
+// taken. The block walk holds str_mutex, so everything under it uses the C
+// library only: names are built with snprintf into stack buffers, never
+// with str.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,9 +30,8 @@ bool write_all(int fd, const char* p, int n) {
 }
 
 // Writes n bytes to a temporary file next to path and renames it into
-// place; owner-only modes. Allocates nothing.
+// place; owner-only mode. Allocates nothing.
 bool replace_file(const char* path, const char* bytes, int n) {
-  mkdir("dump", 0700);
   char temporary[256];
   if (snprintf(temporary, sizeof temporary, "%s.tmp", path) >= int(sizeof temporary)) return false;
   int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -48,7 +48,7 @@ bool replace_file(const char* path, const char* bytes, int n) {
 void str::dump_memory() {
   // Built before the lock: the line is made of strings.
   str line = allocator_statistics();
-  replace_file("dump/info.txt", line.data(), line.length());
+  line.write_file("dump/info.txt");  // also creates "dump"
 
   str_mutex.lock();
   for (int k = 0; k < str_class_count; k++) {
@@ -69,7 +69,5 @@ void str::dump_quickinfo() {
   str_mutex.lock();
   int number = quickinfo_counter++;
   str_mutex.unlock();
-  char name[64];
-  snprintf(name, sizeof name, "dump/quickinfo_%d.txt", number);
-  replace_file(name, line.data(), line.length());
+  line.write_file(str::format("dump/quickinfo_%d.txt", number));
 }

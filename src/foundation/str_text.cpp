@@ -307,18 +307,51 @@ bool name_matches(const str& line_name, const str& name, const str& name2) {
   return line_name.equals_nocase(name) || (!name2.empty() && line_name.equals_nocase(name2));
 }
 
+bool bytes_match_nocase(const char* p, int n, const str& name) {
+  if (name.empty()) return n == 0;
+  return n == name.length() && strncasecmp(p, bytes_of(name), n) == 0;
+}
+
+// Where a header line is: [line_start, line_end) without its line end, and
+// field_end, the end of its field 0 (line_start when field 0 is empty).
+struct header_place {
+  int line_start = -1, line_end = -1, field_end = -1;
+};
+
+// The first line whose field 0, trimmed, names the header. Works on the
+// bytes alone: no str is built per line.
+header_place find_header(const str& text, const str& name, const str& name2, char separator,
+                         const str& trim_set) {
+  const char* p = bytes_of(text);
+  const char* set = bytes_of(trim_set);
+  int set_n = trim_set.length();
+  header_place place;
+  each_line(p, text.length(), [&](int s, int e, int) {
+    int a = s;
+    while (a < e && p[a] == separator) a++;
+    int f = a;
+    while (f < e && p[f] != separator && p[f] != '\r' && p[f] != '\n') f++;
+    int field_end = f > a ? f : s;
+    int b = f;
+    if (a >= e) a = b = s;
+    while (a < b && in_set(p[a], set, set_n)) a++;
+    while (b > a && in_set(p[b - 1], set, set_n)) b--;
+    if (!bytes_match_nocase(p + a, b - a, name) && (name2.empty() || !bytes_match_nocase(p + a, b - a, name2)))
+      return false;
+    place.line_start = s;
+    place.line_end = e;
+    place.field_end = field_end;
+    return true;
+  });
+  return place;
+}
+
 }  // namespace
 
 str str::header_line(const str& name, const str& name2, char separator, const str& trim_set) const {
-  const char* p = bytes();
-  str result;
-  each_line(p, length(), [&](int s, int e, int) {
-    str line_text = piece(*this, s, e);
-    if (!name_matches(trim(line_text.field(0, separator), trim_set), name, name2)) return false;
-    result = line_text;
-    return true;
-  });
-  return result;
+  header_place h = find_header(*this, name, name2, separator, trim_set);
+  if (h.line_start < 0) return str();
+  return piece(*this, h.line_start, h.line_end);
 }
 
 str str::header_line(const str& name, char separator, const str& trim_set) const {
@@ -326,11 +359,15 @@ str str::header_line(const str& name, char separator, const str& trim_set) const
 }
 
 str str::header_value(const str& name, const str& name2, char separator, const str& trim_set) const {
-  str line_text = header_line(name, name2, separator, trim_set);
-  if (line_text.empty()) return str();
-  str name_field = line_text.field(0, separator);
-  int after = name_field.empty() ? 0 : name_field.end - line_text.start;
-  return trim(line_text.substr(after + 1), trim_set);
+  header_place h = find_header(*this, name, name2, separator, trim_set);
+  if (h.line_start < 0) return str();
+  const char* p = bytes();
+  const char* set = bytes_of(trim_set);
+  int set_n = trim_set.length();
+  int a = h.field_end + 1, b = h.line_end;
+  while (a < b && in_set(p[a], set, set_n)) a++;
+  while (b > a && in_set(p[b - 1], set, set_n)) b--;
+  return piece(*this, a, b);
 }
 
 str str::header_value(const str& name, char separator, const str& trim_set) const {
