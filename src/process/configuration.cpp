@@ -74,6 +74,7 @@ void load_configuration() {
 void restart() { restart_hook(); }
 
 void restart_in_process() {
+  assert_locked(ctrl_run_mutex, "restart");
   for (int row : calls.rows(INT_MAX, 0, false)) {
     calls.delete_row(row);
     release_co_line(row);

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "config/settings.h"
 #include "foundation/files.h"
@@ -165,6 +167,30 @@ TEST_F(SettingsFileTest, AFailedWriteIsReportedAndKeepsTheOldFile) {
   EXPECT_GT(log_entry_count(), 0);
   settings_file_name = str(file.c_str());
   EXPECT_EQ(text(), before);
+}
+
+// An in-process restart reloads the settings while threads of the core read
+// them: every read sees either the old or the new text.
+TEST_F(SettingsFileTest, ReloadWhileAnotherThreadReads) {
+  write("<pbx-config><log_level>7</log_level><sys_name>pbx one</sys_name></pbx-config>");
+  load_settings();
+  single_thread_mode = false;
+  std::atomic<bool> stop{false};
+  std::atomic<int> odd{0};
+  std::thread reader([&] {
+    while (!stop) {
+      str level = get_setting(0);
+      str name = get_setting(52);
+      if (!(level == "7") && !(level == "5")) ++odd;
+      if (!(name == "pbx one") && !name.empty()) ++odd;
+    }
+  });
+  for (int i = 0; i < 200; ++i) load_settings();
+  stop = true;
+  reader.join();
+  single_thread_mode = true;
+  EXPECT_EQ(odd.load(), 0);
+  EXPECT_EQ(get_setting(0), "7");
 }
 
 }  // namespace
