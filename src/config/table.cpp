@@ -152,6 +152,9 @@ void table::set(int row, const str& column, const str& value, bool save, bool no
         if (idx != indexes.end())
             idx->second.update(row, value);
     } else if (auto_create) {
+        // The highest number would leave no number for the next row.
+        if (row == all)
+            return;
         if (row >= next_row) {
             next_row = row + 1;
             write_counter();
@@ -179,6 +182,11 @@ void table::set_row(int row, const row_values& values)
 
 int table::new_row(bool save)
 {
+    if (next_row >= all) {
+        if (log_enabled(0, 0))
+            log_write(0, 0, str::format("Table %s has no row number left", &name), str::null);
+        return 0;
+    }
     int row = next_row;
     next_row++;
     table_row& r = create_row(row);

@@ -51,7 +51,7 @@ struct value_index {
 
 class table {
 public:
-    static const int all = 2147483647; // "max" meaning every row
+    static constexpr int all = 2147483647; // "max" meaning every row
 
     explicit table(bool persistent);
 
@@ -84,13 +84,14 @@ public:
     // changes; an indexed column is re-indexed even for the same value (the row
     // moves last among that value's rows). A missing row is created when
     // auto-create is on (modified only for a non-empty value; the counter is
-    // raised above it), else the write is logged and ignored. With save, ends
-    // with save_row(row, notify).
+    // raised above it; the row number `all` is never created), else the write
+    // is logged and ignored. With save, ends with save_row(row, notify).
     void set(int row, const str& column, const str& value, bool save, bool notify);
     // set() with save and notify false for every entry naming a column.
     void set_row(int row, const row_values& values);
     // Creates the row numbered next_row, all empty; with save it is marked
-    // modified and stored (notify true). Returns the number.
+    // modified and stored (notify true). Returns the number, or 0 (logged)
+    // when the numbers have run out.
     int new_row(bool save);
     // Stores a modified row or removes the file of a deleted one, then runs
     // the callback when notify. Nothing at all for row 0 or an unstored table.

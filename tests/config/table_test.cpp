@@ -58,6 +58,14 @@ TEST_F(users_fixture, counter_follows_highest_set_row)
     // A row below the counter does not move it.
     t.set(20, c_name, str("z"), false, false);
     EXPECT_EQ(t.next_row, 59);
+    // The last number is never created, so the counter cannot wrap.
+    t.set(table::all - 1, c_name, str("last"), false, false);
+    EXPECT_EQ(t.next_row, table::all);
+    t.set(table::all, c_name, str("z"), false, false);
+    EXPECT_FALSE(t.row_exists(table::all));
+    EXPECT_EQ(t.new_row(false), 0);
+    EXPECT_EQ(t.next_row, table::all);
+    t.delete_row(table::all - 1);
     // Row 0 and negative rows are never created.
     t.set(0, c_name, str("z"), true, true);
     t.set(-3, c_name, str("z"), true, true);
