@@ -125,7 +125,6 @@ int semaphore::wait(int ms) {
   while (count == 0) {
     int rc = pthread_cond_timedwait(&cond, &lock, &deadline);
     if (rc == ETIMEDOUT) {
-      if (count > 0) break;
       pthread_mutex_unlock(&lock);
       return 1;
     }

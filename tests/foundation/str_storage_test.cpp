@@ -29,6 +29,25 @@ bool on_free_list(str_block* b) {
   return false;
 }
 
+// Runs during static initialisation, before main and before the statics of
+// other files may have been built.
+struct before_main {
+  bool ok = false;
+  before_main() {
+    int* p = new int(3);
+    int* array = new int[10];
+    str s("built before main");
+    str t = s.substr(6, 6);
+    t += "!";
+    ok = *p == 3 && t == "before!" && header_of(p)->flags.load() == str_block::object &&
+         header_of(array)->flags.load() == str_block::object;
+    delete[] array;
+    delete p;
+  }
+} early;
+
+TEST(StrStorage, WorksBeforeMain) { EXPECT_TRUE(early.ok); }
+
 TEST(StrStorage, CapacityTable) {
   for (int k = 0; k < str_class_count; k++) EXPECT_EQ(size_class_capacity(k), (1 << (k + 7)) - 84);
   struct {
