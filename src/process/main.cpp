@@ -2,19 +2,54 @@
 // directory, configuration and the first log lines; the worker threads and
 // the main loop are not built yet, so the program then writes its log and
 // exits.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "foundation/clock.h"
+#include "foundation/host_network.h"
 #include "foundation/log.h"
 #include "foundation/log_writer.h"
 #include "foundation/system_log.h"
 #include "process/command_line.h"
 #include "process/configuration.h"
 #include "process/version.h"
+
+namespace {
+
+// Seeds the C library generator (the non-secret random values) from 4 bytes
+// of /dev/urandom.
+void seed_random() {
+  unsigned seed = unsigned(time(nullptr)) ^ unsigned(getpid());
+  int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    unsigned bytes = 0;
+    if (read(fd, &bytes, sizeof bytes) == ssize_t(sizeof bytes)) seed = bytes;
+    close(fd);
+  }
+  srand(seed);
+}
+
+// Whether a UDP socket on "::" can be opened.
+bool ipv6_usable() {
+  int s = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  sockaddr_in6 any{};
+  any.sin6_family = AF_INET6;
+  any.sin6_addr = in6addr_any;
+  bool ok = bind(s, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0;
+  close(s);
+  return ok;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   command_line_options options;
@@ -29,6 +64,7 @@ int main(int argc, char** argv) {
   }
   syslog_open();
   syslog_write(str("Starting up"));
+  seed_random();
   if (!options.config_file.empty()) settings_file_name = options.config_file;
   if (!options.default_file.empty()) default_config_file_name = options.default_file;
   if (!options.working_dir.empty() && chdir(options.working_dir.c_str()) != 0) {
@@ -37,6 +73,9 @@ int main(int argc, char** argv) {
   }
   process_foreground = options.no_daemon;
   rtimestamp::init();
+  if (!options.ipv4.empty()) system_ipv4 = options.ipv4 == "true";
+  if (!options.ipv6.empty()) system_ipv6 = options.ipv6 == "true";
+  if (system_ipv6 && !ipv6_usable()) system_ipv6 = false;
   log_up = true;
   load_configuration();
   if (!options.log_level.empty()) set_log_level(options.log_level.to_int());
@@ -45,6 +84,7 @@ int main(int argc, char** argv) {
   if (log_enabled(0, 1)) {
     log_write(0, 1, str::format("Starting up version %S", version_number()), str::null);
   }
+  read_network_config();
   rtimestamp::log_precision();
   if (log_enabled(0, 0)) {
     log_write(0, 0, str("The worker threads and the main loop are not built yet: exiting"),

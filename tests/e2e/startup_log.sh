@@ -25,6 +25,10 @@ today=$(date +%Y-%m-%d)
 grep -q 'Starting up version 3.5.0.3301' "$dir/log/pbx-$today.txt" || fail "log file lacks start line"
 grep -q '<log_filename>log/pbx-\$.txt</log_filename>' "$dir/pbx.xml" || fail "setting lost"
 
+# The port override is not saved; --config names the settings file.
+"$deravud" --dir "$dir" --http-port 8080 --config other.xml --ipv6 false >/dev/null 2>&1
+grep -q '<ip_http_port>80</ip_http_port>' "$dir/other.xml" || fail "override saved or no other.xml"
+
 "$deravud" --bogus >/dev/null 2>&1 && fail "unknown option accepted"
 "$deravud" --version | grep -qx 'Version: 3.5.0.3301' || fail "version"
 echo "startup_log: 1 passed, 0 failed"
