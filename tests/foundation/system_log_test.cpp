@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,10 @@ class DevLogListener {
       unlink("/dev/log");
     }
   }
-  // The next datagram that contains `needle`, or "" after two seconds.
+  // The next datagram that contains `needle`, or "" after five seconds.
   std::string wait_for(const std::string& needle) {
-    for (int i = 0; i < 40; ++i) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
       pollfd p{fd, POLLIN, 0};
       if (poll(&p, 1, 50) <= 0) continue;
       char buf[2048];
@@ -62,7 +64,7 @@ TEST(SystemLog, NoticesReachDevLogAsDaemonNotices) {
 
   syslog_open();
   syslog_write(str("restore from 100%s %d%%n"));
-  std::string own = listener.wait_for("restore from");
+  std::string own = listener.wait_for("PBX[" + std::to_string(getpid()) + "]: restore from");
   EXPECT_EQ(own.substr(0, 4), "<29>");  // daemon (3) * 8 + notice (5)
   std::string tag = "PBX[" + std::to_string(getpid()) + "]: restore from 100%s %d%%n";
   EXPECT_NE(own.find(tag), std::string::npos) << own;
@@ -80,7 +82,8 @@ TEST(SystemLog, NoticesReachDevLogAsDaemonNotices) {
     execl(program.c_str(), program.c_str(), "--dir", tmpl, static_cast<char*>(nullptr));
     _exit(127);
   }
-  std::string started = listener.wait_for("Starting up");
+  // Other programs may log meanwhile: wait for this child's line.
+  std::string started = listener.wait_for("PBX[" + std::to_string(child) + "]: Starting up");
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_EQ(started.substr(0, 4), "<29>");
