@@ -57,4 +57,13 @@ for name in lwsstart trws escruri baddate badaspec; do
   timeout 5 "$probe" parse "$fx/$name.sip" >/dev/null
   expect "$name.lenient" 0 "$?"
 done
+# SDP: the local offer prints back byte-exact; crypto lines follow the flag.
+sdpfx=$src/tests/fixtures/sdp
+"$probe" sdp "$sdpfx/offer.sdp" >"$tmp/offer.sdp"
+cmp -s "$sdpfx/offer.sdp" "$tmp/offer.sdp"
+expect sdp.offer 0 "$?"
+expect sdp.crypto.off 0 "$("$probe" sdp "$sdpfx/offer_srtp.sdp" | grep -c '^a=crypto')"
+expect sdp.crypto.on 1 "$("$probe" sdp "$sdpfx/offer_srtp.sdp" --crypto | grep -c '^a=crypto')"
+expect sdp.direction "sdp.direction=sendonly" "$("$probe" sdp "$sdpfx/rfc4317_hold.sdp" --dump | grep '^sdp.direction=')"
+expect sdp.crlf 0 "$("$probe" sdp "$sdpfx/rfc4566.sdp" | grep -c -v $'\r$')"
 exit $fail

@@ -6,9 +6,11 @@
 //   sipprobe uricmp A B          "equal" or "different"
 //   sipprobe addr TEXT [--tag T] the parts of an address value
 //   sipprobe sdp FILE [--crypto] [--dump]
+//   sipprobe loop N FILE         parse and serialize N times (cost checks)
 //
 // Test support only: not part of the installed program.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -133,6 +135,18 @@ void dump_packet(const sip_packet& m) {
   }
 }
 
+// Parses and serializes text n times; kept out of line so that profilers can
+// collect exactly this loop.
+__attribute__((noinline)) size_t sip_probe_loop(const str& text, int n) {
+  size_t total = 0;
+  for (int i = 0; i < n; ++i) {
+    sip_packet m;
+    m.parse(text);
+    total += size_t(m.to_string().length());
+  }
+  return total;
+}
+
 int usage() {
   fputs("usage: sipprobe parse|roundtrip FILE | uri TEXT | uricmp A B | addr TEXT [--tag T] | "
         "sdp FILE [--crypto] [--dump]\n",
@@ -165,6 +179,13 @@ int main(int argc, char** argv) {
       str out = m.to_string(argc > 3 && strcmp(argv[3], "--compact") == 0);
       fwrite(out.data(), 1, out.length(), stdout);
     }
+    return 0;
+  }
+  if (cmd == "loop") {
+    if (argc < 4) return usage();
+    str text;
+    if (!read_whole(argv[3], text)) return 1;
+    printf("%zu\n", sip_probe_loop(text, atoi(argv[2])));
     return 0;
   }
   if (cmd == "uri") {

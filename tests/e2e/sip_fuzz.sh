@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of the SIP parsers with clang (the SIP sources
+# instrumented, the rest of the core taken from the build) and runs each for
+# a few seconds from the test fixtures. Skipped when clang is missing.
+# Args: path of deravud (unused), build dir.
+set -u
+build=$(cd "$2" && pwd)
+src=$(cd "$(dirname "$0")/../.." && pwd)
+seconds=${SIP_FUZZ_SECONDS:-4}
+if ! command -v clang++ >/dev/null; then
+  echo "clang++ not installed: fuzz targets skipped"
+  exit 0
+fi
+out=$build/fuzz
+mkdir -p "$out"
+core=$(find "$build/CMakeFiles/deravud_core.dir" -name '*.o' ! -path '*/src/sip/*')
+if [ -z "$core" ]; then
+  echo "no core objects in $build"
+  exit 1
+fi
+san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
+flags="-std=c++20 -O1 -g -I$src/src $san"
+# The SIP sources, instrumented once for both targets (rebuilt when newer).
+mkdir -p "$out/obj"
+sip_objs=""
+for f in "$src"/src/sip/*.cpp; do
+  o=$out/obj/$(basename "$f" .cpp).o
+  if [ ! -f "$o" ] || [ -n "$(find "$f" "$src/src/sip" -newer "$o" -name '*.h' -print -quit)" ] || [ "$f" -nt "$o" ]; then
+    clang++ $flags -fsanitize=fuzzer-no-link -c "$f" -o "$o" || exit 1
+  fi
+  sip_objs="$sip_objs $o"
+done
+status=0
+for target in sip_fuzz sdp_fuzz; do
+  bin=$out/$target
+  if ! clang++ $flags -fsanitize=fuzzer "$src/tests/fuzz/$target.cpp" $sip_objs $core -lpthread -lgsm -o "$bin" \
+      2>"$out/$target.log"; then
+    cat "$out/$target.log"
+    exit 1
+  fi
+  corpus=$(mktemp -d)
+  if [ $target = sdp_fuzz ]; then
+    cp "$src"/tests/fixtures/sdp/*.sdp "$corpus"/
+  else
+    cp "$src"/tests/fixtures/rfc4475/*.sip "$src"/tests/fixtures/sip/*.sip "$corpus"/
+  fi
+  (cd "$out" && "$bin" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=4096 "$corpus" \
+    >"$out/$target.run.log" 2>&1)
+  rc=$?
+  rm -rf "$corpus"
+  if [ $rc -ne 0 ]; then
+    tail -40 "$out/$target.run.log"
+    status=1
+  else
+    grep -E '^Done|#[0-9]+.*DONE' "$out/$target.run.log" | tail -1
+  fi
+done
+exit $status

@@ -1,0 +1,27 @@
+// libFuzzer target: the SIP message parser, its lazy parts and the
+// serializer. A message that parses must parse again after a round trip.
+#include <cstdint>
+#include <cstdlib>
+
+#include "sip/sip_packet.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  str text(data, int(size));
+  sip_packet m;
+  if (m.parse(text) != sip_parse_ok) return 0;
+  // Touch every lazily read part.
+  m.request_uri.user();
+  m.request_uri.params();
+  m.from.tag();
+  m.from.get_uri().host();
+  m.to.display_name();
+  for (const name_addr& a : m.contacts) a.get_uri().port();
+  for (const name_addr& a : m.routes) a.params();
+  for (const sdp& s : m.sdps()) s.audio_direction();
+  m.bodies();
+  str out = m.to_string();
+  sip_packet again;
+  if (again.parse(out) != sip_parse_ok) abort();
+  if (again.vias.size() != m.vias.size() || again.headers.size() != m.headers.size()) abort();
+  return 0;
+}
