@@ -1,0 +1,31 @@
+// Creation and re-naming of accounts.
+#pragma once
+
+#include <vector>
+
+#include "foundation/str.h"
+#include "web/http_session.h"
+
+// Creates the account (session variable "id" 0 or empty) or renames the
+// account "id", in the domain of session variable "domain". Each name goes
+// through clean_phone_number (the name as given is kept as the alias's
+// display); names that clean to nothing are skipped; the first remaining one
+// becomes the primary alias. The type (a table name) is set when not empty.
+// Refuses with result 0, a log line (category 0, level 5) and a session
+// variable set to "true":
+// - the domain's max_accounts (for type "extensions" also max_extensions) is
+//   a number and the domain already has that many accounts (of that type):
+//   "Create User: Domain %s does not permit more accounts" / "... more
+//   extensions", no_more_accounts;
+// - no name is left: "No username provided";
+// - a name is held by another account ("+" numbers across all domains):
+//   "Create User: The name %s is already in use", user_exists;
+// - a "+" number on an existing account changed by anyone but the system
+//   administrator that does not hold it yet: "No permission to setup %s",
+//   user_exists.
+// Nothing is written before all checks pass. A name that fails
+// valid_account_name is logged ("Create User: Invalid username %s") and
+// used. On success sets user_created and user_primary (the first name as
+// given), re-links the domain's buttons, pushes the domain's trunks again and
+// returns the users row. Caller holds ctrl_run_mutex.
+int create_account(http_session& session, const std::vector<str>& names, const str& type);

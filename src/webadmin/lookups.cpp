@@ -1,0 +1,91 @@
+#include "webadmin/lookups.h"
+
+#include "callcontrol/global_number.h"
+#include "config/schema.h"
+#include "foundation/constants.h"
+
+namespace {
+
+
+
+bool lower_or_digit(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+int find_domain_exact(const str& host) {
+  int row = domain_alias.find(col_name, to_lower(host));
+  return row ? domain_alias.get(row, col_domain).to_int() : 0;
+}
+
+int find_domain(const str& host) {
+  int row = domain_alias.find(col_name, to_lower(host));
+  if (!row) row = domain_alias.find(col_name, c_localhost);
+  return row ? domain_alias.get(row, col_domain).to_int() : 0;
+}
+
+int find_account_global(const str& name) {
+  int row = user_alias.find(col_name, name);
+  return row ? user_alias.get(row, col_user).to_int() : 0;
+}
+
+int find_account(int domain, const str& name, bool global) {
+  int row = user_alias.find2(col_domain, str(domain, 1), col_name, name);
+  if (row) return user_alias.get(row, col_user).to_int();
+  return global ? find_account_global(name) : 0;
+}
+
+bool is_extension_account(int account) {
+  return account != 0 && users.get(account, col_type) == t_extensions;
+}
+
+bool is_acd_account(int account) { return account != 0 && users.get(account, col_type) == t_acds; }
+
+bool valid_domain_name(const str& name) {
+  int n = name.length();
+  if (n == 0) return false;
+  for (int i = 0; i < n; i++) {
+    unsigned char c = name[i];
+    if (lower_or_digit(c)) continue;
+    if (i == 0) return false;
+    if (c == '.' && name[i - 1] != '.') continue;
+    if (c == '-' && i + 1 < n && name[i - 1] != '.' && name[i + 1] != '.') continue;
+    return false;
+  }
+  return true;
+}
+
+bool valid_account_name(const str& name) {
+  int n = name.length();
+  if (n == 0) return false;
+  if (n > 1 && name[0] == '+') {
+    for (int i = 1; i < n; i++)
+      if (!digit(name[i])) return false;
+    return true;
+  }
+  for (int i = 0; i < n; i++) {
+    unsigned char c = name[i];
+    if (!lower_or_digit(c) && c != '_' && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
+str clean_phone_number(int domain, const str& text) {
+  str kept;
+  int n = text.length();
+  for (int i = 0; i < n; i++) {
+    unsigned char c = text[i];
+    if (digit(c) || (c == '+' && i == 0)) {
+      kept.append(static_cast<char>(c));
+    } else if (c == '-' || c == '(' || c == ')' || c == ' ' || c == '/' || c == '.') {
+      continue;
+    } else {
+      return text;
+    }
+  }
+  return to_global_number(domain, kept);
+}
+
+str get_extension_setting(int account, const str& column) {
+  return extensions.get(users.get(account, col_id).to_int(), column);
+}
