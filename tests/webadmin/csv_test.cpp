@@ -1,0 +1,47 @@
+#include "webadmin/csv.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string s(const str& v) { return std::string(v.data(), v.length()); }
+
+std::vector<std::string> records(const char* text) {
+  str buffer(text);
+  std::vector<std::string> out;
+  while (!buffer.empty()) out.push_back(s(csv_next_line(buffer, ';')));
+  return out;
+}
+
+std::vector<std::string> fields(const char* text, char sep) {
+  str record(text);
+  std::vector<std::string> out;
+  while (!record.empty()) out.push_back(s(csv_next_field(record, sep)));
+  return out;
+}
+
+TEST(csv, records) {
+  using v = std::vector<std::string>;
+  EXPECT_EQ(records("a;b\r\nc"), (v{"a;b", "c"}));
+  EXPECT_EQ(records("\"x\ny\";z\nw\n"), (v{"\"x\ny\";z", "w"}));
+  EXPECT_EQ(records("\"a\"\"\nb\"\n"), (v{"\"a\"\"\nb\""}));  // doubled quote keeps the quoting
+  EXPECT_EQ(records("\r\n\n a \r"), (v{"", "", " a "}));
+}
+
+TEST(csv, fields) {
+  using v = std::vector<std::string>;
+  EXPECT_EQ(fields("\"x;y\";z", ';'), (v{"x;y", "z"}));
+  EXPECT_EQ(fields("\"a\"junk;b", ';'), (v{"a", "b"}));
+  EXPECT_EQ(fields("\"say \"\"hi\"\"\"\tnext", '\t'), (v{"say \"hi\"", "next"}));
+  EXPECT_EQ(fields("\"open;rest", ';'), (v{"open;rest"}));
+  EXPECT_EQ(fields(" a ;;b", ';'), (v{" a ", "", "b"}));
+  str record("last;");
+  EXPECT_EQ(s(csv_next_field(record, ';')), "last");
+  EXPECT_TRUE(record.empty());
+  EXPECT_TRUE(csv_next_field(record, ';').empty());
+}
+
+}  // namespace

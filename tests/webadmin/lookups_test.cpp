@@ -1,0 +1,102 @@
+#include "webadmin/lookups.h"
+
+#include "../config/account_fixture.h"
+
+namespace {
+
+using webadmin_lookups = account_fixture;
+
+TEST_F(webadmin_lookups, find_domain_by_host_with_localhost_fallback) {
+  int d = add_domain("pbx.example", {"alias.example"});
+  EXPECT_EQ(find_domain(str("PBX.Example")), d);
+  EXPECT_EQ(find_domain(str("alias.example")), d);
+  EXPECT_EQ(find_domain(str("unknown.example")), 0);
+  EXPECT_EQ(find_domain_exact(str("unknown.example")), 0);
+
+  int local = add_domain("localhost");
+  EXPECT_EQ(find_domain(str("unknown.example")), local);
+  EXPECT_EQ(find_domain_exact(str("unknown.example")), 0);
+  EXPECT_EQ(find_domain(str("alias.example")), d);
+}
+
+TEST_F(webadmin_lookups, find_account_in_domain_or_anywhere) {
+  int d1 = add_domain("one.example");
+  int d2 = add_domain("two.example");
+  int a = add_extension(d1, {"40", "+4930111"});
+  int b = add_extension(d2, {"40"});
+  EXPECT_EQ(find_account(d1, str("40"), false), a);
+  EXPECT_EQ(find_account(d2, str("40"), false), b);
+  EXPECT_EQ(find_account(d2, str("+4930111"), false), 0);
+  EXPECT_EQ(find_account(d2, str("+4930111"), true), a);
+  EXPECT_EQ(find_account_global(str("+4930111")), a);
+  EXPECT_EQ(find_account_global(str("41")), 0);
+}
+
+TEST_F(webadmin_lookups, account_types_and_extension_settings) {
+  int d = add_domain("pbx.example");
+  int ext = add_extension(d, {"40"}, "Ann");
+  int hunt = add_account(d, t_hunts, {"50"}, 1);
+  int acd = add_account(d, t_acds, {"60"}, 1);
+  EXPECT_TRUE(is_extension_account(ext));
+  EXPECT_FALSE(is_extension_account(hunt));
+  EXPECT_FALSE(is_extension_account(0));
+  EXPECT_TRUE(is_acd_account(acd));
+  EXPECT_FALSE(is_acd_account(0));
+  EXPECT_EQ(get_extension_setting(ext, col_first_name), str("Ann"));
+  EXPECT_TRUE(get_extension_setting(0, col_first_name).empty());
+  EXPECT_TRUE(get_extension_setting(999, col_first_name).empty());
+}
+
+str last_formatted;
+str recording_format(const str& country, const str& area, const str& number) {
+  last_formatted = country + "|" + area + "|" + number;
+  return test_global_format(country, area, number);
+}
+
+TEST_F(webadmin_lookups, clean_phone_number_cases) {
+  int d = add_domain("pbx.example");
+  domains.set(d, col_country_code, str("1"), false, false);
+  domains.set(d, col_area_code, str("0212"), true, false);
+  struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"+1 (212) 555-1234", "+12125551234"},
+      {"40", "40"},
+      {"4-0", "40"},
+      {"abc", "abc"},
+      {"12+34", "12+34"},
+      {"555/12.34", "+12125551234"},  // seven digits: country and area added
+      {"40@x", "40@x"},
+      {"", ""},
+      {"--", ""},
+  };
+  for (auto& c : cases) EXPECT_EQ(clean_phone_number(d, str(c.text)), str(c.expected)) << c.text;
+
+  global_number_formatter = recording_format;
+  last_formatted = str();
+  clean_phone_number(d, str("(212) 555-1234"));
+  EXPECT_EQ(last_formatted, str("1|212|2125551234"));  // leading "0" of the area code dropped
+  last_formatted = str();
+  clean_phone_number(d, str("12345"));
+  EXPECT_TRUE(last_formatted.empty());  // five characters are never converted
+}
+
+TEST_F(webadmin_lookups, name_checks) {
+  struct {
+    const char* name;
+    bool domain_ok;
+    bool account_ok;
+  } cases[] = {
+      {"a-b.c", true, true},   {"abc.", true, true},     {"", false, false},     {"Abc", false, false},
+      {".abc", false, true},   {"-abc", false, true},    {"abc-", false, true},  {"a..b", false, true},
+      {"a-.b", false, true},   {"a.-b", false, true},    {"a_b", false, true},   {"+4930", false, true},
+      {"+", false, true},      {"+49 30", false, false}, {"+49a", false, false}, {"a b", false, false},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(valid_domain_name(str(c.name)), c.domain_ok) << c.name;
+    EXPECT_EQ(valid_account_name(str(c.name)), c.account_ok) << c.name;
+  }
+}
+
+}  // namespace
