@@ -25,7 +25,8 @@
 //   empty line; body. Two or more bodies go out as multipart/mixed.
 // - SDP bodies are written with their a=crypto lines when secure_media is
 //   set.
-// - Folded header values are unfolded to single blanks when parsed.
+// - Folded header values are unfolded to single blanks when parsed; a CR or
+//   LF in a value is written as a blank, so no value can add a header line.
 #pragma once
 
 #include <vector>
@@ -91,6 +92,13 @@ class sip_packet {
   void set_header(const str& name, const str& value);
   // Removes every generic header of that name (or its compact form).
   void remove_header(const str& name);
+
+  // Appends the ring tone header of an outgoing INVITE: the first vendor
+  // entry of ring tone name whose user-agent pattern is empty or matches
+  // user_agent (without case) gives Call-Info (type "call-info") or
+  // Alert-Info with its value, {from-uri} and {to-uri} replaced. Logs
+  // "Could not find ringtone %s" (category 1, level 3) when there is none.
+  void set_ringtone(const str& name, const str& user_agent);
 
   // The message text (see the header order above). With compact the
   // compact header names are written (the sender passes the setting

@@ -9,11 +9,23 @@ using namespace sip_scan;
 
 namespace {
 
+// Appends text with every CR and LF written as a blank, so that no value can
+// end its line and start a header of its own.
+void append_line_text(str& out, const str& text) {
+  const char* p = text.data();
+  int n = text.length();
+  if (!memchr(p, '\r', n) && !memchr(p, '\n', n)) {
+    out += text;
+    return;
+  }
+  for (int i = 0; i < n; ++i) out += (p[i] == '\r' || p[i] == '\n') ? ' ' : p[i];
+}
+
 void header_line(str& out, const char* full, const char* compact, bool short_form,
                  const str& value) {
   out += (short_form && compact) ? compact : full;
   out += ": ";
-  out += value;
+  append_line_text(out, value);
   out += "\r\n";
 }
 
@@ -32,15 +44,15 @@ struct part {
 str sip_packet::to_string(bool compact) const {
   str out;
   if (request) {
-    out += method;
+    append_line_text(out, method);
     out += ' ';
-    out += request_uri.to_string();
+    append_line_text(out, request_uri.to_string());
     out += " SIP/2.0\r\n";
   } else {
     out += "SIP/2.0 ";
     out += str(code, 3);
     out += ' ';
-    out += reason;
+    append_line_text(out, reason);
     out += "\r\n";
   }
   for (const str& v : vias) header_line(out, "Via", "v", compact, v);
@@ -64,9 +76,9 @@ str sip_packet::to_string(bool compact) const {
       str c = sip_compact_name(h.name);
       if (!c.empty()) name = c;
     }
-    out += name;
+    append_line_text(out, name);
     out += ": ";
-    out += h.value;
+    append_line_text(out, h.value);
     out += "\r\n";
   }
   if (!expires.empty()) header_line(out, "Expires", nullptr, compact, expires);

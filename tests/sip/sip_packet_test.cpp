@@ -256,3 +256,22 @@ TEST(placeholders, message_content_length_follows_the_filled_body) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(sip_packet, values_cannot_add_header_lines) {
+  name_addr from(uri(str("sip:100@h")));
+  from.set_display_name(str("Eve\r\nContact: <sip:evil@x>"));
+  from.set_tag(str("1"));
+  sip_packet m(m_message, from, name_addr(str("<sip:b@h>")), str("id"), m_message);
+  m.vias.push_back(str("SIP/2.0/UDP h;branch=z9hG4bK1"));
+  m.append_header(str("Subject"), str("hi\r\n\r\nbody"));
+  std::string out = s(m.to_string());
+  sip_packet back;
+  ASSERT_EQ(back.parse(str(out.data(), int(out.size()))), sip_parse_ok) << out;
+  EXPECT_TRUE(back.contacts.empty()) << out;
+  EXPECT_EQ(back.headers.size(), 1u);
+  EXPECT_EQ(s(back.get_header(str("Subject"))), "hi    body");
+}
+
+}  // namespace

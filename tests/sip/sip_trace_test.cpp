@@ -105,3 +105,32 @@ TEST_F(sip_trace_test, address_replacement_list) {
 }
 
 }  // namespace
+
+#include "provisioning/ringtones.h"
+
+namespace {
+
+TEST_F(sip_trace_test, ringtone_header_from_the_first_matching_entry) {
+  set_log_level(3);
+  ringtone_entries.clear();
+  ringtone_entries[str("vip")] = {{str("^ACME"), str("call-info"), str("<http://x/vip.wav>;answer-after=0")},
+                                  {str(""), str("alert-info"), str("<http://x/ring2>")}};
+  sip_packet m = message("INVITE", "100");
+  m.set_ringtone(str("vip"), str("ACME Phone 1.0"));
+  m.set_ringtone(str("vip"), str("Other 2.0"));
+  ASSERT_EQ(m.headers.size(), 2u);
+  EXPECT_EQ(text_of(m.headers[0].name), "Call-Info");
+  EXPECT_EQ(text_of(m.headers[0].value), "<http://x/vip.wav>;answer-after=0");
+  EXPECT_EQ(text_of(m.headers[1].name), "Alert-Info");
+  m.set_ringtone(str("none"), str("ACME"));
+  EXPECT_EQ(m.headers.size(), 2u);
+  ASSERT_EQ(entries(), 1);
+  {
+    std::lock_guard<mutex> g(log_mutex);
+    EXPECT_EQ(text_of(log_entries.back().text), "Could not find ringtone none");
+    EXPECT_EQ(log_entries.back().level, 3);
+  }
+  ringtone_entries.clear();
+}
+
+}  // namespace
