@@ -111,6 +111,8 @@ TEST_F(lookups, presented_numbers) {
       {"t1:111", 0, "111", ""},
       {"22-2 33.3", t2, "3-33", "333"},     // both sides cleaned
       {"222  t2:5550100", t2, "", "+15550100"},  // runs of blanks; long numbers made global
+      {"t1::111 222", t1, "", "111"},  // runs of colons count as one
+      {":7 222", t2, "", ":7"},          // nothing after the colon: plain, not cleanable
       {"", t1, "", ""},
   };
   for (auto& c : cases) {
