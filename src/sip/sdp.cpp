@@ -87,8 +87,10 @@ bool sdp::parse(const str& text) {
     char type = p[b];
     str line = text.substr(b, e - b);
     if (type == 'm') {
-      media.push_back(m_line());
+      if (media.empty()) media.reserve(4);
+      media.emplace_back();
       m = &media.back();
+      m->attributes.reserve(12);
       m->media = field_str(text, p, b + 2, e, 0);
       m->port = field_str(text, p, b + 2, e, 1);
       m->profile = field_str(text, p, b + 2, e, 2);

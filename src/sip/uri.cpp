@@ -89,7 +89,6 @@ uri& uri::operator=(const str& text) {
 void uri::parse() const {
   if (parsed_) return;
   parsed_ = true;
-  valid_ = false;
   const char* p = text_.data();
   int n = text_.length();
   int colon = 0;
@@ -101,16 +100,12 @@ void uri::parse() const {
   if (colon == 0 || colon >= n || p[colon] != ':') return;
   scheme_ = to_lower(text_.substr(0, colon));
   int i = colon + 1;
-  if (!is_sip() && !is_tel()) {
-    valid_ = true;
-    return;
-  }
+  if (!is_sip() && !is_tel()) return;
   if (is_tel()) {
     int semi = i;
     while (semi < n && p[semi] != ';') ++semi;
     user_ = text_.substr(i, semi - i);
     split_params(text_, p, semi + 1, n, ';', params_);
-    valid_ = uri_text_valid(p, n);
     return;
   }
   // The user part ends at the first "@" (it may hold "?" and ";"); the
@@ -158,7 +153,6 @@ void uri::parse() const {
   }
   if (i < q && p[i] == ';') split_params(text_, p, i + 1, q, ';', params_);
   if (q < n) split_params(text_, p, q + 1, n, '&', headers_);
-  valid_ = uri_text_valid(p, n);
 }
 
 void uri::touch() {
@@ -304,7 +298,6 @@ void uri::clear() {
   text_ = str::null;
   parsed_ = true;
   dirty_ = false;
-  valid_ = false;
   scheme_ = str::null;
   user_ = str::null;
   password_ = str::null;
@@ -322,9 +315,22 @@ bool uri::empty() const {
 
 bool uri::valid() const {
   if (dirty_) return !scheme_.empty();
-  if (!parsed_) return uri_text_valid(text_.data(), text_.length());
-  return valid_;
+  return uri_text_valid(text_.data(), text_.length());
 }
+
+namespace {
+
+// Bytes that never stand unescaped in a SIP URI: blanks, line ends, quotes
+// and angle brackets.
+struct forbidden_table {
+  bool bad[256] = {};
+  forbidden_table() {
+    for (unsigned char c : {' ', '\t', '\r', '\n', '<', '>', '"'}) bad[c] = true;
+  }
+};
+const forbidden_table forbidden;
+
+}  // namespace
 
 bool uri_text_valid(const char* p, int n) {
   int colon = 0;
@@ -333,16 +339,28 @@ bool uri_text_valid(const char* p, int n) {
   bool sip = ieq(p, colon, "sip") || ieq(p, colon, "sips");
   bool tel = ieq(p, colon, "tel");
   if (!sip && !tel) return true;
+  // One pass: forbidden bytes, the first "@" and the first "?" after it.
+  int at = -1, q = n;
   for (int k = colon + 1; k < n; ++k) {
-    char c = p[k];
-    if (is_lws(c) || c == '<' || c == '>' || c == '"') return false;
+    unsigned char c = (unsigned char)p[k];
+    if (forbidden.bad[c]) return false;
+    if (c == '@' && at < 0) at = k;
+    else if (c == '?' && q == n) q = k;
   }
   int i = colon + 1;
   if (tel) return i < n && p[i] != ';';
-  const void* at = memchr(p + i, '@', n - i);
-  if (at) i = int((const char*)at - p) + 1;
-  int q = i;
-  while (q < n && p[q] != '?') ++q;
+  if (at >= 0) {
+    i = at + 1;
+    // A "?" inside the user part does not start the headers.
+    if (q < at) {
+      q = n;
+      for (int k = i; k < n; ++k)
+        if (p[k] == '?') {
+          q = k;
+          break;
+        }
+    }
+  }
   int hb = i;
   if (i < q && p[i] == '[') {
     while (i < q && p[i] != ']') ++i;

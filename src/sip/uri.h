@@ -89,7 +89,6 @@ class uri {
   mutable str text_;
   mutable bool parsed_ = true;
   bool dirty_ = false;
-  mutable bool valid_ = false;
   mutable str scheme_, user_, password_, host_, port_;
   mutable std::vector<sip_param> params_;
   mutable std::vector<sip_param> headers_;
