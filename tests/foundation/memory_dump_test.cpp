@@ -65,6 +65,7 @@ TEST_F(DumpFixture, QuickInfoNumbersFiles) {
   ASSERT_EQ(names.size(), 2u);
   int first = 0;
   ASSERT_EQ(sscanf(names.begin()->c_str(), "quickinfo_%d.txt", &first), 1);
+  EXPECT_EQ(first, 1);  // the first quick dump of a process
   EXPECT_TRUE(names.count("quickinfo_" + std::to_string(first + 1) + ".txt"));
   for (auto& n : names) EXPECT_TRUE(std::regex_match(read("dump/" + n), statistics_line)) << n;
   struct stat st;

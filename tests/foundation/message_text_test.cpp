@@ -139,3 +139,33 @@ TEST(MessageLength, TortureMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string torture_message(const std::string& name) {
+  std::ifstream in(std::string(DERAVUD_SOURCE_DIR) + "/tests/fixtures/rfc4475/" + name + ".sip",
+                   std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Every valid torture message arriving on a stream: each proper prefix is
+// incomplete, the whole message is one message, and a following message is
+// left for the next call.
+TEST(MessageLength, ValidTortureMessagesOnAStream) {
+  const char* valid[] = {"wsinv",   "intmeth", "esc01",      "escnull", "esc02",    "lwsdisp",
+                         "longreq", "semiuri", "transports", "mpart01", "unreason", "noreason"};
+  const std::string next = "OPTIONS sip:x@example.com SIP/2.0\r\nl: 0\r\n\r\n";
+  for (const char* name : valid) {
+    std::string msg = torture_message(name);
+    ASSERT_GT(msg.size(), 100u) << name;
+    EXPECT_EQ(to_std(message_length(to_str(msg), 1)), msg) << name;
+    EXPECT_EQ(to_std(message_length(to_str("\r\n\r\n" + msg + next), 1)), msg) << name;
+    for (size_t k = 1; k < msg.size(); k++)
+      ASSERT_TRUE(message_length(to_str(msg.substr(0, k)), 1).empty()) << name << " complete after " << k;
+  }
+  EXPECT_TRUE(message_length(to_str(torture_message("clerr")), 1).empty());
+}
+
+}  // namespace

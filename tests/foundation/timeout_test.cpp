@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -177,6 +179,43 @@ TEST_F(TimerQueue, EarlierEntryWakesTheWorkerLaterOneDoesNot) {
   EXPECT_LT((fired[0].at - t0).value, 20 * 1000000LL);
   EXPECT_TRUE(far.is_armed());
   EXPECT_TRUE(later.is_armed());
+
+  // The best of a few wake-ups stays under 2 ms even on a busy machine.
+  int64_t best = INT64_MAX;
+  for (int i = 0; i < 10; i++) {
+    wait_until_worker_waits();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    size_t n = fired_count();
+    rtimestamp t1 = rtimestamp::now();
+    soon.set(q, rtimestamp(0), callback(record, "again"));
+    ASSERT_TRUE(wait_for([n] { return fired.size() == n + 1; }, 1000));
+    big.lock();
+    best = std::min(best, (fired.back().at - t1).value);
+    big.unlock();
+  }
+  EXPECT_LT(best, 2 * 1000000LL);
+}
+
+// A wake-up fires only after a time-out with the same first entry: a signal
+// that brings no new first entry, or a new first entry still in the future,
+// makes the worker wait again instead of firing early.
+TEST_F(TimerQueue, WakeUpWithoutDueEntryFiresNothingEarly) {
+  timeout late, sooner;
+  rtimestamp t0 = rtimestamp::now();
+  late.set(q, rtimestamp::from_ms(300), callback(record, "late"));
+  wait_until_worker_waits();
+  q.trigger_wakeup();  // signalled, first entry unchanged
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(fired_count(), 0u);
+  wait_until_worker_waits();
+  sooner.set(q, rtimestamp::from_ms(120), callback(record, "sooner"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(fired_count(), 0u);
+  ASSERT_TRUE(wait_for([] { return fired.size() == 2; }));
+  EXPECT_EQ(fired[0].name, "sooner");
+  EXPECT_GE(ms_since(t0, fired[0].at), 119);
+  EXPECT_EQ(fired[1].name, "late");
+  EXPECT_GE(ms_since(t0, fired[1].at), 299);
 }
 
 TEST_F(TimerQueue, CopiedTimeoutFiresRightAfterTheOriginal) {
