@@ -21,6 +21,9 @@
 #include "process/command_line.h"
 #include "process/configuration.h"
 #include "process/version.h"
+#include "foundation/timezone.h"
+#include "web/dictionary.h"
+#include "web/embedded_files.h"
 
 namespace {
 
@@ -71,6 +74,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Cannot change to directory %s\n", options.working_dir.c_str());
     return 1;
   }
+  if (!options.http_dir.empty()) set_web_directory(options.http_dir);
   process_foreground = options.no_daemon;
   rtimestamp::init();
   if (!options.ipv4.empty()) system_ipv4 = options.ipv4 == "true";
@@ -84,7 +88,10 @@ int main(int argc, char** argv) {
   if (log_enabled(0, 1)) {
     log_write(0, 1, str::format("Starting up version %S", version_number()), str::null);
   }
+  embedded_files_register_all();
   read_network_config();
+  timezones_load();
+  load_dictionary();
   rtimestamp::log_precision();
   if (log_enabled(0, 0)) {
     log_write(0, 0, str("The worker threads and the main loop are not built yet: exiting"),
