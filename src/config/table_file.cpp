@@ -48,13 +48,13 @@ void table::open(const str& directory)
         if (row <= 0)
             continue;
         load_row(row);
-        if (row_exists(row) && row > highest)
+        if (row > highest)
             highest = row;
     }
-    // A stale or missing counter must never hand out a loaded row's number.
+    // A stale or missing counter must never hand out the number of a row
+    // file, loaded or not: a new row would be written over it.
     if (next_row <= highest)
         next_row = highest + 1;
-
 }
 
 void table::read_counter()

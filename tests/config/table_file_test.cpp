@@ -91,6 +91,16 @@ TEST_F(load_fixture, counter_file_and_highest_row)
         EXPECT_EQ(t.new_row(false), k.expected);
         EXPECT_EQ(to_std(t.get(7, c_alias)), "seven");
     }
+    // Row files that do not load (empty, another root) still hold their
+    // number: a new row must not be written over them.
+    unlink((path + "/index.txt").c_str());
+    put("12.xml", "");
+    put("9.xml", "<entry><alias>kept</alias></entry>");
+    open();
+    EXPECT_EQ(t.size(), 2);
+    EXPECT_EQ(t.next_row, 13);
+    EXPECT_EQ(slurp(path + "/9.xml"), "<entry><alias>kept</alias></entry>");
+
     // An empty directory with no counter starts at 1; a missing directory too.
     temp_dir other;
     table u(true);
