@@ -5,6 +5,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -62,4 +64,13 @@ BENCHMARK(BM_log_write_while_writer_flushes)->Iterations(20000)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The writer thread never ends and waits on log_sema; the exit handlers would
+// destroy that semaphore under it and block. Leave without them.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
