@@ -13,6 +13,7 @@
 // - On output the display name is written bare when it is a list of tokens
 //   separated by single blanks, else quoted with sip_quote.
 // - Contact "*" is kept as the value "*" (is_star).
+// A value belongs to one thread at a time: its first read parses it.
 #pragma once
 
 #include <vector>

@@ -83,23 +83,37 @@ void sip_packet::clear() { *this = sip_packet(); }
 
 bool sip_packet::is_empty() const { return request ? method.empty() : code == 0; }
 
+namespace {
+
+// The compact name to look for: the one given, else the known other form.
+str alias(const str& name, const str& compact) {
+  if (!compact.empty()) return compact;
+  const char* other = other_name(name);
+  return other ? str(other) : str::null;
+}
+
+}  // namespace
+
 str sip_packet::get_header(const str& name, const str& compact) const {
+  str alt = alias(name, compact);
   for (const sip_header& h : headers)
-    if (name_matches(h.name, name, compact)) return h.value;
+    if (name_matches(h.name, name, alt)) return h.value;
   return str::null;
 }
 
 bool sip_packet::has_header(const str& name, const str& compact) const {
+  str alt = alias(name, compact);
   for (const sip_header& h : headers)
-    if (name_matches(h.name, name, compact)) return true;
+    if (name_matches(h.name, name, alt)) return true;
   return false;
 }
 
 std::vector<str> sip_packet::get_header_values(const str& name, const str& compact, bool split,
                                                char sep) const {
   std::vector<str> values;
+  str alt = alias(name, compact);
   for (const sip_header& h : headers) {
-    if (!name_matches(h.name, name, compact)) continue;
+    if (!name_matches(h.name, name, alt)) continue;
     if (!split) {
       values.push_back(h.value);
       continue;

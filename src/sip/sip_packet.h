@@ -78,7 +78,8 @@ class sip_packet {
   bool is_empty() const;
 
   // First value of a generic header, found by either name without case;
-  // empty when absent. compact may be empty.
+  // empty when absent. An empty compact name stands for the known compact
+  // form of name (RFC 3261 section 7.3.3 and extensions), if any.
   str get_header(const str& name, const str& compact = str::null) const;
   // Every value of the header in order; with split, each line is cut at the
   // separator (outside quotes and angle brackets) into trimmed items.

@@ -250,6 +250,16 @@ void uri::set_password(const str& password) {
 
 void uri::set_host(const str& host) {
   touch();
+  // An IPv6 address goes in brackets (placeholders stay as they are).
+  const char* p = host.data();
+  int n = host.length();
+  if (n > 0 && p[0] != '[' && p[0] != '{' && memchr(p, ':', n)) {
+    str b("[");
+    b += host;
+    b += ']';
+    host_ = to_lower(b);
+    return;
+  }
   host_ = to_lower(host);
 }
 
@@ -401,7 +411,7 @@ bool uri::is_tel() const {
 
 str uri::build() const {
   str out;
-  out += scheme_;
+  out += scheme_.empty() ? str("sip") : scheme_;
   out += ':';
   if (is_tel()) {
     out += user_;

@@ -18,6 +18,9 @@
 //   no host and no header.
 // - Other schemes keep their text; only scheme() is filled.
 // - operator== follows RFC 3261 section 19.1.4 for sip and sips.
+// - set_host puts an IPv6 address in brackets; a URI built without a scheme
+//   is written as "sip".
+// A value belongs to one thread at a time: its first read parses it.
 #pragma once
 
 #include <vector>
@@ -54,7 +57,7 @@ class uri {
   void set_scheme(const str& scheme);
   void set_user(const str& user);  // escapes as the user syntax requires
   void set_password(const str& password);
-  void set_host(const str& host);
+  void set_host(const str& host);  // IPv6 text is put in brackets
   void set_port(const str& port);
   void set_port(int port);  // 0 removes the port
   // Replaces the value of an existing parameter (name without case) or

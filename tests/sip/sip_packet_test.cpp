@@ -30,7 +30,7 @@ TEST(sip_packet, header_access) {
   m.append_header(str("k"), str("a, b"));
   m.append_header(str("Supported"), str("c"));
   EXPECT_EQ(s(m.get_header(str("Call-ID"), str("i"))), "x");
-  EXPECT_EQ(s(m.get_header(str("call-id"))), "");
+  EXPECT_EQ(s(m.get_header(str("call-id"))), "x");  // the compact form is known
   std::vector<str> v = m.get_header_values(str("Supported"), str("k"), true, ',');
   ASSERT_EQ(v.size(), 3u);
   EXPECT_EQ(s(v[0]) + s(v[1]) + s(v[2]), "abc");

@@ -154,3 +154,19 @@ TEST(uri, malformed_texts_are_not_valid) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(uri, built_from_parts) {
+  uri u;
+  u.set_host(str("2001:DB8::5"));
+  u.set_port(5060);
+  EXPECT_EQ(std::string(u.to_string().data(), u.to_string().length()), "sip:[2001:db8::5]:5060");
+  uri w;
+  w.set_scheme(str("sip"));
+  w.set_user(str("alice"));
+  w.set_host(str("example.com"));
+  EXPECT_EQ(std::string(w.to_string().data(), w.to_string().length()), "sip:alice@example.com");
+}
+
+}  // namespace
