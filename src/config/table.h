@@ -60,7 +60,8 @@ public:
     // empty value) or, for a known name, builds or drops its index to match.
     void add_column(const str& name, bool indexed);
     // Empties rows and indexes, sets the name (also the directory), reads the
-    // counter and, for a stored table, loads every row file.
+    // counter and, for a stored table, loads every row file and raises the
+    // counter above the highest row file number (loaded or not).
     void open(const str& directory);
     void set_callback(table_callback cb) { callback = cb; }
     // A set() on a missing row then logs and does nothing.
