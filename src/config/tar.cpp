@@ -63,8 +63,9 @@ void tar_writer::set_max_size(int bytes) { max_size_ = bytes; }
 
 int tar_writer::archive_length() const { return text_.length() - end_blocks; }
 
-bool tar_writer::fits(int64_t added) const {
+bool tar_writer::fits(int64_t added) {
     if (max_size_ <= 0 || max_size_ >= static_cast<int64_t>(archive_length()) + added) return true;
+    refused_++;
     if (log_enabled(5, 5)) log_write(5, 5, str("tar: Cannot add file because it would exceed the total size"), str::null);
     return false;
 }

@@ -48,14 +48,18 @@ public:
     // shares the writer's storage; nothing is copied.
     str finish() const;
 
+    // Number of members left out because of the limit so far.
+    int refused() const { return refused_; }
+
 private:
     int archive_length() const;          // without the end blocks
-    bool fits(int64_t added) const;      // logs when it does not
+    bool fits(int64_t added);            // logs and counts when it does not
     void append_member(const char* header, const str& content);
 
     str text_;        // the members so far, always followed by 1,024 zero bytes
     int32_t mtime_;   // seconds since the epoch, the same for every member
     int32_t max_size_ = 0;
+    int refused_ = 0;
 };
 
 // Exactly n octal digits of value (treated as unsigned), most significant

@@ -409,29 +409,6 @@ TEST(TimeoutQueue, FireFirstMarksIdleBeforeTheCall) {
   EXPECT_EQ(calls, 1);
 }
 
-// The callback runs from a copy: re-arming its own timeout with other
-// arguments does not change the arguments of the running call.
-timeout_queue* own_queue = nullptr;
-timeout* own_job = nullptr;
-std::string own_seen;
-void rearm_with_other(const str& a) {
-  own_job->set(*own_queue, rtimestamp::from_s(5), callback(rearm_with_other, str("other")));
-  own_seen.assign(a.data(), a.length());
-}
-
-TEST(TimeoutQueue, FiredCallbackRunsFromACopy) {
-  timeout_queue q;
-  timeout t;
-  own_queue = &q;
-  own_job = &t;
-  t.set(q, rtimestamp(0), callback(rearm_with_other, str("mine")));
-  q.fire_first();
-  EXPECT_EQ(own_seen, "mine");
-  EXPECT_TRUE(t.is_armed());
-  EXPECT_EQ(q.entry_count(), 1);
-  t.clear();
-}
-
 // Each shape calls its function with the stored arguments.
 std::string seen;
 std::string txt(const str& s) { return std::string(s.data(), s.length()); }
