@@ -98,12 +98,12 @@ str::~str() {
 
 str& str::operator=(const str& other) {
   if (this == &other) return *this;
+  str_lock lock;
   if (block == other.block) {
     start = other.start;
     end = other.end;
     return *this;
   }
-  str_lock lock;
   cleanup_nolock();
   share_nolock(other);
   return *this;
@@ -199,9 +199,13 @@ int str::count_references(int* min_start, int* max_end) const {
 // ---- Growth and raw bytes ---------------------------------------------------
 
 void str::grow(int n) {
-  if (n < 0) n = 0;
   str_lock lock;
+  grow_nolock(n);
+}
+
+void str::grow_nolock(int n) {
   assert_locked(str_mutex, "cleanup");
+  if (n < 0) n = 0;
   if (!block) {
     block = get_cstring_static(n, this);
     start = 0;
@@ -245,7 +249,8 @@ char* str::writable_data() {
 const char* str::c_str() const {
   if (empty()) return zero_bytes;
   str* self = const_cast<str*>(this);
-  self->grow(1);
+  str_lock lock;
+  self->grow_nolock(1);
   self->end--;
   char* p = self->block->data();
   p[end] = 0;
@@ -275,14 +280,13 @@ int str::capacity() const {
 void str::append_bytes(const void* src, int n) {
   if (n <= 0) return;
   const char* p = static_cast<const char*>(src);
-  if (block) {
-    const char* lo = block->data();
-    if (p >= lo && p < lo + block->capacity) {
-      // The bytes live in this block, which growing may give back.
-      str keep(p, n);
-      append_bytes(keep.bytes(), n);
-      return;
-    }
+  // Bytes of this very handle: growing may give its block back (when it is
+  // alone; a shared block stays with the other handles), so copy them first.
+  const char* own = bytes();
+  if (block && p >= own && p < own + length()) {
+    str keep(p, n);
+    append_bytes(keep.bytes(), n);
+    return;
   }
   grow(n);
   memcpy(block->data() + end - n, p, n);

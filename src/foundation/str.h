@@ -43,7 +43,10 @@ struct str_size_class {
 class str {
  public:
   // The five handle fields. Only the str code and the storage code touch
-  // them; other code uses the members below.
+  // them; other code uses the members below. The owner thread reads its
+  // handle's fields without a lock; every write of a handle that is (or
+  // may be) in a ring with others happens under str_mutex, since other
+  // threads walk the ring (compression, counts, the memory dump).
   str_block* block;  // the block holding the bytes; null when none
   str* next;         // next handle of the sharing ring (this when alone)
   str* prev;         // previous handle of the sharing ring
@@ -107,8 +110,11 @@ class str {
   // Makes the following handle the block's owner, unlinks h (a ring of its
   // own afterwards) and runs compress on the handle that followed it.
   static void remove_from_list(str* h);
-  // When the rest of a ring still uses a range that fits a smaller class,
-  // moves the whole ring to a block of that class (see str_storage.h).
+  // When the rest of a ring (at most 17 handles) uses a range that fits a
+  // smaller class, gives the unused memory back: while one thread runs, the
+  // ring moves to a block of that class (offsets rebased); once threads
+  // run, the block shrinks in place when every handle ends below a smaller
+  // class's capacity, and no handle changes. Never for a pinned block.
   static void compress(str* h);
 
   // Number of handles in this handle's ring (1 alone or without a block).
@@ -364,6 +370,7 @@ class str {
   }
   static const char* zero_byte();
   void leave_nolock();
+  void grow_nolock(int n);
   void init_bytes(const void* bytes, int n);
   void init_decimal(unsigned magnitude, bool negative, int min_digits);
   void pin() const;

@@ -16,10 +16,17 @@ class str_text {
   static str piece(const str& s, int from, int to) {
     str r;
     if (to <= from) return r;
-    r.share(s);
+    str_mutex.lock();
+    r.share_nolock(s);
     r.end = r.start + to;
     r.start += from;
+    str_mutex.unlock();
     return r;
+  }
+  static void drop_front(str& s, int n) {
+    str_mutex.lock();
+    s.start += n;
+    str_mutex.unlock();
   }
 };
 
@@ -280,7 +287,7 @@ str str::pop_line() {
     return whole;
   }
   str first = piece(*this, 0, back_over_line_end(p, next_line));
-  start += next_line;
+  str_text::drop_front(*this, next_line);
   return first;
 }
 

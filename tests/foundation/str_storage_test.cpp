@@ -134,22 +134,51 @@ TEST(StrCompress, PinnedBlockStays) {
   EXPECT_EQ(sub, str('t', 10));
 }
 
-TEST(StrCompress, RingsStayOnceThreadsRun) {
+// Once threads run, rings never move: a block shrinks in place, its upper
+// halves becoming free blocks of the smaller classes.
+TEST(StrCompress, BlockShrinksInPlaceOnceThreadsRun) {
   single_thread_mode = false;
   str_block* big;
   {
-    str sub;
+    str sub, front;
     {
       str text('t', 1000);
+      text.set_char(100, 'A');
       sub = text.substr(100, 10);
+      front = text.substr(0, 5);
       big = text.block;
     }
-    // Another thread might be reading sub right now: it is not moved.
-    EXPECT_EQ(sub.block, big);
-    EXPECT_EQ(sub, str('t', 10));
-    EXPECT_FALSE(on_free_list(big));
+    EXPECT_EQ(sub.block, big);  // same block, same offsets
+    EXPECT_EQ(sub.start, 100);
+    EXPECT_EQ(sub, str("Attttttttt"));
+    EXPECT_EQ(sub.capacity(), 172);  // ends at 110: class 1
+    char* base = reinterpret_cast<char*>(big);
+    EXPECT_TRUE(on_free_list(reinterpret_cast<str_block*>(base + 256)));   // class 1
+    EXPECT_TRUE(on_free_list(reinterpret_cast<str_block*>(base + 512)));   // class 2
+    EXPECT_TRUE(on_free_list(reinterpret_cast<str_block*>(base + 1024)));  // class 3
+    EXPECT_EQ(reinterpret_cast<str_block*>(base + 1024)->capacity, 940);
+    str b = front;
+    sub.cleanup();  // the ring of front and b ends at 5: class 0
+    EXPECT_EQ(front.capacity(), 44);
+    EXPECT_TRUE(on_free_list(reinterpret_cast<str_block*>(base + 128)));
+    EXPECT_EQ(front, str('t', 5));
+    front += "0123456789";  // shared with b: moves to a block of its own
+    EXPECT_EQ(b, str('t', 5));
   }
   EXPECT_TRUE(on_free_list(big));
+  EXPECT_EQ(big->capacity, 44);
+  single_thread_mode = true;
+}
+
+TEST(StrCompress, PinnedBlockDoesNotShrink) {
+  single_thread_mode = false;
+  str sub;
+  {
+    str text('t', 1000);
+    text.c_str();
+    sub = text.substr(0, 10);
+  }
+  EXPECT_EQ(sub.capacity(), 1964);
   single_thread_mode = true;
 }
 

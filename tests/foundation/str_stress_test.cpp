@@ -39,6 +39,19 @@ bool check(const item& it) {
   return true;
 }
 
+// Blocks on the class lists beyond those taken from the C library: the
+// halves that blocks shrunk in place gave away.
+long split_blocks() {
+  str_mutex.lock();
+  long n = 0;
+  for (int k = 0; k < str_class_count; k++) {
+    for (str_block* b = str::block_size[k].all_blocks; b; b = b->next_in_class) n++;
+    n -= str::block_size[k].taken;
+  }
+  str_mutex.unlock();
+  return n;
+}
+
 struct inbox {
   mutex lock;
   std::deque<item> items;
@@ -48,6 +61,7 @@ TEST(StrStress, EightThreadsShareCutAndDrop) {
   constexpr int threads = 8;
   const int rounds = getenv("DERAVUD_STRESS_ROUNDS") ? atoi(getenv("DERAVUD_STRESS_ROUNDS")) : 20000;
   single_thread_mode = false;
+  long split_before = split_blocks();
   std::vector<inbox> boxes(threads);
   std::atomic<int> bad{0};
   str shared_text = pattern_text(0, 3000);  // read and copied by every thread
@@ -125,6 +139,7 @@ TEST(StrStress, EightThreadsShareCutAndDrop) {
       if (!check(it)) bad++;
   EXPECT_EQ(bad.load(), 0);
   EXPECT_EQ(str_mutex.depth, 0);
+  EXPECT_GT(split_blocks(), split_before) << "no block shrank in place";
   single_thread_mode = true;
 }
 
