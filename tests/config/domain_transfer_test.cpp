@@ -134,6 +134,12 @@ class domain_transfer_test : public backup_fixture {
     setv(ivrnodes, type_row(ivr, ivrnodes), col_wavfile, rec_file("recordings/ivr-old.wav", 14));
     int hunt = new_account(d, {str("600")}, t_hunts);
     setv(hunts, type_row(hunt, hunts), col_st1_ext, "100");
+    int line = new_account(d, {str("700")}, t_colines);
+    int l = type_row(line, colines);
+    setv(colines, l, col_trunk, std::to_string(trunk));
+    setv(colines, l, col_user, es);
+    setv(colines, l, col_call, "call-1");
+    setv(colines, l, col_type, "line");
 
     int list = button_lists.new_row(true);
     setv(button_lists, list, col_name, "keys");
@@ -164,6 +170,7 @@ TEST_F(domain_transfer_test, export_document_and_archive) {
   std::string lint = sh("tar -xOf domain.tar domain.xml | xmllint --noout -", &rc);
   EXPECT_EQ(rc, 0) << lint;
   for (int n = 1; n <= 14; n++) EXPECT_EQ(sh("tar -xOf domain.tar " + std::to_string(n)), recording(n)) << n;
+  EXPECT_EQ(sh("python3 -c 'import tarfile; [print(n) for n in tarfile.open(\"domain.tar\").getnames()]'"), names);
 
   std::string doc = member(archive, "domain.xml");
   EXPECT_EQ(doc.substr(0, 40), "<?xml version=\"1.0\"?>\r\n<domain><domains>");
@@ -187,6 +194,8 @@ TEST_F(domain_transfer_test, export_document_and_archive) {
       {"acd", "<body><moh>jazz</moh><wavfile0>6</wavfile0><wavfile3>7</wavfile3></body>"},
       {"attendant", "<wavfile>8</wavfile><wf1>9</wf1><wf2>10</wf2><wf3>11</wf3><wf4>12</wf4><wf5>13</wf5>"},
       {"trunk", "<trunks><name>carrier</name><reg_user>a&amp;b</reg_user></trunks>"},
+      {"co line", "<type>colines</type><primary>700</primary><pd>700</pd><body><trunk>carrier</trunk><type>line</type>"
+                  "</body></users>"},
       {"dial plan entries", "<dial_plan><name>plan</name><dial_plan_entry><pattern>9*</pattern><trunk>carrier</trunk>"
                             "</dial_plan_entry><dial_plan_entry><trunk>0</trunk></dial_plan_entry></dial_plan>"},
       {"buttons", "<button_list><name>keys</name><buttons><type>blf</type><user>100</user></buttons></button_list>"},
@@ -238,6 +247,11 @@ TEST_F(domain_transfer_test, import_into_a_fresh_domain_elsewhere_gives_the_same
     EXPECT_EQ(attendants.get(arow, col_wf2), str::format("recordings/att2_%d.wav", arow));
     int button = buttons.find(col_type, str("blf"));
     EXPECT_EQ(buttons.get(button, col_user), str(ext, 1));
+    int line = users.get(find_account(target, str("700"), false), col_id).to_int();
+    int trunk = trunks.find2(col_name, str("carrier"), col_domain, str(target, 1));
+    EXPECT_NE(trunk, 0);
+    EXPECT_EQ(colines.get(line, col_trunk), str(trunk, 1));
+    EXPECT_EQ(dial_plan_entry.get(dial_plan_entry.find(col_pattern, str("9*")), col_trunk), str(trunk, 1));
   }
 }
 
@@ -254,6 +268,11 @@ TEST_F(domain_transfer_test, import_details) {
   new_account(other, {str("300")}, t_hunts);
   int d = new_domain("target.com");
   std::string ds = std::to_string(d);
+  int world = dial_plan.new_row(true);
+  setv(dial_plan, world, col_name, "world");
+  setv(dial_plan, world, col_global, "true");
+  int taken = new_account(other, {str("301")}, t_hunts);
+  setv(users, taken, col_epid, "epid-taken");
   str archive = domain_archive(
       "<domains><name>evil.com</name><display>Target</display></domains><alias>evil.com</alias>"
       "<users><type>extensions</type><primary>100</primary><pd>100</pd><body>"
@@ -264,6 +283,8 @@ TEST_F(domain_transfer_test, import_details) {
       "<users><type>hunts</type><primary>100</primary></users>"
       "<users><type>gadgets</type><primary>102</primary></users>"
       "<users><type>hunts</type><primary>555</primary><pd>555 1234</pd></users>"
+      "<users><type>hunts</type><dial_plan>world</dial_plan><epid>epid-new</epid><primary>556</primary></users>"
+      "<users><type>hunts</type><dial_plan>nowhere</dial_plan><epid>epid-taken</epid><primary>557</primary></users>"
       "<button_list><name>keys</name><buttons><user>300</user></buttons><buttons><user>101</user></buttons>"
       "</button_list>"
       "<dial_plan><name>p</name><dial_plan_entry><trunk>nowhere</trunk></dial_plan_entry></dial_plan>",
@@ -298,6 +319,12 @@ TEST_F(domain_transfer_test, import_details) {
   int c = find_account(d, str("555"), false);
   EXPECT_NE(c, 0);
   EXPECT_EQ(find_account(d, str("1234"), false), 0);
+  int global_user = find_account(d, str("556"), false);
+  EXPECT_EQ(users.get(global_user, col_dial_plan), str(world, 1));
+  EXPECT_EQ(users.get(global_user, col_epid), "epid-new");
+  int unresolved = find_account(d, str("557"), false);
+  EXPECT_EQ(users.get(unresolved, col_dial_plan), "nowhere");
+  EXPECT_EQ(users.get(unresolved, col_epid), "");
 
   row_set keys = buttons.rows(table::all, 0, false);
   ASSERT_EQ(keys.size(), 2u);
