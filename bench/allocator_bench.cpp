@@ -86,6 +86,22 @@ void BM_compress_moves_ring(benchmark::State& state) {
 }
 BENCHMARK(BM_compress_moves_ring);
 
+// Once threads run, rings do not move: the 1 KB block shrinks in place when
+// the pieces left all end low enough (here they lie in the first 180 bytes).
+void BM_shrink_in_place_after_cut(benchmark::State& state) {
+  single_thread_mode = false;
+  str text('x', 1024);
+  std::vector<str> pieces(16);
+  for (auto _ : state) {
+    str original = text + str::null;
+    for (int i = 0; i < 16; i++) pieces[i] = original.substr(i * 10, 20);
+    original.cleanup();
+    benchmark::DoNotOptimize(pieces[0].block);
+    for (auto& p : pieces) p.cleanup();
+  }
+}
+BENCHMARK(BM_shrink_in_place_after_cut);
+
 }  // namespace
 
 BENCHMARK_MAIN();
