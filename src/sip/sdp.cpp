@@ -127,13 +127,14 @@ bool sdp::parse(const str& text) {
         name = text.substr(b + 2, e - b - 2);
         continue;
       case 'c':
+        // A line without an address stays as written.
         if (connection_address.empty()) {
           connection_address = field_str(text, p, b + 2, e, 2);
-          continue;
+          if (!connection_address.empty()) continue;
         }
         break;
       case 'b':
-        if (!seen_b) {
+        if (!seen_b && e - b > 2) {
           seen_b = true;
           bandwidth = text.substr(b + 2, e - b - 2);
           continue;
@@ -209,12 +210,14 @@ void sdp::set_connection_address(const str& address) {
 
 str sdp::to_string(bool crypto) const {
   str out;
+  // Empty origin fields are written as "-" and "0" so the line keeps its
+  // six fields.
   out += "v=0\r\no=";
-  out += origin_user;
+  out += origin_user.empty() ? str("-") : origin_user;
   out += ' ';
-  out += origin_id;
+  out += origin_id.empty() ? str("0") : origin_id;
   out += ' ';
-  out += origin_version;
+  out += origin_version.empty() ? str("0") : origin_version;
   out += " IN {x-pre-ipv} ";
   out += origin_address;
   out += "\r\ns=";

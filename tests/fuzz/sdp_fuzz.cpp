@@ -1,5 +1,6 @@
 // libFuzzer target: the SDP parser and writer. A description that parses
-// must parse again from its own text with the same media lines.
+// must parse again from its own text with the same media lines and write
+// the same text.
 #include <cstdint>
 #include <cstdlib>
 
@@ -17,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sdp again;
   if (!again.parse(out)) abort();
   if (again.media.size() != d.media.size()) abort();
+  if (again.to_string(true) != out) abort();
   d.set_audio_direction(str("sendonly"));
   d.set_connection_address(str("{x-pre-adrs}"));
   d.to_string(false);

@@ -1,5 +1,6 @@
 // libFuzzer target: the SIP message parser, its lazy parts and the
-// serializer. A message that parses must parse again after a round trip.
+// serializer. A message that parses must parse again after a round trip and
+// then write the same text.
 #include <cstdint>
 #include <cstdlib>
 
@@ -23,5 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sip_packet again;
   if (again.parse(out) != sip_parse_ok) abort();
   if (again.vias.size() != m.vias.size() || again.headers.size() != m.headers.size()) abort();
+  // Writing is stable: the reparsed message writes the same text.
+  if (again.to_string() != out) abort();
   return 0;
 }

@@ -160,3 +160,17 @@ TEST(sdp, rejects_what_is_not_sdp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(sdp, incomplete_lines_are_kept_and_written_stably) {
+  sdp d;
+  ASSERT_TRUE(d.parse(str("v=0\r\no=\r\nc=IN IP4\r\nb=\r\nm=audio 9 RTP/AVP 0\r\n")));
+  std::string out = s(d.to_string(false));
+  EXPECT_EQ(out, "v=0\r\no=- 0 0 IN {x-pre-ipv} \r\ns=\r\nt=0 0\r\nc=IN IP4\r\nb=\r\nm=audio 9 RTP/AVP 0\r\n");
+  sdp again;
+  ASSERT_TRUE(again.parse(str(out.data(), int(out.size()))));
+  EXPECT_EQ(s(again.to_string(false)), out);
+}
+
+}  // namespace
