@@ -13,7 +13,15 @@ if ! command -v clang++ >/dev/null; then
 fi
 out=$build/fuzz
 mkdir -p "$out"
-core=$(find "$build/CMakeFiles/deravud_core.dir" -name '*.o' ! -path '*/src/sip/*')
+# Objects of the core whose source still exists (a build dir keeps the
+# objects of removed files), the SIP ones excepted.
+objdir=$build/CMakeFiles/deravud_core.dir
+core=""
+while IFS= read -r o; do
+  rel=${o#"$objdir"/}
+  rel=${rel%.o}
+  if [ -f "$src/$rel" ] || [ -f "$build/$rel" ]; then core="$core $o"; fi
+done < <(find "$objdir" -name '*.o' ! -path '*/src/sip/*')
 if [ -z "$core" ]; then
   echo "no core objects in $build"
   exit 1
