@@ -99,7 +99,9 @@ void config_load_response(const str& tag, const str& address, const str& path, i
 
 void restore_default_configuration() {
   if (default_restore_running) {
-    log0(str("Configuration: The default configuration is already being restored"));
+    // The reload that ends a default restore found no domain again.
+    if (log_enabled(0, 5))
+      log_write(0, 5, str("Configuration: The default configuration is already being restored"), str::null);
     return;
   }
   if (default_config_file_name.empty()) {
