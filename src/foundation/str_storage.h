@@ -5,7 +5,12 @@
 // 428, 940 ... 67,108,780). A released class block goes to its class's free
 // list and is never given back to the C library. Requests above the largest
 // class get a large block, taken in whole multiples of 32,768 bytes and
-// freed when released. All of it runs under str_mutex.
+// freed when released. When a handle leaves a ring, the rest of the ring
+// gives back what it no longer uses (str::compress): while one thread runs,
+// by moving to a smaller block; once threads run, by keeping the block's
+// lower part and freeing its upper halves as smaller blocks, which works
+// because a class k block occupies exactly two class k-1 blocks' room.
+// All of it runs under str_mutex.
 #pragma once
 
 #include <atomic>

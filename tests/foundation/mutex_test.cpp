@@ -132,6 +132,16 @@ TEST(Mutex, ExcludesOtherThreads) {
   single_thread_mode = true;
 }
 
+TEST(Mutex, RealOnceASecondThreadExists) {
+  std::thread([] {}).join();  // the C library now knows of threads
+  ASSERT_TRUE(single_thread_mode);
+  mutex m;
+  m.lock();
+  EXPECT_EQ(m.depth, 1);  // the forgotten switch does not leave it open
+  m.unlock();
+  EXPECT_EQ(m.depth, 0);
+}
+
 TEST(Semaphore, Waits) {
   using clock = std::chrono::steady_clock;
   semaphore s;
