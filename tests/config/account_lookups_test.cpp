@@ -247,3 +247,46 @@ TEST_F(lookups, language_chain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The EPID line is general (category 0) at level 5; the address-book lines
+// are application lines (category 3) at level 8.
+TEST_F(account_fixture, log_categories_and_levels) {
+  int d = add_domain("pbx.example");
+  domains.set(d, col_country_code, str("49"), false, false);
+  domains.set(d, col_area_code, str("30"), true, false);
+  int trunk = trunks.new_row(false);
+  trunks.set(trunk, col_use_epid, str("true"), true, false);
+  int u = add_extension(d, {"40"});
+  int r = adrbook.new_row(false);
+  adrbook.set(r, col_number, str("+49301234567"), false, false);
+  adrbook.set(r, col_user, str(u, 1), false, false);
+  adrbook.set(r, col_name, str("Bob"), true, false);
+  auto only = [](int category, int level) {
+    for (int c = 0; c < log_category_count; ++c) set_log_category(c, c == category);
+    set_log_level(level);
+  };
+  auto epid_lines = [&](int category, int level) {
+    only(category, level);
+    users.set(u, col_epid, str(), false, false);
+    str epid = trunk_caller_number(u, trunk, true, str());
+    return count_log("Generated EPID " + std::string(epid.c_str()) + " for user 40");
+  };
+  EXPECT_EQ(epid_lines(1, 9), 0);
+  EXPECT_EQ(epid_lines(0, 4), 0);
+  EXPECT_EQ(epid_lines(0, 5), 1);
+  auto book_lines = [&](int category, int level) {
+    only(category, level);
+    str cmc;
+    addressbook_caller_name(str("<sip:1234567@pbx.example>"), d, u, cmc);
+    int n = count_log("Found +49301234567 in address book of user 40@pbx.example");
+    log_entries.clear();
+    return n;
+  };
+  EXPECT_EQ(book_lines(0, 9), 0);
+  EXPECT_EQ(book_lines(3, 7), 0);
+  EXPECT_EQ(book_lines(3, 8), 1);
+}
+
+}  // namespace

@@ -1,5 +1,8 @@
 #include "webadmin/accounts.h"
 
+#include <functional>
+#include <utility>
+
 #include "../config/account_fixture.h"
 #include "foundation/files.h"
 #include "webadmin/domains.h"
@@ -123,6 +126,59 @@ TEST_F(create_accounts, invalid_name_is_logged_and_used) {
   ASSERT_NE(u, 0);
   EXPECT_EQ(count_log("Create User: Invalid username Anna"), 1);
   EXPECT_EQ(user_alias.get(users.get(u, col_alias).to_int(), col_name), str("Anna"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every refusal and the invalid-name notice are general lines (category 0) at
+// level 5: silent with category 0 off or below level 5, written at level 5
+// with only category 0 on.
+TEST_F(create_accounts, log_lines_are_general_at_level_five) {
+  ASSERT_NE(create({"40"}), 0);
+  int other = create({"49"});
+  ASSERT_NE(other, 0);
+  const std::vector<std::pair<std::function<void()>, std::string>> refusals = {
+      {[&] { create({"--"}); }, "No username provided"},
+      {[&] { create({"41", "40"}); }, "Create User: The name 40 is already in use"},
+      {[&] { create({"Anna"}); }, "Create User: Invalid username Anna"},
+      {[&] {
+         session.level = 1;
+         session.variable(str("id")) = str(other, 1);
+         create({"+4930333"});
+         session.level = 0;
+         session.variables.erase(str("id"));
+       },
+       "No permission to setup +4930333"},
+      {[&] {
+         domains.set(d, col_max_accounts, str("0"), false, false);
+         create({"42"});
+         domains.set(d, col_max_accounts, str(), false, false);
+       },
+       "Create User: Domain pbx.example does not permit more accounts"},
+      {[&] {
+         domains.set(d, col_max_extensions, str(" 1"), false, false);
+         create({"43"});
+         domains.set(d, col_max_extensions, str(), false, false);
+       },
+       "Create User: Domain pbx.example does not permit more extensions"},
+  };
+  for (const auto& [run, line] : refusals) {
+    for (int c = 0; c < log_category_count; ++c) set_log_category(c, c != 0);
+    set_log_level(9);
+    run();
+    EXPECT_EQ(count_log(line), 0) << line << " with category 0 off";
+    set_log_category(0, true);
+    set_log_level(4);
+    run();
+    EXPECT_EQ(count_log(line), 0) << line << " at level 4";
+    for (int c = 1; c < log_category_count; ++c) set_log_category(c, false);
+    set_log_level(5);
+    run();
+    EXPECT_EQ(count_log(line), 1) << line << " at level 5, category 0";
+    log_entries.clear();
+  }
 }
 
 }  // namespace
