@@ -44,7 +44,7 @@ bool safe_file_name(const str& name) {
     if (c == '/' && prev == '/') return false;
     prev = c;
   }
-  return true;
+  return prev != '/';  // no empty last segment
 }
 
 str web_file(const str& name) {

@@ -60,7 +60,7 @@ TEST_F(web_files, unsafe_names_never_read_the_disk) {
   put(".hidden", "secret");
   EXPECT_EQ(text(web_file(str("sub/ok.txt"))), "ok");
   for (const char* name : {"../html/sub/ok.txt", "/etc/passwd", ".hidden", "sub/../sub/ok.txt", "c:x", "sub//ok.txt",
-                           "sub/ok.txt?x", ""}) {
+                           "sub/ok.txt?x", "", "sub/"}) {
     EXPECT_FALSE(safe_file_name(str(name))) << name;
     EXPECT_TRUE(web_file(str(name)).empty()) << name;
   }
