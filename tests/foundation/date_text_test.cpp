@@ -73,3 +73,11 @@ TEST_F(date_texts, midnight) {
   EXPECT_EQ(zone_midnight(0, str("GMT"), y, m, d), 0);
   EXPECT_EQ(y, 1970);
 }
+
+// A zone with the empty name in the file is what the protocol dates use.
+TEST_F(date_texts, nameless_zone_replaces_gmt_in_protocol_dates) {
+  timezones_parse(str("<timezones><zone><gmt_offset>3600</gmt_offset></zone></timezones>"));
+  EXPECT_EQ(text(http_date(0)), "Thu, 01 Jan 1970 01:00:00 GMT");
+  EXPECT_EQ(text(mail_date(0)), "Thu, 01 Jan 1970 01:00:00 -0000");
+  EXPECT_EQ(text(zone_time_text(0, str("GMT"))), "1970 01 01 00:00:00 5");
+}

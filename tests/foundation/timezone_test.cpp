@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "foundation/log.h"
 #include "foundation/timezone.h"
 
 namespace {
@@ -189,4 +190,51 @@ TEST_F(zones, make_time_validity_and_inverse) {
     if (f.offset == -18000 && f.month == 11 && f.hour == 1) continue;  // repeated hour
     ASSERT_EQ(back, t) << f.year << "-" << f.month << "-" << f.day << " " << f.hour;
   }
+}
+
+namespace {
+
+std::string last_log_text() {
+  log_mutex.lock();
+  std::string t = log_entries.empty() ? "" : std::string((const char*)log_entries.back().text.data(),
+                                                         log_entries.back().text.length());
+  log_mutex.unlock();
+  return t;
+}
+
+}  // namespace
+
+// The load names every zone in one line (category 0, level 7); a file with
+// another root leaves only GMT and writes nothing; a zone without a name is
+// the zone with the empty name.
+TEST(zone_file, load_line_other_root_and_nameless_zone) {
+  log_reset_state();
+  log_up = true;
+  set_log_level(7);
+  for (int c = 0; c < log_category_count; ++c) set_log_category(c, c == 0);
+  zone_map.clear();
+  timezones_parse(str("<timezones><zone name=\"A/B\"/><zone><gmt_offset>-3600</gmt_offset></zone>"
+                      "<zone name=\"C\"></zone></timezones>"));
+  EXPECT_EQ(last_log_text(), "Found time zones A/B  C");
+  ASSERT_TRUE(zone_map.count(str()));
+  EXPECT_EQ(zone_map[str()].gmt_offset, -3600);
+  EXPECT_EQ(zone_map[str()].order, 2);
+  int offset, year, weekday, month, day, hour, minute, second;
+  zone_local_time(0, str("no such zone"), offset, year, weekday, month, day, hour, minute, second);
+  EXPECT_EQ(offset, 0);  // an unknown name is GMT, not the nameless zone
+
+  log_reset_state();
+  log_up = true;
+  set_log_level(9);
+  zone_map.clear();
+  timezones_parse(str("<zones><zone name=\"X\"/></zones>"));
+  EXPECT_EQ(zone_map.size(), 1u);
+  EXPECT_TRUE(zone_map.count(str("GMT")));
+  EXPECT_EQ(last_log_text(), "");
+  set_log_level(6);
+  zone_map.clear();
+  timezones_parse(str("<timezones><zone name=\"X\"/></timezones>"));
+  EXPECT_EQ(last_log_text(), "");
+  log_reset_state();
+  zone_map.clear();
 }
