@@ -238,3 +238,25 @@ TEST(zone_file, load_line_other_root_and_nameless_zone) {
   log_reset_state();
   zone_map.clear();
 }
+
+// Every hour from 2 January 2000 to 2037 in both hemispheres: zone_make_time
+// gives back the time, except for the daylight reading of the repeated hour,
+// for which it gives the standard one an hour later.
+TEST_F(zones, make_time_inverts_every_hour_in_both_hemispheres) {
+  for (const char* name : {"CET", "EST", "AEST"}) {
+    int failures = 0;
+    for (unsigned int t = 946771200; t < 2145916800u && failures < 3; t += 3600) {
+      local_fields f = local(t, name);
+      unsigned int back =
+          (unsigned int)zone_make_time(str(name), f.year, f.month, f.day, f.hour, f.minute, f.second);
+      local_fields later = local(t + 3600, name);
+      bool repeated = later.day == f.day && later.hour == f.hour;
+      unsigned int want = repeated ? t + 3600 : t;
+      if (back != want) {
+        ++failures;
+        ADD_FAILURE() << name << " at " << t << ": " << f.year << "-" << f.month << "-" << f.day << " " << f.hour
+                      << " gives " << back;
+      }
+    }
+  }
+}
