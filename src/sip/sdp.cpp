@@ -22,14 +22,15 @@ bool is_direction(const char* p, int n) {
 
 bool is_direction(const str& line) { return is_direction(line.data(), line.length()); }
 
-// Blank-separated field k of [b, e) of text: bounds through fb, fe.
+// Field k of [b, e) of text, fields separated by blanks or tabs: bounds
+// through fb, fe.
 bool field_at(const char* p, int b, int e, int k, int& fb, int& fe) {
   int i = b;
   for (int f = 0;; ++f) {
-    while (i < e && p[i] == ' ') ++i;
+    while (i < e && (p[i] == ' ' || p[i] == '\t')) ++i;
     if (i >= e) return false;
     int s = i;
-    while (i < e && p[i] != ' ') ++i;
+    while (i < e && p[i] != ' ' && p[i] != '\t') ++i;
     if (f == k) {
       fb = s;
       fe = i;

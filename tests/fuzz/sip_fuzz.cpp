@@ -20,6 +20,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const name_addr& a : m.routes) a.params();
   for (const sdp& s : m.sdps()) s.audio_direction();
   m.bodies();
+  // A URI or an address written anew reads back with the same parts.
+  uri u = m.request_uri;
+  if (u.is_sip() && u.valid()) {
+    u.set_user(u.user());
+    uri v(u.to_string());
+    if (v.user() != u.user() || v.host() != u.host() || v.port() != u.port() ||
+        v.params().size() != u.params().size() || v.headers().size() != u.headers().size())
+      abort();
+  }
+  if (m.from.valid()) {
+    name_addr a = m.from;
+    a.set_tag(a.tag());
+    name_addr b(a.to_string());
+    if (!b.valid() || b.display_name() != a.display_name() || b.tag() != a.tag() ||
+        b.params().size() != a.params().size() || b.get_uri().to_string() != a.get_uri().to_string())
+      abort();
+  }
   str out = m.to_string();
   sip_packet again;
   if (again.parse(out) != sip_parse_ok) abort();
