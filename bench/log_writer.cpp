@@ -64,8 +64,8 @@ BENCHMARK(BM_log_write_while_writer_flushes)->Iterations(20000)->UseRealTime();
 
 }  // namespace
 
-// The writer thread never ends and waits on log_sema; the exit handlers would
-// destroy that semaphore under it and block. Leave without them.
+// The writer thread never ends: leave without the exit handlers, so that
+// nothing it uses is destroyed under it.
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

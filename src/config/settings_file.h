@@ -21,14 +21,20 @@ extern bool legacy_recording_times;
 
 // Assigns keys and defaults, then the values of the settings file (stored
 // directly: no lock, no side effect, nothing saved), then finds the prompt
-// languages on disk. A missing, unreadable or empty file, or a root element
-// other than "pbx-config" (case counts), leaves the defaults.
+// languages on disk. A missing or empty file, one that cannot be read, or a
+// root element other than "pbx-config" (case counts) leaves the defaults; a
+// cut-off file (no closing root tag) gives what it still holds. A file that
+// is there but unusable in one of these ways is first renamed to
+// "<name>.bad" (or "<name>.bad.1", ...) in the same folder and that is
+// logged, so that the next save does not destroy it; when it cannot be
+// renamed, save_settings leaves it alone until the next load.
 void load_settings();
 
 // Writes every setting that has a key, in number order, to the settings file
 // under settings_mutex: through a temporary file in the same folder renamed
 // into place, created 0600. Returns false (and the failure is logged) when
-// the file could not be written; the settings in memory are unchanged.
+// the file could not be written or is an unusable file that load_settings
+// could not move aside; the settings in memory are unchanged.
 bool save_settings();
 
 // The configuration document: every listed setting as SetSetting, then

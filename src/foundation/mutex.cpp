@@ -99,6 +99,10 @@ semaphore::semaphore() {
 }
 
 semaphore::~semaphore() {
+  pthread_mutex_lock(&lock);
+  bool waited_on = waiters > 0;
+  pthread_mutex_unlock(&lock);
+  if (waited_on) return;
   pthread_cond_destroy(&cond);
   pthread_mutex_destroy(&lock);
 }
@@ -122,29 +126,30 @@ int semaphore::wait(int ms) {
     deadline.tv_sec += 1;
     deadline.tv_nsec -= 1000000000;
   }
+  waiters++;
+  int result = 2;
   while (count == 0) {
     int rc = pthread_cond_timedwait(&cond, &lock, &deadline);
-    if (rc == ETIMEDOUT) {
-      pthread_mutex_unlock(&lock);
-      return 1;
-    }
     if (rc != 0) {
-      pthread_mutex_unlock(&lock);
-      return 0;
+      result = rc == ETIMEDOUT ? 1 : 0;
+      break;
     }
   }
-  count--;
+  if (result == 2) count--;
+  waiters--;
   pthread_mutex_unlock(&lock);
-  return 2;
+  return result;
 }
 
 int semaphore::wait() {
   int result = 2;
   pthread_mutex_lock(&lock);
+  waiters++;
   while (count == 0) {
     if (pthread_cond_wait(&cond, &lock) != 0) result = 0;
   }
   count--;
+  waiters--;
   pthread_mutex_unlock(&lock);
   return result;
 }

@@ -101,6 +101,9 @@ extern log_file_handle log_file;
 class semaphore {
  public:
   semaphore();
+  // A semaphore that a thread still waits on is left as it is: a static one
+  // is destroyed at process exit while its never-ending worker thread waits,
+  // and destroying a condition with a waiter blocks until the waiter leaves.
   ~semaphore();
   semaphore(const semaphore&) = delete;
   semaphore& operator=(const semaphore&) = delete;
@@ -120,4 +123,5 @@ class semaphore {
   pthread_cond_t cond;
   pthread_mutex_t lock;
   int count = 0;
+  int waiters = 0;  // threads inside wait, under `lock`
 };

@@ -31,6 +31,16 @@ grep -q '<log_filename>log/pbx-\$.txt</log_filename>' "$dir/pbx.xml" || fail "se
 "$deravud" --dir "$dir" --http-port 8080 --config other.xml --ipv6 false >/dev/null 2>&1
 grep -q '<ip_http_port>8080</ip_http_port>' "$dir/other.xml" || fail "no other.xml with the port"
 
+# A settings file that cannot be used is kept under another name before the
+# start-up writes the defaults.
+printf '<pbx-config><log_level>3</log_level><sys_name>cut' > "$dir/broken.xml"
+cp "$dir/broken.xml" "$dir/expected.xml"
+"$deravud" --no-daemon --dir "$dir" --config broken.xml >/dev/null 2>"$dir/stderr3.txt"
+cmp -s "$dir/broken.xml.bad" "$dir/expected.xml" || fail "broken settings file not kept"
+grep -q 'Settings file broken.xml is incomplete: kept as broken.xml.bad' "$dir/stderr3.txt" \
+  || fail "no line about the kept file: $(cat "$dir/stderr3.txt")"
+grep -q '<log_level>3</log_level>' "$dir/broken.xml" || fail "cut-off file values lost"
+
 "$deravud" --bogus >/dev/null 2>&1 && fail "unknown option accepted"
 "$deravud" --version | grep -qx 'Version: 3.5.0.3301' || fail "version"
 echo "startup_log: 1 passed, 0 failed"

@@ -1,11 +1,17 @@
 #include "foundation/log_writer.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 
 #include "foundation/files.h"
 #include "foundation/log.h"
@@ -173,6 +179,51 @@ TEST_F(LogWriterTest, ErrorStreamCopy) {
   testing::internal::CaptureStderr();
   drain();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// The real writer thread, in a child process that then ends the normal way
+// (exit handlers and static destructors) while the thread still waits on
+// log_sema: the lines must reach the file and the exit must not block.
+TEST_F(LogWriterTest, RealThreadWritesAndTheProcessStillExits) {
+  std::string file = path("thread.log");
+  std::fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    single_thread_mode = false;
+    set_log_filename(str(file.c_str()));
+    log_up = true;
+    set_log_level(9);
+    log_write(0, 5, str("before the thread"), str::null);
+    std::thread(log_writer_thread).detach();
+    log_write(0, 5, str("after the thread"), str::null);
+    for (int i = 0; i < 500; ++i) {
+      str text = read_file(str(file.c_str()), true);
+      if (text.find(str("after the thread")) >= 0) {
+        // Let the writer go back to its wait before the exit.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        exit(0);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    exit(3);
+  }
+  int status = -1;
+  bool ended = false;
+  for (int i = 0; i < 1000 && !ended; ++i) {
+    if (waitpid(child, &status, WNOHANG) == child) ended = true;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "the exit blocked while the writer thread waited";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the writer thread wrote nothing";
+  std::string text = content("thread.log");
+  EXPECT_NE(text.find(": before the thread\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(": after the thread\n"), std::string::npos) << text;
 }
 
 }  // namespace

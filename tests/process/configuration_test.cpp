@@ -1,6 +1,7 @@
 #include "process/configuration.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -37,6 +38,13 @@ class ConfigurationTest : public ::testing::Test {
     bool found = false;
     log_mutex.lock();
     for (const log_entry& e : log_entries) found = found || e.text == text;
+    log_mutex.unlock();
+    return found;
+  }
+  bool logged_part(const std::string& part) {
+    bool found = false;
+    log_mutex.lock();
+    for (const log_entry& e : log_entries) found = found || text_of(e.text).find(part) != std::string::npos;
     log_mutex.unlock();
     return found;
   }
@@ -127,6 +135,91 @@ TEST_F(ConfigurationTest, RestartRunsThroughAReplaceableHook) {
   restart();
   EXPECT_EQ(hook_calls, 1);
   EXPECT_FALSE(file_exists(str("pbx.xml")));
+}
+
+bool present(const char* path) {
+  struct stat st;
+  return lstat(path, &st) == 0;
+}
+
+// A settings file that is there but cannot be used must survive the start-up
+// (whose upgrade saves the settings): it is moved aside, the settings start
+// from the defaults (or from what a cut-off file still held), and a missing
+// or empty file is simply created.
+TEST_F(ConfigurationTest, AnUnusableSettingsFileIsKeptBeforeTheFirstSave) {
+  const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+  struct {
+    std::string file;
+    bool kept;
+    const char* level;
+  } cases[] = {
+      {"not xml at all <log_level>3</log_level>", true, "5"},
+      {std::string("\x00\xff\x10<pbx-config>", 15), true, "5"},
+      {"<PBX-CONFIG><log_level>3</log_level></PBX-CONFIG>", true, "5"},
+      {head + "<pbx><log_level>3</log_level></pbx>", true, "5"},
+      {head + "<pbx-config><log_level>3</log_level><sys_name>pbx one</sys_na", true, "3"},
+      {head + "<pbx-config><log_level>3</log_level><sys_name/>", true, "3"},
+      {head + "<pbx-config><log_level>3</log_level></pbx-config>\r\n", false, "3"},
+      {"<pbx-config/>", false, "5"},
+      {"", false, "5"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    ASSERT_EQ(system("rm -rf pbx.xml*"), 0);
+    put("pbx.xml", "");
+    ASSERT_TRUE(str(c.file.data(), int(c.file.size())).write_file(str("pbx.xml")));
+    load_configuration();
+    EXPECT_EQ(present("pbx.xml.bad"), c.kept) << c.file;
+    if (c.kept) {
+      EXPECT_EQ(file_text("pbx.xml.bad"), c.file);
+      EXPECT_TRUE(logged_part("Settings file pbx.xml ")) << c.file;
+      EXPECT_TRUE(logged_part(": kept as pbx.xml.bad")) << c.file;
+    }
+    EXPECT_EQ(get_setting(0), c.level) << c.file;
+    EXPECT_EQ(command_output("xmllint --xpath 'count(/pbx-config/*)' pbx.xml"), "195") << c.file;
+    EXPECT_NE(file_text("pbx.xml").find(std::string("<log_level>") + c.level + "</log_level>"),
+              std::string::npos);
+  }
+
+  // A missing file: the first start writes the defaults and keeps nothing.
+  ASSERT_EQ(system("rm -rf pbx.xml*"), 0);
+  load_configuration();
+  EXPECT_TRUE(present("pbx.xml"));
+  EXPECT_FALSE(present("pbx.xml.bad"));
+}
+
+TEST_F(ConfigurationTest, EarlierKeptFilesAreNotOverwritten) {
+  put("pbx.xml", "first broken file");
+  load_configuration();
+  put("pbx.xml", "<wrong/>");
+  load_configuration();
+  // A directory in the place of the file cannot be read either.
+  ASSERT_EQ(system("rm -f pbx.xml && mkdir pbx.xml && echo note > pbx.xml/inside"), 0);
+  restart();
+  EXPECT_EQ(file_text("pbx.xml.bad"), "first broken file");
+  EXPECT_EQ(file_text("pbx.xml.bad.1"), "<wrong/>");
+  EXPECT_EQ(file_text("pbx.xml.bad.2/inside"), "note\n");
+  EXPECT_TRUE(logged_part("cannot be read: kept as pbx.xml.bad.2"));
+  EXPECT_EQ(command_output("xmllint --xpath 'count(/pbx-config/*)' pbx.xml"), "195");
+}
+
+// When the file cannot be moved aside (here every backup name is taken), it
+// is not rewritten at all until a load finds it usable.
+TEST_F(ConfigurationTest, AnUnusableFileThatCannotBeMovedIsLeftAlone) {
+  ASSERT_EQ(system("touch pbx.xml.bad && for i in $(seq 1 99); do touch pbx.xml.bad.$i; done"), 0);
+  put("pbx.xml", "<broken");
+  load_configuration();
+  EXPECT_EQ(file_text("pbx.xml"), "<broken");
+  EXPECT_TRUE(logged_part("it is not rewritten"));
+  set_setting(96, str("1200"), true);
+  EXPECT_FALSE(save_settings());
+  EXPECT_EQ(file_text("pbx.xml"), "<broken");
+  EXPECT_EQ(file_text("pbx.xml.bad.99"), "");
+
+  put("pbx.xml", "<pbx-config><log_level>4</log_level></pbx-config>");
+  load_settings();
+  EXPECT_TRUE(save_settings());
+  EXPECT_NE(file_text("pbx.xml").find("<log_level>4</log_level>"), std::string::npos);
 }
 
 }  // namespace
