@@ -229,10 +229,12 @@ str pnp_time_parameters(const str& zone_name, const str& parameter, const str& a
 
   if (p == "ntp-adr") return ntp_address(address);
   if (p == "gmt-offset") return str(offset, 1);
-  if (p == "gmt-hourminute") return str(whole_hours, 1) + ":" + two_digits(rest_minutes);
+  // The sign is the offset's own, so that -1800 reads "-0:30", not "0:30".
+  const int abs_hours = whole_hours < 0 ? -whole_hours : whole_hours;
+  if (p == "gmt-hourminute")
+    return str(offset < 0 ? "-" : "") + str(abs_hours, 1) + ":" + two_digits(rest_minutes);
   if (p == "gmt-string")
-    return str(whole_hours < 0 ? "GMT-" : "GMT+") + two_digits(whole_hours < 0 ? -whole_hours : whole_hours) +
-           ":" + two_digits(rest_minutes);
+    return str(offset < 0 ? "GMT-" : "GMT+") + two_digits(abs_hours) + ":" + two_digits(rest_minutes);
   if (p == "dst-fixed") return str(z.dst_start_day >= 1 ? 1 : 0, 1);
   if (p == "dst-tarn") return z.dst_offset == 0 ? str() : tarn_text(z);
   if (p == "dst-spa") return z.dst_offset == 0 ? str() : spa_text(z);

@@ -99,6 +99,7 @@ TEST_F(zone_texts, zone_of_domain_and_account) {
 }
 
 TEST_F(zone_texts, phone_parameters) {
+  timezones_parse(str("<timezones><zone name=\"Zone/M\"><gmt_offset>-1800</gmt_offset></zone></timezones>"));
   struct {
     const char* zone;
     const char* parameter;
@@ -110,6 +111,8 @@ TEST_F(zone_texts, phone_parameters) {
       {"Zone/N", "gmt-hourminute", "-3:30"},
       {"Zone/B", "gmt-string", "GMT+01:00"},
       {"Zone/N", "gmt-string", "GMT-03:30"},
+      {"Zone/M", "gmt-hourminute", "-0:30"},
+      {"Zone/M", "gmt-string", "GMT-00:30"},
       {"Zone/B", "dst-fixed", "0"},
       {"Zone/D", "dst-fixed", "1"},
       {"Zone/B", "dst-start-month", "3"},
