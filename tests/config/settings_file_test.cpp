@@ -12,6 +12,7 @@
 #include "config/settings.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
+#include "media/codec_mapping.h"
 
 namespace {
 
@@ -125,6 +126,29 @@ TEST_F(SettingsFileTest, ReadingTheFile) {
   remove(file.c_str());
   load_settings();
   EXPECT_EQ(get_setting(0), "5");
+}
+
+// Loading stores the values only: the log, the codec preference and the file
+// itself stay as they were until the start-up pushes the settings.
+TEST_F(SettingsFileTest, LoadingRunsNoSideEffectAndSavesNothing) {
+  const std::string file_text =
+      "<pbx-config><log_level>9</log_level><log_length>2</log_length>"
+      "<log_filename>other.log</log_filename><log_event_general>false</log_event_general>"
+      "<log_event_web>false</log_event_web><codec_preference>8</codec_preference></pbx-config>";
+  write(file_text);
+  log_up = true;
+  set_log_level(4);
+  local_codec_maping.list = {7};
+  load_settings();
+  EXPECT_EQ(get_setting(0), "9");
+  EXPECT_EQ(get_setting(114), "8");
+  EXPECT_EQ(log_level(), 4);
+  EXPECT_EQ(log_length, 100);
+  EXPECT_TRUE(log_filename_pattern.empty());
+  EXPECT_TRUE(log_categories[0].load());
+  EXPECT_EQ(local_codec_maping.list, std::vector<int>{7});
+  EXPECT_EQ(text(), file_text);
+  local_codec_maping.list.clear();
 }
 
 TEST_F(SettingsFileTest, KeylessAndUnassignedSettingsSurviveAReload) {

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <ctype.h>
+#include <dlfcn.h>
+#include <sys/socket.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -17,6 +19,16 @@
 #include "foundation/files.h"
 #include "foundation/host_network.h"
 #include "foundation/log.h"
+
+// Every socket the program opens is counted: the routing list and the cache
+// must answer without one.
+std::atomic<int> socket_calls{0};
+extern "C" int socket(int domain, int type, int protocol) {
+  using socket_fn = int (*)(int, int, int);
+  static socket_fn real = reinterpret_cast<socket_fn>(dlsym(RTLD_NEXT, "socket"));
+  socket_calls++;
+  return real(domain, type, protocol);
+}
 
 namespace {
 
@@ -217,8 +229,12 @@ TEST_F(host_network_test, mac_for_ip_matches_the_kernel_table) {
 }
 
 TEST_F(host_network_test, local_ip_for_loopback_and_the_kernel_choice) {
+  int sockets = socket_calls;
   EXPECT_EQ(ntop(local_ip_for(raw("127.0.0.1"))), "127.0.0.1");
   EXPECT_EQ(ntop(local_ip_for(raw("::1"))), "::1");
+  EXPECT_EQ(socket_calls, sockets + 2);  // one probe each
+  EXPECT_EQ(ntop(local_ip_for(raw("127.0.0.1"))), "127.0.0.1");
+  EXPECT_EQ(socket_calls, sockets + 2);  // then the cache
   EXPECT_EQ(ip_cache_size(), 2);
   // The same as a connected UDP socket of another program would use.
   std::string kernel = shell("ip -4 route get 192.0.2.77 2>/dev/null | sed -n 's/.* src \\([0-9.]*\\).*/\\1/p'");
@@ -236,8 +252,11 @@ TEST_F(host_network_test, routing_list_answers_without_probing) {
   read_network_config(fixture("dev", ""), fixture("resolv.conf", ""));
   ASSERT_EQ(ip_routes.size(), 2u);  // the entry with a zero local address is skipped
   // 10.1.0.5 is no address of this host: the kernel could never give it.
+  int sockets = socket_calls;
   EXPECT_EQ(ntop(local_ip_for(raw("10.1.2.3"))), "10.1.0.5");
   EXPECT_EQ(ntop(local_ip_for(raw("2001:db8:1::9"))), "2001:db8::5");
+  EXPECT_EQ(ntop(local_ip_for(raw("10.1.2.3"))), "10.1.0.5");
+  EXPECT_EQ(socket_calls, sockets);
   EXPECT_EQ(ip_cache_size(), 2);
   EXPECT_NE(ntop(local_ip_for(raw("10.2.0.7"))), "0.0.0.0");
   // An IPv6 destination whose first bytes look like 10.1.x.x is not in the

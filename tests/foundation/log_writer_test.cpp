@@ -10,10 +10,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "foundation/files.h"
+#include "config/settings.h"
 #include "foundation/log.h"
 
 namespace {
@@ -181,49 +183,76 @@ TEST_F(LogWriterTest, ErrorStreamCopy) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// Runs body in a child process and waits at most ten seconds for it to end.
+// Returns its exit code, or -1 when it had to be killed (a hang).
+int run_bounded(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child < 0) return -2;
+  if (child == 0) exit(body());
+  int status = -1;
+  for (int i = 0; i < 1000; ++i) {
+    if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(child, SIGKILL);
+  waitpid(child, &status, 0);
+  return -1;
+}
+
+// Starts the real writer thread on the file.
+void start_writer(const std::string& file) {
+  single_thread_mode = false;
+  set_log_filename(str(file.c_str()));
+  log_up = true;
+  set_log_level(9);
+  std::thread(log_writer_thread).detach();
+}
+
+bool file_gets(const std::string& file, const char* text) {
+  for (int i = 0; i < 500; ++i) {
+    if (read_file(str(file.c_str()), true).find(str(text)) >= 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 // The real writer thread, in a child process that then ends the normal way
 // (exit handlers and static destructors) while the thread still waits on
 // log_sema: the lines must reach the file and the exit must not block.
 TEST_F(LogWriterTest, RealThreadWritesAndTheProcessStillExits) {
   std::string file = path("thread.log");
-  std::fflush(nullptr);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    single_thread_mode = false;
-    set_log_filename(str(file.c_str()));
-    log_up = true;
-    set_log_level(9);
+  int code = run_bounded([&] {
     log_write(0, 5, str("before the thread"), str::null);
-    std::thread(log_writer_thread).detach();
+    start_writer(file);
     log_write(0, 5, str("after the thread"), str::null);
-    for (int i = 0; i < 500; ++i) {
-      str text = read_file(str(file.c_str()), true);
-      if (text.find(str("after the thread")) >= 0) {
-        // Let the writer go back to its wait before the exit.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        exit(0);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    exit(3);
-  }
-  int status = -1;
-  bool ended = false;
-  for (int i = 0; i < 1000 && !ended; ++i) {
-    if (waitpid(child, &status, WNOHANG) == child) ended = true;
-    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (!ended) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
-  ASSERT_TRUE(ended) << "the exit blocked while the writer thread waited";
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the writer thread wrote nothing";
+    if (!file_gets(file, "after the thread")) return 3;
+    // Let the writer go back to its wait before the exit.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return 0;
+  });
+  ASSERT_NE(code, -1) << "the exit blocked while the writer thread waited";
+  EXPECT_EQ(code, 0) << "the writer thread wrote nothing";
   std::string text = content("thread.log");
   EXPECT_NE(text.find(": before the thread\n"), std::string::npos) << text;
   EXPECT_NE(text.find(": after the thread\n"), std::string::npos) << text;
+}
+
+// A thread that holds settings_mutex and logs (save_settings reporting a
+// failed write) must not wait for the writer, which reads log_keep through
+// settings_mutex: the writer may not hold log_mutex while it does.
+TEST_F(LogWriterTest, WriterReadsLogKeepOutsideTheLogLock) {
+  std::string file = path("order.log");
+  int code = run_bounded([&] {
+    start_writer(file);
+    settings_mutex.lock();
+    log_write(0, 5, str("one"), str::null);  // wakes the writer
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    log_write(0, 5, str("two"), str::null);
+    settings_mutex.unlock();
+    return file_gets(file, ": two") ? 0 : 3;
+  });
+  EXPECT_EQ(code, 0) << (code == -1 ? "deadlock between log_mutex and settings_mutex" : "lines missing");
 }
 
 }  // namespace
