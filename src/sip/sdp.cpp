@@ -16,8 +16,23 @@ const str m_line::m_udptl("udptl");
 namespace {
 
 bool is_direction(const char* p, int n) {
+  if (n != 10 || p[0] != 'a') return false;
   return ieq(p, n, "a=sendrecv") || ieq(p, n, "a=sendonly") || ieq(p, n, "a=recvonly") ||
          ieq(p, n, "a=inactive");
+}
+
+// Splits [b, e) into fields separated by blanks or tabs: up to max bounds
+// into fb and fe; returns the number of fields found (at most max).
+int split_fields(const char* p, int b, int e, int* fb, int* fe, int max) {
+  int count = 0, i = b;
+  while (count < max) {
+    while (i < e && (p[i] == ' ' || p[i] == '\t')) ++i;
+    if (i >= e) break;
+    fb[count] = i;
+    while (i < e && p[i] != ' ' && p[i] != '\t') ++i;
+    fe[count++] = i;
+  }
+  return count;
 }
 
 bool is_direction(const str& line) { return is_direction(line.data(), line.length()); }
@@ -92,17 +107,20 @@ bool sdp::parse(const str& text) {
       media.emplace_back();
       m = &media.back();
       m->attributes.reserve(12);
-      m->media = field_str(text, p, b + 2, e, 0);
-      m->port = field_str(text, p, b + 2, e, 1);
-      m->profile = field_str(text, p, b + 2, e, 2);
-      if (m->profile.empty()) {
+      int fb[3], fe[3];
+      if (split_fields(p, b + 2, e, fb, fe, 3) < 3) {
         *this = sdp();
         return false;
       }
-      for (int k = 3;; ++k) {
-        int fb, fe;
-        if (!field_at(p, b + 2, e, k, fb, fe)) break;
-        m->payloads.push_back(text.substr(fb, fe - fb));
+      m->media = text.substr(fb[0], fe[0] - fb[0]);
+      m->port = text.substr(fb[1], fe[1] - fb[1]);
+      m->profile = text.substr(fb[2], fe[2] - fb[2]);
+      int k = fe[2];
+      while (true) {
+        int pb, pe;
+        if (split_fields(p, k, e, &pb, &pe, 1) == 0) break;
+        m->payloads.push_back(text.substr(pb, pe - pb));
+        k = pe;
       }
       continue;
     }
@@ -117,10 +135,12 @@ bool sdp::parse(const str& text) {
         continue;
       case 'o':
         if (origin_id.empty() && origin_user.empty()) {
-          origin_user = field_str(text, p, b + 2, e, 0);
-          origin_id = field_str(text, p, b + 2, e, 1);
-          origin_version = field_str(text, p, b + 2, e, 2);
-          origin_address = field_str(text, p, b + 2, e, 5);
+          int fb[6], fe[6];
+          int got = split_fields(p, b + 2, e, fb, fe, 6);
+          if (got > 0) origin_user = text.substr(fb[0], fe[0] - fb[0]);
+          if (got > 1) origin_id = text.substr(fb[1], fe[1] - fb[1]);
+          if (got > 2) origin_version = text.substr(fb[2], fe[2] - fb[2]);
+          if (got > 5) origin_address = text.substr(fb[5], fe[5] - fb[5]);
           continue;
         }
         break;

@@ -70,6 +70,14 @@ header_kind classify(const char* p, int n) {
   return h_generic;
 }
 
+// Offset of the first CR or LF at or after i, n when there is none.
+inline int line_end(const char* p, int i, int n) {
+  const char* lf = static_cast<const char*>(memchr(p + i, '\n', size_t(n - i)));
+  int end = lf ? int(lf - p) : n;
+  const char* cr = static_cast<const char*>(memchr(p + i, '\r', size_t(end - i)));
+  return cr ? int(cr - p) : end;
+}
+
 // A run of decimal digits as a value; false when empty, not all digits, or
 // above limit.
 bool read_number(const char* p, int n, uint64_t limit, uint64_t& value) {
@@ -276,7 +284,7 @@ sip_parse_result sip_packet::parse(const str& text, str* error) {
   while (i < n && (p[i] == '\r' || p[i] == '\n' || is_ws(p[i]))) ++i;
   // Start line.
   int lb = i;
-  while (i < n && p[i] != '\r' && p[i] != '\n') ++i;
+  i = line_end(p, i, n);
   int le = i;
   if (i < n && p[i] == '\r') ++i;
   if (i < n && p[i] == '\n') ++i;
@@ -350,7 +358,7 @@ sip_parse_result sip_packet::parse(const str& text, str* error) {
     bool folded = false;
     int he;
     while (true) {
-      while (i < n && p[i] != '\r' && p[i] != '\n') ++i;
+      i = line_end(p, i, n);
       he = i;
       if (i < n && p[i] == '\r') ++i;
       if (i < n && p[i] == '\n') ++i;
