@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <atomic>
+
 #include "config/prompts.h"
 #include "config/settings.h"
 #include "foundation/files.h"
@@ -21,7 +23,7 @@ namespace {
 
 // Set when the settings file could not be used and could not be moved
 // aside either: save_settings then leaves it alone.
-bool keep_unusable_file = false;
+std::atomic<bool> keep_unusable_file{false};
 
 // Why the present settings file cannot be used as it is; null when it can.
 const char* read_settings_file() {
