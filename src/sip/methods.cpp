@@ -1,21 +1,25 @@
 #include "sip/methods.h"
 
-const str m_invite("INVITE");
-const str m_ack("ACK");
-const str m_cancel("CANCEL");
-const str m_bye("BYE");
-const str m_prack("PRACK");
-const str m_update("UPDATE");
-const str m_refer("REFER");
-const str m_info("INFO");
-const str m_message("MESSAGE");
-const str m_publish("PUBLISH");
-const str m_subscribe("SUBSCRIBE");
-const str m_notify("NOTIFY");
-const str m_register("REGISTER");
-const str m_options("OPTIONS");
-const str m_discover("DISCOVER");
-const str m_log("LOG");
-const str m_ping("PING");
+// Built before every global of default priority, like the shared constants,
+// so other globals may be made from them.
+#define CONSTANT __attribute__((init_priority(200))) const str
 
-const str c_bad_request("Bad Request");
+CONSTANT m_invite("INVITE");
+CONSTANT m_ack("ACK");
+CONSTANT m_cancel("CANCEL");
+CONSTANT m_bye("BYE");
+CONSTANT m_prack("PRACK");
+CONSTANT m_update("UPDATE");
+CONSTANT m_refer("REFER");
+CONSTANT m_info("INFO");
+CONSTANT m_message("MESSAGE");
+CONSTANT m_publish("PUBLISH");
+CONSTANT m_subscribe("SUBSCRIBE");
+CONSTANT m_notify("NOTIFY");
+CONSTANT m_register("REGISTER");
+CONSTANT m_options("OPTIONS");
+CONSTANT m_discover("DISCOVER");
+CONSTANT m_log("LOG");
+CONSTANT m_ping("PING");
+
+CONSTANT c_bad_request("Bad Request");

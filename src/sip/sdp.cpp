@@ -6,12 +6,12 @@
 
 using namespace sip_scan;
 
-const str m_line::m_audio("audio");
-const str m_line::m_video("video");
-const str m_line::m_image("image");
-const str m_line::m_rtp_avp("RTP/AVP");
-const str m_line::m_rtp_savp("RTP/SAVP");
-const str m_line::m_udptl("udptl");
+__attribute__((init_priority(200))) const str m_line::m_audio("audio");
+__attribute__((init_priority(200))) const str m_line::m_video("video");
+__attribute__((init_priority(200))) const str m_line::m_image("image");
+__attribute__((init_priority(200))) const str m_line::m_rtp_avp("RTP/AVP");
+__attribute__((init_priority(200))) const str m_line::m_rtp_savp("RTP/SAVP");
+__attribute__((init_priority(200))) const str m_line::m_udptl("udptl");
 
 namespace {
 
