@@ -51,6 +51,17 @@ void BM_substr_destroy(benchmark::State& state) {
 }
 BENCHMARK(BM_substr_destroy)->Setup(threads_on)->ThreadRange(1, 8)->UseRealTime();
 
+// A result assigned from a temporary (moved: one lock for the pair).
+void BM_assign_substr_result(benchmark::State& state) {
+  const str& text = sip_text();
+  str field;
+  for (auto _ : state) {
+    field = text.substr(200, 40);
+    benchmark::DoNotOptimize(field.block);
+  }
+}
+BENCHMARK(BM_assign_substr_result)->Setup(threads_on)->ThreadRange(1, 8)->UseRealTime();
+
 void BM_append_100_bytes(benchmark::State& state) {
   for (auto _ : state) {
     str s;

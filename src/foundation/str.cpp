@@ -96,6 +96,55 @@ str::~str() {
   leave_nolock();
 }
 
+void str::take_over_nolock(str& other) {
+  block = other.block;
+  start = other.start;
+  end = other.end;
+  if (!block) {
+    next = prev = this;
+  } else if (other.next == &other) {
+    next = prev = this;
+  } else {
+    next = other.next;
+    prev = other.prev;
+    next->prev = this;
+    prev->next = this;
+  }
+  if (block && block->owner == &other) block->owner = this;
+  other.set_empty();
+}
+
+str::str(str&& other) noexcept {
+  if (!other.block) {
+    set_empty();
+    start = other.start;
+    end = other.end;
+    return;
+  }
+  str_lock lock;
+  take_over_nolock(other);
+}
+
+str& str::operator=(str&& other) noexcept {
+  if (this == &other) return *this;
+  if (!block && !other.block) {
+    start = other.start;
+    end = other.end;
+    return *this;
+  }
+  str_lock lock;
+  if (block == other.block) {
+    start = other.start;
+    end = other.end;
+    str::remove_from_list(&other);
+    other.set_empty();
+    return *this;
+  }
+  cleanup_nolock();
+  take_over_nolock(other);
+  return *this;
+}
+
 str& str::operator=(const str& other) {
   if (this == &other) return *this;
   str_lock lock;

@@ -79,12 +79,18 @@ class str {
   str(char a, char b);
   str(char a, char b, char c);
   str(char a, char b, char c, char d);
+  // Takes over other's place in its ring (one lock, no ring walk); other
+  // is left empty without a block.
+  str(str&& other) noexcept;
   // Leaves the ring; the last handle gives the block back.
   ~str();
 
   // Same block (or both none): copies the offsets only. Otherwise releases
   // this handle and shares the other's block.
   str& operator=(const str& other);
+  // Like the copy, but other's handle is given up in the same lock hold:
+  // other is left empty without a block.
+  str& operator=(str&& other) noexcept;
 
   // Leaves the ring as the destructor does; then no block, offsets 0.
   void cleanup();
@@ -371,6 +377,7 @@ class str {
   static const char* zero_byte();
   void leave_nolock();
   void grow_nolock(int n);
+  void take_over_nolock(str& other);
   void init_bytes(const void* bytes, int n);
   void init_decimal(unsigned magnitude, bool negative, int min_digits);
   void pin() const;

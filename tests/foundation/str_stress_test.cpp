@@ -98,7 +98,7 @@ TEST(StrStress, EightThreadsShareCutAndDrop) {
         box.lock.unlock();
       } else if (op == 3) {
         size_t i = rng() % mine.size();
-        mine[i] = mine.back();
+        mine[i] = std::move(mine.back());
         mine.pop_back();
       } else if (op == 4) {
         // Write through a shared handle: copy on write must not disturb

@@ -1,6 +1,7 @@
 // str handles: sharing rings, copy on write, raw bytes, comparison.
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,43 @@ TEST(StrSharing, AssignmentOnSameBlockCopiesOffsets) {
   EXPECT_EQ(other.count_references(), 2);
   t = t;  // self-assignment keeps the value
   EXPECT_TRUE(t == "zz");
+}
+
+TEST(StrSharing, MoveTakesThePlaceInTheRing) {
+  str s("hello world");
+  str a = s;
+  str b = s.substr(6, 5);
+  str moved(std::move(a));
+  EXPECT_TRUE(a.empty());
+  EXPECT_EQ(a.block, nullptr);
+  EXPECT_EQ(a.count_references(), 1);
+  EXPECT_TRUE(moved == "hello world");
+  EXPECT_EQ(s.count_references(), 3);  // s, b, moved
+  str_block* blk = s.block;
+  {
+    str owner_gone(std::move(s));  // s may have been the block's owner
+    EXPECT_NE(blk->owner, &s);
+    EXPECT_EQ(owner_gone.count_references(), 3);
+  }
+  EXPECT_EQ(b.count_references(), 2);
+  // Same block: only the offsets and one departure.
+  moved = std::move(b);
+  EXPECT_TRUE(moved == "world");
+  EXPECT_TRUE(b.empty());
+  EXPECT_EQ(moved.count_references(), 1);
+  // Different blocks: the old value is released.
+  str other("other");
+  moved = std::move(other);
+  EXPECT_TRUE(moved == "other");
+  EXPECT_EQ(moved.count_references(), 1);
+  EXPECT_EQ(moved.block->owner, &moved);
+  str none;
+  moved = std::move(none);
+  EXPECT_TRUE(moved.empty());
+  std::vector<str> list;
+  for (int i = 0; i < 100; i++) list.push_back(str(i, 0));  // relocation by move
+  EXPECT_TRUE(list[42] == "42");
+  EXPECT_EQ(list[42].block->owner, &list[42]);
 }
 
 TEST(StrAppend, SelfAppendDoubles) {
