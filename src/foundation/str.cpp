@@ -448,15 +448,18 @@ str operator!(const str& a) {
 
 // ---- Statics -----------------------------------------------------------------------
 
-const str str::null;
-const str str::lws(' ', '\t', '\r', '\n');
-const str str::crlf('\r', '\n');
-const str str::space(' ', 1);
-const str str::newline('\n', 1);
-const str str::t("true");
-const str str::f("false");
-const str str::x_00(static_cast<unsigned char>(0), 1);
-const str str::x_01(static_cast<unsigned char>(1), 1);
-const str str::x_ff(static_cast<unsigned char>(0xFF), 1);
-const str str::c_file("file");
-const str str::c_dir("dir");
+// Built before every other global of the process (the earliest priority),
+// so constants elsewhere may be made from them.
+#define STR_STATIC __attribute__((init_priority(101))) const str
+STR_STATIC str::null;
+STR_STATIC str::lws(' ', '\t', '\r', '\n');
+STR_STATIC str::crlf('\r', '\n');
+STR_STATIC str::space(' ', 1);
+STR_STATIC str::newline('\n', 1);
+STR_STATIC str::t("true");
+STR_STATIC str::f("false");
+STR_STATIC str::x_00(static_cast<unsigned char>(0), 1);
+STR_STATIC str::x_01(static_cast<unsigned char>(1), 1);
+STR_STATIC str::x_ff(static_cast<unsigned char>(0xFF), 1);
+STR_STATIC str::c_file("file");
+STR_STATIC str::c_dir("dir");

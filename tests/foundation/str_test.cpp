@@ -16,6 +16,14 @@ str bytes(std::initializer_list<int> v) {
   return s;
 }
 
+// A global of another file made from the statics during static
+// initialisation: they are built first.
+const str early = str::crlf + str::lws + str::t;
+
+TEST(StrConstruct, StaticsBuiltBeforeOtherGlobals) {
+  EXPECT_TRUE(early == "\r\n \t\r\ntrue");
+}
+
 TEST(StrSharing, CopyOnWriteLeavesOriginalAlone) {
   str s("abc");
   str t = s;
