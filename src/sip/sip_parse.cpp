@@ -173,12 +173,12 @@ str unfold(const str& text) {
   str out;
   int i = 0;
   while (i < n) {
-    if (p[i] == '\r' || p[i] == '\n') {
-      while (i < n && is_lws(p[i])) ++i;
-      out += ' ';
-      continue;
-    }
-    out += p[i++];
+    int b = i;
+    i = line_end(p, i, n);
+    out.append_bytes(p + b, i - b);
+    if (i >= n) break;
+    while (i < n && is_lws(p[i])) ++i;
+    out += ' ';
   }
   return out;
 }
