@@ -81,8 +81,10 @@ bool check_archive(const str& archive, std::vector<restore_member>& members) {
     unsigned char type = rest[156];
     if (size == 0 && type == '5' && name[name.length() - 1] == '/') {
       str dir = name.left(name.length() - 1);
-      if (!config_path_is_safe(dir) || names_working_directory(dir)) return refuse_name(name);
-      members.push_back({dir, str::null, true});
+      if (!config_path_is_safe(dir)) return refuse_name(name);
+      // "./" of an archive made with "tar -C dir .": emptying the working
+      // directory would remove far more than the archive holds; skip it.
+      if (!names_working_directory(dir)) members.push_back({dir, str::null, true});
       rest = rest.substr(block);
       continue;
     }

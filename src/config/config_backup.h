@@ -23,8 +23,8 @@ str config_backup();
 // was not changed". Otherwise only what the archive holds is replaced: the
 // tables whose directories it holds are emptied, configuration files below
 // its top-level directories are removed (not below "audio_" directories),
-// each directory member empties its directory and each file member is
-// written. Then "Configuration: Successfully loaded configuration" is logged
+// each directory member empties its directory (a member naming the working
+// directory itself, "./", empties nothing) and each file member is written. Then "Configuration: Successfully loaded configuration" is logged
 // and restart() reloads everything; before the worker threads run (a
 // default restore at the first start) load_configuration() reloads instead.
 // An empty archive logs "Configuration: No tar file specified" and changes

@@ -117,6 +117,7 @@ void tar_writer::add_tree(const str& path) {
         str name = line.left(type_at);
         str type = line.substr(type_at + 1, size_at - type_at - 1);
         str child = path + str("/") + name;
+        if (is_rewrite_temporary(name)) continue;  // a crashed rewrite's leftover
         if (type == str::c_dir)
             add_tree(child);
         else

@@ -41,6 +41,8 @@ public:
 
     // Appends the directory path (always, also when it cannot be listed) and
     // then everything below it, depth first, in the host's listing order.
+    // Temporaries left by a crashed file rewrite (is_rewrite_temporary) are
+    // left out.
     void add_tree(const str& path);
 
     // The archive with its two zero end blocks, or empty when the limit

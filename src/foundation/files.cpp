@@ -174,6 +174,16 @@ bool replace(const str& data, const str& p) {
 
 }  // namespace
 
+bool is_rewrite_temporary(const str& name) {
+  int n = name.length();
+  if (n < 11 || !(name.substr(n - 10, 4) == ".tmp")) return false;
+  for (int i = n - 6; i < n; ++i) {
+    unsigned char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  }
+  return true;
+}
+
 bool str::write_file(const str& path) const {
   str p = to_slashes(path);
   make_parent_dirs(p);

@@ -38,6 +38,11 @@ void make_parent_dirs(const str& path);
 // the directory cannot be opened.
 str list_directory(const str& path, bool details);
 
+// True for the name of the temporary file that str::write_file writes next
+// to its target ("<target>.tmp" and six letters or digits): one left behind
+// by a crash during a rewrite. Takes a name or a path.
+bool is_rewrite_temporary(const str& name);
+
 // Unlinks the file; a failure is logged "Cannot remove file %s" (level 1)
 // unless quiet.
 void remove_file(const str& path, bool quiet = false);

@@ -118,6 +118,25 @@ TEST_F(backup_test, a_backup_over_max_tar_fails_whole) {
   }
 }
 
+TEST_F(backup_test, rewrite_leftovers_are_not_backed_up) {
+  // A crash during a file rewrite leaves its temporary next to the file.
+  build_configuration();
+  put("users/4.xml.tmpAbC123", "<row><type>half written</type></row>");
+  put("recordings/msg1.wav.tmpXyZ789", "partial");
+  put("recordings/notes.tmp1", "kept: not a rewrite temporary");
+  str archive = config_backup();
+  ASSERT_FALSE(archive.empty());
+  put("pbx.tar", text_of(archive));
+  int rc = -1;
+  std::string listing = sh("tar -tf pbx.tar", &rc);
+  ASSERT_EQ(rc, 0) << listing;
+  EXPECT_EQ(listing.find(".tmpAbC123"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find(".tmpXyZ789"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("recordings/notes.tmp1\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("users/1.xml\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("recordings/msg1.wav\n"), std::string::npos) << listing;
+}
+
 // A valid member first, so that a restore which writes before it checks
 // would leave a trace.
 str archive_with(const std::function<void(tar_writer&)>& add, int cut = 0, char type = 0) {
@@ -150,7 +169,6 @@ TEST_F(backup_test, a_bad_archive_leaves_everything_untouched) {
        archive_with([&](tar_writer& w) { w.add_file(str_of("/tmp/" + outside), str("x")); }),
        ""},
       {"dot-dot directory", archive_with([](tar_writer& w) { w.add_directory(str("users/../..")); }), ""},
-      {"working directory itself", archive_with([](tar_writer& w) { w.add_directory(str(".")); }), ""},
       {"cut inside a member",
        archive_with([](tar_writer& w) { w.add_file(str("users/9.xml"), str('z', 2000)); }, 1024 + 512 + 1000),
        "Configuration: The tar file ends inside member users/9.xml"},
@@ -230,6 +248,31 @@ TEST_F(backup_test, archives_of_gnu_tar_in_the_supported_subset_restore) {
   EXPECT_EQ(restart_calls, 1);
   EXPECT_EQ(users.get(5, col_type), "hunts");
   EXPECT_EQ(file("recordings/kept.wav"), "x");  // recordings are not in this archive
+}
+
+TEST_F(backup_test, an_archive_of_the_whole_directory_empties_nothing_outside_it) {
+  // "tar -C dir ." starts with the member "./": it names the working
+  // directory, which is not emptied; the members below it restore.
+  put("src/pbx.xml", "<?xml version=\"1.0\"?>\r\n<pbx-config><sys_name>Dot</sys_name></pbx-config>");
+  put("src/users/5.xml", "<row><type>hunts</type></row>");
+  put("html/index.htm", "override");
+  put("audio_en/hello.wav", "prompt");
+  set(users, 2, col_type, "acds");
+  int rc = -1;
+  std::string out = sh("tar -cf dot.tar -C src .", &rc);
+  ASSERT_EQ(rc, 0) << out;
+  ASSERT_EQ(sh("tar -tf dot.tar | head -1"), "./\n");
+  single_thread_mode = false;
+  config_restore(read_file(str("dot.tar")));
+  single_thread_mode = true;
+  EXPECT_EQ(restart_calls, 1);
+  EXPECT_EQ(logged(refused), 0);
+  EXPECT_EQ(get_setting(52), "Dot");
+  EXPECT_EQ(users.get(5, col_type), "hunts");
+  EXPECT_FALSE(users.row_exists(2));
+  EXPECT_EQ(file("html/index.htm"), "override");
+  EXPECT_EQ(file("audio_en/hello.wav"), "prompt");
+  EXPECT_EQ(file("src/users/5.xml"), "<row><type>hunts</type></row>");
 }
 
 TEST_F(backup_test, a_default_archive_without_a_domain_restores_once_at_first_start) {
