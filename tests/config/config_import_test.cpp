@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "backup_fixture.h"
 #include "config/tar.h"
@@ -109,6 +110,25 @@ TEST_F(import_test, set_entry_rows_and_columns) {
   EXPECT_NE(row.find("<domain>4</domain>"), std::string::npos) << row;
   EXPECT_EQ(row.find("nonesuch"), std::string::npos);
   EXPECT_EQ(users.next_row, 21);
+}
+
+// What the change callback of users sees each time it runs.
+std::vector<std::string> users_seen;
+void record_users_row(table& t, int row) {
+  users_seen.push_back(text_of(t.get(row, col_domain)) + "/" + text_of(t.get(row, col_type)));
+}
+
+TEST_F(import_test, set_entry_stores_the_row_once_with_all_its_columns) {
+  table_callback old = users.callback;
+  users.set_callback(record_users_row);
+  users_seen.clear();
+  apply("<SetEntry table=\"users\" row=\"3\"><Column name=\"type\">hunts</Column>"
+        "<Column name=\"domain\">2</Column><Column name=\"id\">1</Column></SetEntry>");
+  users.set_callback(old);
+  ASSERT_EQ(users_seen.size(), 1u);
+  EXPECT_EQ(users_seen[0], "2/hunts");
+  EXPECT_NE(file("users/3.xml").find("<domain>2</domain><id>1</id><type>hunts</type>"), std::string::npos)
+      << file("users/3.xml");
 }
 
 TEST_F(import_test, delete_table) {
