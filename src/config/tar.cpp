@@ -44,6 +44,15 @@ void make_header(char* h, const str& name, const char* mode, uint32_t size, int3
     h[154] = 0;  // h[155] keeps its space
 }
 
+// A member name that tar_member_name reads back: 1 to 98 bytes, none of them
+// 32 or less or 128 or more.
+bool name_reads_back(const str& name) {
+    if (name.empty() || name.length() > 98) return false;
+    for (int i = 0; i < name.length(); i++)
+        if (name[i] <= 32 || name[i] >= 128) return false;
+    return true;
+}
+
 void log_not_tar() {
     if (log_enabled(0, 0)) log_write(0, 0, str("Configuration: This is not a tar file"), str::null);
 }
@@ -118,7 +127,14 @@ void tar_writer::add_tree(const str& path) {
         str type = line.substr(type_at + 1, size_at - type_at - 1);
         str child = path + str("/") + name;
         if (is_rewrite_temporary(name)) continue;  // a crashed rewrite's leftover
-        if (type == str::c_dir)
+        bool dir = type == str::c_dir;
+        if (!name_reads_back(dir ? child + str("/") : child)) {
+            if (log_enabled(0, 0))
+                log_write(0, 0, str::format("tar: Leaving out %s because its name cannot be read back", &child),
+                          str::null);
+            continue;
+        }
+        if (dir)
             add_tree(child);
         else
             add_file_from_disk(child);

@@ -42,7 +42,11 @@ public:
     // Appends the directory path (always, also when it cannot be listed) and
     // then everything below it, depth first, in the host's listing order.
     // Temporaries left by a crashed file rewrite (is_rewrite_temporary) are
-    // left out.
+    // left out, and so is every entry whose member name the reader would
+    // refuse (a blank or a byte outside ASCII, more than 98 bytes), with the
+    // log line "tar: Leaving out %s because its name cannot be read back"
+    // (category 0, level 0): one such member would make the whole archive
+    // unreadable.
     void add_tree(const str& path);
 
     // The archive with its two zero end blocks, or empty when the limit

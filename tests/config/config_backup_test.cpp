@@ -137,6 +137,34 @@ TEST_F(backup_test, rewrite_leftovers_are_not_backed_up) {
   EXPECT_NE(listing.find("recordings/msg1.wav\n"), std::string::npos) << listing;
 }
 
+TEST_F(backup_test, files_whose_names_cannot_be_read_back_do_not_spoil_the_backup) {
+  // The reader refuses names with blanks, bytes outside ASCII or more than 98
+  // bytes: a backup holding one could never be restored.
+  build_configuration();
+  const std::string long_dir = "recordings/" + std::string(90, 'd');
+  const std::string unreadable[] = {"recordings/with blank.wav", "recordings/gr\xc3\xbc\xc3\x9f.wav",
+                                    "recordings/" + std::string(87, 'n') + ".wav", long_dir + "/x.wav",
+                                    "recordings/my folder/inside.wav"};
+  for (const std::string& name : unreadable) put(name, "unreadable");
+  put("recordings/" + std::string(83, 'k') + ".wav", "98 bytes");
+  str archive = config_backup();
+  ASSERT_FALSE(archive.empty());
+  for (const std::string& name : {std::string("recordings/with blank.wav"), long_dir, std::string("recordings/my folder")})
+    EXPECT_EQ(logged("tar: Leaving out " + name + " because its name cannot be read back"), 1) << name;
+  {
+    work_dir fresh;
+    config_tables_setup();
+    keep_every_log_line();
+    single_thread_mode = false;
+    config_restore(archive);
+    single_thread_mode = true;
+    EXPECT_EQ(restart_calls, 1);
+    EXPECT_EQ(logged(refused), 0);
+    EXPECT_EQ(file("recordings/msg1.wav"), std::string(513, 'm'));
+    EXPECT_EQ(file("recordings/" + std::string(83, 'k') + ".wav"), "98 bytes");
+  }
+}
+
 // A valid member first, so that a restore which writes before it checks
 // would leave a trace.
 str archive_with(const std::function<void(tar_writer&)>& add, int cut = 0, char type = 0) {
