@@ -360,6 +360,7 @@ bool uri_text_valid(const char* p, int n) {
   int i = colon + 1;
   if (tel) return i < n && p[i] != ';';
   if (at >= 0) {
+    if (at == colon + 1) return false;  // "@" without a user part
     i = at + 1;
     // A "?" inside the user part does not start the headers.
     if (q < at) {

@@ -50,7 +50,7 @@ for target in sip_fuzz sdp_fuzz; do
   if [ $target = sdp_fuzz ]; then
     cp "$src"/tests/fixtures/sdp/*.sdp "$corpus"/
   else
-    cp "$src"/tests/fixtures/rfc4475/*.sip "$src"/tests/fixtures/sip/*.sip "$corpus"/
+    cp "$src"/tests/fixtures/rfc4475/*.sip "$src"/tests/fixtures/sip/*.sip "$src"/tests/fuzz/corpus/sip/* "$corpus"/
   fi
   (cd "$out" && "$bin" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=4096 "$corpus" \
     >"$out/$target.run.log" 2>&1)

@@ -148,7 +148,8 @@ TEST(uri, comparison_follows_rfc3261) {
 }
 
 TEST(uri, malformed_texts_are_not_valid) {
-  for (const char* text : {"", "alice@example.com", "sip:", "sip:bob@", "sip:a b@host", "sip:bob@host:50x0"}) {
+  for (const char* text : {"", "alice@example.com", "sip:", "sip:bob@", "sip:a b@host", "sip:bob@host:50x0",
+                           "sip:@host"}) {
     EXPECT_FALSE(uri(str(text)).valid()) << text;
   }
 }
