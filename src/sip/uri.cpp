@@ -62,14 +62,16 @@ str uri_unescape(const str& text) {
   int n = text.length();
   if (!has_escape(p, n)) return text;
   str out;
-  for (int i = 0; i < n; ++i) {
-    if (p[i] == '%' && i + 2 < n + 0 && is_hex(p[i + 1]) && is_hex(p[i + 2])) {
+  int done = 0;
+  for (int i = 0; i + 2 < n; ++i) {
+    if (p[i] == '%' && is_hex(p[i + 1]) && is_hex(p[i + 2])) {
+      out.append_bytes(p + done, i - done);
       out += char(hex_value(p[i + 1]) * 16 + hex_value(p[i + 2]));
       i += 2;
-    } else {
-      out += p[i];
+      done = i + 1;
     }
   }
+  out.append_bytes(p + done, n - done);
   return out;
 }
 

@@ -171,3 +171,16 @@ TEST(uri, built_from_parts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(uri, unescape) {
+  struct {
+    const char* in;
+    const char* out;
+  } cases[] = {{"abc", "abc"}, {"%41%42c", "ABc"}, {"a%2", "a%2"}, {"%zz%4", "%zz%4"}, {"x%20", "x "}, {"%", "%"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(std::string(uri_unescape(str(c.in)).data(), uri_unescape(str(c.in)).length()), c.out) << c.in;
+}
+
+}  // namespace
