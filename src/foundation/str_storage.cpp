@@ -212,7 +212,7 @@ void str::compress(str* h) {
 
 void* str_object_alloc(std::size_t n) {
   if (n > std::size_t(INT_MAX - str_large_unit)) {
-    void* memory = malloc(n + str::header_size);
+    void* memory = n <= SIZE_MAX - str::header_size ? malloc(n + str::header_size) : nullptr;
     if (!memory) return nullptr;
     str_block* b = static_cast<str_block*>(memory);
     b->next_in_class = b->next_free = nullptr;
@@ -304,7 +304,7 @@ void* new_nothrow(std::size_t n) noexcept {
 void* aligned_alloc_object(std::size_t n, std::align_val_t al, bool nothrow) {
   std::size_t a = std::size_t(al);
   if (a <= 16) return nothrow ? new_nothrow(n) : new_or_throw(n);
-  std::size_t total = n + a + sizeof(void*);
+  std::size_t total = n <= SIZE_MAX - a - sizeof(void*) ? n + a + sizeof(void*) : SIZE_MAX;
   void* raw = nothrow ? new_nothrow(total) : new_or_throw(total);
   if (!raw) return nullptr;
   uintptr_t p = (reinterpret_cast<uintptr_t>(raw) + sizeof(void*) + a - 1) & ~uintptr_t(a - 1);
