@@ -31,4 +31,7 @@ for san in address thread; do
   echo "string and lock tests under the ${san} sanitizer"
   DERAVUD_STRESS_ROUNDS=${DERAVUD_STRESS_ROUNDS:-5000} TSAN_OPTIONS="halt_on_error=1" \
       ASAN_OPTIONS="detect_leaks=0" "$dir/str_stress" --gtest_brief=1
+  # Rings move to smaller blocks only while one thread runs: once more in a
+  # process that never started a thread.
+  ASAN_OPTIONS="detect_leaks=0" "$dir/str_stress" --gtest_brief=1 --gtest_filter='StrCompress.*'
 done
