@@ -65,4 +65,66 @@ TEST(StrObjectLimits, HugeRequestsFail) {
   }
 }
 
+str_block* header_of(const void* p) {
+  volatile uintptr_t address = reinterpret_cast<uintptr_t>(p);
+  return reinterpret_cast<str_block*>(address - str::header_size);
+}
+
+bool on_free_list(str_block* b) {
+  for (int k = 0; k < str_class_count; k++)
+    for (str_block* f = str::block_size[k].free_list; f; f = f->next_free)
+      if (f == b) return true;
+  return false;
+}
+
+// Every form of operator new takes an object block, and its matching
+// operator delete gives that block back to the free list. An over-aligned
+// address lies inside an object block whose data address is kept in the
+// word just before it.
+TEST(StrObjects, EveryFormUsesObjectBlocks) {
+  using std::align_val_t;
+  using std::nothrow;
+  struct form {
+    const char* name;
+    void* (*get)();
+    void (*put)(void*);
+    bool over_aligned;
+  };
+  const form forms[] = {
+      {"new", [] { return operator new(24); }, [](void* p) { operator delete(p); }, false},
+      {"new[]", [] { return operator new[](24); }, [](void* p) { operator delete[](p); }, false},
+      {"sized", [] { return operator new(24); }, [](void* p) { operator delete(p, 24); }, false},
+      {"sized[]", [] { return operator new[](24); }, [](void* p) { operator delete[](p, 24); }, false},
+      {"nothrow", [] { return operator new(24, nothrow); }, [](void* p) { operator delete(p, nothrow); }, false},
+      {"nothrow[]", [] { return operator new[](24, nothrow); },
+       [](void* p) { operator delete[](p, nothrow); }, false},
+      {"aligned 16", [] { return operator new(24, align_val_t(16)); },
+       [](void* p) { operator delete(p, align_val_t(16)); }, false},
+      {"aligned 64", [] { return operator new(24, align_val_t(64)); },
+       [](void* p) { operator delete(p, align_val_t(64)); }, true},
+      {"aligned 64[]", [] { return operator new[](24, align_val_t(64)); },
+       [](void* p) { operator delete[](p, align_val_t(64)); }, true},
+      {"sized aligned", [] { return operator new(24, align_val_t(128)); },
+       [](void* p) { operator delete(p, 24, align_val_t(128)); }, true},
+      {"sized aligned[]", [] { return operator new[](24, align_val_t(128)); },
+       [](void* p) { operator delete[](p, 24, align_val_t(128)); }, true},
+      {"aligned nothrow", [] { return operator new(24, align_val_t(32), nothrow); },
+       [](void* p) { operator delete(p, align_val_t(32), nothrow); }, true},
+      {"aligned nothrow[]", [] { return operator new[](24, align_val_t(32), nothrow); },
+       [](void* p) { operator delete[](p, align_val_t(32), nothrow); }, true},
+  };
+  for (const form& f : forms) {
+    void* p = f.get();
+    ASSERT_NE(p, nullptr) << f.name;
+    void* data = f.over_aligned ? static_cast<void**>(p)[-1] : p;
+    str_block* b = header_of(data);
+    EXPECT_EQ(b->flags.load(), str_block::object) << f.name;
+    EXPECT_EQ(b->owner, nullptr) << f.name;
+    EXPECT_FALSE(on_free_list(b)) << f.name;
+    EXPECT_GE(static_cast<char*>(data) + b->capacity, static_cast<char*>(p) + 24) << f.name;
+    f.put(p);
+    EXPECT_TRUE(on_free_list(b)) << f.name;
+  }
+}
+
 }  // namespace
