@@ -197,4 +197,21 @@ TEST(StrModel, ToIntWrapsAround) {
   EXPECT_EQ(str(" +7x").to_unsigned(), 7u);
 }
 
+// Emptiness is the length alone: a handle that holds a block of 0 bytes is
+// equal to str::null, to "" and to the null text, in both directions.
+TEST(StrModel, EmptyWithBlockEqualsNull) {
+  str e;
+  e.grow(0);
+  ASSERT_NE(e.block, nullptr);
+  EXPECT_TRUE(e == str::null);
+  EXPECT_TRUE(str::null == e);
+  EXPECT_TRUE(e == "");
+  EXPECT_TRUE(e == static_cast<const char*>(nullptr));
+  EXPECT_TRUE(e.equals_nocase(str::null));
+  EXPECT_FALSE(e < str::null);
+  EXPECT_TRUE(e < str("a"));
+  EXPECT_FALSE(e == str("a"));
+  EXPECT_STREQ(e.c_str(), "");
+}
+
 }  // namespace
