@@ -214,4 +214,49 @@ TEST(StrModel, EmptyWithBlockEqualsNull) {
   EXPECT_STREQ(e.c_str(), "");
 }
 
+// The header functions, rebuilt from the line, field and trim operations
+// they are defined by: every line (folding on) is tried in order; its name
+// is field 0 trimmed; the value follows field 0 and one separator byte.
+TEST(StrModel, HeadersAgreeWithLinesFieldsAndTrim) {
+  const str set(" ");
+  const str name("a"), name2("aa");
+  for (const std::string& s : all_strings("aA: \r\n", 6)) {
+    str v(s.data(), int(s.size()));
+    std::string want_line, want_value, want_line2;
+    bool found = false, found2 = false;
+    std::string set_result;
+    int insert_at = -1;
+    bool replaced = false;
+    for (int n = 0; v.skip_lines(n, true) < v.length(); n++) {
+      str line = v.line(n);
+      str field0 = line.field(0, ':');
+      str trimmed = trim(field0, set);
+      if (!found && trimmed.equals_nocase(name)) {
+        found = true;
+        want_line = text(line);
+        int after = field0.start - line.start + field0.length() + 1;
+        want_value = text(trim(line.substr(after), set));
+      }
+      if (!found2 && (trimmed.equals_nocase(name) || trimmed.equals_nocase(name2))) {
+        found2 = true;
+        want_line2 = text(line);
+      }
+      if (!replaced && field0.equals_nocase(name)) {
+        replaced = true;
+        int from = v.skip_lines(n, true), to = v.skip_lines(n + 1, true);
+        set_result = s.substr(0, from) + text(field0) + ":=v\r\n" + s.substr(to);
+      }
+      if (line.empty() && insert_at < 0) insert_at = v.skip_lines(n, true);
+    }
+    if (!replaced) {
+      int at = insert_at >= 0 ? insert_at : int(s.size());
+      set_result = s.substr(0, at) + "a:=v\r\n" + s.substr(at);
+    }
+    ASSERT_EQ(text(v.header_line(name, ':', set)), want_line);
+    ASSERT_EQ(text(v.header_value(name, ':', set)), want_value);
+    ASSERT_EQ(text(v.header_line(str("A"), name2, ':', set)), want_line2);
+    ASSERT_EQ(text(v.set_header(name, str("v"), ':', str("="))), set_result);
+  }
+}
+
 }  // namespace
