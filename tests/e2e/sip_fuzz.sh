@@ -48,7 +48,7 @@ for target in sip_fuzz sdp_fuzz; do
   fi
   corpus=$(mktemp -d)
   if [ $target = sdp_fuzz ]; then
-    cp "$src"/tests/fixtures/sdp/*.sdp "$corpus"/
+    cp "$src"/tests/fixtures/sdp/*.sdp "$src"/tests/fuzz/corpus/sdp/* "$corpus"/
   else
     cp "$src"/tests/fixtures/rfc4475/*.sip "$src"/tests/fixtures/sip/*.sip "$src"/tests/fuzz/corpus/sip/* "$corpus"/
   fi
