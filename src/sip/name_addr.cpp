@@ -118,7 +118,10 @@ bool scan_address(const char* p, int n, visitor& v, bool& angle, int& start_out,
         if (q < 0) return false;
         i = q;
       } else {
-        while (i < n && p[i] != ';' && p[i] != ',' && !is_lws(p[i])) ++i;
+        while (i < n && p[i] != ';' && p[i] != ',' && !is_lws(p[i])) {
+          if (p[i] == '"') return false;  // a quote inside a token
+          ++i;
+        }
       }
       ve = i;
       has_value = true;

@@ -64,7 +64,7 @@ TEST(name_addr, fields_of_address_values) {
 
 TEST(name_addr, invalid_values) {
   for (const char* t : {"\"Mr. J. User <sip:j.user@example.com>", "Bell, Alexander <sip:a.g.bell@example.com>",
-                        "<sip:a@b", "nobody", "\"x\" sip:a@b", "<sip:a@b>;;"}) {
+                        "<sip:a@b", "nobody", "\"x\" sip:a@b", "<sip:a@b>;;", "<sip:a@b>;p=x\"y,z\""}) {
     EXPECT_FALSE(name_addr(str(t)).valid()) << t;
   }
 }
