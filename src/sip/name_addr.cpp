@@ -205,10 +205,60 @@ void name_addr::parse() const {
   valid_ = uri_.valid();
 }
 
-void name_addr::touch() {
+bool name_addr::touch() {
   parse();
+  // An unreadable value is kept as received: its partly read parts would
+  // write mangled text.
+  if (!valid_ && !dirty_ && !text_.empty()) return false;
   dirty_ = true;
+  return true;
 }
+
+namespace {
+
+const char hex_digits[] = "0123456789ABCDEF";
+
+// A token with every other byte written as "%hh" ("%" is a token byte).
+str token_text(const str& text) {
+  const char* p = text.data();
+  int n = text.length();
+  int i = 0;
+  while (i < n && is_token(p[i]) && p[i] != '%') ++i;
+  if (i == n) return text;
+  str out;
+  out.append_bytes(p, i);
+  for (; i < n; ++i) {
+    unsigned char c = (unsigned char)p[i];
+    if (is_token(char(c)) && c != '%') {
+      out += char(c);
+    } else {
+      out += '%';
+      out += hex_digits[c >> 4];
+      out += hex_digits[c & 15];
+    }
+  }
+  return out;
+}
+
+// A parameter value as written: a token or host text as it is, a quoted
+// string when it is one, anything else quoted.
+str param_text(const str& value) {
+  const char* p = value.data();
+  int n = value.length();
+  bool plain = true;
+  for (int i = 0; i < n && plain; ++i)
+    if (!is_token(p[i]) && p[i] != ':' && p[i] != '[' && p[i] != ']') plain = false;
+  if (plain) return value;
+  if (n >= 2 && p[0] == '"' && quoted_end(p, n, 0) == n) {
+    bool clean = true;
+    for (int i = 0; i < n; ++i)
+      if (p[i] == '\r' || p[i] == '\n') clean = false;
+    if (clean) return value;
+  }
+  return sip_quote(value);
+}
+
+}  // namespace
 
 uri& name_addr::get_uri() {
   parse();
@@ -221,7 +271,11 @@ const uri& name_addr::get_uri() const {
 }
 
 void name_addr::set_uri(const uri& u) {
-  touch();
+  if (!touch()) {
+    // A new URI makes an unreadable value a fresh one.
+    *this = name_addr(u);
+    return;
+  }
   uri_ = u;
 }
 
@@ -231,7 +285,7 @@ str name_addr::display_name() const {
 }
 
 void name_addr::set_display_name(const str& name) {
-  touch();
+  if (!touch()) return;
   display_ = name;
 }
 
@@ -241,8 +295,8 @@ str name_addr::tag() const {
 }
 
 void name_addr::set_tag(const str& tag) {
-  touch();
-  tag_ = tag;
+  if (!touch()) return;
+  tag_ = token_text(tag);
 }
 
 str name_addr::param(const str& name) const {
@@ -271,18 +325,19 @@ void name_addr::set_param(const str& name, const str& value) {
     set_tag(value);
     return;
   }
-  touch();
+  if (!touch()) return;
+  str text = param_text(value);
   for (sip_param& p : params_) {
     if (p.name.equals_nocase(name)) {
-      p.value = value;
-      p.has_value = !value.empty();
+      p.value = text;
+      p.has_value = !text.empty();
       return;
     }
   }
   sip_param p;
-  p.name = name;
-  p.value = value;
-  p.has_value = !value.empty();
+  p.name = token_text(name);
+  p.value = text;
+  p.has_value = !text.empty();
   params_.push_back(p);
 }
 
@@ -291,7 +346,7 @@ void name_addr::remove_param(const str& name) {
     set_tag(str::null);
     return;
   }
-  touch();
+  if (!touch()) return;
   for (size_t i = 0; i < params_.size();) {
     if (params_[i].name.equals_nocase(name))
       params_.erase(params_.begin() + i);
@@ -301,7 +356,7 @@ void name_addr::remove_param(const str& name) {
 }
 
 void name_addr::clear_params() {
-  touch();
+  if (!touch()) return;
   params_.clear();
   tag_ = str::null;
 }
@@ -355,6 +410,7 @@ str name_addr::rebuild() {
   if (modified()) {
     text_ = build();
     dirty_ = false;
+    valid_ = true;  // the text is now our own
     // The URI's own text now matches what was written.
     uri_ = uri_.to_string();
     angle_ = true;

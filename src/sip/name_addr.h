@@ -13,6 +13,11 @@
 // - On output the display name is written bare when it is a list of tokens
 //   separated by single blanks, else quoted with sip_quote.
 // - Contact "*" is kept as the value "*" (is_star).
+// - Setters keep the shape of the value: a tag is written as a token (other
+//   bytes as "%hh"), a parameter value that is no token is quoted, the
+//   display name is quoted unless it is a token list. A value that cannot
+//   be read (valid() false) ignores changes and stays as received, except
+//   set_uri, which starts a fresh value.
 // A value belongs to one thread at a time: its first read parses it.
 #pragma once
 
@@ -70,7 +75,7 @@ class name_addr {
 
  private:
   void parse() const;
-  void touch();
+  bool touch();
   bool modified() const { return dirty_ || uri_.changed(); }
   str build() const;
 

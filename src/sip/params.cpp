@@ -107,7 +107,14 @@ str sip_quote(const str& text) {
   out += '"';
   for (int i = 0; i < n; ++i) {
     unsigned char c = (unsigned char)p[i];
-    bool plain = c == 0x20 || c == 0x21 || (c >= 0x23 && c <= 0x5B) || (c >= 0x5D && c <= 0x7E);
+    // CR and LF cannot stand in a quoted string, not even escaped: blanks.
+    if (c == '\r' || c == '\n') {
+      out += ' ';
+      continue;
+    }
+    // UTF-8 bytes stand plain (RFC 3261 qdtext); a quoted-pair cannot
+    // carry them.
+    bool plain = c == 0x20 || c == 0x21 || (c >= 0x23 && c <= 0x5B) || (c >= 0x5D && c <= 0x7E) || c >= 0x80;
     if (!plain) out += '\\';
     out += char(c);
   }

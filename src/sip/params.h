@@ -19,7 +19,9 @@ str param_value(const str& list, const str& name, char sep);
 str header_param(const str& value, const str& name);
 
 // The text between double quotes with a backslash before every byte outside
-// 0x20, 0x21, 0x23-0x5B and 0x5D-0x7E.
+// 0x20, 0x21, 0x23-0x5B and 0x5D-0x7E, except that bytes from 0x80 up
+// (UTF-8) stand plain and CR and LF become blanks: a quoted-pair can carry
+// neither (RFC 3261 section 25.1), and a line end would end the header.
 str sip_quote(const str& text);
 
 // A quoted string's content with its backslash escapes resolved, when text

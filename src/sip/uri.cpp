@@ -245,29 +245,109 @@ void uri::set_user(const str& user) {
   user_ = out;
 }
 
+namespace {
+
+// A copy of text with every byte that keep() refuses written as "%hh"; an
+// existing "%hh" escape stays. The text itself when nothing needs escaping.
+template <class pred>
+str escape_with(const str& text, pred keep) {
+  const char* p = text.data();
+  int n = text.length();
+  auto ok = [&](int i) {
+    return keep(p[i]) || (p[i] == '%' && i + 2 < n && is_hex(p[i + 1]) && is_hex(p[i + 2]));
+  };
+  int i = 0;
+  while (i < n && ok(i)) ++i;
+  if (i == n) return text;
+  str out;
+  out.append_bytes(p, i);
+  for (; i < n; ++i) {
+    if (ok(i)) {
+      out += p[i];
+    } else {
+      unsigned char c = (unsigned char)p[i];
+      out += '%';
+      out += hex_upper[c >> 4];
+      out += hex_upper[c & 15];
+    }
+  }
+  return out;
+}
+
+bool is_placeholder(const str& text) {
+  int n = text.length();
+  return n >= 2 && text[0] == '{' && text[n - 1] == '}';
+}
+
+bool is_host_char(char c) { return is_alnum(c) || c == '-' || c == '.' || c == '_'; }
+
+bool is_ipv6_text(const str& text) {
+  const char* p = text.data();
+  int n = text.length();
+  bool colon = false;
+  for (int i = 0; i < n; ++i) {
+    if (p[i] == ':') colon = true;
+    else if (!is_hex(p[i]) && p[i] != '.') return false;
+  }
+  return colon;
+}
+
+// paramchar of RFC 3261: param-unreserved, unreserved, escaped.
+bool is_param_char(char c) {
+  if (is_unreserved(c)) return true;
+  switch (c) {
+    case '[': case ']': case '/': case ':': case '&': case '+': case '$':
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Setters keep the shape of the URI: what its part may not hold is escaped
+// (a port keeps its digits), so no value ends the line, the brackets or the
+// part it belongs to. Placeholders such as "{x-pre-adr}" stay.
 void uri::set_password(const str& password) {
   touch();
-  password_ = password;
+  password_ = escape_with(password, is_password_char);
 }
 
 void uri::set_host(const str& host) {
   touch();
-  // An IPv6 address goes in brackets (placeholders stay as they are).
   const char* p = host.data();
   int n = host.length();
-  if (n > 0 && p[0] != '[' && p[0] != '{' && memchr(p, ':', n)) {
+  if (is_placeholder(host)) {
+    host_ = host;
+    return;
+  }
+  if (n > 1 && p[0] == '[' && p[n - 1] == ']' && is_ipv6_text(host.substr(1, n - 2))) {
+    host_ = to_lower(host);
+    return;
+  }
+  // An IPv6 address goes in brackets.
+  if (is_ipv6_text(host)) {
     str b("[");
     b += host;
     b += ']';
     host_ = to_lower(b);
     return;
   }
-  host_ = to_lower(host);
+  host_ = to_lower(escape_with(host, is_host_char));
 }
 
 void uri::set_port(const str& port) {
   touch();
-  port_ = port;
+  if (is_placeholder(port)) {
+    port_ = port;
+    return;
+  }
+  const char* p = port.data();
+  int n = port.length();
+  int i = 0;
+  while (i < n && is_ws(p[i])) ++i;
+  int b = i;
+  while (i < n && is_digit(p[i])) ++i;
+  port_ = port.substr(b, i - b);
 }
 
 void uri::set_port(int port) {
@@ -275,8 +355,10 @@ void uri::set_port(int port) {
   port_ = port > 0 ? str(port, 0) : str::null;
 }
 
-void uri::set_param(const str& name, const str& value) {
+void uri::set_param(const str& name_in, const str& value_in) {
   touch();
+  str name = escape_with(name_in, is_param_char);
+  str value = is_placeholder(value_in) ? value_in : escape_with(value_in, is_param_char);
   for (sip_param& p : params_) {
     if (p.name.equals_nocase(name)) {
       p.value = value;

@@ -32,11 +32,15 @@ TEST(params, header_param_of_via_and_address_values) {
   EXPECT_EQ(s(header_param(str("\"a;tag=q\" <sip:a@b>;tag=h"), str("tag"))), "h");
 }
 
-TEST(params, sip_quote_escapes_exactly_the_bytes_outside_the_plain_ranges) {
+TEST(params, sip_quote_escapes_the_bytes_outside_the_plain_ranges) {
   for (int c = 0; c < 256; ++c) {
     str one(char(c), 1);
     str q = sip_quote(one);
-    bool plain = c == 0x20 || c == 0x21 || (c >= 0x23 && c <= 0x5B) || (c >= 0x5D && c <= 0x7E);
+    if (c == '\r' || c == '\n') {
+      EXPECT_EQ(s(q), "\" \"") << c;  // a line end cannot be quoted
+      continue;
+    }
+    bool plain = c == 0x20 || c == 0x21 || (c >= 0x23 && c <= 0x5B) || (c >= 0x5D && c <= 0x7E) || c >= 0x80;
     ASSERT_EQ(q.length(), plain ? 3 : 4) << c;
     EXPECT_EQ(q[0], '"');
     if (!plain) {

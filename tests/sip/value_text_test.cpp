@@ -38,12 +38,8 @@ bool is_quoted_string(const std::string& t) {
   return true;
 }
 
-// Fault: src/sip/params.cpp sip_quote puts a backslash before CR and LF (a
-// quoted-pair cannot carry them, and the line end stays in the text) and
-// before every byte above 0x7F (a quoted-pair cannot carry those either;
-// RFC 3261 lets UTF-8 stand plain in a quoted-string, so "J\xc3\xbcrgen"
-// reaches phones as "J\\\xc3\\\xbcrgen").
-TEST(value_text, DISABLED_sip_quote_writes_a_valid_quoted_string_without_line_ends) {
+// sip_quote writes a valid quoted string: no line end, UTF-8 plain.
+TEST(value_text, sip_quote_writes_a_valid_quoted_string_without_line_ends) {
   for (int c = 0; c < 256; ++c) {
     std::string q = s(sip_quote(str(char(c), 1)));
     EXPECT_TRUE(is_quoted_string(q)) << "byte " << c << ": " << q;
@@ -56,9 +52,8 @@ TEST(value_text, DISABLED_sip_quote_writes_a_valid_quoted_string_without_line_en
   EXPECT_TRUE(is_quoted_string(inj)) << inj;
 }
 
-// Same fault seen through the address rebuild: the display name's line end
-// reaches the text of the value.
-TEST(value_text, DISABLED_display_name_with_line_end_cannot_add_a_header) {
+// A display name's line end does not reach the text of the value.
+TEST(value_text, display_name_with_line_end_cannot_add_a_header) {
   name_addr a(uri(str("sip:100@pbx.example.com")));
   a.set_display_name(str("x\r\nInjected: 1"));
   a.set_tag(str("t1"));
@@ -70,11 +65,9 @@ TEST(value_text, DISABLED_display_name_with_line_end_cannot_add_a_header) {
   EXPECT_EQ(s(back.get_uri().to_string()), "sip:100@pbx.example.com");
 }
 
-// Fault: src/sip/uri.cpp uri::set_host (and set_password, set_port, set_param,
-// and name_addr::set_param and set_tag) store CR, LF, ">" and "," unchanged,
-// so the rebuilt value can end its line, close the angle brackets early and
-// add parameters or a second address ("evil.com>\r\nX: y").
-TEST(value_text, DISABLED_setters_cannot_change_the_shape_of_the_written_address) {
+// What a setter stores cannot end the line, close the angle brackets early
+// or add parameters or a second address ("evil.com>\r\nX: y").
+TEST(value_text, setters_cannot_change_the_shape_of_the_written_address) {
   struct setter {
     const char* what;
     std::function<void(name_addr&)> apply;
@@ -104,10 +97,8 @@ TEST(value_text, DISABLED_setters_cannot_change_the_shape_of_the_written_address
   }
 }
 
-// Fault: src/sip/name_addr.cpp keeps the parts that scan_address read before
-// it failed; a change then writes them out ("garbage <<>>" becomes
-// "garbage <<>;tag=t", a byte lost) while valid() reports the value as good.
-TEST(value_text, DISABLED_change_to_an_unreadable_address_writes_no_mangled_text) {
+// A change to a value that cannot be read writes no mangled text.
+TEST(value_text, change_to_an_unreadable_address_writes_no_mangled_text) {
   for (const char* text : {"garbage <<>>", "\"x\" <sip:a@b>>", "<sip:a@b> junk"}) {
     name_addr a{str(text)};
     ASSERT_FALSE(a.valid()) << text;
@@ -119,8 +110,7 @@ TEST(value_text, DISABLED_change_to_an_unreadable_address_writes_no_mangled_text
   }
 }
 
-// What must keep working around those faults: set_user escapes, and a
-// display name of plain text is written readably.
+// set_user escapes, and a display name of plain text is written readably.
 TEST(value_text, user_is_escaped_and_plain_names_stay_readable) {
   name_addr a(str("<sip:100@pbx.example.com>"));
   a.get_uri().set_user(str("x>\r\n, <sip:y@z"));
