@@ -44,9 +44,40 @@ const sip_param* find_param(const std::vector<sip_param>& list, const str& name)
   return nullptr;
 }
 
-// Escape-resolved, optionally lower-cased copy for comparisons.
+bool is_reserved(char c) {
+  switch (c) {
+    case ';': case '/': case '?': case ':': case '@': case '&': case '=': case '+': case '$': case ',':
+      return true;
+  }
+  return false;
+}
+
+// Copy for comparisons (RFC 3261 section 19.1.4): an escape of a character
+// outside the reserved set is resolved, an escaped reserved character stays
+// escaped (hex digits in upper case); optionally lower-cased.
 str canonical(const str& text, bool fold) {
-  str t = uri_unescape(text);
+  const char* p = text.data();
+  int n = text.length();
+  str t;
+  if (!has_escape(p, n)) {
+    t = text;
+  } else {
+    for (int i = 0; i < n; ++i) {
+      if (p[i] == '%' && i + 2 < n && is_hex(p[i + 1]) && is_hex(p[i + 2])) {
+        char c = char(hex_value(p[i + 1]) * 16 + hex_value(p[i + 2]));
+        if (is_reserved(c)) {
+          t += '%';
+          t += hex_upper[(unsigned char)c >> 4];
+          t += hex_upper[(unsigned char)c & 15];
+        } else {
+          t += c;
+        }
+        i += 2;
+      } else {
+        t += p[i];
+      }
+    }
+  }
   if (!fold) return t;
   return to_lower(t);
 }

@@ -6,10 +6,9 @@
 
 namespace {
 
-// Fault: src/sip/uri.cpp canonical() unescapes every "%hh" before comparing,
-// reserved characters (; / ? : @ & = + $ ,) included, so an escaped ";" or
-// "+" in the user part compares equal to the plain one.
-TEST(uri_equality, DISABLED_escaped_reserved_characters_differ_from_plain_ones) {
+// An escaped reserved character (; / ? : @ & = + $ ,) differs from the plain
+// one; other characters equal their escapes.
+TEST(uri_equality, escaped_reserved_characters_differ_from_plain_ones) {
   struct {
     const char* a;
     const char* b;
