@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of the SIP parsers with clang (the SIP sources
 # instrumented, the rest of the core taken from the build) and runs each for
-# a few seconds from the test fixtures. Skipped when clang is missing.
+# a fixed number of runs from the test fixtures. Skipped when clang is missing.
 # Args: path of deravud (unused), build dir.
 set -u
 build=$(cd "$2" && pwd)
@@ -52,7 +52,13 @@ for target in sip_fuzz sdp_fuzz; do
   else
     cp "$src"/tests/fixtures/rfc4475/*.sip "$src"/tests/fixtures/sip/*.sip "$src"/tests/fuzz/corpus/sip/* "$corpus"/
   fi
-  (cd "$out" && "$bin" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=4096 "$corpus" \
+  # A fixed seed and run count make the run repeatable: the suite passes or
+  # fails the same way on every run of one build (the time cap only ends a
+  # slow run early, inside the same sequence).
+  runs=20000
+  [ $target = sdp_fuzz ] && runs=80000
+  (cd "$out" && "$bin" -seed=1 -runs="${SIP_FUZZ_RUNS:-$runs}" -max_total_time=$((seconds * 3)) -timeout=5 \
+    -rss_limit_mb=2048 -max_len=4096 "$corpus" \
     >"$out/$target.run.log" 2>&1)
   rc=$?
   rm -rf "$corpus"
