@@ -36,11 +36,11 @@ const char* dial_plan[][2] = {
 };
 
 void BM_dial_plan_evaluation(benchmark::State& state) {
-    std::vector<str> specs;
-    for (const auto& e : dial_plan) specs.push_back(str::format("!%S!%S!i", e[0], e[1]));
+    std::vector<str> rules;
+    for (const auto& e : dial_plan) rules.push_back(str::format("!%S!%S!i", e[0], e[1]));
     str destination("12125551234@trunk.example.net");
     for (auto _ : state) {
-        for (const str& spec : specs) benchmark::DoNotOptimize(regex_substitute(destination, spec));
+        for (const str& rule : rules) benchmark::DoNotOptimize(regex_substitute(destination, rule));
     }
     state.SetItemsProcessed(state.iterations());
     state.SetLabel("items = whole plans of 20 entries");

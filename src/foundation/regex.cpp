@@ -357,19 +357,19 @@ str regex_match(const str& text, const str& pattern, bool case_insensitive) {
     return text.substr(start, len);
 }
 
-str regex_substitute(const str& subject, const str& spec) {
+str regex_substitute(const str& subject, const str& rule) {
     static const regex_variables none;
-    return regex_substitute_with(subject, spec, none);
+    return regex_substitute_with(subject, rule, none);
 }
 
-str regex_substitute_with(const str& subject, const str& spec, const regex_variables& variables) {
-    if (spec.empty()) return str::null;
-    str delimiter(static_cast<char>(spec[0]), 1);
-    str pattern = spec.word(0, delimiter);
-    str replacement = spec.word(1, delimiter);
-    str flags = spec.word(2, delimiter);
+str regex_substitute_with(const str& subject, const str& rule, const regex_variables& variables) {
+    if (rule.empty()) return str::null;
+    str delimiter(static_cast<char>(rule[0]), 1);
+    str pattern = rule.word(0, delimiter);
+    str replacement = rule.word(1, delimiter);
+    str flags = rule.word(2, delimiter);
     if (replacement.empty()) {
-        pattern = spec;
+        pattern = rule;
         flags = str::null;
     }
     if (pattern.empty()) return str::null;

@@ -42,16 +42,16 @@ constexpr long regex_step_limit = 1000000;
 str regex_match(const str& text, const str& pattern, bool case_insensitive);
 
 // regex_substitute_with with an empty variables table.
-str regex_substitute(const str& subject, const str& spec);
+str regex_substitute(const str& subject, const str& rule);
 
-// Applies a substitution spec "DpatternDreplacementDflags" (D is the spec's
+// Applies a substitution rule "DpatternDreplacementDflags" (D is the rule's
 // first byte; runs of D separate like one, so the replacement is never empty;
 // "i" anywhere in flags sets the case flag). Without a second delimited word
-// the whole spec is the pattern and the result is the matched text.
+// the whole rule is the pattern and the result is the matched text.
 // Returns the built replacement alone (the subject outside the match is not
 // kept): "\1" to "\9" give the groups, any other "\c" the value of c in
 // variables or else c itself. Empty when nothing matches.
-str regex_substitute_with(const str& subject, const str& spec, const regex_variables& variables);
+str regex_substitute_with(const str& subject, const str& rule, const regex_variables& variables);
 
 // The ENUM domain of a telephone number: its digits from last to first, each
 // followed by ".", then suffix ("+1-770-555-1212", "e164.arpa" gives

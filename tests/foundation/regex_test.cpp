@@ -100,7 +100,7 @@ TEST(regex, match_result_shares_the_subject) {
 
 struct subst_case {
     const char* subject;
-    const char* spec;
+    const char* rule;
     const char* expected;
 };
 
@@ -110,7 +110,7 @@ const subst_case subst_cases[] = {
     {"555@host", "!^(.*)@!\\1!", ""},
     {"555@host", "!^([0-9]*)@!\\1!", "555"},
     {"a1", "[0-9]", "1"},  // no second delimited word: the match itself
-    {"x!abc!y", "!abc!", "!abc!"},  // ... and the whole spec is the pattern
+    {"x!abc!y", "!abc!", "!abc!"},  // ... and the whole rule is the pattern
     {"ab", "!(a)|(b)!\\1\\2!", "a"},
     {"abc", "!([a-c])*!\\3\\2\\1!", "cba"},  // a repeated group takes a new number each time
     {"abc", "!a*(b)(c)!\\1\\2\\3\\4!", "bcbc"},  // the successful trial records first
@@ -132,8 +132,8 @@ const subst_case subst_cases[] = {
 
 TEST(regex, substitute_table) {
     for (const auto& c : subst_cases) {
-        EXPECT_EQ(s(regex_substitute(str(c.subject), str(c.spec))), c.expected)
-            << "subject '" << c.subject << "' spec '" << c.spec << "'";
+        EXPECT_EQ(s(regex_substitute(str(c.subject), str(c.rule))), c.expected)
+            << "subject '" << c.subject << "' rule '" << c.rule << "'";
     }
 }
 
