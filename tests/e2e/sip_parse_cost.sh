@@ -2,11 +2,10 @@
 # Instruction count of 200 parses and serializations of a 1.2 kB INVITE,
 # measured with callgrind (repeatable on one machine and build type). Fails
 # above 120 % of the recorded baseline; skipped without valgrind or in a
-# sanitizer build. Run by hand, beside the benchmarks:
-#   bash bench/sip_parse_cost.sh unused build
+# sanitizer build. Args: path of deravud (unused), build dir.
 set -u
 build=$2
-src=$(cd "$(dirname "$0")/.." && pwd)
+src=$(cd "$(dirname "$0")/../.." && pwd)
 probe=$build/sipprobe
 if ! command -v valgrind >/dev/null; then
   echo "valgrind not installed: cost check skipped"
