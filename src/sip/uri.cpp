@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/encoding.h"
 #include "sip/scan.h"
 
 using namespace sip_scan;
@@ -64,7 +65,7 @@ str canonical(const str& text, bool fold) {
   } else {
     for (int i = 0; i < n; ++i) {
       if (p[i] == '%' && i + 2 < n && is_hex(p[i + 1]) && is_hex(p[i + 2])) {
-        char c = char(hex_value(p[i + 1]) * 16 + hex_value(p[i + 2]));
+        char c = char(hex_digit_value(p[i + 1]) * 16 + hex_digit_value(p[i + 2]));
         if (is_reserved(c)) {
           t += '%';
           t += hex_upper[(unsigned char)c >> 4];
@@ -97,7 +98,7 @@ str uri_unescape(const str& text) {
   for (int i = 0; i + 2 < n; ++i) {
     if (p[i] == '%' && is_hex(p[i + 1]) && is_hex(p[i + 2])) {
       out.append_bytes(p + done, i - done);
-      out += char(hex_value(p[i + 1]) * 16 + hex_value(p[i + 2]));
+      out += char(hex_digit_value(p[i + 1]) * 16 + hex_digit_value(p[i + 2]));
       i += 2;
       done = i + 1;
     }
