@@ -16,6 +16,7 @@
 #include "foundation/log.h"
 #include "foundation/mutex.h"
 #include "process/configuration.h"
+#include "../support/shell.h"
 #include "work_dir.h"
 
 inline int restart_calls = 0;
@@ -24,6 +25,9 @@ inline void counting_restart() {
   restart_calls++;
   load_configuration();
 }
+
+// Output and errors of a shell command; rc, when given, gets its exit code.
+inline std::string sh(const std::string& cmd, int* rc = nullptr) { return shell_output(cmd + " 2>&1", rc); }
 
 inline std::string text_of(const str& s) { return std::string(s.data(), s.length()); }
 inline str str_of(const std::string& s) { return str(s.data(), static_cast<int>(s.size())); }

@@ -13,20 +13,11 @@
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "media/codec_mapping.h"
+#include "../support/shell.h"
 
 namespace {
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
+std::string run(const std::string& cmd) { return shell_line(cmd); }
 
 class SettingsFileTest : public ::testing::Test {
  protected:

@@ -14,6 +14,7 @@
 
 #include "foundation/files.h"
 #include "foundation/log.h"
+#include "../support/shell.h"
 
 namespace {
 
@@ -22,16 +23,10 @@ str b(const std::string& v) { return str(v.data(), static_cast<int>(v.size())); 
 
 // Runs a shell command; returns its exit status and collects stdout+stderr.
 int run(const std::string& cmd, std::string* out = nullptr) {
-    std::string full = cmd + " 2>&1";
-    FILE* p = popen(full.c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    size_t n;
-    std::string text;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    int rc = pclose(p);
+    int rc;
+    std::string text = shell_output(cmd + " 2>&1", &rc);
     if (out) *out = text;
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return rc;
 }
 
 // A temporary working directory that the test runs in; removed afterwards.

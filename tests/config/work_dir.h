@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "../support/shell.h"
+
 class work_dir {
  public:
   work_dir() {
@@ -36,14 +38,4 @@ class work_dir {
 };
 
 // Output of a shell command, without its trailing line feeds.
-inline std::string command_output(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
+inline std::string command_output(const std::string& cmd) { return shell_line(cmd); }

@@ -15,21 +15,13 @@
 
 #include "foundation/files.h"
 #include "foundation/log.h"
+#include "../support/shell.h"
 
 namespace {
 
 std::string text_of(const str& s) { return std::string(reinterpret_cast<const char*>(s.data()), s.length()); }
 
-std::string shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string shell(const std::string& cmd) { return shell_output(cmd); }
 
 mode_t mode_of(const std::string& path) {
   struct stat st;

@@ -19,6 +19,7 @@
 #include "foundation/files.h"
 #include "foundation/host_network.h"
 #include "foundation/log.h"
+#include "../support/shell.h"
 
 // Every socket the program opens is counted: the routing list and the cache
 // must answer without one.
@@ -56,16 +57,7 @@ std::vector<std::string> servers_text() {
   return out;
 }
 
-std::string shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string shell(const std::string& cmd) { return shell_output(cmd); }
 
 class host_network_test : public ::testing::Test {
  protected:
