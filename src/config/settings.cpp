@@ -244,8 +244,6 @@ const char* key_text(int number) {
   return e < 0 ? "" : defaults[e].key;
 }
 
-bool switched_on(const str& value) { return !(value == "false"); }
-
 // The side effect of a changed value; runs without settings_mutex.
 void apply_setting(int number, const str& value) {
   switch (number) {
@@ -253,12 +251,12 @@ void apply_setting(int number, const str& value) {
     case 1: set_log_filename(value); break;
     case 2: set_log_length(value.to_int()); break;
     case 16:
-      set_log_category(5, switched_on(value));
-      set_log_category(11, switched_on(value));
+      set_log_category(5, setting_switched_on(value));
+      set_log_category(11, setting_switched_on(value));
       break;
-    case 22: set_log_category(11, switched_on(value)); break;
-    case 23: set_log_category(12, switched_on(value)); break;
-    case 24: set_log_category(13, switched_on(value)); break;
+    case 22: set_log_category(11, setting_switched_on(value)); break;
+    case 23: set_log_category(12, setting_switched_on(value)); break;
+    case 24: set_log_category(13, setting_switched_on(value)); break;
     case 77: load_server_certificate(value, true); break;
     case 114:
       srv_run_mutex.lock();
@@ -267,7 +265,7 @@ void apply_setting(int number, const str& value) {
       break;
     default:
       if ((number >= 11 && number <= 15) || (number >= 17 && number <= 21))
-        set_log_category(number - 11, switched_on(value));
+        set_log_category(number - 11, setting_switched_on(value));
       break;
   }
 }
@@ -284,6 +282,8 @@ int codec_word_number(const str& word) {
 }
 
 }  // namespace
+
+bool setting_switched_on(const str& value) { return !(value == "false"); }
 
 int setting_index(const str& key) {
   for (int i = 0; i < setting_count; ++i) {

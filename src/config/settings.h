@@ -31,6 +31,9 @@ str setting_key(int number);
 // 176); the export writes exactly these.
 bool setting_listed(int number);
 
+// Whether a yes/no setting value means on: every value but "false".
+bool setting_switched_on(const str& value);
+
 // A copy of the value taken under settings_mutex. Setting 114 is returned in
 // the normal form of normalise_codec_list. Outside 0 to 199: str::null.
 str get_setting(int number);

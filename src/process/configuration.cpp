@@ -22,15 +22,13 @@ void (*restart_hook)() = restart_in_process;
 
 namespace {
 
-bool switched_on(const str& value) { return !(value == "false"); }
-
 void apply_log_settings() {
   set_log_level(get_setting(0).to_int());
   set_log_filename(get_setting(1));
   set_log_length(get_setting(2).to_int());
   for (int category = 0; category <= 12; ++category)
-    set_log_category(category, switched_on(get_setting(11 + category)));
-  set_log_category(13, switched_on(get_setting(24)));
+    set_log_category(category, setting_switched_on(get_setting(11 + category)));
+  set_log_category(13, setting_switched_on(get_setting(24)));
   if (process_foreground) set_log_stderr(true);
 }
 
