@@ -13,7 +13,7 @@
 #include "config/schema.h"
 #include "config/settings.h"
 #include "foundation/log.h"
-#include "work_dir.h"
+#include "../support/work_dir.h"
 
 // For digit strings: "+<country><number>" from ten digits on, else
 // "+<country><area><number>"; anything else unchanged.

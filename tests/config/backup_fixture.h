@@ -17,7 +17,7 @@
 #include "foundation/mutex.h"
 #include "process/configuration.h"
 #include "../support/shell.h"
-#include "work_dir.h"
+#include "../support/work_dir.h"
 
 inline int restart_calls = 0;
 

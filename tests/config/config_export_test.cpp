@@ -6,7 +6,7 @@
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "config/table.h"
-#include "work_dir.h"
+#include "../support/work_dir.h"
 
 namespace {
 

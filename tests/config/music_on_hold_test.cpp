@@ -3,7 +3,7 @@
 #include "config/prompts.h"
 #include "config/schema.h"
 #include "config/table.h"
-#include "work_dir.h"
+#include "../support/work_dir.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../config/work_dir.h"
+#include "../support/work_dir.h"
 #include "config/schema.h"
 #include "config/settings.h"
 #include "config/settings_file.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../config/work_dir.h"
+#include "../support/work_dir.h"
 #include "config/settings.h"
 #include "foundation/log.h"
 #include "foundation/timezone.h"

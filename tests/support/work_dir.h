@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "../support/shell.h"
+#include "shell.h"
 
 class work_dir {
  public:
