@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "../support/shell.h"
 #include "foundation/str.h"
 
 inline std::string to_std(const str& s) {
@@ -48,14 +49,9 @@ inline std::string run_peer(const std::string& command, const std::string& input
   temp_dir dir;
   dir.write("in", input);
   std::string cmd = command + " < '" + dir.file("in") + "'";
-  FILE* f = popen(cmd.c_str(), "r");
-  if (!f) return "<failed>";
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  int status = pclose(f);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "<failed>";
+  int status;
+  std::string out = shell_output(cmd, &status);
+  if (status != 0) return "<failed>";
   return out;
 }
 
