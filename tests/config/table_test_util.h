@@ -18,6 +18,7 @@
 
 #include "foundation/log.h"
 #include "foundation/str.h"
+#include "../support/temp_dir.h"
 
 // Turns every log category on at every level; the texts logged since are
 // returned by logged_texts. Undone by log_reset_state.
@@ -49,22 +50,6 @@ inline str from_std(const std::string& v)
 {
     return str(v.data(), (int)v.size());
 }
-
-struct temp_dir {
-    std::string path;
-    temp_dir()
-    {
-        char t[] = "/tmp/deravud_tables_XXXXXX";
-        if (mkdtemp(t))
-            path = t;
-    }
-    ~temp_dir()
-    {
-        if (!path.empty())
-            std::system(("rm -rf '" + path + "'").c_str());
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
 
 inline bool file_present(const std::string& path)
 {

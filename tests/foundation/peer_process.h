@@ -12,6 +12,7 @@
 #include <string>
 
 #include "../support/shell.h"
+#include "../support/temp_dir.h"
 #include "foundation/str.h"
 
 inline std::string to_std(const str& s) {
@@ -25,23 +26,6 @@ inline std::string random_bytes(std::mt19937& rng, int n) {
   for (auto& c : out) c = char(rng() & 0xff);
   return out;
 }
-
-// A temporary directory that removes itself.
-struct temp_dir {
-  std::string path;
-  temp_dir() {
-    char tmpl[] = "/tmp/deravud-test-XXXXXX";
-    const char* p = mkdtemp(tmpl);
-    path = p ? p : "";
-  }
-  ~temp_dir() {
-    if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
-  }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(file(name), std::ios::binary) << bytes;
-  }
-};
 
 // Runs command through the shell with input on its standard input; returns
 // what it wrote to standard output, or "<failed>" when it exits non-zero.
