@@ -5,18 +5,14 @@
 
 #include "foundation/date_text.h"
 #include "foundation/timezone.h"
+#include "../support/shell.h"
 
 namespace {
 
 std::string text(const str& s) { return std::string((const char*)s.data(), s.length()); }
 
 std::string run(const std::string& cmd) {
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[256];
-  size_t n;
-  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  if (p) pclose(p);
+  std::string out = shell_output(cmd);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
