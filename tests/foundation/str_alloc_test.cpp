@@ -9,6 +9,7 @@
 
 #include "foundation/str.h"
 #include "foundation/str_storage.h"
+#include "block_lookup.h"
 
 namespace {
 
@@ -63,18 +64,6 @@ TEST(StrObjectLimits, HugeRequestsFail) {
     EXPECT_THROW((void)operator new(n), std::bad_alloc) << n;
     EXPECT_THROW((void)operator new(n, std::align_val_t(256)), std::bad_alloc) << n;
   }
-}
-
-str_block* header_of(const void* p) {
-  volatile uintptr_t address = reinterpret_cast<uintptr_t>(p);
-  return reinterpret_cast<str_block*>(address - str::header_size);
-}
-
-bool on_free_list(str_block* b) {
-  for (int k = 0; k < str_class_count; k++)
-    for (str_block* f = str::block_size[k].free_list; f; f = f->next_free)
-      if (f == b) return true;
-  return false;
 }
 
 // Every form of operator new takes an object block, and its matching

@@ -13,21 +13,9 @@
 
 #include "foundation/str.h"
 #include "foundation/str_storage.h"
+#include "block_lookup.h"
 
 namespace {
-
-str_block* header_of(const void* p) {
-  // Through an integer, so the compiler does not see a read before the object.
-  volatile uintptr_t address = reinterpret_cast<uintptr_t>(p);
-  return reinterpret_cast<str_block*>(address - str::header_size);
-}
-
-bool on_free_list(str_block* b) {
-  for (int k = 0; k < str_class_count; k++)
-    for (str_block* f = str::block_size[k].free_list; f; f = f->next_free)
-      if (f == b) return true;
-  return false;
-}
 
 // Runs during static initialisation, before main and before the statics of
 // other files may have been built.
