@@ -347,12 +347,7 @@ void name_addr::remove_param(const str& name) {
     return;
   }
   if (!touch()) return;
-  for (size_t i = 0; i < params_.size();) {
-    if (params_[i].name.equals_nocase(name))
-      params_.erase(params_.begin() + i);
-    else
-      ++i;
-  }
+  remove_params(params_, name);
 }
 
 void name_addr::clear_params() {

@@ -405,14 +405,13 @@ void uri::set_param(const str& name_in, const str& value_in) {
   params_.push_back(p);
 }
 
+void remove_params(std::vector<sip_param>& list, const str& name) {
+  std::erase_if(list, [&](const sip_param& p) { return p.name.equals_nocase(name); });
+}
+
 void uri::remove_param(const str& name) {
   touch();
-  for (size_t i = 0; i < params_.size();) {
-    if (params_[i].name.equals_nocase(name))
-      params_.erase(params_.begin() + i);
-    else
-      ++i;
-  }
+  remove_params(params_, name);
 }
 
 void uri::clear_headers() {

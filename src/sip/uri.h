@@ -34,6 +34,9 @@ struct sip_param {
   bool has_value = false;
 };
 
+// Removes every parameter of the list whose name equals name without case.
+void remove_params(std::vector<sip_param>& list, const str& name);
+
 class uri {
  public:
   uri();
