@@ -1,13 +1,13 @@
 // Account lookups per call: trunk_caller_number over a three-entry ani list
 // and user_name_addr of an extension, on a domain of 2,000 accounts.
-#include <benchmark/benchmark.h>
+#include "config/account_lookups.h"
 
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "config/account_lookups.h"
 #include "config/schema.h"
 
 namespace {
@@ -38,7 +38,8 @@ struct fixture {
       users.set(u, col_id, str(e, 1), false, false);
       users.set(u, col_alias, str(a, 1), false, false);
       users.set(u, col_domain, str(domain, 1), false, false);
-      users.set(u, col_ani, str("t1:2125550100 2125550101 carrier:2125550102"), false, false);
+      users.set(u, col_ani, str("t1:2125550100 2125550101 carrier:2125550102"),
+                false, false);
       user_alias.set(a, col_user, str(u, 1), false, false);
       user_alias.set(a, col_domain, str(domain, 1), false, false);
       user_alias.set(a, col_name, str(1000 + i, 1), false, false);
@@ -59,13 +60,16 @@ fixture& setup() {
 void trunk_caller_number_per_call(benchmark::State& state) {
   fixture& f = setup();
   str requested("2125550101");
-  for (auto _ : state) benchmark::DoNotOptimize(trunk_caller_number(f.account, f.trunk, false, requested));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        trunk_caller_number(f.account, f.trunk, false, requested));
 }
 BENCHMARK(trunk_caller_number_per_call);
 
 void user_name_addr_per_call(benchmark::State& state) {
   fixture& f = setup();
-  for (auto _ : state) benchmark::DoNotOptimize(user_name_addr(f.account, str::null));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(user_name_addr(f.account, str::null));
 }
 BENCHMARK(user_name_addr_per_call);
 

@@ -27,8 +27,16 @@ void BM_operator_new_delete(benchmark::State& state) {
   }
   for (void* p : live) operator delete(p);
 }
-BENCHMARK(BM_operator_new_delete)->Setup(threads_on)->RangeMultiplier(4)->Range(16, 256)->UseRealTime();
-BENCHMARK(BM_operator_new_delete)->Setup(threads_on)->Arg(64)->ThreadRange(2, 8)->UseRealTime();
+BENCHMARK(BM_operator_new_delete)
+    ->Setup(threads_on)
+    ->RangeMultiplier(4)
+    ->Range(16, 256)
+    ->UseRealTime();
+BENCHMARK(BM_operator_new_delete)
+    ->Setup(threads_on)
+    ->Arg(64)
+    ->ThreadRange(2, 8)
+    ->UseRealTime();
 
 void BM_malloc_free(benchmark::State& state) {
   const size_t size = size_t(state.range(0));

@@ -40,15 +40,18 @@ void make_configuration() {
     users.set(i, col_domain, str("1"), false, false);
     users.set(i, col_id, n, true, false);
     extensions.set(i, col_first_name, str::format("First %d", i), false, false);
-    extensions.set(i, col_display_name, str::format("Display & <%d>", i), false, false);
+    extensions.set(i, col_display_name, str::format("Display & <%d>", i), false,
+                   false);
     extensions.set(i, col_password, str("secret"), true, false);
   }
   users.write_counter();
   extensions.write_counter();
   std::string bytes(recording_size, '\0');
-  for (int i = 0; i < recording_size; i++) bytes[i] = static_cast<char>((i * 31) & 0xff);
+  for (int i = 0; i < recording_size; i++)
+    bytes[i] = static_cast<char>((i * 31) & 0xff);
   str content(bytes.data(), recording_size);
-  for (int i = 1; i <= recordings; i++) content.write_file(str::format("recordings/msg%d.wav", i));
+  for (int i = 1; i <= recordings; i++)
+    content.write_file(str::format("recordings/msg%d.wav", i));
 }
 
 double max_rss_mb() {
@@ -70,15 +73,21 @@ void BM_config_backup_10k_rows_50mb(benchmark::State& state) {
   state.counters["max_rss_mb"] = max_rss_mb();
   state.SetBytesProcessed(state.iterations() * size);
 }
-BENCHMARK(BM_config_backup_10k_rows_50mb)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_config_backup_10k_rows_50mb)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_config_apply_10k_rows(benchmark::State& state) {
   str doc = export_configuration();
-  for (auto _ : state) config_load_response(str::null, str::null, str::null, 200, doc, str::null);
+  for (auto _ : state)
+    config_load_response(str::null, str::null, str::null, 200, doc, str::null);
   state.counters["document_mb"] = doc.length() / 1048576.0;
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(doc.length()));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(doc.length()));
 }
-BENCHMARK(BM_config_apply_10k_rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_config_apply_10k_rows)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

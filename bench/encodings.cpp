@@ -79,7 +79,8 @@ str sip_headers() {
       "Call-ID: a84b4c76e66710@192.0.2.10\r\n"
       "CSeq: 314159 INVITE\r\n"
       "Contact: <sip:100@192.0.2.10:5060;transport=tcp>\r\n"
-      "Allow: INVITE, ACK, CANCEL, OPTIONS, BYE, REFER, NOTIFY, INFO, UPDATE\r\n"
+      "Allow: INVITE, ACK, CANCEL, OPTIONS, BYE, REFER, NOTIFY, INFO, "
+      "UPDATE\r\n"
       "Supported: replaces, timer\r\n"
       "User-Agent: Example Phone 1.0\r\n"
       "Content-Type: application/octet-stream\r\n"
@@ -94,16 +95,18 @@ void BM_message_length_64k_in_1k_chunks(benchmark::State& state) {
   whole += random_str(65536, 5);
   int chunks = (whole.length() + 1023) / 1024;
   for (auto _ : state) {
-    for (int k = 1; k <= chunks; k++) benchmark::DoNotOptimize(message_length(whole.left(k * 1024), 1));
+    for (int k = 1; k <= chunks; k++)
+      benchmark::DoNotOptimize(message_length(whole.left(k * 1024), 1));
   }
   state.SetItemsProcessed(state.iterations() * chunks);
 }
 BENCHMARK(BM_message_length_64k_in_1k_chunks);
 
 void BM_message_length_small(benchmark::State& state) {
-  str msg = str(
-      "OPTIONS sip:pbx.example.com SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.10;branch=z9hG4bK1\r\n"
-      "Call-ID: x@y\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n");
+  str msg =
+      str("OPTIONS sip:pbx.example.com SIP/2.0\r\nVia: SIP/2.0/UDP "
+          "192.0.2.10;branch=z9hG4bK1\r\n"
+          "Call-ID: x@y\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n");
   for (auto _ : state) benchmark::DoNotOptimize(message_length(msg, 1));
 }
 BENCHMARK(BM_message_length_small);
@@ -112,14 +115,16 @@ BENCHMARK(BM_message_length_small);
 void BM_header_value_first(benchmark::State& state) {
   str h = sip_headers();
   str name("Via");
-  for (auto _ : state) benchmark::DoNotOptimize(h.header_value(name, str::null, ':', str::lws));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(h.header_value(name, str::null, ':', str::lws));
 }
 BENCHMARK(BM_header_value_first);
 
 void BM_header_value_last(benchmark::State& state) {
   str h = sip_headers();
   str name("Content-Length"), compact("l");
-  for (auto _ : state) benchmark::DoNotOptimize(h.header_value(name, compact, ':', str::lws));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(h.header_value(name, compact, ':', str::lws));
 }
 BENCHMARK(BM_header_value_last);
 

@@ -37,11 +37,12 @@ void BM_md5_hex_digest_input(benchmark::State& state) {
 BENCHMARK(BM_md5_hex_digest_input);
 
 void BM_http_digest_response(benchmark::State& state) {
-  str nonce("dcd98b7102dd2f0e8b11d0f600bfb0c093"), user("100"), realm("pbx.example.com"),
-      password("s3cret-password"), method("REGISTER"), uri("sip:pbx.example.com");
+  str nonce("dcd98b7102dd2f0e8b11d0f600bfb0c093"), user("100"),
+      realm("pbx.example.com"), password("s3cret-password"), method("REGISTER"),
+      uri("sip:pbx.example.com");
   for (auto _ : state)
-    benchmark::DoNotOptimize(http_digest_response(nonce, user, realm, password, method, uri, str(),
-                                                  str(), str()));
+    benchmark::DoNotOptimize(http_digest_response(
+        nonce, user, realm, password, method, uri, str(), str(), str()));
 }
 BENCHMARK(BM_http_digest_response);
 

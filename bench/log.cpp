@@ -2,7 +2,10 @@
 // every call site, must allocate nothing), of an enabled log_write, and the
 // latency of log_write while a writer drains the pending list to a file,
 // flushing per entry under log_mutex.
+#include "foundation/log.h"
+
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,10 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include <malloc.h>
-
 #include "foundation/clock.h"
-#include "foundation/log.h"
 #include "foundation/log_writer.h"
 #include "foundation/str_storage.h"
 
@@ -48,10 +48,12 @@ void log_enabled_disabled(benchmark::State& state) {
   for (int i = 0; i < 1000000; ++i) hits += log_enabled(category, level);
   allocation_mark after;
   benchmark::DoNotOptimize(hits);
-  state.counters["allocated_delta"] = double(after.allocated - before.allocated);
+  state.counters["allocated_delta"] =
+      double(after.allocated - before.allocated);
   state.counters["blocks_delta"] = double(after.taken - before.taken);
   state.counters["heap_delta"] = double(after.heap) - double(before.heap);
-  if (after.allocated != before.allocated || after.taken != before.taken || after.heap != before.heap)
+  if (after.allocated != before.allocated || after.taken != before.taken ||
+      after.heap != before.heap)
     state.SkipWithError("log_enabled allocated");
   log_reset_state();
 }

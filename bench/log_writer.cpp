@@ -1,20 +1,21 @@
 // Latency of log_write while the writer thread appends and flushes every
 // entry to a file under log_mutex, at about 10,000 entries a second.
+#include "foundation/log_writer.h"
+
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "config/settings.h"
 #include "foundation/log.h"
-#include "foundation/log_writer.h"
 
 namespace {
 
@@ -36,14 +37,16 @@ void BM_log_write_while_writer_flushes(benchmark::State& state) {
   writer.detach();
 
   std::vector<double> latencies;
-  str texts[2] = {str("INVITE sip:201@pbx.example.com SIP/2.0 from 192.0.2.10:5060"),
-                  str("SIP/2.0 180 Ringing to 192.0.2.10:5060")};
+  str texts[2] = {
+      str("INVITE sip:201@pbx.example.com SIP/2.0 from 192.0.2.10:5060"),
+      str("SIP/2.0 180 Ringing to 192.0.2.10:5060")};
   int i = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     log_write(1, 5, texts[i & 1], str::null);  // alternate: no folding
     auto end = std::chrono::steady_clock::now();
-    latencies.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    latencies.push_back(
+        std::chrono::duration<double, std::micro>(end - start).count());
     ++i;
     // About 10,000 entries a second.
     std::this_thread::sleep_until(start + std::chrono::microseconds(100));

@@ -1,12 +1,13 @@
 // Regular expressions and wildcard patterns: a dial-plan evaluation, the
 // worst cases of repeated repetitions (which set the work limit), and the
 // wildcard lists of permission and busy-lamp checks.
+#include "foundation/regex.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
-#include "foundation/regex.h"
 #include "foundation/str.h"
 
 namespace {
@@ -36,21 +37,23 @@ const char* dial_plan[][2] = {
 };
 
 void BM_dial_plan_evaluation(benchmark::State& state) {
-    std::vector<str> rules;
-    for (const auto& e : dial_plan) rules.push_back(str::format("!%S!%S!i", e[0], e[1]));
-    str destination("12125551234@trunk.example.net");
-    for (auto _ : state) {
-        for (const str& rule : rules) benchmark::DoNotOptimize(regex_substitute(destination, rule));
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.SetLabel("items = whole plans of 20 entries");
+  std::vector<str> rules;
+  for (const auto& e : dial_plan)
+    rules.push_back(str::format("!%S!%S!i", e[0], e[1]));
+  str destination("12125551234@trunk.example.net");
+  for (auto _ : state) {
+    for (const str& rule : rules)
+      benchmark::DoNotOptimize(regex_substitute(destination, rule));
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel("items = whole plans of 20 entries");
 }
 BENCHMARK(BM_dial_plan_evaluation);
 
 void BM_typical_match(benchmark::State& state) {
-    str ua("Yealink SIP-T46S 66.86.0.15");
-    str pattern("SIP-T4[0-9]");
-    for (auto _ : state) benchmark::DoNotOptimize(regex_match(ua, pattern, true));
+  str ua("Yealink SIP-T46S 66.86.0.15");
+  str pattern("SIP-T4[0-9]");
+  for (auto _ : state) benchmark::DoNotOptimize(regex_match(ua, pattern, true));
 }
 BENCHMARK(BM_typical_match);
 
@@ -58,17 +61,21 @@ BENCHMARK(BM_typical_match);
 // the subject length. These show how fast the cost grows and where the work
 // limit ends it.
 void worst(benchmark::State& state, const char* pattern) {
-    std::string subject(static_cast<size_t>(state.range(0)), 'a');
-    str subj(subject.data(), static_cast<int>(subject.size()));
-    str pat(pattern);
-    for (auto _ : state) benchmark::DoNotOptimize(regex_match(subj, pat, false));
+  std::string subject(static_cast<size_t>(state.range(0)), 'a');
+  str subj(subject.data(), static_cast<int>(subject.size()));
+  str pat(pattern);
+  for (auto _ : state) benchmark::DoNotOptimize(regex_match(subj, pat, false));
 }
 void BM_worst_two_stars(benchmark::State& s) { worst(s, "a*a*c"); }
 void BM_worst_three_stars(benchmark::State& s) { worst(s, "a*a*a*c"); }
 void BM_worst_four_stars(benchmark::State& s) { worst(s, "a*a*a*a*c"); }
 void BM_worst_nested_group(benchmark::State& s) { worst(s, "(a*)*c"); }
-void BM_worst_group_chain(benchmark::State& s) { worst(s, "(a|b)*(a|b)*(a|b)*c"); }
-void BM_worst_ten_stars(benchmark::State& s) { worst(s, "a*a*a*a*a*a*a*a*a*a*c"); }
+void BM_worst_group_chain(benchmark::State& s) {
+  worst(s, "(a|b)*(a|b)*(a|b)*c");
+}
+void BM_worst_ten_stars(benchmark::State& s) {
+  worst(s, "a*a*a*a*a*a*a*a*a*a*c");
+}
 BENCHMARK(BM_worst_two_stars)->Arg(32)->Arg(64);
 BENCHMARK(BM_worst_three_stars)->Arg(32)->Arg(64);
 BENCHMARK(BM_worst_four_stars)->Arg(32)->Arg(64);
@@ -76,12 +83,14 @@ BENCHMARK(BM_worst_nested_group)->Arg(32)->Arg(64);
 BENCHMARK(BM_worst_group_chain)->Arg(32)->Arg(64);
 BENCHMARK(BM_worst_ten_stars)->Arg(32)->Arg(64);
 
-void BM_wildcard(benchmark::State& state, const char* pattern, const char* subject) {
-    str p(pattern), subj(subject);
-    for (auto _ : state) benchmark::DoNotOptimize(subj.wildcard_match(p));
+void BM_wildcard(benchmark::State& state, const char* pattern,
+                 const char* subject) {
+  str p(pattern), subj(subject);
+  for (auto _ : state) benchmark::DoNotOptimize(subj.wildcard_match(p));
 }
 BENCHMARK_CAPTURE(BM_wildcard, two_stars_hit, "*30*9", "+49-30-1234567-89");
-BENCHMARK_CAPTURE(BM_wildcard, three_stars_miss, "*1*2*x", "12121212121212121212");
+BENCHMARK_CAPTURE(BM_wildcard, three_stars_miss, "*1*2*x",
+                  "12121212121212121212");
 BENCHMARK_CAPTURE(BM_wildcard, dial_run, "+49%", "+49-30-1234567-8901");
 BENCHMARK_CAPTURE(BM_wildcard, plain_list_entry, "40[0-9]", "405");
 

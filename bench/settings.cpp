@@ -1,12 +1,13 @@
 // Settings: reads under settings_mutex from several threads, the codec list
 // that is normalised on every read, and the whole-file save that every
 // SetSetting of a configuration import pays.
+#include "config/settings.h"
+
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <string>
 
-#include "config/settings.h"
 #include "config/settings_file.h"
 
 namespace {
@@ -22,7 +23,12 @@ void BM_get_setting(benchmark::State& state) {
   static settings_setup setup;
   for (auto _ : state) benchmark::DoNotOptimize(get_setting(58));
 }
-BENCHMARK(BM_get_setting)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
+BENCHMARK(BM_get_setting)
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8)
+    ->UseRealTime();
 
 void BM_get_setting_codec_list(benchmark::State& state) {
   static settings_setup setup;

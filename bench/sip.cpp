@@ -10,28 +10,33 @@
 namespace {
 
 str load(const char* name) {
-  std::ifstream in(std::string(DERAVUD_SOURCE_DIR) + "/tests/fixtures/" + name, std::ios::binary);
+  std::ifstream in(std::string(DERAVUD_SOURCE_DIR) + "/tests/fixtures/" + name,
+                   std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   std::string d = ss.str();
   return str(d.data(), int(d.size()));
 }
 
-const char* const names[] = {"rfc4475/wsinv.sip", "sip/invite_1k.sip", "sip/register_200.sip",
-                             "sip/notify_dialog.sip"};
+const char* const names[] = {"rfc4475/wsinv.sip", "sip/invite_1k.sip",
+                             "sip/register_200.sip", "sip/notify_dialog.sip"};
 
 str fixture(int k) {
-  static str texts[4] = {load(names[0]), load(names[1]), load(names[2]), load(names[3])};
+  static str texts[4] = {load(names[0]), load(names[1]), load(names[2]),
+                         load(names[3])};
   return texts[k];
 }
 
 size_t touch_uri(const uri& u) {
-  return size_t(u.scheme().length() + u.user().length() + u.host().length() + u.port().length() +
-                int(u.params().size()) + int(u.headers().size()));
+  return size_t(u.scheme().length() + u.user().length() + u.host().length() +
+                u.port().length() + int(u.params().size()) +
+                int(u.headers().size()));
 }
 
 size_t touch_addr(const name_addr& a) {
-  return size_t(a.display_name().length() + a.tag().length() + int(a.params().size())) + touch_uri(a.get_uri());
+  return size_t(a.display_name().length() + a.tag().length() +
+                int(a.params().size())) +
+         touch_uri(a.get_uri());
 }
 
 // Reads every URI, address and SDP field.
@@ -42,7 +47,8 @@ size_t touch_all(const sip_packet& m) {
   for (const name_addr& a : m.record_routes) n += touch_addr(a);
   for (const sdp& s : m.sdps()) {
     n += size_t(s.origin_address.length() + s.connection_address.length());
-    for (const m_line& ml : s.media) n += ml.payloads.size() + ml.attributes.size() + size_t(ml.port.length());
+    for (const m_line& ml : s.media)
+      n += ml.payloads.size() + ml.attributes.size() + size_t(ml.port.length());
   }
   return n;
 }

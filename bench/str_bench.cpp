@@ -17,14 +17,16 @@ namespace {
 const str& sip_text() {
   static const str text(
       "INVITE sip:200@pbx.example.com SIP/2.0\r\n"
-      "Via: SIP/2.0/UDP 192.168.1.20:5060;branch=z9hG4bK-524287-1---c5ee1a4b0a1f;rport\r\n"
+      "Via: SIP/2.0/UDP "
+      "192.168.1.20:5060;branch=z9hG4bK-524287-1---c5ee1a4b0a1f;rport\r\n"
       "Max-Forwards: 70\r\n"
       "Contact: <sip:100@192.168.1.20:5060;transport=udp>\r\n"
       "To: <sip:200@pbx.example.com>\r\n"
       "From: \"Alice\" <sip:100@pbx.example.com>;tag=5c7d2a01\r\n"
       "Call-ID: ZDg4NTQwYjYxNzY0MjFjMGE2ZmJkNmE0Yjg0ZjBkZTA\r\n"
       "CSeq: 1 INVITE\r\n"
-      "Allow: INVITE, ACK, CANCEL, BYE, NOTIFY, REFER, MESSAGE, OPTIONS, INFO, SUBSCRIBE\r\n"
+      "Allow: INVITE, ACK, CANCEL, BYE, NOTIFY, REFER, MESSAGE, OPTIONS, INFO, "
+      "SUBSCRIBE\r\n"
       "Content-Type: application/sdp\r\n"
       "User-Agent: Softphone 5.1\r\n"
       "Content-Length: 0\r\n\r\n");
@@ -49,7 +51,10 @@ void BM_substr_destroy(benchmark::State& state) {
     benchmark::DoNotOptimize(piece.block);
   }
 }
-BENCHMARK(BM_substr_destroy)->Setup(threads_on)->ThreadRange(1, 8)->UseRealTime();
+BENCHMARK(BM_substr_destroy)
+    ->Setup(threads_on)
+    ->ThreadRange(1, 8)
+    ->UseRealTime();
 
 // A result assigned from a temporary (moved: one lock for the pair).
 void BM_assign_substr_result(benchmark::State& state) {
@@ -60,7 +65,10 @@ void BM_assign_substr_result(benchmark::State& state) {
     benchmark::DoNotOptimize(field.block);
   }
 }
-BENCHMARK(BM_assign_substr_result)->Setup(threads_on)->ThreadRange(1, 8)->UseRealTime();
+BENCHMARK(BM_assign_substr_result)
+    ->Setup(threads_on)
+    ->ThreadRange(1, 8)
+    ->UseRealTime();
 
 void BM_append_100_bytes(benchmark::State& state) {
   for (auto _ : state) {
@@ -70,7 +78,10 @@ void BM_append_100_bytes(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 100);
 }
-BENCHMARK(BM_append_100_bytes)->Setup(threads_on)->ThreadRange(1, 8)->UseRealTime();
+BENCHMARK(BM_append_100_bytes)
+    ->Setup(threads_on)
+    ->ThreadRange(1, 8)
+    ->UseRealTime();
 
 void BM_parse_sip_headers(benchmark::State& state) {
   const str& text = sip_text();
@@ -81,7 +92,10 @@ void BM_parse_sip_headers(benchmark::State& state) {
     benchmark::DoNotOptimize(tag.block);
   }
 }
-BENCHMARK(BM_parse_sip_headers)->Setup(threads_on)->ThreadRange(1, 8)->UseRealTime();
+BENCHMARK(BM_parse_sip_headers)
+    ->Setup(threads_on)
+    ->ThreadRange(1, 8)
+    ->UseRealTime();
 
 // 50k packets a second of 172 bytes (allocate, copy, free) on one thread,
 // with `range(0)` other threads parsing SIP texts flat out. Reports the
@@ -121,20 +135,29 @@ void BM_rtp_loop_latency(benchmark::State& state) {
       relay.set_char(0, 'x');  // forces the private copy a relay makes
       benchmark::DoNotOptimize(relay.block);
       auto t1 = clock::now();
-      samples.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count());
+      samples.push_back(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0)
+              .count());
       next += period;
     }
   }
   stop = true;
   for (auto& t : load) t.join();
   std::sort(samples.begin(), samples.end());
-  auto at = [&](double q) { return double(samples[size_t(q * double(samples.size() - 1))]); };
+  auto at = [&](double q) {
+    return double(samples[size_t(q * double(samples.size() - 1))]);
+  };
   state.counters["p50_ns"] = at(0.50);
   state.counters["p99_ns"] = at(0.99);
   state.counters["p999_ns"] = at(0.999);
   state.counters["max_ns"] = double(samples.back());
 }
-BENCHMARK(BM_rtp_loop_latency)->Arg(0)->Arg(3)->Arg(7)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_rtp_loop_latency)
+    ->Arg(0)
+    ->Arg(3)
+    ->Arg(7)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -30,7 +30,12 @@ void BM_timeout_set_clear(benchmark::State& state) {
     t.clear();
   }
 }
-BENCHMARK(BM_timeout_set_clear)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
+BENCHMARK(BM_timeout_set_clear)
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8)
+    ->UseRealTime();
 
 // Moving a pending job (set again) in a queue that holds 1,000 other jobs.
 void BM_timeout_move(benchmark::State& state) {
@@ -53,7 +58,8 @@ void BM_timeout_set_str_args(benchmark::State& state) {
   static timeout_queue q;
   timeout t;
   str a("1234567890@example.com"), b("z9hG4bK-branch");
-  for (auto _ : state) t.set(q, rtimestamp::from_ms(500), callback(with_args, a, b));
+  for (auto _ : state)
+    t.set(q, rtimestamp::from_ms(500), callback(with_args, a, b));
   t.clear();
 }
 BENCHMARK(BM_timeout_set_str_args)->Threads(1)->Threads(4)->UseRealTime();
@@ -164,7 +170,8 @@ void BM_firing_accuracy(benchmark::State& state) {
       jobs.push_back(std::move(p));
     }
     for (int i = 0; i < 250; i++)
-      jobs[size_t(i)]->t.set_at(w.q, jobs[size_t(i)]->due, callback(periodic_fire, i));
+      jobs[size_t(i)]->t.set_at(w.q, jobs[size_t(i)]->due,
+                                callback(periodic_fire, i));
     w.big.unlock();
 
     std::atomic<bool> stop_load{false};
@@ -191,17 +198,24 @@ void BM_firing_accuracy(benchmark::State& state) {
     auto report = [&](const char* name, std::vector<int64_t>& v) {
       double sum = 0;
       for (int64_t x : v) sum += double(x);
-      state.counters[std::string(name) + "_mean_us"] = v.empty() ? 0 : sum / double(v.size()) / 1000;
-      state.counters[std::string(name) + "_p99_us"] = double(percentile(v, 0.99)) / 1000;
-      state.counters[std::string(name) + "_max_us"] = double(v.empty() ? 0 : v.back()) / 1000;
-      state.counters[std::string(name) + "_min_us"] = double(v.empty() ? 0 : v.front()) / 1000;
+      state.counters[std::string(name) + "_mean_us"] =
+          v.empty() ? 0 : sum / double(v.size()) / 1000;
+      state.counters[std::string(name) + "_p99_us"] =
+          double(percentile(v, 0.99)) / 1000;
+      state.counters[std::string(name) + "_max_us"] =
+          double(v.empty() ? 0 : v.back()) / 1000;
+      state.counters[std::string(name) + "_min_us"] =
+          double(v.empty() ? 0 : v.front()) / 1000;
       state.counters[std::string(name) + "_n"] = double(v.size());
     };
     report("p10ms", late10);
     report("p500ms", late500);
   }
 }
-BENCHMARK(BM_firing_accuracy)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_firing_accuracy)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

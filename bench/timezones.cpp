@@ -21,9 +21,11 @@ void BM_zone_local_time_cached_year(benchmark::State& state) {
   const str name("Europe/Berlin");
   unsigned int t = 1767225600;  // 2026
   int offset, year, weekday, month, day, hour, minute, second;
-  zone_local_time(t, name, offset, year, weekday, month, day, hour, minute, second);
+  zone_local_time(t, name, offset, year, weekday, month, day, hour, minute,
+                  second);
   for (auto _ : state) {
-    zone_local_time(t, name, offset, year, weekday, month, day, hour, minute, second);
+    zone_local_time(t, name, offset, year, weekday, month, day, hour, minute,
+                    second);
     benchmark::DoNotOptimize(hour);
     t = 1767225600 + (t + 3607) % 31536000;
   }
@@ -35,7 +37,8 @@ void BM_zone_make_time(benchmark::State& state) {
   const str name("America/New_York");
   int d = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(zone_make_time(name, 2026, 1 + d % 12, 1 + d % 28, d % 24, 30, 0));
+    benchmark::DoNotOptimize(
+        zone_make_time(name, 2026, 1 + d % 12, 1 + d % 28, d % 24, 30, 0));
     ++d;
   }
 }

@@ -4,7 +4,9 @@
 
 void send_reset() {}
 
-void send_setup_trunk(const str&, const str&, const str&, const str&, const str&, const str&, const str&,
-                      const str&, const str&, const str&, const str&, const str&, const str&, const str&,
-                      const str&, const str&, const str&, const str&, const str&, const str&, const str&,
-                      const str&, const str&, const str&) {}
+void send_setup_trunk(const str&, const str&, const str&, const str&,
+                      const str&, const str&, const str&, const str&,
+                      const str&, const str&, const str&, const str&,
+                      const str&, const str&, const str&, const str&,
+                      const str&, const str&, const str&, const str&,
+                      const str&, const str&, const str&, const str&) {}

@@ -5,14 +5,16 @@
 
 // Builds the global form of a number from a country code, an area code (its
 // leading "0" already dropped) and the number.
-typedef str (*global_number_format)(const str& country_code, const str& area_code, const str& number);
+typedef str (*global_number_format)(const str& country_code,
+                                    const str& area_code, const str& number);
 
 // The formatter that to_global_number uses; format_global_number unless a
 // caller (a test) installs another.
 extern global_number_format global_number_formatter;
 
 // The number rules of call control.
-str format_global_number(const str& country_code, const str& area_code, const str& number);
+str format_global_number(const str& country_code, const str& area_code,
+                         const str& number);
 
 // The global form of a number for a domain (domains row): a number of at most
 // 5 characters is returned unchanged; otherwise the domain's country_code and

@@ -6,4 +6,6 @@
 void release_co_line(int) {}
 
 // No number rules yet: numbers are left as dialled.
-str format_global_number(const str&, const str&, const str& number) { return number; }
+str format_global_number(const str&, const str&, const str& number) {
+  return number;
+}

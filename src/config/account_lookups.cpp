@@ -61,7 +61,9 @@ int user_domain(int account) {
   return d;
 }
 
-str user_alias_name(int account) { return user_alias.get(alias_row_of(account), col_name); }
+str user_alias_name(int account) {
+  return user_alias.get(alias_row_of(account), col_name);
+}
 
 str user_at_domain(int account) {
   int row = alias_row_of(account);
@@ -71,14 +73,18 @@ str user_at_domain(int account) {
   return out;
 }
 
-str user_sip_uri(int account, int alias_row) { return alias_uri(account, alias_row).to_string(); }
+str user_sip_uri(int account, int alias_row) {
+  return alias_uri(account, alias_row).to_string();
+}
 
 str user_name_addr(int account, const str& given) {
-  if (!given.empty() && domains.get(user_domain(account), col_canon) == str::f) return given;
+  if (!given.empty() && domains.get(user_domain(account), col_canon) == str::f)
+    return given;
   name_addr na;
   if (users.get(account, col_type) == t_extensions) {
     int ext = users.get(account, col_id).to_int();
-    str display = join_names(extensions.get(ext, col_first_name), extensions.get(ext, col_display_name));
+    str display = join_names(extensions.get(ext, col_first_name),
+                             extensions.get(ext, col_display_name));
     if (!display.empty()) na.set_display_name(display);
   }
   na.set_uri(alias_uri(account, 0));
@@ -89,12 +95,15 @@ str user_display_name(int account) {
   str type = users.get(account, col_type);
   int row = users.get(account, col_id).to_int();
   if (type == t_extensions) {
-    str name = join_names(extensions.get(row, col_first_name), extensions.get(row, col_display_name));
+    str name = join_names(extensions.get(row, col_first_name),
+                          extensions.get(row, col_display_name));
     return name.empty() ? user_alias_name(account) : name;
   }
   if (type == t_conferences) return conferences.get(row, col_name);
-  table* const with_display[] = {&srvflags, &hoots, &hunts, &ivrnodes, &attendants, &acds};
-  const str* const names[] = {&t_srvflags, &t_hoots, &t_hunts, &t_ivrnodes, &t_attendants, &t_acds};
+  table* const with_display[] = {&srvflags, &hoots,      &hunts,
+                                 &ivrnodes, &attendants, &acds};
+  const str* const names[] = {&t_srvflags, &t_hoots,      &t_hunts,
+                              &t_ivrnodes, &t_attendants, &t_acds};
   for (int i = 0; i < 6; i++)
     if (type == *names[i]) return with_display[i]->get(row, col_display);
   return str();
@@ -103,7 +112,8 @@ str user_display_name(int account) {
 str user_alias_list(int account) {
   str primary = user_alias_name(account);
   std::vector<str> list;
-  for (int row : user_alias.select(col_user, str(account, 1), table::all, 0, false)) {
+  for (int row :
+       user_alias.select(col_user, str(account, 1), table::all, 0, false)) {
     str display = user_alias.get(row, col_display);
     if (user_alias.get(row, col_name) == primary)
       list.insert(list.begin(), display);
@@ -137,7 +147,8 @@ str generate_epid() {
   }
 }
 
-str trunk_caller_number(int account, int trunk, bool emergency, const str& requested) {
+str trunk_caller_number(int account, int trunk, bool emergency,
+                        const str& requested) {
   int domain = user_domain(account);
   if (emergency) {
     if (trunks.get(trunk, col_use_epid) == str::t) {
@@ -147,12 +158,15 @@ str trunk_caller_number(int account, int trunk, bool emergency, const str& reque
       users.set(account, col_epid, epid, true, true);
       if (log_enabled(0, 5)) {
         str name = user_alias_name(account);
-        log_write(0, 5, str::format("Generated EPID %s for user %s", &epid, &name), str::null);
+        log_write(0, 5,
+                  str::format("Generated EPID %s for user %s", &epid, &name),
+                  str::null);
       }
       return epid;
     }
     if (is_extension_account(account)) {
-      str eani = clean_phone_number(domain, get_extension_setting(account, col_eani));
+      str eani =
+          clean_phone_number(domain, get_extension_setting(account, col_eani));
       if (!eani.empty()) return eani;
     }
   }
@@ -182,13 +196,17 @@ str trunk_caller_number(int account, int trunk, bool emergency, const str& reque
   return fallback;
 }
 
-str addressbook_entry_name(int row) { return join_names(adrbook.get(row, col_first), adrbook.get(row, col_name)); }
+str addressbook_entry_name(int row) {
+  return join_names(adrbook.get(row, col_first), adrbook.get(row, col_name));
+}
 
-str addressbook_caller_name(const str& header, int domain, int account, str& cmc) {
+str addressbook_caller_name(const str& header, int domain, int account,
+                            str& cmc) {
   name_addr na(header);
   na.set_tag(str());
   uri& u = na.get_uri();
-  int dom = u.param(str("user")).equals_nocase("phone") ? domain : find_domain(u.host());
+  int dom = u.param(str("user")).equals_nocase("phone") ? domain
+                                                        : find_domain(u.host());
   if (dom != 0) {
     u.set_host(domain_name(dom));
     if (domains.get(dom, col_canon) == str::f) return na.rebuild();
@@ -203,14 +221,16 @@ str addressbook_caller_name(const str& header, int domain, int account, str& cmc
     found = "Found %s in address book of user %s";
     owner = user_at_domain(account);
   } else {
-    row = adrbook.find3(col_number, number, col_domain, str(dom, 1), col_user, str());
+    row = adrbook.find3(col_number, number, col_domain, str(dom, 1), col_user,
+                        str());
     if (row) {
       found = "Found %s in address book of domain %s";
       owner = domain_name(dom);
     }
   }
   if (row) {
-    if (log_enabled(3, 8)) log_write(3, 8, str::format(found, &number, &owner), str::null);
+    if (log_enabled(3, 8))
+      log_write(3, 8, str::format(found, &number, &owner), str::null);
     str name = addressbook_entry_name(row);
     if (!name.empty()) na.set_display_name(name);
     cmc = adrbook.get(row, col_cmc);

@@ -56,7 +56,8 @@ str user_ani(int account);
 // of the first entry naming this trunk (name without case), else the plain
 // entry equal to the cleaned requested number, else the first plain entry,
 // else empty. All numbers are cleaned with clean_phone_number.
-str trunk_caller_number(int account, int trunk, bool emergency, const str& requested);
+str trunk_caller_number(int account, int trunk, bool emergency,
+                        const str& requested);
 
 // Ten digits, each rand() % 10, drawn again until no users row holds the
 // text in epid.
@@ -74,7 +75,8 @@ str addressbook_entry_name(int row);
 // cmc and its name, when not empty, becomes the display name; logged
 // "Found %s in address book of user %s" / "... of domain %s" (category 3,
 // level 8).
-str addressbook_caller_name(const str& header, int domain, int account, str& cmc);
+str addressbook_caller_name(const str& header, int domain, int account,
+                            str& cmc);
 
 // Languages: an extension's lang_web, else its domain's; a domain's
 // lang_web, else the system's; the setting language_web, else "en".

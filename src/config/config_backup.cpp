@@ -19,11 +19,13 @@ constexpr int block = 512;
 
 // The backed-up table directories, in archive order.
 const str* const backup_tables[] = {
-    &t_domain_alias, &t_domains,      &t_trunks,       &t_user_alias,      &t_users,       &t_acds,
-    &t_adrbook,      &t_attendants,   &t_callingcards, &t_colines,         &t_conferences, &t_dial_plan,
-    &t_dial_plan_entry, &t_extensions, &t_hoots,       &t_hunts,           &t_ivrnodes,    &t_lamps,
-    &t_messages,     &t_mohs,         &t_regidx,       &t_registrations,   &t_schedules,   &t_srvflags,
-    &t_button_lists, &t_buttons,      &t_pnp_parms,    &t_accesslist,
+    &t_domain_alias,    &t_domains,       &t_trunks,      &t_user_alias,
+    &t_users,           &t_acds,          &t_adrbook,     &t_attendants,
+    &t_callingcards,    &t_colines,       &t_conferences, &t_dial_plan,
+    &t_dial_plan_entry, &t_extensions,    &t_hoots,       &t_hunts,
+    &t_ivrnodes,        &t_lamps,         &t_messages,    &t_mohs,
+    &t_regidx,          &t_registrations, &t_schedules,   &t_srvflags,
+    &t_button_lists,    &t_buttons,       &t_pnp_parms,   &t_accesslist,
 };
 
 const int max_tar_setting = 118;
@@ -49,7 +51,8 @@ str top_level(const str& name) {
   str rest = name;
   while (!rest.empty()) {
     int slash = 0;
-    while (slash < rest.length() && rest[slash] != '/' && rest[slash] != '\\') slash++;
+    while (slash < rest.length() && rest[slash] != '/' && rest[slash] != '\\')
+      slash++;
     str segment = rest.left(slash);
     if (!segment.empty() && !(segment == ".")) return segment;
     if (slash >= rest.length()) break;
@@ -59,7 +62,9 @@ str top_level(const str& name) {
 }
 
 bool refuse_name(const str& name) {
-  log0(str::format("Configuration: Refusing tar member %s outside the working directory", &name));
+  log0(str::format(
+      "Configuration: Refusing tar member %s outside the working directory",
+      &name));
   return false;
 }
 
@@ -84,7 +89,8 @@ bool check_archive(const str& archive, std::vector<restore_member>& members) {
       if (!config_path_is_safe(dir)) return refuse_name(name);
       // "./" of an archive made with "tar -C dir .": emptying the working
       // directory would remove far more than the archive holds; skip it.
-      if (!names_working_directory(dir)) members.push_back({dir, str::null, true});
+      if (!names_working_directory(dir))
+        members.push_back({dir, str::null, true});
       rest = rest.substr(block);
       continue;
     }
@@ -92,14 +98,18 @@ bool check_archive(const str& archive, std::vector<restore_member>& members) {
       log0(str("Configuration: This is not a tar file"));
       return false;
     }
-    if (!(name == settings_file_name) && !config_path_is_safe(name)) return refuse_name(name);
+    if (!(name == settings_file_name) && !config_path_is_safe(name))
+      return refuse_name(name);
     if (rest.length() < block + size) {
-      log0(str::format("Configuration: The tar file ends inside member %s", &name));
+      log0(str::format("Configuration: The tar file ends inside member %s",
+                       &name));
       return false;
     }
     members.push_back({name, rest.substr(block, size), false});
-    int64_t skip = block + (static_cast<int64_t>(size) + block - 1) / block * block;
-    rest = skip >= rest.length() ? str::null : rest.substr(static_cast<int>(skip));
+    int64_t skip =
+        block + (static_cast<int64_t>(size) + block - 1) / block * block;
+    rest =
+        skip >= rest.length() ? str::null : rest.substr(static_cast<int>(skip));
   }
   return true;
 }
@@ -110,7 +120,8 @@ bool check_archive(const str& archive, std::vector<restore_member>& members) {
 void clear_held_tables(const std::set<str>& held) {
   for (const str& name : held) {
     if (name == t_calls || name == t_macs) continue;
-    if (config_table_exists(name) || name == t_email_templates) config_table_by_name(name).clear();
+    if (config_table_exists(name) || name == t_email_templates)
+      config_table_by_name(name).clear();
   }
 }
 
@@ -125,7 +136,10 @@ str config_backup() {
   writer.add_tree(str("recordings"));
   str archive = writer.finish();
   if (writer.refused() > 0 || archive.empty()) {
-    log0(str::format("Configuration: Backup failed because it would exceed max_tar (%d bytes)", limit));
+    log0(
+        str::format("Configuration: Backup failed because it would exceed "
+                    "max_tar (%d bytes)",
+                    limit));
     return str::null;
   }
   return archive;
@@ -138,7 +152,8 @@ void config_restore(const str& archive) {
   }
   std::vector<restore_member> members;
   if (!check_archive(archive, members)) {
-    log0(str("Configuration: Restore refused, the configuration was not changed"));
+    log0(str(
+        "Configuration: Restore refused, the configuration was not changed"));
     return;
   }
 

@@ -24,10 +24,11 @@ str config_backup();
 // tables whose directories it holds are emptied, configuration files below
 // its top-level directories are removed (not below "audio_" directories),
 // each directory member empties its directory (a member naming the working
-// directory itself, "./", empties nothing) and each file member is written. Then "Configuration: Successfully loaded configuration" is logged
-// and restart() reloads everything; before the worker threads run (a
-// default restore at the first start) load_configuration() reloads instead.
-// An empty archive logs "Configuration: No tar file specified" and changes
-// nothing. Member names must stay inside the working directory; the one
-// exception is a member named exactly like the settings file.
+// directory itself, "./", empties nothing) and each file member is written.
+// Then "Configuration: Successfully loaded configuration" is logged and
+// restart() reloads everything; before the worker threads run (a default
+// restore at the first start) load_configuration() reloads instead. An empty
+// archive logs "Configuration: No tar file specified" and changes nothing.
+// Member names must stay inside the working directory; the one exception is a
+// member named exactly like the settings file.
 void config_restore(const str& archive);

@@ -9,10 +9,10 @@ namespace {
 
 // The exported tables, in document order.
 table* const exported_tables[] = {
-    &domains,  &domain_alias, &users,      &user_alias,  &extensions,
-    &attendants, &callingcards, &hunts,    &hoots,       &srvflags,
-    &ivrnodes, &acds,         &conferences, &dial_plan,  &dial_plan_entry,
-    &adrbook,  &trunks,       &colines,    &mohs,
+    &domains,    &domain_alias, &users,       &user_alias, &extensions,
+    &attendants, &callingcards, &hunts,       &hoots,      &srvflags,
+    &ivrnodes,   &acds,         &conferences, &dial_plan,  &dial_plan_entry,
+    &adrbook,    &trunks,       &colines,     &mohs,
 };
 
 }  // namespace
@@ -32,7 +32,8 @@ str table::dump() const {
       out += "<Column name=";
       out += xml_quote_attr(column_name);
       out += '>';
-      if (column_number < int(row.values.size())) out += xml_escape(row.values[column_number]);
+      if (column_number < int(row.values.size()))
+        out += xml_escape(row.values[column_number]);
       out += "</Column>";
     }
     out += "</SetEntry>";

@@ -64,7 +64,8 @@ void clean_config_files(const str& directory) {
     str path = child_path(directory, name);
     if (is_dir) {
       if (!begins_with(name, "audio_")) clean_config_files(path);
-    } else if (name == "index.txt" || ends_with(name, ".xml") || ends_with(name, ".wav")) {
+    } else if (name == "index.txt" || ends_with(name, ".xml") ||
+               ends_with(name, ".wav")) {
       remove_file(path, true);
     }
   });
@@ -97,7 +98,10 @@ void delete_files_below(const str& directory) {
 void delete_directory_files(const str& directory) {
   if (!config_path_is_safe(directory)) {
     if (log_enabled(0, 0))
-      log_write(0, 0, str::format("Configuration: Refusing to delete files below %s", &directory), str::null);
+      log_write(0, 0,
+                str::format("Configuration: Refusing to delete files below %s",
+                            &directory),
+                str::null);
     return;
   }
   delete_files_below(directory);

@@ -25,15 +25,21 @@ void log0(const str& text) {
 }
 
 // Settings whose values name files that the system writes.
-bool is_file_name_setting(int number) { return number == 1 || number == 122 || number == 148; }
+bool is_file_name_setting(int number) {
+  return number == 1 || number == 122 || number == 148;
+}
 
 void apply_set_setting(const xml_element& e) {
   str key = e.attribute(a_name);
   int number = setting_index(key);
   if (number >= setting_count) return;
   str value = e.content();
-  if (is_file_name_setting(number) && !value.empty() && !tar_name_is_safe(value)) {
-    log0(str::format("Configuration: Refusing setting %s because its file leaves the working directory", &key));
+  if (is_file_name_setting(number) && !value.empty() &&
+      !tar_name_is_safe(value)) {
+    log0(
+        str::format("Configuration: Refusing setting %s because its file "
+                    "leaves the working directory",
+                    &key));
     return;
   }
   set_setting(number, value, true);
@@ -84,16 +90,22 @@ void config_apply(const str& content) {
   }
 }
 
-void config_load_response(const str& tag, const str& address, const str& path, int status, const str& body,
+void config_load_response(const str& tag, const str& address, const str& path,
+                          int status, const str& body,
                           const str& content_type) {
   if (status < 200 || status > 299) {
-    if (log_enabled(5, 2)) log_write(5, 2, str::format("Loading Configuration: Server returned %d", status), str::null);
+    if (log_enabled(5, 2))
+      log_write(
+          5, 2,
+          str::format("Loading Configuration: Server returned %d", status),
+          str::null);
     return;
   }
   str rest = body;
   while (!rest.empty()) {
     xml_element e(xml_pop_element(rest), false);
-    if (soap_local_name(e.name()).equals_nocase("Config")) config_apply(e.raw_content());
+    if (soap_local_name(e.name()).equals_nocase("Config"))
+      config_apply(e.raw_content());
   }
 }
 
@@ -101,17 +113,24 @@ void restore_default_configuration() {
   if (default_restore_running) {
     // The reload that ends a default restore found no domain again.
     if (log_enabled(0, 5))
-      log_write(0, 5, str("Configuration: The default configuration is already being restored"), str::null);
+      log_write(0, 5,
+                str("Configuration: The default configuration is already being "
+                    "restored"),
+                str::null);
     return;
   }
   if (default_config_file_name.empty()) {
-    log0(str("Cannot restore default configuration because there is no filename for this."));
+    log0(
+        str("Cannot restore default configuration because there is no filename "
+            "for this."));
     return;
   }
   str text = read_file(default_config_file_name, false);
   if (text.empty()) text = web_file(default_config_file_name);
   if (text.empty()) {
-    log0(str("Cannot restore default configuration because the default configuration cannot be found."));
+    log0(
+        str("Cannot restore default configuration because the default "
+            "configuration cannot be found."));
     return;
   }
   log0(str("Restoring default configuration"));

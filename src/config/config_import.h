@@ -28,8 +28,8 @@ void config_apply(const str& content);
 // logs "Loading Configuration: Server returned %d" (category 5, level 2) and
 // changes nothing; otherwise every top-level Config element of the body is
 // applied in order.
-void config_load_response(const str& tag, const str& address, const str& path, int status, const str& body,
-                          const str& content_type);
+void config_load_response(const str& tag, const str& address, const str& path,
+                          int status, const str& body, const str& content_type);
 
 // Restores the default configuration file (default_config_file_name): read
 // from the working directory, else the web file of that name; XML (starting

@@ -17,14 +17,17 @@ str decimal(int n) { return str(n, 1); }
 
 // The name column of the row that a reference column points to; empty when
 // it points to no row.
-str referenced_name(table& t, const str& reference) { return t.get(reference.to_int(), col_name); }
+str referenced_name(table& t, const str& reference) {
+  return t.get(reference.to_int(), col_name);
+}
 
 void add_to_list(str& list, const str& text) {
   if (!list.empty()) list += ' ';
   list += encode_list_text(text);
 }
 
-void remove_columns(row_values& row, std::initializer_list<const str*> columns) {
+void remove_columns(row_values& row,
+                    std::initializer_list<const str*> columns) {
   for (const str* c : columns) row.erase(*c);
 }
 
@@ -35,17 +38,20 @@ struct exporter {
 
   void attach(const str& column, row_values& row) {
     auto it = row.find(column);
-    attach_recording(it == row.end() ? str::null : it->second, column, row, recordings, next_number);
+    attach_recording(it == row.end() ? str::null : it->second, column, row,
+                     recordings, next_number);
   }
 
   void extension_body(int account, int id) {
     row_values r;
     extensions.get_row(id, r);
-    remove_columns(r, {&col_dial_plan, &col_email_status, &col_vm_indicator, &col_dnd, &col_agent_login,
-                       &col_call_return, &col_call_redial, &col_avail, &col_pbody, &col_ptag, &col_ptype,
-                       &col_active_calls});
+    remove_columns(
+        r, {&col_dial_plan, &col_email_status, &col_vm_indicator, &col_dnd,
+            &col_agent_login, &col_call_return, &col_call_redial, &col_avail,
+            &col_pbody, &col_ptag, &col_ptype, &col_active_calls});
     if (r[col_name_use] == str::t)
-      attach_recording(name_recording_file(account), col_name_use, r, recordings, next_number);
+      attach_recording(name_recording_file(account), col_name_use, r,
+                       recordings, next_number);
     else
       r.erase(col_name_use);
 
@@ -85,10 +91,12 @@ struct exporter {
 
   // The body of a non-extension type; false for a type without a table.
   bool other_body(const str& type, int id) {
-    static const str* const wavfiles[] = {&col_wavfile0, &col_wavfile1, &col_wavfile2, &col_wavfile3,
-                                          &col_wavfile4, &col_wavfile5, &col_wavfile6, &col_wavfile7,
-                                          &col_wavfile8, &col_wavfile9};
-    static const str* const wfs[] = {&col_wavfile, &col_wf1, &col_wf2, &col_wf3, &col_wf4, &col_wf5};
+    static const str* const wavfiles[] = {
+        &col_wavfile0, &col_wavfile1, &col_wavfile2, &col_wavfile3,
+        &col_wavfile4, &col_wavfile5, &col_wavfile6, &col_wavfile7,
+        &col_wavfile8, &col_wavfile9};
+    static const str* const wfs[] = {&col_wavfile, &col_wf1, &col_wf2,
+                                     &col_wf3,     &col_wf4, &col_wf5};
     row_values r;
     if (type == t_acds) {
       acds.get_row(id, r);
@@ -105,8 +113,8 @@ struct exporter {
       colines.get_row(id, r);
       remove_columns(r, {&col_user, &col_ts, &col_call});
       r[col_trunk] = referenced_name(trunks, r[col_trunk]);
-    } else if (type == t_callingcards || type == t_conferences || type == t_hoots || type == t_hunts ||
-               type == t_srvflags) {
+    } else if (type == t_callingcards || type == t_conferences ||
+               type == t_hoots || type == t_hunts || type == t_srvflags) {
       config_table_by_name(type).get_row(id, r);
     } else {
       return false;
@@ -127,7 +135,8 @@ struct exporter {
     doc += write_xml_element(r, str::null);
 
     str primary_display, names, displays;
-    for (int row : user_alias.select(col_user, decimal(a), table::all, 0, false)) {
+    for (int row :
+         user_alias.select(col_user, decimal(a), table::all, 0, false)) {
       str name = user_alias.get(row, col_name);
       str display = user_alias.get(row, col_display);
       if (name == primary) {
@@ -153,7 +162,9 @@ struct exporter {
     if (type == t_extensions) {
       extension_body(a, id);
     } else if (!other_body(type, id)) {
-      if (log_enabled(0, 0)) log_write(0, 0, str::format("Cannot serialize type %s", &type), str::null);
+      if (log_enabled(0, 0))
+        log_write(0, 0, str::format("Cannot serialize type %s", &type),
+                  str::null);
     }
     doc += "</users>";
   }
@@ -212,14 +223,17 @@ str write_xml_element(const row_values& row, const str& tag) {
   return out;
 }
 
-void attach_recording(const str& path, const str& column, row_values& row, recording_map& recordings,
-                      int& next_number) {
+void attach_recording(const str& path, const str& column, row_values& row,
+                      recording_map& recordings, int& next_number) {
   str content;
   if (!path.empty()) {
     if (tar_name_is_safe(path))
       content = read_file(path, true);
     else if (log_enabled(0, 2))
-      log_write(0, 2, str::format("Domain export: Leaving out recording %s outside the working directory", &path),
+      log_write(0, 2,
+                str::format("Domain export: Leaving out recording %s outside "
+                            "the working directory",
+                            &path),
                 str::null);
   }
   if (content.empty()) {
@@ -247,7 +261,8 @@ str export_domain(int domain) {
     x.doc += encode_list_text(domain_alias.get(row, col_name));
     x.doc += "</alias>";
   }
-  for (int row : adrbook.select2(col_domain, d, col_user, str::null, table::all, 0, false)) {
+  for (int row : adrbook.select2(col_domain, d, col_user, str::null, table::all,
+                                 0, false)) {
     row_values e;
     adrbook.get_row(row, e);
     remove_columns(e, {&col_user, &col_domain});
@@ -266,11 +281,13 @@ str export_domain(int domain) {
     plan.erase(col_domain);
     x.doc += "<dial_plan>";
     x.doc += write_xml_element(plan, str::null);
-    for (int row : dial_plan_entry.select(col_id, decimal(p), table::all, 0, false)) {
+    for (int row :
+         dial_plan_entry.select(col_id, decimal(p), table::all, 0, false)) {
       row_values e;
       dial_plan_entry.get_row(row, e);
       e.erase(col_id);
-      if (e[col_trunk].to_int() != 0) e[col_trunk] = referenced_name(trunks, e[col_trunk]);
+      if (e[col_trunk].to_int() != 0)
+        e[col_trunk] = referenced_name(trunks, e[col_trunk]);
       x.doc += write_xml_element(e, t_dial_plan_entry);
     }
     x.doc += "</dial_plan>";
@@ -281,7 +298,8 @@ str export_domain(int domain) {
     list.erase(col_domain);
     x.doc += "<button_list>";
     x.doc += write_xml_element(list, str::null);
-    for (int row : buttons.select(col_profile, decimal(l), table::all, 0, false)) {
+    for (int row :
+         buttons.select(col_profile, decimal(l), table::all, 0, false)) {
       row_values b;
       buttons.get_row(row, b);
       b.erase(col_profile);

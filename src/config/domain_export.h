@@ -25,8 +25,8 @@ str write_xml_element(const row_values& row, const str& tag);
 // Replaces row[column] by the next recording number and stores the file's
 // content under it; when the path is empty, leaves the working directory,
 // or names a missing or empty file, the column is removed instead.
-void attach_recording(const str& path, const str& column, row_values& row, recording_map& recordings,
-                      int& next_number);
+void attach_recording(const str& path, const str& column, row_values& row,
+                      recording_map& recordings, int& next_number);
 
 // An alias name or display text as the document writes it: escaped for XML,
 // with its blanks written as "&#32;", since the document joins several such

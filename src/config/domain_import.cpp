@@ -31,8 +31,8 @@ const str e_pd("pd");
 const str e_ad("ad");
 const str e_body("body");
 
-void read_columns_n(const str& text, row_values& columns, const str* n1, std::vector<str>* l1, const str* n2,
-                    std::vector<str>* l2) {
+void read_columns_n(const str& text, row_values& columns, const str* n1,
+                    std::vector<str>* l1, const str* n2, std::vector<str>* l2) {
   columns.clear();
   str rest = text;
   while (!rest.empty()) {
@@ -49,7 +49,8 @@ void read_columns_n(const str& text, row_values& columns, const str* n1, std::ve
 }
 
 // A new row of the table holding the columns, with one reference set, saved.
-int add_row(table& t, const row_values& columns, const str& reference, const str& value) {
+int add_row(table& t, const row_values& columns, const str& reference,
+            const str& value) {
   int row = t.new_row(true);
   t.set_row(row, columns);
   t.set(row, reference, value, true, true);
@@ -70,7 +71,8 @@ void put_back(str& list, const str& text) {
 
 std::vector<str> decoded_words(const str& text) {
   std::vector<str> words;
-  for (const str& w : split_to_list(text, ' ')) words.push_back(decode_list_text(w));
+  for (const str& w : split_to_list(text, ' '))
+    words.push_back(decode_list_text(w));
   return words;
 }
 
@@ -92,8 +94,10 @@ void log_import(const char* fmt, const str& arg) {
   if (log_enabled(0, 0)) log_write(0, 0, str::format(fmt, &arg), str::null);
 }
 
-void import_extension(int account, row_values& columns, const std::vector<str>& message_texts,
-                      const std::vector<str>& adrbook_texts, const member_map& members, const str& d) {
+void import_extension(int account, row_values& columns,
+                      const std::vector<str>& message_texts,
+                      const std::vector<str>& adrbook_texts,
+                      const member_map& members, const str& d) {
   str a = decimal(account);
   int x = extensions.new_row(false);
   users.set(account, col_id, decimal(x), true, true);
@@ -106,7 +110,8 @@ void import_extension(int account, row_values& columns, const std::vector<str>& 
   str name_use = columns[col_name_use];
   if (!name_use.empty()) {
     str content = content_of(name_use);
-    if (!content.empty() && content.write_file(name_recording_file(account))) columns[col_name_use] = str::t;
+    if (!content.empty() && content.write_file(name_recording_file(account)))
+      columns[col_name_use] = str::t;
   }
 
   str active = columns[col_personal];
@@ -131,7 +136,8 @@ void import_extension(int account, row_values& columns, const std::vector<str>& 
     row_values m;
     read_columns(text, m);
     int row = messages.new_row(false);
-    store_recording(col_filename, m, members, str::format("recordings/msg%d.wav", row));
+    store_recording(col_filename, m, members,
+                    str::format("recordings/msg%d.wav", row));
     m[col_user] = a;
     messages.set_row(row, m);
     messages.save_row(row, true);
@@ -153,16 +159,19 @@ void read_columns(const str& text, row_values& columns) {
   read_columns_n(text, columns, nullptr, nullptr, nullptr, nullptr);
 }
 
-void read_columns(const str& text, row_values& columns, const str& name1, std::vector<str>& list1) {
+void read_columns(const str& text, row_values& columns, const str& name1,
+                  std::vector<str>& list1) {
   read_columns_n(text, columns, &name1, &list1, nullptr, nullptr);
 }
 
-void read_columns(const str& text, row_values& columns, const str& name1, std::vector<str>& list1,
-                  const str& name2, std::vector<str>& list2) {
+void read_columns(const str& text, row_values& columns, const str& name1,
+                  std::vector<str>& list1, const str& name2,
+                  std::vector<str>& list2) {
   read_columns_n(text, columns, &name1, &list1, &name2, &list2);
 }
 
-bool store_recording(const str& column, row_values& columns, const member_map& members, const str& path) {
+bool store_recording(const str& column, row_values& columns,
+                     const member_map& members, const str& path) {
   auto c = columns.find(column);
   if (c == columns.end() || c->second.empty()) return false;
   auto m = members.find(c->second);
@@ -172,7 +181,8 @@ bool store_recording(const str& column, row_values& columns, const member_map& m
   return true;
 }
 
-void import_account(int domain, const str& text, const member_map& members, std::set<int>& colines_rows) {
+void import_account(int domain, const str& text, const member_map& members,
+                    std::set<int>& colines_rows) {
   str d = decimal(domain);
   http_session session;
   session.level = level_system_admin;
@@ -209,13 +219,16 @@ void import_account(int domain, const str& text, const member_map& members, std:
   std::vector<str> name_list = decoded_words(names);
   std::vector<str> display_list = decoded_words(displays);
   const std::vector<str>& given =
-      !display_list.empty() && (name_list.empty() || display_list.size() == name_list.size()) ? display_list
-                                                                                              : name_list;
+      !display_list.empty() &&
+              (name_list.empty() || display_list.size() == name_list.size())
+          ? display_list
+          : name_list;
   int account = create_account(session, given, type);
   if (account == 0) return;
 
   users.set_row(account, columns);
-  if (!epid.empty() && users.find(col_epid, epid) == 0) users.set(account, col_epid, epid, false, false);
+  if (!epid.empty() && users.find(col_epid, epid) == 0)
+    users.set(account, col_epid, epid, false, false);
 
   row_values b;
   std::vector<str> message_texts, adrbook_texts;
@@ -225,9 +238,9 @@ void import_account(int domain, const str& text, const member_map& members, std:
     import_extension(account, b, message_texts, adrbook_texts, members, d);
     return;
   }
-  if (!(type == t_acds || type == t_attendants || type == t_ivrnodes || type == t_colines ||
-        type == t_callingcards || type == t_conferences || type == t_hoots || type == t_hunts ||
-        type == t_srvflags)) {
+  if (!(type == t_acds || type == t_attendants || type == t_ivrnodes ||
+        type == t_colines || type == t_callingcards || type == t_conferences ||
+        type == t_hoots || type == t_hunts || type == t_srvflags)) {
     log_import("Cannot load type %s", type);
     users.save_row(account, true);
     return;
@@ -236,23 +249,29 @@ void import_account(int domain, const str& text, const member_map& members, std:
   int row = t.new_row(false);
   users.set(account, col_id, decimal(row), true, true);
   if (type == t_acds) {
-    static const str* const wavfiles[] = {&col_wavfile0, &col_wavfile1, &col_wavfile2, &col_wavfile3,
-                                          &col_wavfile4, &col_wavfile5, &col_wavfile6, &col_wavfile7,
-                                          &col_wavfile8, &col_wavfile9};
+    static const str* const wavfiles[] = {
+        &col_wavfile0, &col_wavfile1, &col_wavfile2, &col_wavfile3,
+        &col_wavfile4, &col_wavfile5, &col_wavfile6, &col_wavfile7,
+        &col_wavfile8, &col_wavfile9};
     for (int i = 0; i < 10; i++)
-      store_recording(*wavfiles[i], b, members, str::format("recordings/acd%d_%d.wav", i, row));
+      store_recording(*wavfiles[i], b, members,
+                      str::format("recordings/acd%d_%d.wav", i, row));
     str moh = b[col_moh];
     if (!moh.empty()) {
       int m = mohs.find(col_name, moh);
       if (m) b[col_moh] = decimal(m);
     }
   } else if (type == t_attendants) {
-    static const str* const wfs[] = {&col_wf1, &col_wf2, &col_wf3, &col_wf4, &col_wf5};
-    store_recording(col_wavfile, b, members, str::format("recordings/att%d.wav", row));
+    static const str* const wfs[] = {&col_wf1, &col_wf2, &col_wf3, &col_wf4,
+                                     &col_wf5};
+    store_recording(col_wavfile, b, members,
+                    str::format("recordings/att%d.wav", row));
     for (int i = 0; i < 5; i++)
-      store_recording(*wfs[i], b, members, str::format("recordings/att%d_%d.wav", i + 1, row));
+      store_recording(*wfs[i], b, members,
+                      str::format("recordings/att%d_%d.wav", i + 1, row));
   } else if (type == t_ivrnodes) {
-    store_recording(col_wavfile, b, members, str::format("recordings/ivr%d.wav", row));
+    store_recording(col_wavfile, b, members,
+                    str::format("recordings/ivr%d.wav", row));
   } else if (type == t_colines) {
     colines_rows.insert(row);
   }
@@ -291,7 +310,8 @@ void import_domain(int domain, const str& archive) {
         int p = add_row(dial_plan, columns, col_domain, d);
         for (const str& text : children) {
           read_columns(text, columns);
-          entries.push_back(add_row(dial_plan_entry, columns, col_id, decimal(p)));
+          entries.push_back(
+              add_row(dial_plan_entry, columns, col_id, decimal(p)));
         }
       } else if (name == e_trunks) {
         read_columns(child.raw_content(), columns);
@@ -302,7 +322,8 @@ void import_domain(int domain, const str& archive) {
         int l = add_row(button_lists, columns, col_domain, d);
         for (const str& text : children) {
           read_columns(text, columns);
-          button_rows.push_back(add_row(buttons, columns, col_profile, decimal(l)));
+          button_rows.push_back(
+              add_row(buttons, columns, col_profile, decimal(l)));
         }
       }
     }
@@ -316,7 +337,8 @@ void import_domain(int domain, const str& archive) {
   for (int e : entries) trunk_by_name(dial_plan_entry, e);
   for (int b : button_rows) {
     int account = find_account(domain, buttons.get(b, col_user), false);
-    buttons.set(b, col_user, account ? decimal(account) : str::null, true, true);
+    buttons.set(b, col_user, account ? decimal(account) : str::null, true,
+                true);
   }
   for (int c : coline_rows) trunk_by_name(colines, c);
   for (int u : users.select(col_domain, d, table::all, 0, false)) {

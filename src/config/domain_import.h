@@ -26,17 +26,21 @@ void import_domain(int domain, const str& archive);
 // create_account with a system-administrator session of the domain; an
 // account that create_account refuses is skipped. New colines rows are added
 // to colines.
-void import_account(int domain, const str& text, const member_map& members, std::set<int>& colines);
+void import_account(int domain, const str& text, const member_map& members,
+                    std::set<int>& colines);
 
 // Clears columns and fills it from the child elements of text: a child named
 // name1 (or name2) adds its raw content to list1 (list2); every other child
 // sets columns[its name] to its decoded content (a later one wins).
 void read_columns(const str& text, row_values& columns);
-void read_columns(const str& text, row_values& columns, const str& name1, std::vector<str>& list1);
-void read_columns(const str& text, row_values& columns, const str& name1, std::vector<str>& list1,
-                  const str& name2, std::vector<str>& list2);
+void read_columns(const str& text, row_values& columns, const str& name1,
+                  std::vector<str>& list1);
+void read_columns(const str& text, row_values& columns, const str& name1,
+                  std::vector<str>& list1, const str& name2,
+                  std::vector<str>& list2);
 
 // When columns[column] names a member with content, writes that content to
 // path, sets columns[column] to path and returns true; otherwise changes
 // nothing and returns false.
-bool store_recording(const str& column, row_values& columns, const member_map& members, const str& path);
+bool store_recording(const str& column, row_values& columns,
+                     const member_map& members, const str& path);

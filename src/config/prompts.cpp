@@ -8,17 +8,53 @@ std::set<str> audio_prompt_index;
 namespace {
 
 const char* const optional_prompts[] = {
-    "aa_sales", "aa_support", "aa_accounting", "aa_investor", "aa_public",
-    "aa_complain", "aa_marketing", "aa_procurement", "aa_repair", "aa_legal",
-    "aa_reservations", "aa_laundry", "aa_housekeep", "aa_reception",
-    "aa_roomservice", "aa_frontdesk", "aa_operator", "aa_customer", "aa_valet",
-    "aa_fitness", "aa_healthclub", "aa_bar", "aa_medical", "aa_restaurant",
-    "aa_airline", "aa_bus", "aa_shuttle", "aa_golf", "aa_tour",
-    "aa_businesscenter", "aa_store", "aa_massage", "aa_luggage",
-    "aa_concierge", "aa_bell_captain", "aa_voicemail", "aa_checkout",
-    "aa_intcall", "aa_emergency", "aa_wakeup", "aa_toroom",
-    "aa_other_inquiries", "mb_to_move2", "mb_enter_choice2", "mb_saved2",
-    "mb_to_mark_urgent", "mb_to_mark_private",
+    "aa_sales",
+    "aa_support",
+    "aa_accounting",
+    "aa_investor",
+    "aa_public",
+    "aa_complain",
+    "aa_marketing",
+    "aa_procurement",
+    "aa_repair",
+    "aa_legal",
+    "aa_reservations",
+    "aa_laundry",
+    "aa_housekeep",
+    "aa_reception",
+    "aa_roomservice",
+    "aa_frontdesk",
+    "aa_operator",
+    "aa_customer",
+    "aa_valet",
+    "aa_fitness",
+    "aa_healthclub",
+    "aa_bar",
+    "aa_medical",
+    "aa_restaurant",
+    "aa_airline",
+    "aa_bus",
+    "aa_shuttle",
+    "aa_golf",
+    "aa_tour",
+    "aa_businesscenter",
+    "aa_store",
+    "aa_massage",
+    "aa_luggage",
+    "aa_concierge",
+    "aa_bell_captain",
+    "aa_voicemail",
+    "aa_checkout",
+    "aa_intcall",
+    "aa_emergency",
+    "aa_wakeup",
+    "aa_toroom",
+    "aa_other_inquiries",
+    "mb_to_move2",
+    "mb_enter_choice2",
+    "mb_saved2",
+    "mb_to_mark_urgent",
+    "mb_to_mark_private",
 };
 
 str prompt_path(const str& name, const str& language) {
@@ -40,7 +76,8 @@ void index_prompt_file(const str& name, const str& language) {
 }
 
 void index_language_prompts(const str& language) {
-  for (const char* name : optional_prompts) index_prompt_file(str(name), language);
+  for (const char* name : optional_prompts)
+    index_prompt_file(str(name), language);
 }
 
 void detect_prompt_languages() {

@@ -557,241 +557,456 @@ const str c_cdr_sql("sql");
 namespace {
 
 struct column_def {
-    const str* name;
-    bool indexed;
+  const str* name;
+  bool indexed;
 };
 
-const column_def domains_columns[] = {
-    {&col_name, true}, {&col_display, false}, {&col_cfn_timeout, false}, {&col_mb_timeout, false},
-    {&col_mb_size, false}, {&col_mb_pinsize, false}, {&col_mb_enter_pin, false}, {&col_trust_callerid, false},
-    {&col_disa_cid, false}, {&col_mb_prefix, false}, {&col_max_mb_duration, false}, {&col_code_park, false},
-    {&col_code_retrieve, false}, {&col_code_pickup, false}, {&col_code_connect, false}, {&col_code_return, false},
-    {&col_code_redial, false}, {&col_code_cfr, false}, {&col_code_cfaa, false}, {&col_code_cfae, false},
-    {&col_code_cfad, false}, {&col_code_cfbe, false}, {&col_code_cfbd, false}, {&col_code_cfne, false},
-    {&col_code_cfnd, false}, {&col_code_bcide, false}, {&col_code_bcidd, false}, {&col_code_banoe, false},
-    {&col_code_banod, false}, {&col_code_dnde, false}, {&col_code_dndd, false}, {&col_code_agent_login, false},
-    {&col_code_agent_logout, false}, {&col_code_clrvm, false}, {&col_code_intercom, false},
-    {&col_code_govm, false}, {&col_code_rec, false}, {&col_code_transfer, false}, {&col_code_trace, false},
-    {&col_code_vme, false}, {&col_code_vmd, false}, {&col_code_barge, false}, {&col_code_listen, false},
-    {&col_code_teach, false}, {&col_code_white, false}, {&col_code_black, false}, {&col_code_page, false},
-    {&col_code_seize, false}, {&col_code_unseize, false}, {&col_code_callcell, false}, {&col_code_wakeup, false},
-    {&col_code_credit, false}, {&col_email_from, false}, {&col_email_user, false}, {&col_email_pass, false},
-    {&col_email_smtp, false}, {&col_email_cdr, false}, {&col_default_dialplan, false}, {&col_max_accounts, false},
-    {&col_max_extensions, false}, {&col_max_calls, false}, {&col_mailbox_escape, false},
-    {&col_record_annoucement, false}, {&col_soap_extcall, false}, {&col_lang_audio, false},
-    {&col_lang_tones, false}, {&col_moh, false}, {&col_tz, false}, {&col_dp, false}, {&col_country_code, false},
-    {&col_area_code, false}, {&col_lang_web, false}, {&col_voicemail, false}, {&col_from_style, false},
-    {&col_to_style, false}, {&col_canon, false}, {&col_park_reminder, false}, {&col_e911, false},
-    {&col_rec_hunt, false}, {&col_rec_acd, false}, {&col_rec_extension, false}, {&col_rec_internal, false},
-    {&col_rec_external, false}, {&col_rec_911, false}, {&col_reset_dnd, false}, {&col_reset_hot, false},
-    {&col_reset_block_cid, false}, {&col_camp_enabled, false}, {&col_last_cmc, false}, {&col_mailbox_call, false},
-    {&col_record_start, false}, {&col_record_end, false}, {&col_prov_pass, false}, {&col_charge_beep, false},
-    {&col_cdr_adr, false}, {&col_ani, false}, {&col_max_regs, false}, {&col_credit, false},
-    {&col_seven_digits, false}
-};
-const column_def domain_alias_columns[] = {
-    {&col_domain, true}, {&col_name, false}
-};
-const column_def users_columns[] = {
-    {&col_alias, false}, {&col_domain, true}, {&col_type, true}, {&col_id, true}, {&col_dialog_state, false},
-    {&col_dialog_version, false}, {&col_dialog_subscribe, false}, {&col_dial_plan, false}, {&col_param1, false},
-    {&col_param2, false}, {&col_param3, false}, {&col_epid, true}, {&col_ani, false}, {&col_email_cdr, false},
-    {&col_credit, false}
-};
-const column_def user_alias_columns[] = {
-    {&col_user, true}, {&col_domain, true}, {&col_name, false}, {&col_display, false}
-};
-const column_def extensions_columns[] = {
-    {&col_password, false}, {&col_web_pass, false}, {&col_admin, false}, {&col_dial_plan, false},
-    {&col_first_name, false}, {&col_display_name, false}, {&col_auth_adr, false}, {&col_mb_enable, false},
-    {&col_mb_timeout, false}, {&col_mb_pin, false}, {&col_mb_size, false}, {&col_email_address, false},
-    {&col_email_vmail, false}, {&col_vmail_option, false}, {&col_email_missed, false}, {&col_email_all, false},
-    {&col_email_status, false}, {&col_block_cid, false}, {&col_anonymous, false}, {&col_cfr, true},
-    {&col_cfa, false}, {&col_cfb, false}, {&col_cfn, false}, {&col_cfn_timeout, false}, {&col_cfd, false},
-    {&col_dnd, false}, {&col_agent_login, false}, {&col_login_stat, false}, {&col_vm_indicator, false},
-    {&col_ua_type, false}, {&col_mwi, false}, {&col_name_use, false}, {&col_personal, false},
-    {&col_personal_greetings, false}, {&col_call_return, false}, {&col_call_redial, false}, {&col_mac, true},
-    {&col_mailbox_access, false}, {&col_barge, false}, {&col_listen, false}, {&col_teach, false},
-    {&col_disturb, false}, {&col_picom, false}, {&col_predir, false}, {&col_log_register, false},
-    {&col_rec_extension, false}, {&col_rec_internal, false}, {&col_rec_external, false}, {&col_rec_911, false},
-    {&col_avail, false}, {&col_pbody, false}, {&col_ptag, false}, {&col_ptype, false}, {&col_tz, false},
-    {&col_lang_web, false}, {&col_lang_audio, false}, {&col_buddies, false}, {&col_presence, false},
-    {&col_lines, false}, {&col_cell, true}, {&col_cell_dis, false}, {&col_cell_mwi, false},
-    {&col_cell_time, false}, {&col_cell_night, false}, {&col_cell_hunt, false}, {&col_cell_acd, false},
-    {&col_cell_conn, false}, {&col_hours_mon, false}, {&col_hours_tue, false}, {&col_hours_wed, false},
-    {&col_hours_thu, false}, {&col_hours_fri, false}, {&col_hours_sat, false}, {&col_hours_sun, false},
-    {&col_hours_holiday, false}, {&col_picture, false}, {&col_codecs, false}, {&col_mailbox_escape, false},
-    {&col_profile, false}, {&col_orbits, false}, {&col_pickups, false}, {&col_active_calls, false},
-    {&col_edest, false}, {&col_eani, false}, {&col_wakeup, false}, {&col_showacd, false}, {&col_pacusers, false},
-    {&col_max_regs, false}
-};
-const column_def macs_columns[] = {
-    {&col_adr, true}, {&col_user, true}
-};
+const column_def domains_columns[] = {{&col_name, true},
+                                      {&col_display, false},
+                                      {&col_cfn_timeout, false},
+                                      {&col_mb_timeout, false},
+                                      {&col_mb_size, false},
+                                      {&col_mb_pinsize, false},
+                                      {&col_mb_enter_pin, false},
+                                      {&col_trust_callerid, false},
+                                      {&col_disa_cid, false},
+                                      {&col_mb_prefix, false},
+                                      {&col_max_mb_duration, false},
+                                      {&col_code_park, false},
+                                      {&col_code_retrieve, false},
+                                      {&col_code_pickup, false},
+                                      {&col_code_connect, false},
+                                      {&col_code_return, false},
+                                      {&col_code_redial, false},
+                                      {&col_code_cfr, false},
+                                      {&col_code_cfaa, false},
+                                      {&col_code_cfae, false},
+                                      {&col_code_cfad, false},
+                                      {&col_code_cfbe, false},
+                                      {&col_code_cfbd, false},
+                                      {&col_code_cfne, false},
+                                      {&col_code_cfnd, false},
+                                      {&col_code_bcide, false},
+                                      {&col_code_bcidd, false},
+                                      {&col_code_banoe, false},
+                                      {&col_code_banod, false},
+                                      {&col_code_dnde, false},
+                                      {&col_code_dndd, false},
+                                      {&col_code_agent_login, false},
+                                      {&col_code_agent_logout, false},
+                                      {&col_code_clrvm, false},
+                                      {&col_code_intercom, false},
+                                      {&col_code_govm, false},
+                                      {&col_code_rec, false},
+                                      {&col_code_transfer, false},
+                                      {&col_code_trace, false},
+                                      {&col_code_vme, false},
+                                      {&col_code_vmd, false},
+                                      {&col_code_barge, false},
+                                      {&col_code_listen, false},
+                                      {&col_code_teach, false},
+                                      {&col_code_white, false},
+                                      {&col_code_black, false},
+                                      {&col_code_page, false},
+                                      {&col_code_seize, false},
+                                      {&col_code_unseize, false},
+                                      {&col_code_callcell, false},
+                                      {&col_code_wakeup, false},
+                                      {&col_code_credit, false},
+                                      {&col_email_from, false},
+                                      {&col_email_user, false},
+                                      {&col_email_pass, false},
+                                      {&col_email_smtp, false},
+                                      {&col_email_cdr, false},
+                                      {&col_default_dialplan, false},
+                                      {&col_max_accounts, false},
+                                      {&col_max_extensions, false},
+                                      {&col_max_calls, false},
+                                      {&col_mailbox_escape, false},
+                                      {&col_record_annoucement, false},
+                                      {&col_soap_extcall, false},
+                                      {&col_lang_audio, false},
+                                      {&col_lang_tones, false},
+                                      {&col_moh, false},
+                                      {&col_tz, false},
+                                      {&col_dp, false},
+                                      {&col_country_code, false},
+                                      {&col_area_code, false},
+                                      {&col_lang_web, false},
+                                      {&col_voicemail, false},
+                                      {&col_from_style, false},
+                                      {&col_to_style, false},
+                                      {&col_canon, false},
+                                      {&col_park_reminder, false},
+                                      {&col_e911, false},
+                                      {&col_rec_hunt, false},
+                                      {&col_rec_acd, false},
+                                      {&col_rec_extension, false},
+                                      {&col_rec_internal, false},
+                                      {&col_rec_external, false},
+                                      {&col_rec_911, false},
+                                      {&col_reset_dnd, false},
+                                      {&col_reset_hot, false},
+                                      {&col_reset_block_cid, false},
+                                      {&col_camp_enabled, false},
+                                      {&col_last_cmc, false},
+                                      {&col_mailbox_call, false},
+                                      {&col_record_start, false},
+                                      {&col_record_end, false},
+                                      {&col_prov_pass, false},
+                                      {&col_charge_beep, false},
+                                      {&col_cdr_adr, false},
+                                      {&col_ani, false},
+                                      {&col_max_regs, false},
+                                      {&col_credit, false},
+                                      {&col_seven_digits, false}};
+const column_def domain_alias_columns[] = {{&col_domain, true},
+                                           {&col_name, false}};
+const column_def users_columns[] = {{&col_alias, false},
+                                    {&col_domain, true},
+                                    {&col_type, true},
+                                    {&col_id, true},
+                                    {&col_dialog_state, false},
+                                    {&col_dialog_version, false},
+                                    {&col_dialog_subscribe, false},
+                                    {&col_dial_plan, false},
+                                    {&col_param1, false},
+                                    {&col_param2, false},
+                                    {&col_param3, false},
+                                    {&col_epid, true},
+                                    {&col_ani, false},
+                                    {&col_email_cdr, false},
+                                    {&col_credit, false}};
+const column_def user_alias_columns[] = {{&col_user, true},
+                                         {&col_domain, true},
+                                         {&col_name, false},
+                                         {&col_display, false}};
+const column_def extensions_columns[] = {{&col_password, false},
+                                         {&col_web_pass, false},
+                                         {&col_admin, false},
+                                         {&col_dial_plan, false},
+                                         {&col_first_name, false},
+                                         {&col_display_name, false},
+                                         {&col_auth_adr, false},
+                                         {&col_mb_enable, false},
+                                         {&col_mb_timeout, false},
+                                         {&col_mb_pin, false},
+                                         {&col_mb_size, false},
+                                         {&col_email_address, false},
+                                         {&col_email_vmail, false},
+                                         {&col_vmail_option, false},
+                                         {&col_email_missed, false},
+                                         {&col_email_all, false},
+                                         {&col_email_status, false},
+                                         {&col_block_cid, false},
+                                         {&col_anonymous, false},
+                                         {&col_cfr, true},
+                                         {&col_cfa, false},
+                                         {&col_cfb, false},
+                                         {&col_cfn, false},
+                                         {&col_cfn_timeout, false},
+                                         {&col_cfd, false},
+                                         {&col_dnd, false},
+                                         {&col_agent_login, false},
+                                         {&col_login_stat, false},
+                                         {&col_vm_indicator, false},
+                                         {&col_ua_type, false},
+                                         {&col_mwi, false},
+                                         {&col_name_use, false},
+                                         {&col_personal, false},
+                                         {&col_personal_greetings, false},
+                                         {&col_call_return, false},
+                                         {&col_call_redial, false},
+                                         {&col_mac, true},
+                                         {&col_mailbox_access, false},
+                                         {&col_barge, false},
+                                         {&col_listen, false},
+                                         {&col_teach, false},
+                                         {&col_disturb, false},
+                                         {&col_picom, false},
+                                         {&col_predir, false},
+                                         {&col_log_register, false},
+                                         {&col_rec_extension, false},
+                                         {&col_rec_internal, false},
+                                         {&col_rec_external, false},
+                                         {&col_rec_911, false},
+                                         {&col_avail, false},
+                                         {&col_pbody, false},
+                                         {&col_ptag, false},
+                                         {&col_ptype, false},
+                                         {&col_tz, false},
+                                         {&col_lang_web, false},
+                                         {&col_lang_audio, false},
+                                         {&col_buddies, false},
+                                         {&col_presence, false},
+                                         {&col_lines, false},
+                                         {&col_cell, true},
+                                         {&col_cell_dis, false},
+                                         {&col_cell_mwi, false},
+                                         {&col_cell_time, false},
+                                         {&col_cell_night, false},
+                                         {&col_cell_hunt, false},
+                                         {&col_cell_acd, false},
+                                         {&col_cell_conn, false},
+                                         {&col_hours_mon, false},
+                                         {&col_hours_tue, false},
+                                         {&col_hours_wed, false},
+                                         {&col_hours_thu, false},
+                                         {&col_hours_fri, false},
+                                         {&col_hours_sat, false},
+                                         {&col_hours_sun, false},
+                                         {&col_hours_holiday, false},
+                                         {&col_picture, false},
+                                         {&col_codecs, false},
+                                         {&col_mailbox_escape, false},
+                                         {&col_profile, false},
+                                         {&col_orbits, false},
+                                         {&col_pickups, false},
+                                         {&col_active_calls, false},
+                                         {&col_edest, false},
+                                         {&col_eani, false},
+                                         {&col_wakeup, false},
+                                         {&col_showacd, false},
+                                         {&col_pacusers, false},
+                                         {&col_max_regs, false}};
+const column_def macs_columns[] = {{&col_adr, true}, {&col_user, true}};
 const column_def attendants_columns[] = {
-    {&col_excluded, false}, {&col_wavfile, false}, {&col_wf1, false}, {&col_wf2, false}, {&col_wf3, false},
-    {&col_wf4, false}, {&col_wf5, false}, {&col_wc1, false}, {&col_wc2, false}, {&col_wc3, false},
-    {&col_wc4, false}, {&col_wc5, false}, {&col_flag, false}, {&col_night, false}, {&col_timeout, false},
-    {&col_operator, false}, {&col_name_trigger, false}, {&col_min_digits, false}, {&col_first_lang, false},
-    {&col_second_lang, false}, {&col_code_0, false}, {&col_code_1, false}, {&col_code_2, false},
-    {&col_code_3, false}, {&col_code_4, false}, {&col_code_5, false}, {&col_code_6, false}, {&col_code_7, false},
-    {&col_code_8, false}, {&col_code_9, false}, {&col_input_0, false}, {&col_input_1, false},
-    {&col_input_2, false}, {&col_input_3, false}, {&col_input_4, false}, {&col_input_5, false},
-    {&col_input_6, false}, {&col_input_7, false}, {&col_input_8, false}, {&col_input_9, false},
-    {&col_prompt_0, false}, {&col_prompt_1, false}, {&col_prompt_2, false}, {&col_prompt_3, false},
-    {&col_prompt_4, false}, {&col_prompt_5, false}, {&col_prompt_6, false}, {&col_prompt_7, false},
-    {&col_prompt_8, false}, {&col_prompt_9, false}, {&col_completion, false}, {&col_record_code, false},
-    {&col_record_ext, false}, {&col_verify, false}, {&col_admin, false}, {&col_hangup, false},
-    {&col_display, false}, {&col_se, false}, {&col_sd, false}, {&col_sl, false}
-};
-const column_def autocallback_columns[] = {
-    {&col_fuser, false}, {&col_tuser, false}, {&col_number, false}, {&col_ts, false}, {&col_active, false}
-};
+    {&col_excluded, false},     {&col_wavfile, false},
+    {&col_wf1, false},          {&col_wf2, false},
+    {&col_wf3, false},          {&col_wf4, false},
+    {&col_wf5, false},          {&col_wc1, false},
+    {&col_wc2, false},          {&col_wc3, false},
+    {&col_wc4, false},          {&col_wc5, false},
+    {&col_flag, false},         {&col_night, false},
+    {&col_timeout, false},      {&col_operator, false},
+    {&col_name_trigger, false}, {&col_min_digits, false},
+    {&col_first_lang, false},   {&col_second_lang, false},
+    {&col_code_0, false},       {&col_code_1, false},
+    {&col_code_2, false},       {&col_code_3, false},
+    {&col_code_4, false},       {&col_code_5, false},
+    {&col_code_6, false},       {&col_code_7, false},
+    {&col_code_8, false},       {&col_code_9, false},
+    {&col_input_0, false},      {&col_input_1, false},
+    {&col_input_2, false},      {&col_input_3, false},
+    {&col_input_4, false},      {&col_input_5, false},
+    {&col_input_6, false},      {&col_input_7, false},
+    {&col_input_8, false},      {&col_input_9, false},
+    {&col_prompt_0, false},     {&col_prompt_1, false},
+    {&col_prompt_2, false},     {&col_prompt_3, false},
+    {&col_prompt_4, false},     {&col_prompt_5, false},
+    {&col_prompt_6, false},     {&col_prompt_7, false},
+    {&col_prompt_8, false},     {&col_prompt_9, false},
+    {&col_completion, false},   {&col_record_code, false},
+    {&col_record_ext, false},   {&col_verify, false},
+    {&col_admin, false},        {&col_hangup, false},
+    {&col_display, false},      {&col_se, false},
+    {&col_sd, false},           {&col_sl, false}};
+const column_def autocallback_columns[] = {{&col_fuser, false},
+                                           {&col_tuser, false},
+                                           {&col_number, false},
+                                           {&col_ts, false},
+                                           {&col_active, false}};
 const column_def callingcards_columns[] = {
-    {&col_block_cid, false}, {&col_num_id, false}, {&col_intern, false}, {&col_callback, false},
-    {&col_balthres, false}, {&col_autodial, false}
-};
+    {&col_block_cid, false}, {&col_num_id, false},   {&col_intern, false},
+    {&col_callback, false},  {&col_balthres, false}, {&col_autodial, false}};
 const column_def hunts_columns[] = {
-    {&col_st1_ext, false}, {&col_st1_dur, false}, {&col_st2_ext, false}, {&col_st2_dur, false},
-    {&col_st3_ext, false}, {&col_st3_dur, false}, {&col_st4_ext, false}, {&col_melody, false},
-    {&col_from_header, false}, {&col_display, false}, {&col_flag, false}, {&col_night, false}, {&col_rec, false}
-};
-const column_def hoots_columns[] = {
-    {&col_ext, false}, {&col_display, false}, {&col_perm, false}, {&col_mode, false}
-};
+    {&col_st1_ext, false}, {&col_st1_dur, false}, {&col_st2_ext, false},
+    {&col_st2_dur, false}, {&col_st3_ext, false}, {&col_st3_dur, false},
+    {&col_st4_ext, false}, {&col_melody, false},  {&col_from_header, false},
+    {&col_display, false}, {&col_flag, false},    {&col_night, false},
+    {&col_rec, false}};
+const column_def hoots_columns[] = {{&col_ext, false},
+                                    {&col_display, false},
+                                    {&col_perm, false},
+                                    {&col_mode, false}};
 const column_def srvflags_columns[] = {
-    {&col_state, false}, {&col_last, false}, {&col_display, false}, {&col_allow_ext, false}, {&col_mode, false},
-    {&col_mon, false}, {&col_tue, false}, {&col_wed, false}, {&col_thu, false}, {&col_fri, false},
-    {&col_sat, false}, {&col_sun, false}, {&col_holiday, false}, {&col_sound, false}
-};
+    {&col_state, false},     {&col_last, false}, {&col_display, false},
+    {&col_allow_ext, false}, {&col_mode, false}, {&col_mon, false},
+    {&col_tue, false},       {&col_wed, false},  {&col_thu, false},
+    {&col_fri, false},       {&col_sat, false},  {&col_sun, false},
+    {&col_holiday, false},   {&col_sound, false}};
 const column_def ivrnodes_columns[] = {
-    {&col_wavfile, false}, {&col_match, false}, {&col_match_from, false}, {&col_match_to, false},
-    {&col_soap_uri, false}, {&col_admin, false}, {&col_display, false}, {&col_timeout, false}
-};
+    {&col_wavfile, false},  {&col_match, false},    {&col_match_from, false},
+    {&col_match_to, false}, {&col_soap_uri, false}, {&col_admin, false},
+    {&col_display, false},  {&col_timeout, false}};
 const column_def acds_columns[] = {
-    {&col_wavfile0, false}, {&col_wavfile1, false}, {&col_wavfile2, false}, {&col_wavfile3, false},
-    {&col_wavfile4, false}, {&col_wavfile5, false}, {&col_wavfile6, false}, {&col_wavfile7, false},
-    {&col_wavfile8, false}, {&col_wavfile9, false}, {&col_agents, false}, {&col_escagents, false},
-    {&col_esctime, false}, {&col_gap_time, false}, {&col_distribution, false}, {&col_recover_time, false},
-    {&col_melody, false}, {&col_soap_agent, false}, {&col_soap_welcome, false}, {&col_im, false},
-    {&col_timeout, false}, {&col_redirect, false}, {&col_key0, false}, {&col_key1, false}, {&col_key2, false},
-    {&col_key3, false}, {&col_key4, false}, {&col_key5, false}, {&col_key6, false}, {&col_key7, false},
-    {&col_key8, false}, {&col_key9, false}, {&col_flag, false}, {&col_night, false}, {&col_admin, false},
-    {&col_speed_limit, false}, {&col_last_state, false}, {&col_from_header, false}, {&col_display, false},
-    {&col_algorithm, false}, {&col_delay, false}, {&col_usage, false}, {&col_jump, false}, {&col_contyp, false},
-    {&col_wait_time, false}, {&col_wait_dest, false}, {&col_moh, false}, {&col_manager, false},
-    {&col_ringback, false}, {&col_add_cmc, false}, {&col_add_adr, false}, {&col_minstaff, false},
-    {&col_rec, false}, {&col_policy, false}
-};
+    {&col_wavfile0, false},     {&col_wavfile1, false},
+    {&col_wavfile2, false},     {&col_wavfile3, false},
+    {&col_wavfile4, false},     {&col_wavfile5, false},
+    {&col_wavfile6, false},     {&col_wavfile7, false},
+    {&col_wavfile8, false},     {&col_wavfile9, false},
+    {&col_agents, false},       {&col_escagents, false},
+    {&col_esctime, false},      {&col_gap_time, false},
+    {&col_distribution, false}, {&col_recover_time, false},
+    {&col_melody, false},       {&col_soap_agent, false},
+    {&col_soap_welcome, false}, {&col_im, false},
+    {&col_timeout, false},      {&col_redirect, false},
+    {&col_key0, false},         {&col_key1, false},
+    {&col_key2, false},         {&col_key3, false},
+    {&col_key4, false},         {&col_key5, false},
+    {&col_key6, false},         {&col_key7, false},
+    {&col_key8, false},         {&col_key9, false},
+    {&col_flag, false},         {&col_night, false},
+    {&col_admin, false},        {&col_speed_limit, false},
+    {&col_last_state, false},   {&col_from_header, false},
+    {&col_display, false},      {&col_algorithm, false},
+    {&col_delay, false},        {&col_usage, false},
+    {&col_jump, false},         {&col_contyp, false},
+    {&col_wait_time, false},    {&col_wait_dest, false},
+    {&col_moh, false},          {&col_manager, false},
+    {&col_ringback, false},     {&col_add_cmc, false},
+    {&col_add_adr, false},      {&col_minstaff, false},
+    {&col_rec, false},          {&col_policy, false}};
 const column_def conferences_columns[] = {
-    {&col_name, false}, {&col_type, false}, {&col_pin, true}, {&col_upin, true}, {&col_length, false},
-    {&col_intro, false}, {&col_language, false}
-};
+    {&col_name, false},    {&col_type, false},   {&col_pin, true},
+    {&col_upin, true},     {&col_length, false}, {&col_intro, false},
+    {&col_language, false}};
 const column_def schedules_columns[] = {
-    {&col_id, true}, {&col_name, false}, {&col_upin, true}, {&col_mpin, true}, {&col_start, false},
-    {&col_end, false}, {&col_moderator, true}, {&col_emails, false}, {&col_record, false}
-};
+    {&col_id, true},        {&col_name, false},   {&col_upin, true},
+    {&col_mpin, true},      {&col_start, false},  {&col_end, false},
+    {&col_moderator, true}, {&col_emails, false}, {&col_record, false}};
 const column_def wipers_columns[] = {
-    {&col_context, true}, {&col_name, true}, {&col_info, false}
-};
+    {&col_context, true}, {&col_name, true}, {&col_info, false}};
 const column_def registrations_columns[] = {
-    {&col_domain, false}, {&col_from, false}, {&col_to, false}, {&col_fuser, true}, {&col_tuser, true},
-    {&col_date, false}, {&col_contact, false}, {&col_instance, true}, {&col_callid, true}, {&col_event, false},
-    {&col_parameter, true}, {&col_www, false}, {&col_user_agent, false}, {&col_state, false}, {&col_dv, false},
-    {&col_buttons, false}, {&col_adr, false}
-};
+    {&col_domain, false},     {&col_from, false},     {&col_to, false},
+    {&col_fuser, true},       {&col_tuser, true},     {&col_date, false},
+    {&col_contact, false},    {&col_instance, true},  {&col_callid, true},
+    {&col_event, false},      {&col_parameter, true}, {&col_www, false},
+    {&col_user_agent, false}, {&col_state, false},    {&col_dv, false},
+    {&col_buttons, false},    {&col_adr, false}};
 const column_def regidx_columns[] = {
-    {&col_user, true}, {&col_reg, true}, {&col_event, false}
-};
+    {&col_user, true}, {&col_reg, true}, {&col_event, false}};
 const column_def dial_plan_columns[] = {
-    {&col_name, false}, {&col_domain, true}, {&col_global, false}
-};
-const column_def dial_plan_entry_columns[] = {
-    {&col_id, true}, {&col_preference, false}, {&col_trunk, false}, {&col_pattern, false},
-    {&col_replacement, false}
-};
+    {&col_name, false}, {&col_domain, true}, {&col_global, false}};
+const column_def dial_plan_entry_columns[] = {{&col_id, true},
+                                              {&col_preference, false},
+                                              {&col_trunk, false},
+                                              {&col_pattern, false},
+                                              {&col_replacement, false}};
 const column_def calls_columns[] = {
-    {&col_id, true}, {&col_reference, true}, {&col_secure, false}, {&col_codec, false}, {&col_from, false},
-    {&col_to, false}, {&col_start, false}, {&col_ss, false}, {&col_st, false}, {&col_dw, false}, {&col_dr, false},
-    {&col_dt, false}, {&col_hs, false}, {&col_dh, false}, {&col_state, true}, {&col_type, true},
-    {&col_ivr_state, false}, {&col_ivr_files, false}, {&col_ivr_var1, false}, {&col_ivr_var2, false},
-    {&col_ivr_var3, false}, {&col_ivr_var4, false}, {&col_ivr_var5, false}, {&col_ivr_var6, false},
-    {&col_extension, true}, {&col_reg, false}, {&col_ivr_user, true}, {&col_trunk, false}, {&col_tap, false},
-    {&col_listener, true}, {&col_domain, true}, {&col_clip, false}, {&col_rec, false}, {&col_lang, false},
-    {&col_diversion, false}, {&col_loop, false}, {&col_picture, false}, {&col_cdr_callid, false},
-    {&col_cdr_dest, false}, {&col_stat0, false}, {&col_stat1, false}, {&col_oext, false}, {&col_cdrstat, false},
-    {&col_tapi, true}, {&col_dtmf, false}, {&col_cmc, false}, {&col_consym, false}, {&col_priority, false},
-    {&col_rc, false}, {&col_rp, false}, {&col_rd, false}, {&col_cost, false}, {&col_rf, false},
-    {&col_source, false}, {&col_tp, false}
-};
+    {&col_id, true},        {&col_reference, true},   {&col_secure, false},
+    {&col_codec, false},    {&col_from, false},       {&col_to, false},
+    {&col_start, false},    {&col_ss, false},         {&col_st, false},
+    {&col_dw, false},       {&col_dr, false},         {&col_dt, false},
+    {&col_hs, false},       {&col_dh, false},         {&col_state, true},
+    {&col_type, true},      {&col_ivr_state, false},  {&col_ivr_files, false},
+    {&col_ivr_var1, false}, {&col_ivr_var2, false},   {&col_ivr_var3, false},
+    {&col_ivr_var4, false}, {&col_ivr_var5, false},   {&col_ivr_var6, false},
+    {&col_extension, true}, {&col_reg, false},        {&col_ivr_user, true},
+    {&col_trunk, false},    {&col_tap, false},        {&col_listener, true},
+    {&col_domain, true},    {&col_clip, false},       {&col_rec, false},
+    {&col_lang, false},     {&col_diversion, false},  {&col_loop, false},
+    {&col_picture, false},  {&col_cdr_callid, false}, {&col_cdr_dest, false},
+    {&col_stat0, false},    {&col_stat1, false},      {&col_oext, false},
+    {&col_cdrstat, false},  {&col_tapi, true},        {&col_dtmf, false},
+    {&col_cmc, false},      {&col_consym, false},     {&col_priority, false},
+    {&col_rc, false},       {&col_rp, false},         {&col_rd, false},
+    {&col_cost, false},     {&col_rf, false},         {&col_source, false},
+    {&col_tp, false}};
 const column_def cdr_columns[] = {
-    {&col_y, false}, {&col_f, false}, {&col_t, false}, {&col_fu, true}, {&col_tu, true}, {&col_iu, true},
-    {&col_d, true}, {&col_ts, false}, {&col_dw, false}, {&col_dr, false}, {&col_dt, false}, {&col_dh, false},
-    {&col_cn, false}, {&col_ca, false}, {&col_cc, false}, {&col_cs, false}, {&col_tt, false}, {&col_ft, false},
-    {&col_l, false}, {&col_sf, false}, {&col_sr, false}, {&col_cmc, false}, {&col_rec, false}, {&col_src, false}
-};
+    {&col_y, false},  {&col_f, false},   {&col_t, false},   {&col_fu, true},
+    {&col_tu, true},  {&col_iu, true},   {&col_d, true},    {&col_ts, false},
+    {&col_dw, false}, {&col_dr, false},  {&col_dt, false},  {&col_dh, false},
+    {&col_cn, false}, {&col_ca, false},  {&col_cc, false},  {&col_cs, false},
+    {&col_tt, false}, {&col_ft, false},  {&col_l, false},   {&col_sf, false},
+    {&col_sr, false}, {&col_cmc, false}, {&col_rec, false}, {&col_src, false}};
 const column_def adrbook_columns[] = {
-    {&col_domain, true}, {&col_user, true}, {&col_number, true}, {&col_first, false}, {&col_name, false},
-    {&col_speed, true}, {&col_display_number, false}, {&col_type, false}, {&col_cmc, true}, {&col_comment, false},
-    {&col_expires, true}, {&col_agent, false}
-};
+    {&col_domain, true},          {&col_user, true},    {&col_number, true},
+    {&col_first, false},          {&col_name, false},   {&col_speed, true},
+    {&col_display_number, false}, {&col_type, false},   {&col_cmc, true},
+    {&col_comment, false},        {&col_expires, true}, {&col_agent, false}};
 const column_def messages_columns[] = {
-    {&col_user, true}, {&col_from, false}, {&col_start, true}, {&col_duration, false}, {&col_new, false},
-    {&col_urgent, false}, {&col_type, false}, {&col_filename, true}, {&col_comment, true}, {&col_callid, false}
-};
-const column_def trunks_columns[] = {
-    {&col_name, false}, {&col_type, false}, {&col_domain, true}, {&col_uuid, false}, {&col_dir, false},
-    {&col_global, false}, {&col_reg_display, false}, {&col_reg_account, false}, {&col_reg_registrar, false},
-    {&col_reg_keep, false}, {&col_reg_user, false}, {&col_reg_pass, false}, {&col_require, false},
-    {&col_icid, false}, {&col_outbound_proxy, false}, {&col_remote_party, false}, {&col_dial_extension, false},
-    {&col_prefix, false}, {&col_status, false}, {&col_minor, false}, {&col_trusted, false}, {&col_redirect, false},
-    {&col_rfcrtp, false}, {&col_use_uuid, false}, {&col_ring180, false}, {&col_failover, false},
-    {&col_privacy, false}, {&col_glob, false}, {&col_request_timeout, false}, {&col_codecs, false},
-    {&col_codec_lock, false}, {&col_expires, false}, {&col_send_email, false}, {&col_from_user, false},
-    {&col_tel, false}, {&col_analog, false}, {&col_use_epid, false}, {&col_dtmf, false}
-};
+    {&col_user, true},      {&col_from, false},    {&col_start, true},
+    {&col_duration, false}, {&col_new, false},     {&col_urgent, false},
+    {&col_type, false},     {&col_filename, true}, {&col_comment, true},
+    {&col_callid, false}};
+const column_def trunks_columns[] = {{&col_name, false},
+                                     {&col_type, false},
+                                     {&col_domain, true},
+                                     {&col_uuid, false},
+                                     {&col_dir, false},
+                                     {&col_global, false},
+                                     {&col_reg_display, false},
+                                     {&col_reg_account, false},
+                                     {&col_reg_registrar, false},
+                                     {&col_reg_keep, false},
+                                     {&col_reg_user, false},
+                                     {&col_reg_pass, false},
+                                     {&col_require, false},
+                                     {&col_icid, false},
+                                     {&col_outbound_proxy, false},
+                                     {&col_remote_party, false},
+                                     {&col_dial_extension, false},
+                                     {&col_prefix, false},
+                                     {&col_status, false},
+                                     {&col_minor, false},
+                                     {&col_trusted, false},
+                                     {&col_redirect, false},
+                                     {&col_rfcrtp, false},
+                                     {&col_use_uuid, false},
+                                     {&col_ring180, false},
+                                     {&col_failover, false},
+                                     {&col_privacy, false},
+                                     {&col_glob, false},
+                                     {&col_request_timeout, false},
+                                     {&col_codecs, false},
+                                     {&col_codec_lock, false},
+                                     {&col_expires, false},
+                                     {&col_send_email, false},
+                                     {&col_from_user, false},
+                                     {&col_tel, false},
+                                     {&col_analog, false},
+                                     {&col_use_epid, false},
+                                     {&col_dtmf, false}};
 const column_def rates_columns[] = {
-    {&col_trunk, true}, {&col_name, false}, {&col_prefix, true}, {&col_price, false}, {&col_period, false},
-    {&col_upfront, false}
-};
-const column_def colines_columns[] = {
-    {&col_trunk, true}, {&col_type, false}, {&col_call, true}, {&col_user, true}, {&col_ts, false}
-};
-const column_def lamps_columns[] = {
-    {&col_user, true}, {&col_state, false}, {&col_from, false}, {&col_to, false}, {&col_number, false}
-};
-const column_def mohs_columns[] = {
-    {&col_name, false}, {&col_type, false}, {&col_file, false}, {&col_string, false}, {&col_domain, false}
-};
+    {&col_trunk, true},  {&col_name, false},   {&col_prefix, true},
+    {&col_price, false}, {&col_period, false}, {&col_upfront, false}};
+const column_def colines_columns[] = {{&col_trunk, true},
+                                      {&col_type, false},
+                                      {&col_call, true},
+                                      {&col_user, true},
+                                      {&col_ts, false}};
+const column_def lamps_columns[] = {{&col_user, true},
+                                    {&col_state, false},
+                                    {&col_from, false},
+                                    {&col_to, false},
+                                    {&col_number, false}};
+const column_def mohs_columns[] = {{&col_name, false},
+                                   {&col_type, false},
+                                   {&col_file, false},
+                                   {&col_string, false},
+                                   {&col_domain, false}};
 const column_def button_lists_columns[] = {
-    {&col_name, false}, {&col_domain, true}, {&col_user, true}
-};
+    {&col_name, false}, {&col_domain, true}, {&col_user, true}};
 const column_def buttons_columns[] = {
-    {&col_profile, true}, {&col_number, true}, {&col_type, false}, {&col_parameter, false}, {&col_user, true},
-    {&col_line, true}
-};
-const column_def pnp_parms_columns[] = {
-    {&col_name, true}, {&col_value, false}, {&col_active, false}, {&col_display, false}, {&col_vendor, false}
-};
+    {&col_profile, true},    {&col_number, true}, {&col_type, false},
+    {&col_parameter, false}, {&col_user, true},   {&col_line, true}};
+const column_def pnp_parms_columns[] = {{&col_name, true},
+                                        {&col_value, false},
+                                        {&col_active, false},
+                                        {&col_display, false},
+                                        {&col_vendor, false}};
 const column_def accesslist_columns[] = {
-    {&col_adr, false}, {&col_mask, false}, {&col_type, false}
-};
+    {&col_adr, false}, {&col_mask, false}, {&col_type, false}};
 const column_def email_templates_columns[] = {
-    {&col_name, true}, {&col_domain, false}, {&col_content, false}
-};
+    {&col_name, true}, {&col_domain, false}, {&col_content, false}};
 
 struct table_def {
-    table* t;
-    const str* name;
-    const column_def* columns;
-    int column_count;
-    bool by_name; // config_table_by_name knows it
-    bool exists;  // config_table_exists knows it
-    bool cleared; // config_tables_clear empties it
+  table* t;
+  const str* name;
+  const column_def* columns;
+  int column_count;
+  bool by_name;  // config_table_by_name knows it
+  bool exists;   // config_table_exists knows it
+  bool cleared;  // config_tables_clear empties it
 };
 
-#define TABLE(n, by_name, exists, cleared) \
-    {&n, &t_##n, n##_columns, (int)(sizeof(n##_columns) / sizeof(n##_columns[0])), by_name, exists, cleared}
+#define TABLE(n, by_name, exists, cleared)                                    \
+  {                                                                           \
+    &n, &t_##n, n##_columns,                                                  \
+        (int)(sizeof(n##_columns) / sizeof(n##_columns[0])), by_name, exists, \
+        cleared                                                               \
+  }
 
 const table_def schema[] = {
     TABLE(domains, true, true, true),
@@ -833,40 +1048,32 @@ const table_def schema[] = {
 
 #undef TABLE
 
-} // namespace
+}  // namespace
 
-void config_tables_setup()
-{
-    for (const table_def& d : schema) {
-        if (d.t == &calls)
-            d.t->disable_auto_create();
-        for (int k = 0; k < d.column_count; k++)
-            d.t->add_column(*d.columns[k].name, d.columns[k].indexed);
-        d.t->open(*d.name);
-    }
+void config_tables_setup() {
+  for (const table_def& d : schema) {
+    if (d.t == &calls) d.t->disable_auto_create();
+    for (int k = 0; k < d.column_count; k++)
+      d.t->add_column(*d.columns[k].name, d.columns[k].indexed);
+    d.t->open(*d.name);
+  }
 }
 
-void config_tables_clear()
-{
-    for (const table_def& d : schema)
-        if (d.cleared)
-            d.t->clear();
+void config_tables_clear() {
+  for (const table_def& d : schema)
+    if (d.cleared) d.t->clear();
 }
 
-table& config_table_by_name(const str& name)
-{
-    for (const table_def& d : schema)
-        if (d.by_name && *d.name == name)
-            return *d.t;
-    if (log_enabled(0, 0))
-        log_write(0, 0, str::format("Table %s not found", &name), str::null);
-    return empty_table;
+table& config_table_by_name(const str& name) {
+  for (const table_def& d : schema)
+    if (d.by_name && *d.name == name) return *d.t;
+  if (log_enabled(0, 0))
+    log_write(0, 0, str::format("Table %s not found", &name), str::null);
+  return empty_table;
 }
 
-bool config_table_exists(const str& name)
-{
-    for (const table_def& d : schema)
-        if (d.exists && *d.name == name)
-            return true;
-    return false;
+bool config_table_exists(const str& name) {
+  for (const table_def& d : schema)
+    if (d.exists && *d.name == name) return true;
+  return false;
 }

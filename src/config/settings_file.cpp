@@ -32,12 +32,15 @@ const char* read_settings_file() {
   // Missing (a dangling link included): the first save creates it.
   if (::stat(path.c_str(), &st) != 0) return nullptr;
   str text = read_file(settings_file_name, false);
-  if (text.empty()) return S_ISREG(st.st_mode) && st.st_size == 0 ? nullptr : "cannot be read";
+  if (text.empty())
+    return S_ISREG(st.st_mode) && st.st_size == 0 ? nullptr : "cannot be read";
   xml_element root(text, true);
   if (!(root.name() == "pbx-config")) return "has no pbx-config root element";
   str end = trim_right(text, str::lws);
-  bool complete = end.length() >= 13 && end.substr(end.length() - 13) == "</pbx-config>";
-  if (!complete && root.raw_content().empty()) complete = end.length() >= 2 && end.substr(end.length() - 2) == "/>";
+  bool complete =
+      end.length() >= 13 && end.substr(end.length() - 13) == "</pbx-config>";
+  if (!complete && root.raw_content().empty())
+    complete = end.length() >= 2 && end.substr(end.length() - 2) == "/>";
   str rest = root.raw_content();
   while (!rest.empty()) {
     xml_element child(xml_pop_element(rest), false);
@@ -83,11 +86,14 @@ void keep_settings_file(const char* reason) {
   keep_unusable_file = !kept;
   if (!log_enabled(0, 0)) return;
   if (kept) {
-    log_write(0, 0, str::format("Settings file %s %S: kept as %s", &settings_file_name, reason, &backup),
+    log_write(0, 0,
+              str::format("Settings file %s %S: kept as %s",
+                          &settings_file_name, reason, &backup),
               str::null);
   } else {
     log_write(0, 0,
-              str::format("Settings file %s %S and cannot be kept under another name: it is not rewritten",
+              str::format("Settings file %s %S and cannot be kept under "
+                          "another name: it is not rewritten",
                           &settings_file_name, reason),
               str::null);
   }
@@ -105,8 +111,11 @@ void load_settings() {
 bool save_settings() {
   if (keep_unusable_file) {
     if (log_enabled(0, 0))
-      log_write(0, 0, str::format("Settings file %s is not rewritten: it could not be kept", &settings_file_name),
-                str::null);
+      log_write(
+          0, 0,
+          str::format("Settings file %s is not rewritten: it could not be kept",
+                      &settings_file_name),
+          str::null);
     return false;
   }
   settings_mutex.lock();

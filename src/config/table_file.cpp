@@ -4,132 +4,106 @@
 // non-empty column in column-name order, or <row/> when every value is empty.
 // str::write_file replaces a file through a temporary file and a rename.
 #include "config/table.h"
-
 #include "foundation/files.h"
 #include "foundation/xml.h"
 
 namespace {
 
-str counter_path(const str& name)
-{
-    return name + str("/index.txt");
+str counter_path(const str& name) { return name + str("/index.txt"); }
+
+str row_path(const str& name, int row) {
+  str path = name;
+  path += '/';
+  path += str(row, 0);
+  path += ".xml";
+  return path;
 }
 
-str row_path(const str& name, int row)
-{
-    str path = name;
-    path += '/';
-    path += str(row, 0);
-    path += ".xml";
-    return path;
+}  // namespace
+
+void table::open(const str& directory) {
+  row_map.clear();
+  for (auto& idx : indexes) idx.second.clear();
+  next_row = 1;
+  name = directory;
+  read_counter();
+  if (!persistent) return;
+
+  int highest = 0;
+  str listing = list_directory(name, false);
+  while (!listing.empty()) {
+    str entry = listing.pop_line();
+    str number = entry.field(0, '.');
+    if (!number.is_number() || entry != number + str(".xml")) continue;
+    int row = number.to_int();
+    if (row <= 0) continue;
+    load_row(row);
+    if (row > highest) highest = row;
+  }
+  // A stale or missing counter must never hand out the number of a row
+  // file, loaded or not: a new row would be written over it.
+  if (next_row <= highest) next_row = highest + 1;
 }
 
-} // namespace
+void table::read_counter() {
+  str text = read_file(counter_path(name), true);
+  next_row = text.empty() ? 1 : text.to_int();
+  // Row 0 stands for none and numbers are positive: a counter without
+  // digits (or below 1) restarts at 1.
+  if (next_row < 1) next_row = 1;
+}
 
-void table::open(const str& directory)
-{
-    row_map.clear();
-    for (auto& idx : indexes)
-        idx.second.clear();
-    next_row = 1;
-    name = directory;
-    read_counter();
-    if (!persistent)
-        return;
+void table::write_counter() {
+  if (!persistent || name.empty() || next_row == saved_next_row) return;
+  // A failed write is logged by write_file and retried with the next change.
+  if (str(next_row, 0).write_file(counter_path(name)))
+    saved_next_row = next_row;
+}
 
-    int highest = 0;
-    str listing = list_directory(name, false);
-    while (!listing.empty()) {
-        str entry = listing.pop_line();
-        str number = entry.field(0, '.');
-        if (!number.is_number() || entry != number + str(".xml"))
-            continue;
-        int row = number.to_int();
-        if (row <= 0)
-            continue;
-        load_row(row);
-        if (row > highest)
-            highest = row;
+void table::load_row(int row) {
+  str text = read_file(row_path(name, row), false);
+  if (text.empty()) return;
+  xml_element root(text, true);
+  if (root.name() != "row") return;
+  auto it = row_map.find(row);
+  table_row& r = it != row_map.end() ? it->second : create_row(row);
+  r.values.resize(column_map.size());
+  str rest = root.raw_content();
+  while (!rest.empty()) {
+    xml_element child(xml_pop_element(rest), false);
+    if (child.name().empty()) continue;
+    int c = column_index(child.name());
+    if (c >= 0) r.values[c] = child.content();
+  }
+  // A row loaded twice (5.xml and 05.xml) keeps one entry per index.
+  for (auto& idx : indexes) {
+    idx.second.remove(row);
+    idx.second.insert(r.values[idx.first], row);
+  }
+}
+
+str table::row_file_text(int row) const {
+  xml_element element(str("row"), str::null);
+  auto it = row_map.find(row);
+  if (it != row_map.end()) {
+    for (auto& c : column_map) {
+      const str& value = it->second.values[c.second];
+      if (!value.empty()) element.add_child(xml_element(c.first, value));
     }
-    // A stale or missing counter must never hand out the number of a row
-    // file, loaded or not: a new row would be written over it.
-    if (next_row <= highest)
-        next_row = highest + 1;
+  }
+  return element.to_string(true);
 }
 
-void table::read_counter()
-{
-    str text = read_file(counter_path(name), true);
-    next_row = text.empty() ? 1 : text.to_int();
-    // Row 0 stands for none and numbers are positive: a counter without
-    // digits (or below 1) restarts at 1.
-    if (next_row < 1)
-        next_row = 1;
-}
-
-void table::write_counter()
-{
-    if (!persistent || name.empty() || next_row == saved_next_row)
-        return;
-    // A failed write is logged by write_file and retried with the next change.
-    if (str(next_row, 0).write_file(counter_path(name)))
-        saved_next_row = next_row;
-}
-
-void table::load_row(int row)
-{
-    str text = read_file(row_path(name, row), false);
-    if (text.empty())
-        return;
-    xml_element root(text, true);
-    if (root.name() != "row")
-        return;
-    auto it = row_map.find(row);
-    table_row& r = it != row_map.end() ? it->second : create_row(row);
-    r.values.resize(column_map.size());
-    str rest = root.raw_content();
-    while (!rest.empty()) {
-        xml_element child(xml_pop_element(rest), false);
-        if (child.name().empty())
-            continue;
-        int c = column_index(child.name());
-        if (c >= 0)
-            r.values[c] = child.content();
-    }
-    // A row loaded twice (5.xml and 05.xml) keeps one entry per index.
-    for (auto& idx : indexes) {
-        idx.second.remove(row);
-        idx.second.insert(r.values[idx.first], row);
-    }
-}
-
-str table::row_file_text(int row) const
-{
-    xml_element element(str("row"), str::null);
-    auto it = row_map.find(row);
-    if (it != row_map.end()) {
-        for (auto& c : column_map) {
-            const str& value = it->second.values[c.second];
-            if (!value.empty())
-                element.add_child(xml_element(c.first, value));
-        }
-    }
-    return element.to_string(true);
-}
-
-void table::save_row(int row, bool notify)
-{
-    if (row <= 0 || !persistent || name.empty())
-        return;
-    auto it = row_map.find(row);
-    if (it == row_map.end()) {
-        remove_file(row_path(name, row), true);
-    } else if (it->second.modified) {
-        // A failed write (logged by write_file) leaves the row modified, so
-        // the next save retries it.
-        if (row_file_text(row).write_file(row_path(name, row)))
-            it->second.modified = false;
-    }
-    if (notify && callback)
-        callback(*this, row);
+void table::save_row(int row, bool notify) {
+  if (row <= 0 || !persistent || name.empty()) return;
+  auto it = row_map.find(row);
+  if (it == row_map.end()) {
+    remove_file(row_path(name, row), true);
+  } else if (it->second.modified) {
+    // A failed write (logged by write_file) leaves the row modified, so
+    // the next save retries it.
+    if (row_file_text(row).write_file(row_path(name, row)))
+      it->second.modified = false;
+  }
+  if (notify && callback) callback(*this, row);
 }

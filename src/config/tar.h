@@ -20,52 +20,52 @@
 // member that would pass the size limit is left out and logged ("tar: Cannot
 // add file because it would exceed the total size", category 5, level 5).
 class tar_writer {
-public:
-    // Empty archive, modification time now, no limit.
-    tar_writer();
+ public:
+  // Empty archive, modification time now, no limit.
+  tar_writer();
 
-    // Size limit of the whole archive in bytes; 0 or less means no limit.
-    void set_max_size(int bytes);
+  // Size limit of the whole archive in bytes; 0 or less means no limit.
+  void set_max_size(int bytes);
 
-    // Appends a directory member named path + "/" (one 512-byte header).
-    void add_directory(const str& path);
+  // Appends a directory member named path + "/" (one 512-byte header).
+  void add_directory(const str& path);
 
-    // Appends a file member: header, content, zero padding to a multiple of
-    // 512. A name longer than 100 bytes is cut to 100. The limit test does not
-    // count the padding.
-    void add_file(const str& name, const str& content);
+  // Appends a file member: header, content, zero padding to a multiple of
+  // 512. A name longer than 100 bytes is cut to 100. The limit test does not
+  // count the padding.
+  void add_file(const str& name, const str& content);
 
-    // Reads the file and appends it under path exactly as given; a missing,
-    // unreadable or empty file adds nothing.
-    void add_file_from_disk(const str& path);
+  // Reads the file and appends it under path exactly as given; a missing,
+  // unreadable or empty file adds nothing.
+  void add_file_from_disk(const str& path);
 
-    // Appends the directory path (always, also when it cannot be listed) and
-    // then everything below it, depth first, in the host's listing order.
-    // Temporaries left by a crashed file rewrite (is_rewrite_temporary) are
-    // left out, and so is every entry whose member name the reader would
-    // refuse (a blank or a byte outside ASCII, more than 98 bytes), with the
-    // log line "tar: Leaving out %s because its name cannot be read back"
-    // (category 0, level 0): one such member would make the whole archive
-    // unreadable.
-    void add_tree(const str& path);
+  // Appends the directory path (always, also when it cannot be listed) and
+  // then everything below it, depth first, in the host's listing order.
+  // Temporaries left by a crashed file rewrite (is_rewrite_temporary) are
+  // left out, and so is every entry whose member name the reader would
+  // refuse (a blank or a byte outside ASCII, more than 98 bytes), with the
+  // log line "tar: Leaving out %s because its name cannot be read back"
+  // (category 0, level 0): one such member would make the whole archive
+  // unreadable.
+  void add_tree(const str& path);
 
-    // The archive with its two zero end blocks, or empty when the limit
-    // cannot take the end blocks. The writer is left unchanged. The result
-    // shares the writer's storage; nothing is copied.
-    str finish() const;
+  // The archive with its two zero end blocks, or empty when the limit
+  // cannot take the end blocks. The writer is left unchanged. The result
+  // shares the writer's storage; nothing is copied.
+  str finish() const;
 
-    // Number of members left out because of the limit so far.
-    int refused() const { return refused_; }
+  // Number of members left out because of the limit so far.
+  int refused() const { return refused_; }
 
-private:
-    int archive_length() const;          // without the end blocks
-    bool fits(int64_t added);            // logs and counts when it does not
-    void append_member(const char* header, const str& content);
+ private:
+  int archive_length() const;  // without the end blocks
+  bool fits(int64_t added);    // logs and counts when it does not
+  void append_member(const char* header, const str& content);
 
-    str text_;        // the members so far, always followed by 1,024 zero bytes
-    int32_t mtime_;   // seconds since the epoch, the same for every member
-    int32_t max_size_ = 0;
-    int refused_ = 0;
+  str text_;       // the members so far, always followed by 1,024 zero bytes
+  int32_t mtime_;  // seconds since the epoch, the same for every member
+  int32_t max_size_ = 0;
+  int refused_ = 0;
 };
 
 // Exactly n octal digits of value (treated as unsigned), most significant

@@ -27,7 +27,8 @@ callback::callback(void (*f)(int), int v)
   count_one();
 }
 
-callback::callback(void (*f)(const str&, const str&), const str& a, const str& b)
+callback::callback(void (*f)(const str&, const str&), const str& a,
+                   const str& b)
     : kind(kind_str2), function(reinterpret_cast<fn0>(f)), s1(a), s2(b) {
   count_one();
 }
@@ -59,7 +60,9 @@ callback& callback::operator=(const callback& o) {
   return *this;
 }
 
-callback::~callback() { callback_objects.fetch_sub(1, std::memory_order_relaxed); }
+callback::~callback() {
+  callback_objects.fetch_sub(1, std::memory_order_relaxed);
+}
 
 void callback::invoke() const {
   if (!function) return;

@@ -31,8 +31,8 @@ class callback {
   callback(void (*f)(int), int n);
   callback(void (*f)(const str&, const str&), const str& a, const str& b);
   callback(void (*f)(const str&, int), const str& a, int n);
-  callback(void (*f)(const str&, const str&, const str&), const str& a, const str& b,
-           const str& c);
+  callback(void (*f)(const str&, const str&, const str&), const str& a,
+           const str& b, const str& c);
   callback(const callback& o);
   callback& operator=(const callback& o);
   ~callback();

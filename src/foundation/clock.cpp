@@ -21,7 +21,8 @@ void rtimestamp::init() {
 
 void rtimestamp::log_precision() {
   if (log_enabled(0, 8))
-    log_write(0, 8, str::format("Scheduler precision is %d us", cpu_offset_us), str::null);
+    log_write(0, 8, str::format("Scheduler precision is %d us", cpu_offset_us),
+              str::null);
 }
 
 time_t now_seconds() { return time(nullptr); }
@@ -43,7 +44,9 @@ uint64_t time_ms_to_seconds(time_ms t) { return t.value / 1000; }
 
 unsigned time_ms_millisecond(time_ms t) { return unsigned(t.value % 1000); }
 
-uint64_t time_ms_seconds_between(time_ms a, time_ms b) { return (a.value - b.value) / 1000; }
+uint64_t time_ms_seconds_between(time_ms a, time_ms b) {
+  return (a.value - b.value) / 1000;
+}
 
 int32_t time_ms_compare(time_ms a, time_ms b) {
   return int32_t(uint32_t(a.value) - uint32_t(b.value));

@@ -55,17 +55,27 @@ class rtimestamp {
     value += d.value;
     return *this;
   }
-  rtimestamp operator-(rtimestamp o) const { return rtimestamp(value - o.value); }
+  rtimestamp operator-(rtimestamp o) const {
+    return rtimestamp(value - o.value);
+  }
   auto operator<=>(const rtimestamp&) const = default;
 
-  static rtimestamp from_ms(int ms) { return rtimestamp(int64_t(ms) * 1000000); }
-  static rtimestamp from_s(int s) { return rtimestamp(int64_t(s) * 1000000000); }
+  static rtimestamp from_ms(int ms) {
+    return rtimestamp(int64_t(ms) * 1000000);
+  }
+  static rtimestamp from_s(int s) {
+    return rtimestamp(int64_t(s) * 1000000000);
+  }
   // Rounded to the nearest unit: half a unit is added and the sum divided
   // with truncation toward zero (so -1.5 s gives -1, 1.5 s gives 2).
-  static int64_t to_s(rtimestamp d) { return (d.value + 500000000) / 1000000000; }
+  static int64_t to_s(rtimestamp d) {
+    return (d.value + 500000000) / 1000000000;
+  }
   static int64_t to_ms(rtimestamp d) { return (d.value + 500000) / 1000000; }
   // to_s / to_ms of a - b.
-  static int64_t seconds_between(rtimestamp a, rtimestamp b) { return to_s(a - b); }
+  static int64_t seconds_between(rtimestamp a, rtimestamp b) {
+    return to_s(a - b);
+  }
   static int64_t ms_between(rtimestamp a, rtimestamp b) { return to_ms(a - b); }
 
   // The 8 bytes of the value, least significant first, as 16 lower-case

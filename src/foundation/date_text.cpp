@@ -1,7 +1,5 @@
 #include "foundation/date_text.h"
 
-#include "foundation/timezone.h"
-
 #include <map>
 
 #include "config/account_lookups.h"
@@ -9,6 +7,7 @@
 #include "config/settings.h"
 #include "foundation/host_network.h"
 #include "foundation/ip_address.h"
+#include "foundation/timezone.h"
 #include "web/dictionary.h"
 #include "web/form_data.h"
 #include "web/http_session.h"
@@ -22,20 +21,23 @@ str weekday_name(int weekday) {
 }
 
 str month_name(int month) {
-  static const str names[12] = {str("Jan"), str("Feb"), str("Mar"), str("Apr"), str("May"), str("Jun"),
-                                str("Jul"), str("Aug"), str("Sep"), str("Oct"), str("Nov"), str("Dec")};
+  static const str names[12] = {str("Jan"), str("Feb"), str("Mar"), str("Apr"),
+                                str("May"), str("Jun"), str("Jul"), str("Aug"),
+                                str("Sep"), str("Oct"), str("Nov"), str("Dec")};
   return month >= 1 && month <= 11 ? names[month - 1] : names[11];
 }
 
 namespace {
 
 struct local_time {
-  int offset = 0, year = 0, weekday = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  int offset = 0, year = 0, weekday = 0, month = 0, day = 0, hour = 0,
+      minute = 0, second = 0;
 };
 
 local_time fields(unsigned int time, const str& zone_name) {
   local_time t;
-  zone_local_time(time, zone_name, t.offset, t.year, t.weekday, t.month, t.day, t.hour, t.minute, t.second);
+  zone_local_time(time, zone_name, t.offset, t.year, t.weekday, t.month, t.day,
+                  t.hour, t.minute, t.second);
   return t;
 }
 
@@ -47,23 +49,26 @@ local_time utc_fields(unsigned int time) { return fields(time, str::null); }
 str http_date(unsigned int time) {
   local_time t = utc_fields(time);
   str wd = weekday_name(t.weekday + 1), mn = month_name(t.month);
-  return str::format("%s, %02d %s %d %02d:%02d:%02d GMT", &wd, t.day, &mn, t.year, t.hour, t.minute, t.second);
+  return str::format("%s, %02d %s %d %02d:%02d:%02d GMT", &wd, t.day, &mn,
+                     t.year, t.hour, t.minute, t.second);
 }
 
 str mail_date(unsigned int time) {
   local_time t = utc_fields(time);
   str wd = weekday_name(t.weekday + 1), mn = month_name(t.month);
-  return str::format("%s, %02d %s %04d %02d:%02d:%02d -0000", &wd, t.day, &mn, t.year, t.hour, t.minute, t.second);
+  return str::format("%s, %02d %s %04d %02d:%02d:%02d -0000", &wd, t.day, &mn,
+                     t.year, t.hour, t.minute, t.second);
 }
 
 str zone_time_text(unsigned int time, const str& zone_name, int* offset) {
   local_time t = fields(time, zone_name);
   if (offset) *offset = t.offset;
-  return str::format("%d %02d %02d %02d:%02d:%02d %d", t.year, t.month, t.day, t.hour, t.minute, t.second,
-                     t.weekday + 1);
+  return str::format("%d %02d %02d %02d:%02d:%02d %d", t.year, t.month, t.day,
+                     t.hour, t.minute, t.second, t.weekday + 1);
 }
 
-int zone_midnight(unsigned int time, const str& zone_name, int& year, int& month, int& day) {
+int zone_midnight(unsigned int time, const str& zone_name, int& year,
+                  int& month, int& day) {
   local_time t = fields(time, zone_name);
   year = t.year;
   month = t.month;
@@ -71,7 +76,8 @@ int zone_midnight(unsigned int time, const str& zone_name, int& year, int& month
   return zone_make_time(zone_name, t.year, t.month, t.day, 0, 0, 0);
 }
 
-// ---- Zones of pages, domains, accounts and phones ----------------------------
+// ---- Zones of pages, domains, accounts and phones
+// ----------------------------
 
 namespace {
 
@@ -117,10 +123,11 @@ bool rule_value(const str& key, const dst_rule& r, str& out) {
 
 // Position of an offset in the zone index of one phone family.
 int gmt_hour_m3(int offset) {
-  static const int offsets[] = {-43200, -39600, -36000, -32400, -28800, -25200, -21600, -18000, -12600,
-                                -14400, -9000,  -10800, -5400,  -7200,  -3600,  0,      3600,   7200,
-                                10800,  12600,  14400,  16200,  18000,  19800,  20700,  21600,  23400,
-                                25200,  28800,  32400,  34200,  36000,  39600,  43200,  46800};
+  static const int offsets[] = {
+      -43200, -39600, -36000, -32400, -28800, -25200, -21600, -18000, -12600,
+      -14400, -9000,  -10800, -5400,  -7200,  -3600,  0,      3600,   7200,
+      10800,  12600,  14400,  16200,  18000,  19800,  20700,  21600,  23400,
+      25200,  28800,  32400,  34200,  36000,  39600,  43200,  46800};
   for (int i = 0; i < static_cast<int>(sizeof offsets / sizeof offsets[0]); i++)
     if (offsets[i] == offset) return i;
   return 15;
@@ -129,28 +136,36 @@ int gmt_hour_m3(int offset) {
 str tarn_text(const zone& z) {
   const int a = z.dst_start_time, b = z.dst_stop_time;
   if (z.dst_start_day >= 1)
-    return str::format("%d %d.%d %d:%d:%d %d.%d %d:%d:%d", z.dst_offset, z.dst_start_day, z.dst_start_month,
-                       hours_of(a), minutes_of(a), seconds_of(a), z.dst_stop_day, z.dst_stop_month, hours_of(b),
-                       minutes_of(b), seconds_of(b));
-  return str::format("%d %d.%d.%d %d:%d:%d %d.%d.%d %d:%d:%d", z.dst_offset, z.dst_start_month,
-                     dst_week_clamp(z.dst_start_week_of_month), monday_based_weekday(z.dst_start_day_of_week),
-                     hours_of(a), minutes_of(a), seconds_of(a), z.dst_stop_month,
-                     dst_week_clamp(z.dst_stop_week_of_month), monday_based_weekday(z.dst_stop_day_of_week),
-                     hours_of(b), minutes_of(b), seconds_of(b));
+    return str::format("%d %d.%d %d:%d:%d %d.%d %d:%d:%d", z.dst_offset,
+                       z.dst_start_day, z.dst_start_month, hours_of(a),
+                       minutes_of(a), seconds_of(a), z.dst_stop_day,
+                       z.dst_stop_month, hours_of(b), minutes_of(b),
+                       seconds_of(b));
+  return str::format(
+      "%d %d.%d.%d %d:%d:%d %d.%d.%d %d:%d:%d", z.dst_offset, z.dst_start_month,
+      dst_week_clamp(z.dst_start_week_of_month),
+      monday_based_weekday(z.dst_start_day_of_week), hours_of(a), minutes_of(a),
+      seconds_of(a), z.dst_stop_month, dst_week_clamp(z.dst_stop_week_of_month),
+      monday_based_weekday(z.dst_stop_day_of_week), hours_of(b), minutes_of(b),
+      seconds_of(b));
 }
 
 str spa_text(const zone& z) {
   const int a = z.dst_start_time, b = z.dst_stop_time;
   const int save = z.dst_offset / 3600;
   if (z.dst_start_day >= 1)
-    return str::format("start=%d/%d/0/%d:%d;end=%d/%d/0/%d:%d;save=%d", z.dst_start_month, z.dst_start_day,
-                       hours_of(a), minutes_of(a), z.dst_stop_month, z.dst_stop_day, hours_of(b), minutes_of(b),
-                       save);
+    return str::format("start=%d/%d/0/%d:%d;end=%d/%d/0/%d:%d;save=%d",
+                       z.dst_start_month, z.dst_start_day, hours_of(a),
+                       minutes_of(a), z.dst_stop_month, z.dst_stop_day,
+                       hours_of(b), minutes_of(b), save);
   auto week = [](int w) { return w > 5 ? -1 : w; };
-  return str::format("start=%d/%d/%d/%d:%d;end=%d/%d/%d/%d:%d;save=%d", z.dst_start_month,
-                     week(z.dst_start_week_of_month), monday_based_weekday(z.dst_start_day_of_week), hours_of(a),
-                     minutes_of(a), z.dst_stop_month, week(z.dst_stop_week_of_month),
-                     monday_based_weekday(z.dst_stop_day_of_week), hours_of(b), minutes_of(b), save);
+  return str::format("start=%d/%d/%d/%d:%d;end=%d/%d/%d/%d:%d;save=%d",
+                     z.dst_start_month, week(z.dst_start_week_of_month),
+                     monday_based_weekday(z.dst_start_day_of_week), hours_of(a),
+                     minutes_of(a), z.dst_stop_month,
+                     week(z.dst_stop_week_of_month),
+                     monday_based_weekday(z.dst_stop_day_of_week), hours_of(b),
+                     minutes_of(b), save);
 }
 
 str ntp_address(const str& phone) {
@@ -185,18 +200,24 @@ str enum_choice(const str& zone_name, const str& parameter) {
 
 int dst_week_clamp(int week) { return week < 6 ? week : 5; }
 
-int monday_based_weekday(int weekday) { return weekday < 2 ? weekday + 6 : weekday - 1; }
+int monday_based_weekday(int weekday) {
+  return weekday < 2 ? weekday + 6 : weekday - 1;
+}
 
-str zone_select_html(http_session& session, const str& name, const str& empty_label, const str& language) {
+str zone_select_html(http_session& session, const str& name,
+                     const str& empty_label, const str& language) {
   int index = setting_index(name);
-  str selected = index < setting_count ? get_setting(index) : resolve_table_reference(session, name);
-  str out = str::format("<SELECT id=\"%s\" name=\"%s\" class=\"cselectText\">", &name, &name);
+  str selected = index < setting_count ? get_setting(index)
+                                       : resolve_table_reference(session, name);
+  str out = str::format("<SELECT id=\"%s\" name=\"%s\" class=\"cselectText\">",
+                        &name, &name);
   if (!empty_label.empty()) {
     str label = translate(zone_dictionary, empty_label, language);
     out += str::format("<OPTION value=\"\">%s</OPTION>\r\n", &label);
   }
   std::multimap<int, const str*> ordered;
-  for (const auto& [zone_name, z] : zone_map) ordered.emplace(z.order, &zone_name);
+  for (const auto& [zone_name, z] : zone_map)
+    ordered.emplace(z.order, &zone_name);
   for (const auto& [order, zone_name] : ordered) {
     str label = translate(zone_dictionary, *zone_name, language);
     out += str::format("<OPTION value=\"%s\"%S>%s</OPTION>\r\n", zone_name,
@@ -218,7 +239,8 @@ str account_time_zone(int account) {
   return tz.empty() ? domain_time_zone(user_domain(account)) : tz;
 }
 
-str pnp_time_parameters(const str& zone_name, const str& parameter, const str& address) {
+str pnp_time_parameters(const str& zone_name, const str& parameter,
+                        const str& address) {
   auto it = zone_map.find(zone_name);
   if (it == zone_map.end()) return str();
   const zone& z = it->second;
@@ -232,9 +254,11 @@ str pnp_time_parameters(const str& zone_name, const str& parameter, const str& a
   // The sign is the offset's own, so that -1800 reads "-0:30", not "0:30".
   const int abs_hours = whole_hours < 0 ? -whole_hours : whole_hours;
   if (p == "gmt-hourminute")
-    return str(offset < 0 ? "-" : "") + str(abs_hours, 1) + ":" + two_digits(rest_minutes);
+    return str(offset < 0 ? "-" : "") + str(abs_hours, 1) + ":" +
+           two_digits(rest_minutes);
   if (p == "gmt-string")
-    return str(offset < 0 ? "GMT-" : "GMT+") + two_digits(abs_hours) + ":" + two_digits(rest_minutes);
+    return str(offset < 0 ? "GMT-" : "GMT+") + two_digits(abs_hours) + ":" +
+           two_digits(rest_minutes);
   if (p == "dst-fixed") return str(z.dst_start_day >= 1 ? 1 : 0, 1);
   if (p == "dst-tarn") return z.dst_offset == 0 ? str() : tarn_text(z);
   if (p == "dst-spa") return z.dst_offset == 0 ? str() : spa_text(z);
@@ -242,14 +266,14 @@ str pnp_time_parameters(const str& zone_name, const str& parameter, const str& a
   str out;
   if (p.left(start_prefix.length()) == start_prefix &&
       rule_value(p.substr(start_prefix.length()),
-                 {z.dst_start_month, z.dst_start_day, z.dst_start_day_of_week, z.dst_start_week_of_month,
-                  z.dst_start_time},
+                 {z.dst_start_month, z.dst_start_day, z.dst_start_day_of_week,
+                  z.dst_start_week_of_month, z.dst_start_time},
                  out))
     return out;
   if (p.left(stop_prefix.length()) == stop_prefix &&
       rule_value(p.substr(stop_prefix.length()),
-                 {z.dst_stop_month, z.dst_stop_day, z.dst_stop_day_of_week, z.dst_stop_week_of_month,
-                  z.dst_stop_time},
+                 {z.dst_stop_month, z.dst_stop_day, z.dst_stop_day_of_week,
+                  z.dst_stop_week_of_month, z.dst_stop_time},
                  out))
     return out;
 
@@ -259,7 +283,8 @@ str pnp_time_parameters(const str& zone_name, const str& parameter, const str& a
     str second = p.field(1, ' ');
     return second.empty() ? str("1") : second;
   }
-  if (first == "gmt-hour") return str(p.field(1, ' ').to_int() + whole_hours, 1);
+  if (first == "gmt-hour")
+    return str(p.field(1, ' ').to_int() + whole_hours, 1);
   if (first == "gmt-hour-m3") return str(gmt_hour_m3(offset), 1);
   if (first == "enum") return enum_choice(zone_name, parameter);
 

@@ -20,11 +20,13 @@ str mail_date(unsigned int time);
 // The local time in a zone (GMT when unknown) as "2010 03 05 14:03:09 6":
 // year, two-digit month, day, hour, minute, second and the weekday number.
 // offset, when given, receives the total offset applied in seconds.
-str zone_time_text(unsigned int time, const str& zone_name, int* offset = nullptr);
+str zone_time_text(unsigned int time, const str& zone_name,
+                   int* offset = nullptr);
 
 // The local date of a time in a zone, in the outputs; returns the UTC time of
 // 00:00:00 of that local date (0 outside the years 2000 to 2099).
-int zone_midnight(unsigned int time, const str& zone_name, int& year, int& month, int& day);
+int zone_midnight(unsigned int time, const str& zone_name, int& year,
+                  int& month, int& day);
 
 struct http_session;
 
@@ -37,7 +39,8 @@ struct http_session;
 // setting key, else the table reference of that name (resolve_table_reference)
 // in the page's session. Labels are translated in zone_dictionary for the
 // language. Caller holds ctrl_run_mutex.
-str zone_select_html(http_session& session, const str& name, const str& empty_label, const str& language);
+str zone_select_html(http_session& session, const str& name,
+                     const str& empty_label, const str& language);
 
 // The setting timezone.
 str default_time_zone();
@@ -58,4 +61,5 @@ int monday_based_weekday(int weekday);
 // name compared in lower case; else the zone's extra element of that name.
 // Empty for an unknown zone or parameter. address is the phone's raw IP
 // address, toward which "ntp-adr" gives this system's own address.
-str pnp_time_parameters(const str& zone_name, const str& parameter, const str& address);
+str pnp_time_parameters(const str& zone_name, const str& parameter,
+                        const str& address);

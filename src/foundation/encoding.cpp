@@ -7,7 +7,8 @@ namespace {
 
 const char hex_lower[] = "0123456789abcdef";
 const char hex_upper[] = "0123456789ABCDEF";
-const char base64_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const char base64_alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Value of each byte in the Base64 alphabet; 64 for "=", 255 for every other
 // byte.
@@ -15,7 +16,8 @@ struct base64_table {
   unsigned char value[256];
   constexpr base64_table() : value() {
     for (int i = 0; i < 256; i++) value[i] = 255;
-    for (int i = 0; i < 64; i++) value[(unsigned char)base64_alphabet[i]] = (unsigned char)i;
+    for (int i = 0; i < 64; i++)
+      value[(unsigned char)base64_alphabet[i]] = (unsigned char)i;
     value[(unsigned char)'='] = 64;
   }
 };
@@ -72,7 +74,8 @@ str hex_decode(const str& text) {
   result.grow(count);
   unsigned char* out = reinterpret_cast<unsigned char*>(result.writable_data());
   for (int i = 0; i < count; i++)
-    out[i] = (unsigned char)(hex_values.value[in[2 * i]] << 4 | hex_values.value[in[2 * i + 1]]);
+    out[i] = (unsigned char)(hex_values.value[in[2 * i]] << 4 |
+                             hex_values.value[in[2 * i + 1]]);
   return result;
 }
 
@@ -81,7 +84,9 @@ int hex_digit_value(char c) {
   return v == 255 ? 0 : v;
 }
 
-str unix_time_hex() { return hex_encode(uint_to_bytes(unsigned(now_seconds()), 4), 0); }
+str unix_time_hex() {
+  return hex_encode(uint_to_bytes(unsigned(now_seconds()), 4), 0);
+}
 
 str base64_encode(const str& data, int groups_per_line) {
   int n = data.length();
@@ -157,6 +162,7 @@ str uint_to_bytes(unsigned value, int n) {
 
 str strip_trailing_slash(const str& text) {
   int n = text.length();
-  if (n > 0 && (text[n - 1] == '/' || text[n - 1] == '\\')) return text.left(n - 1);
+  if (n > 0 && (text[n - 1] == '/' || text[n - 1] == '\\'))
+    return text.left(n - 1);
   return text;
 }

@@ -21,11 +21,13 @@ constexpr mode_t dir_mode = 0700;
 constexpr mode_t file_mode = 0600;
 
 void log_failure(int level, const char* fmt, const str& a) {
-  if (log_enabled(0, level)) log_write(0, level, str::format(fmt, &a), str::null);
+  if (log_enabled(0, level))
+    log_write(0, level, str::format(fmt, &a), str::null);
 }
 
 void log_failure(int level, const char* fmt, const str& a, const str& b) {
-  if (log_enabled(0, level)) log_write(0, level, str::format(fmt, &a, &b), str::null);
+  if (log_enabled(0, level))
+    log_write(0, level, str::format(fmt, &a, &b), str::null);
 }
 
 // Writes all n bytes, retrying after interruptions and partial writes.
@@ -124,7 +126,8 @@ bool write_and_close(int fd, const str& data) {
 }
 
 bool append_to(const str& data, const str& p) {
-  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, file_mode);
+  int fd =
+      ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, file_mode);
   if (fd < 0) {
     log_failure(0, "Could not open %s for writing", p);
     return false;
@@ -147,7 +150,8 @@ bool replace(const str& data, const str& p) {
       ::free(real);
     }
   }
-  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+      !S_ISDIR(st.st_mode)) {
     int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) {
       log_failure(0, "Could not open %s for writing", p);
@@ -158,7 +162,8 @@ bool replace(const str& data, const str& p) {
     return ok;
   }
   std::string tmp = target + ".tmpXXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // creates the file with mode 0600
+  int fd =
+      ::mkostemp(tmp.data(), O_CLOEXEC);  // creates the file with mode 0600
   if (fd < 0) {
     log_failure(0, "Could not open %s for writing", p);
     return false;
@@ -179,7 +184,9 @@ bool is_rewrite_temporary(const str& name) {
   if (n < 11 || !(name.substr(n - 10, 4) == ".tmp")) return false;
   for (int i = n - 6; i < n; ++i) {
     unsigned char c = name[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+          (c >= 'A' && c <= 'Z')))
+      return false;
   }
   return true;
 }
@@ -234,7 +241,8 @@ str list_directory(const str& path, bool details) {
 
 void remove_file(const str& path, bool quiet) {
   str p(path);
-  if (::unlink(p.c_str()) != 0 && !quiet) log_failure(1, "Cannot remove file %s", path);
+  if (::unlink(p.c_str()) != 0 && !quiet)
+    log_failure(1, "Cannot remove file %s", path);
 }
 
 void rename_file(const str& old_path, const str& new_path) {

@@ -14,8 +14,8 @@
 // not fed again afterwards.
 struct md5_context {
   uint32_t state[4];
-  uint32_t count_lo;  // message length in bits, low word
-  uint32_t count_hi;  // message length in bits, high word
+  uint32_t count_lo;         // message length in bits, low word
+  uint32_t count_hi;         // message length in bits, high word
   unsigned char buffer[64];  // pending partial block
 
   md5_context();

@@ -43,8 +43,8 @@ struct hmac_key {
   }
 
   // HMAC of the two pieces a and b joined (b may be empty).
-  void mac(const unsigned char* a, unsigned an, const unsigned char* b, unsigned bn,
-           unsigned char* out) const {
+  void mac(const unsigned char* a, unsigned an, const unsigned char* b,
+           unsigned bn, unsigned char* out) const {
     unsigned char inner[H::size];
     H in;
     in.update(ipad, 64);
@@ -91,11 +91,17 @@ str p_hash(const str& secret, const str& seed, int n) {
 
 }  // namespace
 
-str hmac_md5(const str& key, const str& message) { return hmac<md5_hash>(key, message); }
+str hmac_md5(const str& key, const str& message) {
+  return hmac<md5_hash>(key, message);
+}
 
-str hmac_sha1(const str& key, const str& message) { return hmac<sha1_hash>(key, message); }
+str hmac_sha1(const str& key, const str& message) {
+  return hmac<sha1_hash>(key, message);
+}
 
-str p_hash_md5(const str& secret, const str& seed, int n) { return p_hash<md5_hash>(secret, seed, n); }
+str p_hash_md5(const str& secret, const str& seed, int n) {
+  return p_hash<md5_hash>(secret, seed, n);
+}
 
 str p_hash_sha1(const str& secret, const str& seed, int n) {
   return p_hash<sha1_hash>(secret, seed, n);

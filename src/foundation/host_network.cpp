@@ -11,8 +11,8 @@
 #include "config/settings.h"
 #include "foundation/constants.h"
 #include "foundation/encoding.h"
-#include "foundation/ip_address.h"
 #include "foundation/files.h"
+#include "foundation/ip_address.h"
 #include "foundation/log.h"
 
 mutex mutex_ip;
@@ -28,7 +28,9 @@ namespace {
 
 constexpr int setting_ip_routing_list = 65;
 
-bool is_zero_address(const str& a) { return a == c_0_0_0_0 || a == c_0000000000000000; }
+bool is_zero_address(const str& a) {
+  return a == c_0_0_0_0 || a == c_0000000000000000;
+}
 
 // A hardware address worth listing: not all zero, and not one of the
 // placeholder ranges 00:00:xx, 00:1A:1B and 00:2A:2B.
@@ -58,7 +60,8 @@ std::set<str> read_interfaces(const str& net_dev_file) {
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
       if (log_enabled(0, 1))
-        log_write(0, 1, str::format("Unable to open device %s:", &name), str::null);
+        log_write(0, 1, str::format("Unable to open device %s:", &name),
+                  str::null);
       continue;
     }
     struct ifreq ifr;
@@ -68,7 +71,8 @@ std::set<str> read_interfaces(const str& net_dev_file) {
     int rc = ::ioctl(fd, SIOCGIFHWADDR, &ifr);
     ::close(fd);
     if (rc != 0) continue;
-    const unsigned char* m = reinterpret_cast<const unsigned char*>(ifr.ifr_hwaddr.sa_data);
+    const unsigned char* m =
+        reinterpret_cast<const unsigned char*>(ifr.ifr_hwaddr.sa_data);
     if (usable_mac(m)) macs.insert(str(m, 6));
   }
   return macs;
@@ -76,7 +80,8 @@ std::set<str> read_interfaces(const str& net_dev_file) {
 
 // The literal nameserver addresses in file order, and the first domain of
 // the last "search" line (found tells whether there was one).
-void read_resolver(const str& resolv_file, std::vector<str>& servers, str& search, bool& found) {
+void read_resolver(const str& resolv_file, std::vector<str>& servers,
+                   str& search, bool& found) {
   str text = read_file(resolv_file, true);
   str blanks(" \t");
   while (!text.empty()) {
@@ -118,7 +123,8 @@ str probe_local_ip(const str& destination) {
     memset(&sa, 0, sizeof sa);
     sa.sin_family = AF_INET;
     sa.sin_port = htons(5060);
-    memcpy(&sa.sin_addr, destination.data(), destination.length() < 4 ? destination.length() : 4);
+    memcpy(&sa.sin_addr, destination.data(),
+           destination.length() < 4 ? destination.length() : 4);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
       struct sockaddr_in local;
       socklen_t len = sizeof local;
@@ -148,7 +154,9 @@ str known_local_ip(const str& destination) {
 
 }  // namespace
 
-void read_network_config() { read_network_config(str("/proc/net/dev"), str("/etc/resolv.conf")); }
+void read_network_config() {
+  read_network_config(str("/proc/net/dev"), str("/etc/resolv.conf"));
+}
 
 // The files and the setting are read before mutex_ip is taken: the settings
 // lock and the log lock come before it in the lock order.
@@ -255,7 +263,9 @@ str mac_addresses_text() {
   return result;
 }
 
-str mac_for_ip(const str& address) { return mac_for_ip(address, str("/proc/net/arp")); }
+str mac_for_ip(const str& address) {
+  return mac_for_ip(address, str("/proc/net/arp"));
+}
 
 str mac_for_ip(const str& address, const str& arp_file) {
   str ip = ip_to_text(address, 0);
@@ -313,7 +323,8 @@ bool is_host_name(const str& text) {
     int c = text[i];
     if (c == ':') {
       ++colons;
-    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
+                 (c >= 'A' && c <= 'F'))) {
       hex_only = false;
       break;
     }

@@ -23,10 +23,10 @@ struct ip_route {
 // Leaf lock over everything below except system_ipv4 / system_ipv6.
 extern mutex mutex_ip;
 extern std::vector<ip_route> ip_routes;
-extern std::set<str> host_macs;              // 6 raw bytes each
-extern std::map<str, str> local_ip_cache;    // destination -> local address
-extern std::vector<str> dns_server_list;     // in the order found, no duplicates
-extern str dns_search;                       // first domain of the last "search" line
+extern std::set<str> host_macs;            // 6 raw bytes each
+extern std::map<str, str> local_ip_cache;  // destination -> local address
+extern std::vector<str> dns_server_list;   // in the order found, no duplicates
+extern str dns_search;  // first domain of the last "search" line
 
 // Address families in use; set by the start-up before read_network_config,
 // read without a lock.

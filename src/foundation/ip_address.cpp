@@ -77,7 +77,8 @@ int write_ipv6(char* out, const unsigned char* b) {
   int len = append_groups(out, b, best);
   out[len++] = ':';
   out[len++] = ':';
-  len += append_groups(out + len, b + 2 * (best + best_len), 8 - best - best_len);
+  len +=
+      append_groups(out + len, b + 2 * (best + best_len), 8 - best - best_len);
   return len;
 }
 
@@ -124,8 +125,9 @@ str ip_from_text(const str& input) {
   int first = 0;
   while (first < n && p[first] != ':' && p[first] != '.') first++;
   if (first == n || p[first] == '.') {
-    return str(char(text.field(0, '.').to_int()), char(text.field(1, '.').to_int()),
-               char(text.field(2, '.').to_int()), char(text.field(3, '.').to_int()));
+    return str(
+        char(text.field(0, '.').to_int()), char(text.field(1, '.').to_int()),
+        char(text.field(2, '.').to_int()), char(text.field(3, '.').to_int()));
   }
 
   int colons = 0;
@@ -133,12 +135,14 @@ str ip_from_text(const str& input) {
   str groups;
   groups.grow(2 * (colons + 1));
   unsigned char* out = reinterpret_cast<unsigned char*>(groups.writable_data());
-  int count = 0;     // groups written
-  int gap = 0;       // groups written before the one that "::" produced
+  int count = 0;  // groups written
+  int gap = 0;    // groups written before the one that "::" produced
   char window[4] = {'0', '0', '0', '0'};
   auto emit = [&]() {
-    out[2 * count] = (unsigned char)(hex_digit_value(window[0]) << 4 | hex_digit_value(window[1]));
-    out[2 * count + 1] = (unsigned char)(hex_digit_value(window[2]) << 4 | hex_digit_value(window[3]));
+    out[2 * count] = (unsigned char)(hex_digit_value(window[0]) << 4 |
+                                     hex_digit_value(window[1]));
+    out[2 * count + 1] = (unsigned char)(hex_digit_value(window[2]) << 4 |
+                                         hex_digit_value(window[3]));
     count++;
     std::memset(window, '0', 4);
   };
@@ -148,7 +152,8 @@ str ip_from_text(const str& input) {
       window[3] = char(p[i]);
       continue;
     }
-    // A leading "::" stands for the zero run alone: its first colon ends no group.
+    // A leading "::" stands for the zero run alone: its first colon ends no
+    // group.
     if (i == 0 && n > 1 && p[1] == ':') continue;
     if (i > 0 && p[i - 1] == ':') gap = count;
     emit();

@@ -19,7 +19,9 @@ struct ip_port {
   ~ip_port() {}
 
   // Equal ports and byte-for-byte equal addresses (two empty ones are equal).
-  bool operator==(const ip_port& other) const { return port == other.port && address == other.address; }
+  bool operator==(const ip_port& other) const {
+    return port == other.port && address == other.address;
+  }
   bool operator!=(const ip_port& other) const { return !(*this == other); }
 
   // Empties the address and sets the port to 0.

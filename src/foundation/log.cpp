@@ -3,7 +3,7 @@
 std::atomic<bool> log_up{false};
 std::atomic<int> log_global_level{0};
 std::atomic<bool> log_categories[log_category_count] = {
-    true, false, false, false, false, false, false,
+    true,  false, false, false, false, false, false,
     false, false, false, false, false, false, false};
 
 mutex log_mutex;
@@ -31,7 +31,8 @@ void append_entry(int level, const str& text, const str& extra) {
   e.extra = extra;
   log_entries.push_back(e);
   if (log_length >= 0)
-    while (log_entries.size() > static_cast<size_t>(log_length)) log_entries.pop_front();
+    while (log_entries.size() > static_cast<size_t>(log_length))
+      log_entries.pop_front();
   log_pending.push_back(std::move(e));
   log_sema.signal();
 }
@@ -49,15 +50,19 @@ void log_write(int category, int level, const str& text, const str& extra) {
   last_text = text;
   last_extra = extra;
   if (repeat_count > 0) {
-    append_entry(repeat_level,
-                 str::format("Last message repeated %d times", repeat_count + 1), str::null);
+    append_entry(
+        repeat_level,
+        str::format("Last message repeated %d times", repeat_count + 1),
+        str::null);
     repeat_count = 0;
   }
   append_entry(level, text, extra);
   log_mutex.unlock();
 }
 
-void set_log_level(int level) { log_global_level.store(level, std::memory_order_relaxed); }
+void set_log_level(int level) {
+  log_global_level.store(level, std::memory_order_relaxed);
+}
 
 void set_log_length(int length) {
   log_mutex.lock();

@@ -19,7 +19,7 @@ struct log_entry {
   int level = 0;  // 0 most important .. 9 most detailed
   time_ms time;   // wall clock when the entry was made
   str text;
-  str extra;      // attached block (a whole SIP message, ...); empty if none
+  str extra;  // attached block (a whole SIP message, ...); empty if none
 };
 
 // Number of category switches; a category outside 0 .. log_category_count-1
@@ -55,7 +55,9 @@ extern str log_filename_pattern;
 extern bool log_stderr_copy;
 
 // The global level.
-inline int log_level() { return log_global_level.load(std::memory_order_relaxed); }
+inline int log_level() {
+  return log_global_level.load(std::memory_order_relaxed);
+}
 
 // True when log_up is set, the category is on (or outside 0..13) and level
 // is not above the global level. Takes no lock and allocates nothing.

@@ -11,7 +11,9 @@
 
 namespace {
 
-bool local_time(time_t seconds, tm& out) { return localtime_r(&seconds, &out) != nullptr; }
+bool local_time(time_t seconds, tm& out) {
+  return localtime_r(&seconds, &out) != nullptr;
+}
 
 str two_digits(int v) { return str(v, 2); }
 
@@ -83,7 +85,8 @@ void log_writer_drain(int keep) {
       }
     }
     // A failed open keeps the name: the next entry tries again.
-    if (!name.empty() && !log_file.is_open()) log_file.replace(open_append(name), name.c_str());
+    if (!name.empty() && !log_file.is_open())
+      log_file.replace(open_append(name), name.c_str());
     str line = log_line(entry);
     line += '\n';
     log_file.write(line.data(), line.length());

@@ -33,7 +33,9 @@ bool write_all(int fd, const char* p, int n) {
 // place; owner-only mode. Allocates nothing.
 bool replace_file(const char* path, const char* bytes, int n) {
   char temporary[256];
-  if (snprintf(temporary, sizeof temporary, "%s.tmp", path) >= int(sizeof temporary)) return false;
+  if (snprintf(temporary, sizeof temporary, "%s.tmp", path) >=
+      int(sizeof temporary))
+    return false;
   int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0) return false;
   bool ok = write_all(fd, bytes, n);
@@ -57,7 +59,8 @@ void str::dump_memory() {
       int lo = 0, hi = 0;
       int count = b->owner->count_references_nolock(&lo, &hi);
       char name[128];
-      snprintf(name, sizeof name, "dump/s%p-%02d-%03d-%03d.bin", static_cast<void*>(b), count, lo, hi);
+      snprintf(name, sizeof name, "dump/s%p-%02d-%03d-%03d.bin",
+               static_cast<void*>(b), count, lo, hi);
       replace_file(name, b->data(), b->capacity);
     }
   }

@@ -3,7 +3,9 @@
 
 namespace {
 
-inline bool is_blank(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 13 || c == 32; }
+inline bool is_blank(unsigned char c) {
+  return c == 0 || c == 9 || c == 10 || c == 13 || c == 32;
+}
 
 inline const unsigned char* bytes(const str& s) {
   return reinterpret_cast<const unsigned char*>(s.data());
@@ -28,7 +30,8 @@ int message_header_end(const str& text) {
   for (; p + 1 < n; p++) {
     unsigned char c = b[p];
     if (c != '\r' && c != '\n') continue;
-    if (c == '\r' && p + 3 < n && b[p + 1] == '\n' && b[p + 2] == '\r' && b[p + 3] == '\n')
+    if (c == '\r' && p + 3 < n && b[p + 1] == '\n' && b[p + 2] == '\r' &&
+        b[p + 3] == '\n')
       return p + 4;
     if (b[p + 1] == c) return p + 2;
   }

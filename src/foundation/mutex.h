@@ -45,7 +45,8 @@ class mutex {
 
   // True when lock and unlock are no-ops right now.
   static bool switched_off() {
-    return single_thread_mode.load(std::memory_order_relaxed) && c_library_single_threaded();
+    return single_thread_mode.load(std::memory_order_relaxed) &&
+           c_library_single_threaded();
   }
 
  private:

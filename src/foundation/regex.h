@@ -51,7 +51,8 @@ str regex_substitute(const str& subject, const str& rule);
 // Returns the built replacement alone (the subject outside the match is not
 // kept): "\1" to "\9" give the groups, any other "\c" the value of c in
 // variables or else c itself. Empty when nothing matches.
-str regex_substitute_with(const str& subject, const str& rule, const regex_variables& variables);
+str regex_substitute_with(const str& subject, const str& rule,
+                          const regex_variables& variables);
 
 // The ENUM domain of a telephone number: its digits from last to first, each
 // followed by ".", then suffix ("+1-770-555-1212", "e164.arpa" gives

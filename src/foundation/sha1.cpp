@@ -8,7 +8,8 @@ namespace {
 inline uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
 inline uint32_t load_be32(const unsigned char* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 |
+         uint32_t(p[3]);
 }
 
 inline void store_be32(unsigned char* p, uint32_t v) {
@@ -22,28 +23,30 @@ inline void store_be32(unsigned char* p, uint32_t v) {
 // callers rotate the roles of a..e instead of moving the values. The message
 // schedule is kept in a ring of 16 words:
 // W[t] = rotl1(W[t-3] ^ W[t-8] ^ W[t-14] ^ W[t-16]).
-#define SHA1_W(t) \
-  (w[(t) & 15] = rotl(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t) & 15], 1))
-#define SHA1_R0(a, b, c, d, e, t) \
+#define SHA1_W(t)                                                              \
+  (w[(t)&15] = rotl(                                                           \
+       w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t)&15], \
+       1))
+#define SHA1_R0(a, b, c, d, e, t)                            \
   e += rotl(a, 5) + (d ^ (b & (c ^ d))) + 0x5a827999 + w[t]; \
   b = rotl(b, 30);
-#define SHA1_R1(a, b, c, d, e, t) \
+#define SHA1_R1(a, b, c, d, e, t)                                 \
   e += rotl(a, 5) + (d ^ (b & (c ^ d))) + 0x5a827999 + SHA1_W(t); \
   b = rotl(b, 30);
-#define SHA1_R2(a, b, c, d, e, t) \
+#define SHA1_R2(a, b, c, d, e, t)                         \
   e += rotl(a, 5) + (b ^ c ^ d) + 0x6ed9eba1 + SHA1_W(t); \
   b = rotl(b, 30);
-#define SHA1_R3(a, b, c, d, e, t) \
+#define SHA1_R3(a, b, c, d, e, t)                                       \
   e += rotl(a, 5) + (((b | c) & d) | (b & c)) + 0x8f1bbcdc + SHA1_W(t); \
   b = rotl(b, 30);
-#define SHA1_R4(a, b, c, d, e, t) \
+#define SHA1_R4(a, b, c, d, e, t)                         \
   e += rotl(a, 5) + (b ^ c ^ d) + 0xca62c1d6 + SHA1_W(t); \
   b = rotl(b, 30);
-#define SHA1_FIVE(R, t) \
-  R(a, b, c, d, e, t)       \
-  R(e, a, b, c, d, t + 1)   \
-  R(d, e, a, b, c, t + 2)   \
-  R(c, d, e, a, b, t + 3)   \
+#define SHA1_FIVE(R, t)   \
+  R(a, b, c, d, e, t)     \
+  R(e, a, b, c, d, t + 1) \
+  R(d, e, a, b, c, t + 2) \
+  R(c, d, e, a, b, t + 3) \
   R(b, c, d, e, a, t + 4)
 
 void sha1_transform(uint32_t state[5], const unsigned char block[64]) {

@@ -64,7 +64,9 @@ str::str(int value, int min_digits) {
   init_decimal(magnitude, negative, min_digits);
 }
 
-str::str(unsigned value, int min_digits) { init_decimal(value, false, min_digits); }
+str::str(unsigned value, int min_digits) {
+  init_decimal(value, false, min_digits);
+}
 
 str::str(unsigned char byte, int count) {
   set_empty();
@@ -158,7 +160,8 @@ str& str::operator=(const str& other) {
   return *this;
 }
 
-// ---- Rings ----------------------------------------------------------------------
+// ---- Rings
+// ----------------------------------------------------------------------
 
 void str::leave_nolock() {
   assert_locked(str_mutex, "cleanup");
@@ -276,7 +279,8 @@ void str::grow_nolock(int n) {
 }
 
 void str::pin() const {
-  if (block) block->flags.fetch_or(str_block::pinned, std::memory_order_relaxed);
+  if (block)
+    block->flags.fetch_or(str_block::pinned, std::memory_order_relaxed);
 }
 
 const char* str::data() const {
@@ -378,7 +382,8 @@ str operator+(const str& a, const str& b) {
   return r;
 }
 
-// ---- Comparison ----------------------------------------------------------------
+// ---- Comparison
+// ----------------------------------------------------------------
 
 bool str::equals_bytes(const void* p, int n) const {
   return length() == n && (n == 0 || memcmp(bytes(), p, n) == 0);
@@ -407,7 +412,8 @@ bool str::operator<(const str& other) const {
   return la < lb;
 }
 
-// ---- Bytewise operators -------------------------------------------------------
+// ---- Bytewise operators
+// -------------------------------------------------------
 
 namespace {
 
@@ -446,7 +452,8 @@ str operator!(const str& a) {
   return r;
 }
 
-// ---- Statics -----------------------------------------------------------------------
+// ---- Statics
+// -----------------------------------------------------------------------
 
 // Built before every other global of the process (the earliest priority),
 // so constants elsewhere may be made from them.

@@ -34,10 +34,11 @@ extern mutex& str_mutex;
 
 // One entry of the size-class table (see str_storage.h).
 struct str_size_class {
-  int capacity;            // 2^(k+7) - 84 data bytes
-  str_block* free_list;    // first free block of the class
-  str_block* all_blocks;   // every block the class took, chained by next_in_class
-  int taken;               // blocks taken from the C library (never decreases)
+  int capacity;          // 2^(k+7) - 84 data bytes
+  str_block* free_list;  // first free block of the class
+  str_block*
+      all_blocks;  // every block the class took, chained by next_in_class
+  int taken;       // blocks taken from the C library (never decreases)
 };
 
 class str {
@@ -61,7 +62,10 @@ class str {
   // Empty, no block.
   str() : block(nullptr), next(this), prev(this), start(0), end(0) {}
   // Shares the other's block (no bytes copied).
-  str(const str& other) : block(nullptr), next(this), prev(this), start(0), end(0) { share(other); }
+  str(const str& other)
+      : block(nullptr), next(this), prev(this), start(0), end(0) {
+    share(other);
+  }
   // Copy of a NUL-terminated text; null or "" gives an empty string without
   // a block; otherwise a block for exactly strlen bytes.
   str(const char* text);
@@ -252,7 +256,8 @@ class str {
   // Last n bytes; the whole string when n >= length; empty for n < 0.
   str right(int n) const;
 
-  // ---- Searching -------------------------------------------------------------
+  // ---- Searching
+  // -------------------------------------------------------------
 
   // Position of the first occurrence; -1 when none or when this is empty;
   // 0 for an empty needle in a non-empty string.
@@ -270,7 +275,8 @@ class str {
   bool equals_nocase(const char* text) const;
   bool equals_nocase_bytes(const void* bytes, int n) const;
 
-  // ---- Numbers ---------------------------------------------------------------
+  // ---- Numbers
+  // ---------------------------------------------------------------
 
   // Skips spaces and tabs, an optional "+", then an optional "-", then reads
   // decimal digits; 0 when none. Wraps around on overflow (no test).
@@ -300,7 +306,8 @@ class str {
   // From the start of field n to the end of the text.
   str field_rest(int n, char separator) const;
 
-  // ---- Lines (a line end is CR, LF, CRLF or LFCR) ----------------------------
+  // ---- Lines (a line end is CR, LF, CRLF or LFCR)
+  // ----------------------------
 
   // Position of the first byte after the n-th line end; the end of the text
   // when it has fewer. With folding, CRLF followed by space or tab is not a
@@ -316,28 +323,33 @@ class str {
   // and LF and leaves this string empty.
   str pop_line();
 
-  // ---- Headers ("Name: value" lines) -----------------------------------------
+  // ---- Headers ("Name: value" lines)
+  // -----------------------------------------
 
   // The first line (folding on, empty lines do not end the search) whose
   // field 0 by `separator`, trimmed of `trim_set`, equals `name` without
   // case or, when not empty, `name2`. The whole line with continuation
   // lines, without its line end; empty when none matches.
-  str header_line(const str& name, const str& name2, char separator, const str& trim_set) const;
+  str header_line(const str& name, const str& name2, char separator,
+                  const str& trim_set) const;
   str header_line(const str& name, char separator, const str& trim_set) const;
   // The value of that line: after field 0 and one separator, trimmed of
   // trim_set. Callers pass ':' and str::lws.
   str header_value(const str& name, char separator, const str& trim_set) const;
-  str header_value(const str& name, const str& name2, char separator, const str& trim_set) const;
+  str header_value(const str& name, const str& name2, char separator,
+                   const str& trim_set) const;
   // A new text: the first line whose field 0 (untrimmed) equals name (or
   // name2) without case becomes its own name, separator, spacer, value and
   // CRLF; with no such line, name, separator, spacer, value and CRLF are
   // inserted before the first empty line, or appended. Lines must end with
   // a line end.
-  str set_header(const str& name, const str& value, char separator, const str& spacer) const;
-  str set_header(const str& name, const str& name2, const str& value, char separator,
+  str set_header(const str& name, const str& value, char separator,
                  const str& spacer) const;
+  str set_header(const str& name, const str& name2, const str& value,
+                 char separator, const str& spacer) const;
 
-  // ---- Formatting --------------------------------------------------------------
+  // ---- Formatting
+  // --------------------------------------------------------------
 
   // printf-like builder. Conversions: "%d" (optional "0" flag and width:
   // with "0" at least width digits, the "-" counting as one; a width alone
@@ -372,7 +384,8 @@ class str {
   // Address of byte 0 of the value, without pinning. Without a block, a
   // static zero byte.
   const char* bytes() const {
-    return block ? reinterpret_cast<const char*>(block) + header_size + start : zero_byte();
+    return block ? reinterpret_cast<const char*>(block) + header_size + start
+                 : zero_byte();
   }
   static const char* zero_byte();
   void leave_nolock();

@@ -13,7 +13,8 @@
 // Free blocks are poisoned, so AddressSanitizer reports a read or write of a
 // released string or object even though the memory stays with us.
 #define BLOCK_POISON(b) ASAN_POISON_MEMORY_REGION((b)->data(), (b)->capacity)
-#define BLOCK_UNPOISON(b) ASAN_UNPOISON_MEMORY_REGION((b)->data(), (b)->capacity)
+#define BLOCK_UNPOISON(b) \
+  ASAN_UNPOISON_MEMORY_REGION((b)->data(), (b)->capacity)
 #else
 #define BLOCK_POISON(b) ((void)0)
 #define BLOCK_UNPOISON(b) ((void)0)
@@ -129,7 +130,9 @@ str_block* get_cstring_static(int n, str* owner) {
   return b;
 }
 
-str_block* str::allocate(str* owner, int n) { return get_cstring_static(n, owner); }
+str_block* str::allocate(str* owner, int n) {
+  return get_cstring_static(n, owner);
+}
 
 void release_cstring(str_block* b) {
   assert_locked(str_mutex, "release_cstring");
@@ -186,7 +189,8 @@ void str::compress(str* h) {
   if (!move) {
     int j = size_class_of(hi);
     for (int m = k - 1; m >= j; m--) {
-      str_block* half = reinterpret_cast<str_block*>(reinterpret_cast<char*>(b) + (std::size_t(1) << (m + 7)));
+      str_block* half = reinterpret_cast<str_block*>(
+          reinterpret_cast<char*>(b) + (std::size_t(1) << (m + 7)));
       half->next_in_class = block_size[m].all_blocks;
       block_size[m].all_blocks = half;
       half->next_free = nullptr;
@@ -212,7 +216,9 @@ void str::compress(str* h) {
 
 void* str_object_alloc(std::size_t n) {
   if (n > std::size_t(INT_MAX - str_large_unit)) {
-    void* memory = n <= SIZE_MAX - str::header_size ? malloc(n + str::header_size) : nullptr;
+    void* memory = n <= SIZE_MAX - str::header_size
+                       ? malloc(n + str::header_size)
+                       : nullptr;
     if (!memory) return nullptr;
     str_block* b = static_cast<str_block*>(memory);
     b->next_in_class = b->next_free = nullptr;
@@ -232,7 +238,8 @@ void* str_object_alloc(std::size_t n) {
 
 void str_object_free(void* p) {
   if (!p) return;
-  str_block* b = reinterpret_cast<str_block*>(static_cast<char*>(p) - str::header_size);
+  str_block* b =
+      reinterpret_cast<str_block*>(static_cast<char*>(p) - str::header_size);
   if (b->capacity == huge_object) {
     free(b);
     return;
@@ -263,7 +270,8 @@ allocator_snapshot allocator_state() {
 str allocator_statistics() {
   allocator_snapshot s = allocator_state();
   uint64_t total = 0;
-  for (int k = 0; k < str_class_count; k++) total += uint64_t(s.capacity[k]) * unsigned(s.taken[k]);
+  for (int k = 0; k < str_class_count; k++)
+    total += uint64_t(s.capacity[k]) * unsigned(s.taken[k]);
   char number[32];
   int n = snprintf(number, sizeof number, "%llu:", (unsigned long long)total);
   str line(number, n);
@@ -304,10 +312,12 @@ void* new_nothrow(std::size_t n) noexcept {
 void* aligned_alloc_object(std::size_t n, std::align_val_t al, bool nothrow) {
   std::size_t a = std::size_t(al);
   if (a <= 16) return nothrow ? new_nothrow(n) : new_or_throw(n);
-  std::size_t total = n <= SIZE_MAX - a - sizeof(void*) ? n + a + sizeof(void*) : SIZE_MAX;
+  std::size_t total =
+      n <= SIZE_MAX - a - sizeof(void*) ? n + a + sizeof(void*) : SIZE_MAX;
   void* raw = nothrow ? new_nothrow(total) : new_or_throw(total);
   if (!raw) return nullptr;
-  uintptr_t p = (reinterpret_cast<uintptr_t>(raw) + sizeof(void*) + a - 1) & ~uintptr_t(a - 1);
+  uintptr_t p = (reinterpret_cast<uintptr_t>(raw) + sizeof(void*) + a - 1) &
+                ~uintptr_t(a - 1);
   reinterpret_cast<void**>(p)[-1] = raw;
   return reinterpret_cast<void*>(p);
 }
@@ -325,14 +335,24 @@ void aligned_free_object(void* p, std::align_val_t al) {
 
 void* operator new(std::size_t n) { return new_or_throw(n); }
 void* operator new[](std::size_t n) { return new_or_throw(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return new_nothrow(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return new_nothrow(n); }
-void* operator new(std::size_t n, std::align_val_t a) { return aligned_alloc_object(n, a, false); }
-void* operator new[](std::size_t n, std::align_val_t a) { return aligned_alloc_object(n, a, false); }
-void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  return new_nothrow(n);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  return new_nothrow(n);
+}
+void* operator new(std::size_t n, std::align_val_t a) {
+  return aligned_alloc_object(n, a, false);
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+  return aligned_alloc_object(n, a, false);
+}
+void* operator new(std::size_t n, std::align_val_t a,
+                   const std::nothrow_t&) noexcept {
   return aligned_alloc_object(n, a, true);
 }
-void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+void* operator new[](std::size_t n, std::align_val_t a,
+                     const std::nothrow_t&) noexcept {
   return aligned_alloc_object(n, a, true);
 }
 
@@ -340,15 +360,29 @@ void operator delete(void* p) noexcept { str_object_free(p); }
 void operator delete[](void* p) noexcept { str_object_free(p); }
 void operator delete(void* p, std::size_t) noexcept { str_object_free(p); }
 void operator delete[](void* p, std::size_t) noexcept { str_object_free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { str_object_free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { str_object_free(p); }
-void operator delete(void* p, std::align_val_t a) noexcept { aligned_free_object(p, a); }
-void operator delete[](void* p, std::align_val_t a) noexcept { aligned_free_object(p, a); }
-void operator delete(void* p, std::size_t, std::align_val_t a) noexcept { aligned_free_object(p, a); }
-void operator delete[](void* p, std::size_t, std::align_val_t a) noexcept { aligned_free_object(p, a); }
-void operator delete(void* p, std::align_val_t a, const std::nothrow_t&) noexcept {
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  str_object_free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  str_object_free(p);
+}
+void operator delete(void* p, std::align_val_t a) noexcept {
   aligned_free_object(p, a);
 }
-void operator delete[](void* p, std::align_val_t a, const std::nothrow_t&) noexcept {
+void operator delete[](void* p, std::align_val_t a) noexcept {
+  aligned_free_object(p, a);
+}
+void operator delete(void* p, std::size_t, std::align_val_t a) noexcept {
+  aligned_free_object(p, a);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t a) noexcept {
+  aligned_free_object(p, a);
+}
+void operator delete(void* p, std::align_val_t a,
+                     const std::nothrow_t&) noexcept {
+  aligned_free_object(p, a);
+}
+void operator delete[](void* p, std::align_val_t a,
+                       const std::nothrow_t&) noexcept {
   aligned_free_object(p, a);
 }

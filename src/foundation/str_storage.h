@@ -24,25 +24,30 @@
 struct str_block {
   str_block* next_in_class;  // every block of the class; null for large blocks
   str_block* next_free;      // next free block of the class (while free)
-  str* owner;                // one handle of the ring; null when free or an object
-  int capacity;              // data bytes
-  std::atomic<uint32_t> flags;  // bit 0 pinned; 5 for object blocks; 0 for strings
+  str* owner;    // one handle of the ring; null when free or an object
+  int capacity;  // data bytes
+  std::atomic<uint32_t>
+      flags;  // bit 0 pinned; 5 for object blocks; 0 for strings
 
   static constexpr uint32_t pinned = 1;
   static constexpr uint32_t object = 5;
 
   char* data() { return reinterpret_cast<char*>(this) + str::header_size; }
-  bool is_pinned() const { return flags.load(std::memory_order_relaxed) & pinned; }
+  bool is_pinned() const {
+    return flags.load(std::memory_order_relaxed) & pinned;
+  }
 };
-static_assert(sizeof(str_block) == str::header_size, "block header is five words");
+static_assert(sizeof(str_block) == str::header_size,
+              "block header is five words");
 
 constexpr int str_class_count = 20;
 constexpr int str_large_unit = 32768;
 
 // Further counters, guarded by str_mutex (64-bit here, see allocated_size).
-extern uint64_t allocated_memory;   // allocated_size plus a header per block
-extern uint64_t freed_memory;       // capacity plus header of every large block freed
-extern int64_t large_block_count;   // large blocks in use
+extern uint64_t allocated_memory;  // allocated_size plus a header per block
+extern uint64_t
+    freed_memory;  // capacity plus header of every large block freed
+extern int64_t large_block_count;  // large blocks in use
 
 // The first class whose capacity is at least n (0 for n <= 0); 20 when none.
 int size_class_of(int n);

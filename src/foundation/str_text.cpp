@@ -33,9 +33,13 @@ class str_text {
 namespace {
 
 inline const char* bytes_of(const str& s) { return str_text::bytes(s); }
-inline str piece(const str& s, int from, int to) { return str_text::piece(s, from, to); }
+inline str piece(const str& s, int from, int to) {
+  return str_text::piece(s, from, to);
+}
 
-inline bool in_set(char c, const char* set, int n) { return n > 0 && memchr(set, c, n) != nullptr; }
+inline bool in_set(char c, const char* set, int n) {
+  return n > 0 && memchr(set, c, n) != nullptr;
+}
 
 const char hex_upper[] = "0123456789ABCDEF";
 const char hex_lower[] = "0123456789abcdef";
@@ -49,9 +53,7 @@ int skip_lines_in(const char* p, int len, int count, bool folding) {
     bool counted = false;
     int next;
     switch (state) {
-      case 0:
-        next = c == '\r' ? 1 : c == '\n' ? 2 : 0;
-        break;
+      case 0: next = c == '\r' ? 1 : c == '\n' ? 2 : 0; break;
       case 1:
         if (c == '\n') {
           next = 3;
@@ -151,7 +153,8 @@ bool str::contains(char c) const { return in_set(c, bytes(), length()); }
 // ---- Case-insensitive equality ---------------------------------------------
 
 bool str::equals_nocase_bytes(const void* p, int n) const {
-  return length() == n && (n == 0 || strncasecmp(bytes(), static_cast<const char*>(p), n) == 0);
+  return length() == n &&
+         (n == 0 || strncasecmp(bytes(), static_cast<const char*>(p), n) == 0);
 }
 
 bool str::equals_nocase(const str& other) const {
@@ -165,7 +168,8 @@ bool str::equals_nocase(const char* text) const {
   return equals_nocase_bytes(text, n);
 }
 
-// ---- Numbers --------------------------------------------------------------------
+// ---- Numbers
+// --------------------------------------------------------------------
 
 int str::to_int() const {
   const char* p = bytes();
@@ -178,7 +182,8 @@ int str::to_int() const {
     i++;
   }
   unsigned v = 0;
-  for (; i < len && p[i] >= '0' && p[i] <= '9'; i++) v = v * 10u + unsigned(p[i] - '0');
+  for (; i < len && p[i] >= '0' && p[i] <= '9'; i++)
+    v = v * 10u + unsigned(p[i] - '0');
   return int(negative ? 0u - v : v);
 }
 
@@ -188,7 +193,8 @@ unsigned str::to_unsigned() const {
   while (i < len && (p[i] == ' ' || p[i] == '\t')) i++;
   if (i < len && p[i] == '+') i++;
   unsigned v = 0;
-  for (; i < len && p[i] >= '0' && p[i] <= '9'; i++) v = v * 10u + unsigned(p[i] - '0');
+  for (; i < len && p[i] >= '0' && p[i] <= '9'; i++)
+    v = v * 10u + unsigned(p[i] - '0');
   return v;
 }
 
@@ -223,7 +229,8 @@ str str::hex_number(unsigned value, int width) {
   return str(buf + 8, n - 8);
 }
 
-// ---- Words and fields -----------------------------------------------------------
+// ---- Words and fields
+// -----------------------------------------------------------
 
 str str::word(int n, const str& set) const {
   const char* p = bytes();
@@ -241,7 +248,8 @@ str str::word(int n, const str& set) const {
 str str::words_from(int n, const str& set) const {
   const char* sp = bytes_of(set);
   int sn = set.length();
-  int s = piece_start(bytes(), length(), n, [&](char c) { return in_set(c, sp, sn); });
+  int s = piece_start(bytes(), length(), n,
+                      [&](char c) { return in_set(c, sp, sn); });
   if (s < 0) return str();
   return piece(*this, s, length());
 }
@@ -249,7 +257,8 @@ str str::words_from(int n, const str& set) const {
 str str::field(int n, char separator) const {
   const char* p = bytes();
   int len = length();
-  int s = piece_start(p, len, n, [separator](char c) { return c == separator; });
+  int s =
+      piece_start(p, len, n, [separator](char c) { return c == separator; });
   if (s < 0) return str();
   int e = s;
   while (e < len && p[e] != separator && p[e] != '\r' && p[e] != '\n') e++;
@@ -257,14 +266,18 @@ str str::field(int n, char separator) const {
 }
 
 str str::field_rest(int n, char separator) const {
-  int s = piece_start(bytes(), length(), n, [separator](char c) { return c == separator; });
+  int s = piece_start(bytes(), length(), n,
+                      [separator](char c) { return c == separator; });
   if (s < 0) return str();
   return piece(*this, s, length());
 }
 
-// ---- Lines --------------------------------------------------------------------------
+// ---- Lines
+// --------------------------------------------------------------------------
 
-int str::skip_lines(int n, bool folding) const { return skip_lines_in(bytes(), length(), n, folding); }
+int str::skip_lines(int n, bool folding) const {
+  return skip_lines_in(bytes(), length(), n, folding);
+}
 
 int str::line_end(int n, bool folding) const {
   const char* p = bytes();
@@ -291,7 +304,8 @@ str str::pop_line() {
   return first;
 }
 
-// ---- Headers ------------------------------------------------------------------------
+// ---- Headers
+// ------------------------------------------------------------------------
 
 namespace {
 
@@ -311,7 +325,8 @@ bool each_line(const char* p, int len, F f) {
 }
 
 bool name_matches(const str& line_name, const str& name, const str& name2) {
-  return line_name.equals_nocase(name) || (!name2.empty() && line_name.equals_nocase(name2));
+  return line_name.equals_nocase(name) ||
+         (!name2.empty() && line_name.equals_nocase(name2));
 }
 
 bool bytes_match_nocase(const char* p, int n, const str& name) {
@@ -327,8 +342,8 @@ struct header_place {
 
 // The first line whose field 0, trimmed, names the header. Works on the
 // bytes alone: no str is built per line.
-header_place find_header(const str& text, const str& name, const str& name2, char separator,
-                         const str& trim_set) {
+header_place find_header(const str& text, const str& name, const str& name2,
+                         char separator, const str& trim_set) {
   const char* p = bytes_of(text);
   const char* set = bytes_of(trim_set);
   int set_n = trim_set.length();
@@ -343,7 +358,8 @@ header_place find_header(const str& text, const str& name, const str& name2, cha
     if (a >= e) a = b = s;
     while (a < b && in_set(p[a], set, set_n)) a++;
     while (b > a && in_set(p[b - 1], set, set_n)) b--;
-    if (!bytes_match_nocase(p + a, b - a, name) && (name2.empty() || !bytes_match_nocase(p + a, b - a, name2)))
+    if (!bytes_match_nocase(p + a, b - a, name) &&
+        (name2.empty() || !bytes_match_nocase(p + a, b - a, name2)))
       return false;
     place.line_start = s;
     place.line_end = e;
@@ -355,17 +371,20 @@ header_place find_header(const str& text, const str& name, const str& name2, cha
 
 }  // namespace
 
-str str::header_line(const str& name, const str& name2, char separator, const str& trim_set) const {
+str str::header_line(const str& name, const str& name2, char separator,
+                     const str& trim_set) const {
   header_place h = find_header(*this, name, name2, separator, trim_set);
   if (h.line_start < 0) return str();
   return piece(*this, h.line_start, h.line_end);
 }
 
-str str::header_line(const str& name, char separator, const str& trim_set) const {
+str str::header_line(const str& name, char separator,
+                     const str& trim_set) const {
   return header_line(name, str::null, separator, trim_set);
 }
 
-str str::header_value(const str& name, const str& name2, char separator, const str& trim_set) const {
+str str::header_value(const str& name, const str& name2, char separator,
+                      const str& trim_set) const {
   header_place h = find_header(*this, name, name2, separator, trim_set);
   if (h.line_start < 0) return str();
   const char* p = bytes();
@@ -377,12 +396,13 @@ str str::header_value(const str& name, const str& name2, char separator, const s
   return piece(*this, a, b);
 }
 
-str str::header_value(const str& name, char separator, const str& trim_set) const {
+str str::header_value(const str& name, char separator,
+                      const str& trim_set) const {
   return header_value(name, str::null, separator, trim_set);
 }
 
-str str::set_header(const str& name, const str& name2, const str& value, char separator,
-                    const str& spacer) const {
+str str::set_header(const str& name, const str& name2, const str& value,
+                    char separator, const str& spacer) const {
   const char* p = bytes();
   int len = length();
   int replace_from = -1, replace_to = -1, insert_at = -1;
@@ -413,11 +433,13 @@ str str::set_header(const str& name, const str& name2, const str& value, char se
   return substr(0, replace_from) + header_text + substr(replace_to);
 }
 
-str str::set_header(const str& name, const str& value, char separator, const str& spacer) const {
+str str::set_header(const str& name, const str& value, char separator,
+                    const str& spacer) const {
   return set_header(name, str::null, value, separator, spacer);
 }
 
-// ---- Trimming, case, paths ------------------------------------------------------
+// ---- Trimming, case, paths
+// ------------------------------------------------------
 
 namespace {
 
@@ -449,29 +471,44 @@ str map_bytes(const str& s, Map map) {
 
 }  // namespace
 
-str trim(const str& s, const str& set) { return trim_bytes(s, bytes_of(set), set.length(), true, true); }
+str trim(const str& s, const str& set) {
+  return trim_bytes(s, bytes_of(set), set.length(), true, true);
+}
 str trim(const str& s, char c) { return trim_bytes(s, &c, 1, true, true); }
-str trim_left(const str& s, const str& set) { return trim_bytes(s, bytes_of(set), set.length(), true, false); }
-str trim_left(const str& s, char c) { return trim_bytes(s, &c, 1, true, false); }
-str trim_right(const str& s, const str& set) { return trim_bytes(s, bytes_of(set), set.length(), false, true); }
-str trim_right(const str& s, char c) { return trim_bytes(s, &c, 1, false, true); }
+str trim_left(const str& s, const str& set) {
+  return trim_bytes(s, bytes_of(set), set.length(), true, false);
+}
+str trim_left(const str& s, char c) {
+  return trim_bytes(s, &c, 1, true, false);
+}
+str trim_right(const str& s, const str& set) {
+  return trim_bytes(s, bytes_of(set), set.length(), false, true);
+}
+str trim_right(const str& s, char c) {
+  return trim_bytes(s, &c, 1, false, true);
+}
 
 str to_lower(const str& s) {
-  return map_bytes(s, [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
+  return map_bytes(
+      s, [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
 }
 
 str to_upper(const str& s) {
-  return map_bytes(s, [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; });
+  return map_bytes(
+      s, [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; });
 }
 
 str to_slashes(const str& s) {
   return map_bytes(s, [](char c) { return c == '\\' ? '/' : c; });
 }
 
-// ---- Formatting -------------------------------------------------------------------
+// ---- Formatting
+// -------------------------------------------------------------------
 
 int str::get_int(va_list* args) { return va_arg(*args, int); }
-int str::get_char(va_list* args) { return static_cast<signed char>(va_arg(*args, int)); }
+int str::get_char(va_list* args) {
+  return static_cast<signed char>(va_arg(*args, int));
+}
 
 str str::format(const char* fmt, ...) {
   va_list args;
@@ -512,17 +549,14 @@ str str::vformat(const char* fmt, va_list ap) {
           r += str(v, width);
         } else {
           str digits(v, 0);
-          if (has_width && width > digits.length()) r += str(' ', width - digits.length());
+          if (has_width && width > digits.length())
+            r += str(' ', width - digits.length());
           r += digits;
         }
         break;
       }
-      case 'u':
-        r += str(va_arg(args, unsigned), 0);
-        break;
-      case 'c':
-        r += char(get_int(&args));
-        break;
+      case 'u': r += str(va_arg(args, unsigned), 0); break;
+      case 'c': r += char(get_int(&args)); break;
       case 's': {
         const str* s = va_arg(args, const str*);
         if (s) r += *s;
@@ -533,9 +567,7 @@ str str::vformat(const char* fmt, va_list ap) {
         if (s) r += s;
         break;
       }
-      case 'x':
-        r += hex_number(unsigned(get_int(&args)) & 0xFFFF, 4);
-        break;
+      case 'x': r += hex_number(unsigned(get_int(&args)) & 0xFFFF, 4); break;
       case 'h':
       case 'H': {
         const str* s = va_arg(args, const str*);
@@ -544,7 +576,8 @@ str str::vformat(const char* fmt, va_list ap) {
         int n = s->length();
         str hex(' ', 2 * n);
         char* d = hex.writable_data();
-        const unsigned char* b = reinterpret_cast<const unsigned char*>(str_text::bytes(*s));
+        const unsigned char* b =
+            reinterpret_cast<const unsigned char*>(str_text::bytes(*s));
         for (int i = 0; i < n; i++) {
           d[2 * i] = digits[b[i] >> 4];
           d[2 * i + 1] = digits[b[i] & 15];
@@ -552,11 +585,8 @@ str str::vformat(const char* fmt, va_list ap) {
         r += hex;
         break;
       }
-      case '%':
-        r += '%';
-        break;
-      default:
-        break;
+      case '%': r += '%'; break;
+      default: break;
     }
   }
   va_end(args);

@@ -14,9 +14,9 @@
 
 // Random values from the C library's rand(), seeded once at start-up. For
 // tags, Call-IDs and other values that need not be secret.
-int random32();                 // one rand() value, 0 to 2147483647
-str random_alnum(int n);        // n bytes of [0-9a-z]
-str random_bytes(int n);        // n bytes, each the low 8 bits of one rand()
+int random32();           // one rand() value, 0 to 2147483647
+str random_alnum(int n);  // n bytes of [0-9a-z]
+str random_bytes(int n);  // n bytes, each the low 8 bits of one rand()
 
 // The same from the kernel's generator (getrandom), for secrets: session ids,
 // nonces, keys, PINs. Uniform over [0-9a-z] for secret_random_alnum.

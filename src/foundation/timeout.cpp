@@ -114,7 +114,8 @@ void timeout_queue::serve_one(mutex& big_lock, semaphore& sema) {
     // empty queue would then sleep without limit.
     timeout_lock.lock();
     waiting = &sema;
-    bool changed = (entries.empty() ? 0 : entries.begin()->second.id) != remembered;
+    bool changed =
+        (entries.empty() ? 0 : entries.begin()->second.id) != remembered;
     if (changed) waiting = nullptr;
     timeout_lock.unlock();
     if (changed) return;
@@ -168,7 +169,8 @@ timeout::~timeout() {
   timeout_objects.fetch_sub(1, std::memory_order_relaxed);
 }
 
-void timeout::schedule_nolock(timeout_queue& q, rtimestamp due, const callback& c) {
+void timeout::schedule_nolock(timeout_queue& q, rtimestamp due,
+                              const callback& c) {
   int64_t id = next_id++;
   // The callback is in place before the entry can be fired.
   cb = c;
@@ -219,7 +221,8 @@ int32_t timeout::remaining_s() {
   timeout_lock.lock();
   int32_t s = 0;
   if (queue.load(std::memory_order_relaxed))
-    s = int32_t((rtimestamp::ms_between(pos->first, rtimestamp::now()) + 500) / 1000);
+    s = int32_t((rtimestamp::ms_between(pos->first, rtimestamp::now()) + 500) /
+                1000);
   timeout_lock.unlock();
   return s;
 }

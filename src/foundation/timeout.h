@@ -114,7 +114,9 @@ class timeout {
 
   // True while scheduled. Reads without timeout_lock: asked only under the
   // big lock of the half whose thread serves the queue.
-  bool is_armed() const { return queue.load(std::memory_order_relaxed) != nullptr; }
+  bool is_armed() const {
+    return queue.load(std::memory_order_relaxed) != nullptr;
+  }
   // Whole seconds until due, to the nearest second; 0 when idle.
   int32_t remaining_s();
   // Milliseconds until due, to the nearest ms; 0 when idle.

@@ -1,7 +1,7 @@
 #include "foundation/timezone.h"
 
-#include <mutex>
 #include <ctime>
+#include <mutex>
 
 #include "foundation/log.h"
 #include "foundation/xml.h"
@@ -19,7 +19,9 @@ std::mutex years_lock;
 
 const int month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool is_leap(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int days_in_month(int year, int month) {
   return month == 2 && is_leap(year) ? 29 : month_days[month - 1];
@@ -38,7 +40,8 @@ int new_year_weekday(int year) {
   long days = 0;
   for (int y = 1970; y < year; ++y) days += is_leap(y) ? 366 : 365;
   for (int y = year; y < 1970; ++y) days -= is_leap(y) ? 366 : 365;
-  int w = (int)(((days + 4) % 7 + 7) % 7);  // 1970-01-01 was a Thursday (4, 0-based)
+  int w = (int)(((days + 4) % 7 + 7) %
+                7);  // 1970-01-01 was a Thursday (4, 0-based)
   return w + 1;
 }
 
@@ -66,7 +69,12 @@ int read_time(const str& text) {
 }
 
 void set_zone_field(zone& z, const str& name, const str& value) {
-  struct field { const char* name; int zone::*member; bool is_time; bool is_week; };
+  struct field {
+    const char* name;
+    int zone::*member;
+    bool is_time;
+    bool is_week;
+  };
   static const field fields[] = {
       {"gmt_offset", &zone::gmt_offset, false, false},
       {"dst_offset", &zone::dst_offset, false, false},
@@ -103,11 +111,11 @@ str zone_year_table(zone& z, int year) {
   int days = is_leap(year) ? 366 : 365;
   str table('0', days);
   if (z.dst_offset != 0) {
-    int start = rule_day(year, z.dst_start_month, z.dst_start_day, z.dst_start_day_of_week,
-                         z.dst_start_week_of_month);
+    int start = rule_day(year, z.dst_start_month, z.dst_start_day,
+                         z.dst_start_day_of_week, z.dst_start_week_of_month);
     if (start < 0) start = 0;
-    int stop = rule_day(year, z.dst_stop_month, z.dst_stop_day, z.dst_stop_day_of_week,
-                        z.dst_stop_week_of_month);
+    int stop = rule_day(year, z.dst_stop_month, z.dst_stop_day,
+                        z.dst_stop_day_of_week, z.dst_stop_week_of_month);
     if (stop < 0) stop = start;
     if (stop < start) {
       // Daylight time across the new year: from 1 January to the stop day,
@@ -181,7 +189,8 @@ void timezones_parse(const str& text) {
       set_zone_field(z, f.name(), f.content());
     }
   }
-  if (!list.empty() && log_enabled(0, 7)) log_write(0, 7, str::format("Found time zones%s", &list), str::null);
+  if (!list.empty() && log_enabled(0, 7))
+    log_write(0, 7, str::format("Found time zones%s", &list), str::null);
 }
 
 void timezones_load() {
@@ -191,8 +200,9 @@ void timezones_load() {
   zones_loaded = true;
 }
 
-void zone_local_time(unsigned int time, const str& zone_name, int& offset, int& year, int& weekday,
-                     int& month, int& day, int& hour, int& minute, int& second) {
+void zone_local_time(unsigned int time, const str& zone_name, int& offset,
+                     int& year, int& weekday, int& month, int& day, int& hour,
+                     int& minute, int& second) {
   offset = 0;
   auto it = zone_map.find(zone_name);
   if (it == zone_map.end()) it = zone_map.find(default_zone_name);
@@ -247,9 +257,11 @@ void zone_local_time(unsigned int time, const str& zone_name, int& offset, int& 
   second = (int)(secs % 60);
 }
 
-int zone_make_time(const str& zone_name, int year, int month, int day, int hour, int minute, int second) {
-  if (year < 2000 || year > 2099 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 ||
-      hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+int zone_make_time(const str& zone_name, int year, int month, int day, int hour,
+                   int minute, int second) {
+  if (year < 2000 || year > 2099 || month < 1 || month > 12 || day < 1 ||
+      day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+      second < 0 || second > 59)
     return 0;
   unsigned int t = 0;
   for (int y = 1970; y < year; ++y) t += (is_leap(y) ? 366u : 365u) * 86400u;
@@ -263,7 +275,8 @@ int zone_make_time(const str& zone_name, int year, int month, int day, int hour,
   if (z.dst_offset != 0) {
     str table = zone_year_table(z, year);
     int days = table.length();
-    if (yday < days && in_daylight(z, table[yday], secs)) t -= (unsigned int)z.dst_offset;
+    if (yday < days && in_daylight(z, table[yday], secs))
+      t -= (unsigned int)z.dst_offset;
   }
   return (int)t;
 }

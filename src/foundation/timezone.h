@@ -9,21 +9,21 @@
 #include "foundation/str.h"
 
 struct zone {
-  int order = 0;                    // position in the file from 1; 999999 for built-in GMT
-  int gmt_offset = 0;               // seconds added to UTC for standard time
-  int dst_offset = 0;               // seconds added on top during daylight time; 0: none
-  int dst_start_month = 0;          // 1 to 12
-  int dst_start_day = 0;            // day of month; 0 or less selects the weekday rule
+  int order = 0;       // position in the file from 1; 999999 for built-in GMT
+  int gmt_offset = 0;  // seconds added to UTC for standard time
+  int dst_offset = 0;  // seconds added on top during daylight time; 0: none
+  int dst_start_month = 0;  // 1 to 12
+  int dst_start_day = 0;    // day of month; 0 or less selects the weekday rule
   int dst_start_day_of_week = 0;    // 1 Sunday to 7 Saturday
   int dst_start_week_of_month = 0;  // 1 to 5, 9 the last
-  int dst_start_time = 0;           // seconds after local midnight, standard time
+  int dst_start_time = 0;  // seconds after local midnight, standard time
   int dst_stop_month = 0;
   int dst_stop_day = 0;
   int dst_stop_day_of_week = 0;
   int dst_stop_week_of_month = 0;
-  int dst_stop_time = 0;            // seconds after local midnight, daylight time
-  std::map<int, str> years;         // day tables built so far
-  std::map<str, str> extra;         // other child elements of the zone: name to text
+  int dst_stop_time = 0;     // seconds after local midnight, daylight time
+  std::map<int, str> years;  // day tables built so far
+  std::map<str, str> extra;  // other child elements of the zone: name to text
 };
 
 // Zones by name (bytewise order). Filled once by timezones_load.
@@ -58,11 +58,13 @@ str zone_year_table(zone& z, int year);
 // Local date and time of a UTC time in the named zone ("GMT" when unknown).
 // offset receives the total offset applied. Outputs are left untouched (and
 // offset set to 0) when no zone is known at all.
-void zone_local_time(unsigned int time, const str& zone_name, int& offset, int& year, int& weekday,
-                     int& month, int& day, int& hour, int& minute, int& second);
+void zone_local_time(unsigned int time, const str& zone_name, int& offset,
+                     int& year, int& weekday, int& month, int& day, int& hour,
+                     int& minute, int& second);
 
 // The UTC time of a local date and time in the named zone; 0 unless the year
 // is 2000 to 2099, month 1 to 12, day 1 to 31, hour 0 to 23, minute and
 // second 0 to 59. The day is not checked against the month. An unknown zone
 // gives plain UTC. 32-bit arithmetic that wraps (unsigned from 2038 on).
-int zone_make_time(const str& zone_name, int year, int month, int day, int hour, int minute, int second);
+int zone_make_time(const str& zone_name, int year, int month, int day, int hour,
+                   int minute, int second);

@@ -7,389 +7,345 @@ namespace {
 const char xml_declaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
 
 // Entity text for one of the five special bytes, or null.
-const char* entity_for(unsigned char c)
-{
-    switch (c) {
+const char* entity_for(unsigned char c) {
+  switch (c) {
     case '\'': return "&apos;";
     case '"': return "&quot;";
     case '&': return "&amp;";
     case '<': return "&lt;";
     case '>': return "&gt;";
     default: return nullptr;
-    }
+  }
 }
 
 // The character an entity name stands for, or 0 for an unknown name.
-char entity_char(const unsigned char* p, int n)
-{
-    auto is = [&](const char* name) { return (int)std::strlen(name) == n && std::memcmp(p, name, n) == 0; };
-    if (is("apos")) return '\'';
-    if (is("quot")) return '"';
-    if (is("amp")) return '&';
-    if (is("lt")) return '<';
-    if (is("gt")) return '>';
-    if (is("aquot")) return '"';
-    return 0;
+char entity_char(const unsigned char* p, int n) {
+  auto is = [&](const char* name) {
+    return (int)std::strlen(name) == n && std::memcmp(p, name, n) == 0;
+  };
+  if (is("apos")) return '\'';
+  if (is("quot")) return '"';
+  if (is("amp")) return '&';
+  if (is("lt")) return '<';
+  if (is("gt")) return '>';
+  if (is("aquot")) return '"';
+  return 0;
 }
 
-} // namespace
+}  // namespace
 
-bool xml_is_space(unsigned char c)
-{
-    return c == 9 || c == 10 || c == 13 || c == 32;
+bool xml_is_space(unsigned char c) {
+  return c == 9 || c == 10 || c == 13 || c == 32;
 }
 
-bool xml_is_name_char(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ':' ||
-           c == '_';
+bool xml_is_name_char(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         (c >= '0' && c <= '9') || c == '-' || c == ':' || c == '_';
 }
 
-str xml_escape(const str& text)
-{
-    const unsigned char* p = (const unsigned char*)text.data();
-    int n = text.length();
-    int first = 0;
-    while (first < n && !entity_for(p[first]))
-        first++;
-    if (first == n)
-        return text;
-    str out;
-    int run = 0; // start of the bytes not yet copied
-    for (int i = first; i < n; i++) {
-        const char* e = entity_for(p[i]);
-        if (!e)
-            continue;
-        out.append_bytes(p + run, i - run);
-        out.append_bytes(e, (int)std::strlen(e));
-        run = i + 1;
+str xml_escape(const str& text) {
+  const unsigned char* p = (const unsigned char*)text.data();
+  int n = text.length();
+  int first = 0;
+  while (first < n && !entity_for(p[first])) first++;
+  if (first == n) return text;
+  str out;
+  int run = 0;  // start of the bytes not yet copied
+  for (int i = first; i < n; i++) {
+    const char* e = entity_for(p[i]);
+    if (!e) continue;
+    out.append_bytes(p + run, i - run);
+    out.append_bytes(e, (int)std::strlen(e));
+    run = i + 1;
+  }
+  out.append_bytes(p + run, n - run);
+  return out;
+}
+
+str xml_unescape(const str& text) {
+  if (!text.contains('&')) return text;
+  const unsigned char* p = (const unsigned char*)text.data();
+  int n = text.length();
+  str out;
+  int run = 0;
+  int i = 0;
+  while (i < n) {
+    if (p[i] != '&') {
+      i++;
+      continue;
     }
-    out.append_bytes(p + run, n - run);
-    return out;
-}
-
-str xml_unescape(const str& text)
-{
-    if (!text.contains('&'))
-        return text;
-    const unsigned char* p = (const unsigned char*)text.data();
-    int n = text.length();
-    str out;
-    int run = 0;
-    int i = 0;
-    while (i < n) {
-        if (p[i] != '&') {
-            i++;
-            continue;
-        }
-        // The name is field 0 of the rest with ';' as separator: leading ';'
-        // are skipped, and it ends at ';', CR, LF or the end.
-        int s = i + 1;
-        while (s < n && p[s] == ';')
-            s++;
-        int e = s;
-        while (e < n && p[e] != ';' && p[e] != '\r' && p[e] != '\n')
-            e++;
-        char c = entity_char(p + s, e - s);
-        if (!c) {
-            i++;
-            continue;
-        }
-        out.append_bytes(p + run, i - run);
-        out += c;
-        // The ampersand and name-length-plus-one bytes are replaced.
-        int next = i + 1 + (e - s) + 1;
-        if (next > n)
-            next = n;
-        run = next;
-        i = next;
+    // The name is field 0 of the rest with ';' as separator: leading ';'
+    // are skipped, and it ends at ';', CR, LF or the end.
+    int s = i + 1;
+    while (s < n && p[s] == ';') s++;
+    int e = s;
+    while (e < n && p[e] != ';' && p[e] != '\r' && p[e] != '\n') e++;
+    char c = entity_char(p + s, e - s);
+    if (!c) {
+      i++;
+      continue;
     }
-    out.append_bytes(p + run, n - run);
-    return out;
+    out.append_bytes(p + run, i - run);
+    out += c;
+    // The ampersand and name-length-plus-one bytes are replaced.
+    int next = i + 1 + (e - s) + 1;
+    if (next > n) next = n;
+    run = next;
+    i = next;
+  }
+  out.append_bytes(p + run, n - run);
+  return out;
 }
 
-str xml_quote_attr(const str& value)
-{
-    str out("\"");
-    out += value.contains('"') ? xml_escape(value) : value;
-    out += '"';
-    return out;
+str xml_quote_attr(const str& value) {
+  str out("\"");
+  out += value.contains('"') ? xml_escape(value) : value;
+  out += '"';
+  return out;
 }
 
-str xml_unquote_attr(const str& value)
-{
-    int n = value.length();
-    if (n == 0)
-        return str::null;
-    int a = value[0], b = value[n - 1];
-    if ((a == '"' && b == '"') || (a == '\'' && b == '\'')) {
-        str inner = n > 1 ? value.substr(1, n - 2) : str::null;
-        return inner.contains('&') ? xml_unescape(inner) : inner;
+str xml_unquote_attr(const str& value) {
+  int n = value.length();
+  if (n == 0) return str::null;
+  int a = value[0], b = value[n - 1];
+  if ((a == '"' && b == '"') || (a == '\'' && b == '\'')) {
+    str inner = n > 1 ? value.substr(1, n - 2) : str::null;
+    return inner.contains('&') ? xml_unescape(inner) : inner;
+  }
+  return value;
+}
+
+str xml_pop_element(str& text) {
+  const unsigned char* p = (const unsigned char*)text.data();
+  int n = text.length();
+  int depth = 0;
+  for (int i = 0; i < n; i++) {
+    int c = p[i];
+    if (c == '<') {
+      // The byte after '<' opens a level, or closes one when it is '/'
+      // ("<?" and "<!" open too).
+      if (i + 1 < n) depth += p[i + 1] == '/' ? -1 : 1;
+    } else if (c == '>') {
+      int prev = i > 0 ? p[i - 1] : -1;
+      bool complete;
+      if (prev == '/' || prev == '?' || prev == '-') {
+        // "/>", "?>" or "-->" closes a level.
+        complete = depth == 1;
+        depth--;
+      } else {
+        // The end tag that closed the outermost element.
+        complete = depth == 0;
+      }
+      if (complete) {
+        str piece = text.substr(0, i + 1);
+        text = text.substr(i + 1);
+        return piece;
+      }
     }
-    return value;
-}
-
-str xml_pop_element(str& text)
-{
-    const unsigned char* p = (const unsigned char*)text.data();
-    int n = text.length();
-    int depth = 0;
-    for (int i = 0; i < n; i++) {
-        int c = p[i];
-        if (c == '<') {
-            // The byte after '<' opens a level, or closes one when it is '/'
-            // ("<?" and "<!" open too).
-            if (i + 1 < n)
-                depth += p[i + 1] == '/' ? -1 : 1;
-        } else if (c == '>') {
-            int prev = i > 0 ? p[i - 1] : -1;
-            bool complete;
-            if (prev == '/' || prev == '?' || prev == '-') {
-                // "/>", "?>" or "-->" closes a level.
-                complete = depth == 1;
-                depth--;
-            } else {
-                // The end tag that closed the outermost element.
-                complete = depth == 0;
-            }
-            if (complete) {
-                str piece = text.substr(0, i + 1);
-                text = text.substr(i + 1);
-                return piece;
-            }
-        }
-    }
-    str piece = text;
-    text = str::null;
-    return piece;
+  }
+  str piece = text;
+  text = str::null;
+  return piece;
 }
 
 xml_element::xml_element() {}
 
-xml_element::xml_element(const str& text, bool skip_prolog)
-{
-    if (!skip_prolog) {
-        parse(trim(text, str::lws), true);
-        return;
-    }
-    str work = text;
-    while (!work.empty()) {
-        parse(xml_pop_element(work), true);
-        if (!name_.empty())
-            return;
-        work = trim(work, str::lws);
-    }
+xml_element::xml_element(const str& text, bool skip_prolog) {
+  if (!skip_prolog) {
+    parse(trim(text, str::lws), true);
+    return;
+  }
+  str work = text;
+  while (!work.empty()) {
+    parse(xml_pop_element(work), true);
+    if (!name_.empty()) return;
+    work = trim(work, str::lws);
+  }
 }
 
-xml_element::xml_element(const str& name, const str& text) : name_(name), content_(xml_escape(text)) {}
+xml_element::xml_element(const str& name, const str& text)
+    : name_(name), content_(xml_escape(text)) {}
 
-void xml_element::parse(const str& piece, bool keep_attributes)
-{
-    name_ = str::null;
-    attributes_.clear();
-    content_ = str::null;
+void xml_element::parse(const str& piece, bool keep_attributes) {
+  name_ = str::null;
+  attributes_.clear();
+  content_ = str::null;
 
-    const unsigned char* p = (const unsigned char*)piece.data();
-    int n = piece.length();
-    int i = 0;
-    while (i < n && xml_is_space(p[i]))
-        i++;
-    if (i >= n || p[i] != '<')
-        return;
+  const unsigned char* p = (const unsigned char*)piece.data();
+  int n = piece.length();
+  int i = 0;
+  while (i < n && xml_is_space(p[i])) i++;
+  if (i >= n || p[i] != '<') return;
+  i++;
+  while (i < n && xml_is_space(p[i])) i++;
+  if (i < n && (p[i] == '?' || p[i] == '!')) return;
+  int name_start = i;
+  while (i < n && xml_is_name_char(p[i])) i++;
+  name_ = piece.substr(name_start, i - name_start);
+  while (i < n && xml_is_space(p[i])) i++;
+
+  // Attributes: blanks outside double quotes separate them; '/' or '>'
+  // outside double quotes ends the start tag. Apostrophes do not quote.
+  int start = i;
+  bool quoted = false;
+  auto take = [&](int end) {
+    if (!keep_attributes) return;
+    str a = trim(piece.substr(start, end - start), str::lws);
+    if (!a.empty()) attributes_.push_back(a);
+  };
+  while (i < n) {
+    int c = p[i];
+    if (!quoted && (c == '/' || c == '>')) break;
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && xml_is_space(c)) {
+      take(i);
+      start = i + 1;
+    }
     i++;
-    while (i < n && xml_is_space(p[i]))
-        i++;
-    if (i < n && (p[i] == '?' || p[i] == '!'))
-        return;
-    int name_start = i;
-    while (i < n && xml_is_name_char(p[i]))
-        i++;
-    name_ = piece.substr(name_start, i - name_start);
-    while (i < n && xml_is_space(p[i]))
-        i++;
+  }
+  take(i);
+  if (i >= n) return;  // the start tag never ends: no content
+  if (p[i] == '/') i++;
+  i++;
 
-    // Attributes: blanks outside double quotes separate them; '/' or '>'
-    // outside double quotes ends the start tag. Apostrophes do not quote.
-    int start = i;
-    bool quoted = false;
-    auto take = [&](int end) {
-        if (!keep_attributes)
-            return;
-        str a = trim(piece.substr(start, end - start), str::lws);
-        if (!a.empty())
-            attributes_.push_back(a);
-    };
-    while (i < n) {
-        int c = p[i];
-        if (!quoted && (c == '/' || c == '>'))
-            break;
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (!quoted && xml_is_space(c)) {
-            take(i);
-            start = i + 1;
-        }
-        i++;
+  // Content: up to the last '<' at or after the current position.
+  for (int j = n - 1; j >= i; j--) {
+    if (p[j] == '<') {
+      content_ = piece.substr(i, j - i);
+      return;
     }
-    take(i);
-    if (i >= n)
-        return; // the start tag never ends: no content
-    if (p[i] == '/')
-        i++;
-    i++;
-
-    // Content: up to the last '<' at or after the current position.
-    for (int j = n - 1; j >= i; j--) {
-        if (p[j] == '<') {
-            content_ = piece.substr(i, j - i);
-            return;
-        }
-    }
+  }
 }
 
-void xml_element::add_attribute(const str& name, const str& value)
-{
-    str entry = name;
-    entry += '=';
-    entry += xml_quote_attr(value);
-    attributes_.push_back(entry);
+void xml_element::add_attribute(const str& name, const str& value) {
+  str entry = name;
+  entry += '=';
+  entry += xml_quote_attr(value);
+  attributes_.push_back(entry);
 }
 
-void xml_element::add_text(const str& text)
-{
-    content_ += xml_escape(text);
+void xml_element::add_text(const str& text) { content_ += xml_escape(text); }
+
+void xml_element::add_child(const xml_element& child) {
+  content_ += child.to_string(false);
 }
 
-void xml_element::add_child(const xml_element& child)
-{
-    content_ += child.to_string(false);
-}
-
-str xml_element::to_string(bool declaration) const
-{
-    if (name_.empty())
-        return str::null;
-    str out;
-    if (declaration)
-        out += xml_declaration;
-    out += '<';
-    out += name_;
-    for (const str& a : attributes_) {
-        out += ' ';
-        out += a;
-    }
-    if (content_.empty()) {
-        out += "/>";
-        return out;
-    }
-    out += '>';
-    out += content_;
-    out += "</";
-    out += name_;
-    out += '>';
+str xml_element::to_string(bool declaration) const {
+  if (name_.empty()) return str::null;
+  str out;
+  if (declaration) out += xml_declaration;
+  out += '<';
+  out += name_;
+  for (const str& a : attributes_) {
+    out += ' ';
+    out += a;
+  }
+  if (content_.empty()) {
+    out += "/>";
     return out;
+  }
+  out += '>';
+  out += content_;
+  out += "</";
+  out += name_;
+  out += '>';
+  return out;
 }
 
-str xml_element::attribute(const str& name) const
-{
-    for (const str& a : attributes_) {
-        if (a.field(0, '=') == name)
-            return xml_unquote_attr(a.field_rest(1, '='));
+str xml_element::attribute(const str& name) const {
+  for (const str& a : attributes_) {
+    if (a.field(0, '=') == name) return xml_unquote_attr(a.field_rest(1, '='));
+  }
+  return str::null;
+}
+
+str xml_element::content() const { return xml_unescape(content_); }
+
+void xml_element::children(const str* const* names, str* const* outs, int n,
+                           bool raw) const {
+  str rest = content_;
+  while (!rest.empty()) {
+    // Only names and contents are looked at: attributes are not kept.
+    xml_element child;
+    child.parse(trim(xml_pop_element(rest), str::lws), false);
+    if (child.name_.empty()) continue;
+    for (int k = 0; k < n; k++) {
+      if (child.name_ == *names[k])
+        *outs[k] = raw ? child.content_ : child.content();
     }
-    return str::null;
+  }
 }
 
-str xml_element::content() const
-{
-    return xml_unescape(content_);
+void xml_element::child_content(const str& n1, str& v1) const {
+  const str* n[] = {&n1};
+  str* v[] = {&v1};
+  children(n, v, 1, false);
 }
 
-void xml_element::children(const str* const* names, str* const* outs, int n, bool raw) const
-{
-    str rest = content_;
-    while (!rest.empty()) {
-        // Only names and contents are looked at: attributes are not kept.
-        xml_element child;
-        child.parse(trim(xml_pop_element(rest), str::lws), false);
-        if (child.name_.empty())
-            continue;
-        for (int k = 0; k < n; k++) {
-            if (child.name_ == *names[k])
-                *outs[k] = raw ? child.content_ : child.content();
-        }
-    }
+void xml_element::child_content(const str& n1, str& v1, const str& n2,
+                                str& v2) const {
+  const str* n[] = {&n1, &n2};
+  str* v[] = {&v1, &v2};
+  children(n, v, 2, false);
 }
 
-void xml_element::child_content(const str& n1, str& v1) const
-{
-    const str* n[] = {&n1};
-    str* v[] = {&v1};
-    children(n, v, 1, false);
+void xml_element::child_content(const str& n1, str& v1, const str& n2, str& v2,
+                                const str& n3, str& v3) const {
+  const str* n[] = {&n1, &n2, &n3};
+  str* v[] = {&v1, &v2, &v3};
+  children(n, v, 3, false);
 }
 
-void xml_element::child_content(const str& n1, str& v1, const str& n2, str& v2) const
-{
-    const str* n[] = {&n1, &n2};
-    str* v[] = {&v1, &v2};
-    children(n, v, 2, false);
+void xml_element::child_content(const str& n1, str& v1, const str& n2, str& v2,
+                                const str& n3, str& v3, const str& n4,
+                                str& v4) const {
+  const str* n[] = {&n1, &n2, &n3, &n4};
+  str* v[] = {&v1, &v2, &v3, &v4};
+  children(n, v, 4, false);
 }
 
-void xml_element::child_content(const str& n1, str& v1, const str& n2, str& v2, const str& n3, str& v3) const
-{
-    const str* n[] = {&n1, &n2, &n3};
-    str* v[] = {&v1, &v2, &v3};
-    children(n, v, 3, false);
+void xml_element::child_content(const str& n1, str& v1, const str& n2, str& v2,
+                                const str& n3, str& v3, const str& n4, str& v4,
+                                const str& n5, str& v5) const {
+  const str* n[] = {&n1, &n2, &n3, &n4, &n5};
+  str* v[] = {&v1, &v2, &v3, &v4, &v5};
+  children(n, v, 5, false);
 }
 
-void xml_element::child_content(const str& n1, str& v1, const str& n2, str& v2, const str& n3, str& v3,
-                                const str& n4, str& v4) const
-{
-    const str* n[] = {&n1, &n2, &n3, &n4};
-    str* v[] = {&v1, &v2, &v3, &v4};
-    children(n, v, 4, false);
+void xml_element::child_raw_content(const str& n1, str& v1) const {
+  const str* n[] = {&n1};
+  str* v[] = {&v1};
+  children(n, v, 1, true);
 }
 
-void xml_element::child_content(const str& n1, str& v1, const str& n2, str& v2, const str& n3, str& v3,
-                                const str& n4, str& v4, const str& n5, str& v5) const
-{
-    const str* n[] = {&n1, &n2, &n3, &n4, &n5};
-    str* v[] = {&v1, &v2, &v3, &v4, &v5};
-    children(n, v, 5, false);
+void xml_element::child_raw_content(const str& n1, str& v1, const str& n2,
+                                    str& v2) const {
+  const str* n[] = {&n1, &n2};
+  str* v[] = {&v1, &v2};
+  children(n, v, 2, true);
 }
 
-void xml_element::child_raw_content(const str& n1, str& v1) const
-{
-    const str* n[] = {&n1};
-    str* v[] = {&v1};
-    children(n, v, 1, true);
+void xml_element::child_raw_content(const str& n1, str& v1, const str& n2,
+                                    str& v2, const str& n3, str& v3) const {
+  const str* n[] = {&n1, &n2, &n3};
+  str* v[] = {&v1, &v2, &v3};
+  children(n, v, 3, true);
 }
 
-void xml_element::child_raw_content(const str& n1, str& v1, const str& n2, str& v2) const
-{
-    const str* n[] = {&n1, &n2};
-    str* v[] = {&v1, &v2};
-    children(n, v, 2, true);
+void xml_element::child_raw_content(const str& n1, str& v1, const str& n2,
+                                    str& v2, const str& n3, str& v3,
+                                    const str& n4, str& v4) const {
+  const str* n[] = {&n1, &n2, &n3, &n4};
+  str* v[] = {&v1, &v2, &v3, &v4};
+  children(n, v, 4, true);
 }
 
-void xml_element::child_raw_content(const str& n1, str& v1, const str& n2, str& v2, const str& n3, str& v3) const
-{
-    const str* n[] = {&n1, &n2, &n3};
-    str* v[] = {&v1, &v2, &v3};
-    children(n, v, 3, true);
-}
-
-void xml_element::child_raw_content(const str& n1, str& v1, const str& n2, str& v2, const str& n3, str& v3,
-                                    const str& n4, str& v4) const
-{
-    const str* n[] = {&n1, &n2, &n3, &n4};
-    str* v[] = {&v1, &v2, &v3, &v4};
-    children(n, v, 4, true);
-}
-
-void xml_element::child_raw_content(const str& n1, str& v1, const str& n2, str& v2, const str& n3, str& v3,
-                                    const str& n4, str& v4, const str& n5, str& v5) const
-{
-    const str* n[] = {&n1, &n2, &n3, &n4, &n5};
-    str* v[] = {&v1, &v2, &v3, &v4, &v5};
-    children(n, v, 5, true);
+void xml_element::child_raw_content(const str& n1, str& v1, const str& n2,
+                                    str& v2, const str& n3, str& v3,
+                                    const str& n4, str& v4, const str& n5,
+                                    str& v5) const {
+  const str* n[] = {&n1, &n2, &n3, &n4, &n5};
+  str* v[] = {&v1, &v2, &v3, &v4, &v5};
+  children(n, v, 5, true);
 }

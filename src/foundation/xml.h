@@ -56,70 +56,76 @@ str xml_unquote_attr(const str& value);
 str xml_pop_element(str& text);
 
 class xml_element {
-public:
-    // An empty element for building.
-    xml_element();
-    // Parses the first element of text. With skip_prolog, declarations,
-    // comments and other pieces that yield no named element are passed over;
-    // without it the trimmed text is parsed as one element.
-    xml_element(const str& text, bool skip_prolog);
-    // An element for building: the name and the text, escaped, as content.
-    xml_element(const str& name, const str& text);
-    xml_element(const str& name, const char* text) : xml_element(name, str(text)) {}
+ public:
+  // An empty element for building.
+  xml_element();
+  // Parses the first element of text. With skip_prolog, declarations,
+  // comments and other pieces that yield no named element are passed over;
+  // without it the trimmed text is parsed as one element.
+  xml_element(const str& text, bool skip_prolog);
+  // An element for building: the name and the text, escaped, as content.
+  xml_element(const str& name, const str& text);
+  xml_element(const str& name, const char* text)
+      : xml_element(name, str(text)) {}
 
-    void set_name(const str& name) { name_ = name; }
-    // The name as written, a namespace prefix included; empty when the text
-    // held no element.
-    str name() const { return name_; }
-    // The attribute entries as written: name, '=', value with its quotes.
-    const std::vector<str>& attributes() const { return attributes_; }
+  void set_name(const str& name) { name_ = name; }
+  // The name as written, a namespace prefix included; empty when the text
+  // held no element.
+  str name() const { return name_; }
+  // The attribute entries as written: name, '=', value with its quotes.
+  const std::vector<str>& attributes() const { return attributes_; }
 
-    // Appends the entry name="value" (value through xml_quote_attr).
-    void add_attribute(const str& name, const str& value);
-    // Appends the text, escaped, to the content.
-    void add_text(const str& text);
-    // Appends the child's text (without declaration) to the content.
-    void add_child(const xml_element& child);
+  // Appends the entry name="value" (value through xml_quote_attr).
+  void add_attribute(const str& name, const str& value);
+  // Appends the text, escaped, to the content.
+  void add_text(const str& text);
+  // Appends the child's text (without declaration) to the content.
+  void add_child(const xml_element& child);
 
-    // The element as one line: optional declaration and CR LF, start tag with
-    // the attributes, then "/>" for empty content or content and end tag. An
-    // element without a name gives the empty text.
-    str to_string(bool declaration) const;
+  // The element as one line: optional declaration and CR LF, start tag with
+  // the attributes, then "/>" for empty content or content and end tag. An
+  // element without a name gives the empty text.
+  str to_string(bool declaration) const;
 
-    // The decoded value of the first attribute of that name (case counts);
-    // str::null when there is none.
-    str attribute(const str& name) const;
-    // The content with entities decoded.
-    str content() const;
-    // The content as stored: for a parsed element, the text between the start
-    // tag and the last '<', children included.
-    str raw_content() const { return content_; }
+  // The decoded value of the first attribute of that name (case counts);
+  // str::null when there is none.
+  str attribute(const str& name) const;
+  // The content with entities decoded.
+  str content() const;
+  // The content as stored: for a parsed element, the text between the start
+  // tag and the last '<', children included.
+  str raw_content() const { return content_; }
 
-    // Child lookups: every child of the raw content is parsed; the decoded
-    // (child_content) or raw (child_raw_content) content of a child whose name
-    // equals one of the names goes to the output paired with it. All children
-    // are walked, so the last child of a name wins; outputs whose name never
-    // occurs keep their value.
-    void child_content(const str& n1, str& v1) const;
-    void child_content(const str& n1, str& v1, const str& n2, str& v2) const;
-    void child_content(const str& n1, str& v1, const str& n2, str& v2, const str& n3, str& v3) const;
-    void child_content(const str& n1, str& v1, const str& n2, str& v2, const str& n3, str& v3,
-                       const str& n4, str& v4) const;
-    void child_content(const str& n1, str& v1, const str& n2, str& v2, const str& n3, str& v3,
-                       const str& n4, str& v4, const str& n5, str& v5) const;
-    void child_raw_content(const str& n1, str& v1) const;
-    void child_raw_content(const str& n1, str& v1, const str& n2, str& v2) const;
-    void child_raw_content(const str& n1, str& v1, const str& n2, str& v2, const str& n3, str& v3) const;
-    void child_raw_content(const str& n1, str& v1, const str& n2, str& v2, const str& n3, str& v3,
-                           const str& n4, str& v4) const;
-    void child_raw_content(const str& n1, str& v1, const str& n2, str& v2, const str& n3, str& v3,
-                           const str& n4, str& v4, const str& n5, str& v5) const;
+  // Child lookups: every child of the raw content is parsed; the decoded
+  // (child_content) or raw (child_raw_content) content of a child whose name
+  // equals one of the names goes to the output paired with it. All children
+  // are walked, so the last child of a name wins; outputs whose name never
+  // occurs keep their value.
+  void child_content(const str& n1, str& v1) const;
+  void child_content(const str& n1, str& v1, const str& n2, str& v2) const;
+  void child_content(const str& n1, str& v1, const str& n2, str& v2,
+                     const str& n3, str& v3) const;
+  void child_content(const str& n1, str& v1, const str& n2, str& v2,
+                     const str& n3, str& v3, const str& n4, str& v4) const;
+  void child_content(const str& n1, str& v1, const str& n2, str& v2,
+                     const str& n3, str& v3, const str& n4, str& v4,
+                     const str& n5, str& v5) const;
+  void child_raw_content(const str& n1, str& v1) const;
+  void child_raw_content(const str& n1, str& v1, const str& n2, str& v2) const;
+  void child_raw_content(const str& n1, str& v1, const str& n2, str& v2,
+                         const str& n3, str& v3) const;
+  void child_raw_content(const str& n1, str& v1, const str& n2, str& v2,
+                         const str& n3, str& v3, const str& n4, str& v4) const;
+  void child_raw_content(const str& n1, str& v1, const str& n2, str& v2,
+                         const str& n3, str& v3, const str& n4, str& v4,
+                         const str& n5, str& v5) const;
 
-private:
-    void parse(const str& piece, bool keep_attributes);
-    void children(const str* const* names, str* const* outs, int n, bool raw) const;
+ private:
+  void parse(const str& piece, bool keep_attributes);
+  void children(const str* const* names, str* const* outs, int n,
+                bool raw) const;
 
-    str name_;
-    std::vector<str> attributes_;
-    str content_;
+  str name_;
+  std::vector<str> attributes_;
+  str content_;
 };

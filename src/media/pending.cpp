@@ -13,9 +13,14 @@ struct builtin_codec {
 };
 
 const builtin_codec builtin[] = {
-    {1, "telephone-event", 101}, {2, "pcmu", 0}, {3, "pcma", 8},
-    {4, "gsm", 3},               {5, "g726-32", 2}, {6, "l16", -1},
-    {7, "g722", 9},              {8, "g729", 18},
+    {1, "telephone-event", 101},
+    {2, "pcmu", 0},
+    {3, "pcma", 8},
+    {4, "gsm", 3},
+    {5, "g726-32", 2},
+    {6, "l16", -1},
+    {7, "g722", 9},
+    {8, "g729", 18},
 };
 
 }  // namespace

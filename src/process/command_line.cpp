@@ -36,7 +36,8 @@ const flag_option flags[] = {
 
 }  // namespace
 
-int parse_command_line(int argc, const char* const* argv, command_line_options& options) {
+int parse_command_line(int argc, const char* const* argv,
+                       command_line_options& options) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     bool known = false;
@@ -68,7 +69,8 @@ const char* command_line_usage() {
          "  --pidfile <f>        file for the process id\n"
          "  --default <f>        default configuration (default default.tar)\n"
          "  --dir <dir>          working directory\n"
-         "  --no-daemon          stay in the foreground and log to the error stream\n"
+         "  --no-daemon          stay in the foreground and log to the error "
+         "stream\n"
          "  --no-check-ports     do not check the ports at start-up\n"
          "  --flash              flash file system\n"
          "  --ipv4 <true|false>  use IPv4\n"

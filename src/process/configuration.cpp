@@ -41,10 +41,13 @@ void upgrade_database() {
   if (times || mailbox) {
     for (int row : domains.rows(INT_MAX, 0, false)) {
       if (times) {
-        domains.set(row, str("record_start"), legacy_record_start, false, false);
+        domains.set(row, str("record_start"), legacy_record_start, false,
+                    false);
         domains.set(row, str("record_end"), legacy_record_end, false, false);
       }
-      if (mailbox) domains.set(row, str("mailbox_call"), legacy_mailbox_call, false, false);
+      if (mailbox)
+        domains.set(row, str("mailbox_call"), legacy_mailbox_call, false,
+                    false);
       domains.save_row(row, true);
     }
   }

@@ -18,10 +18,10 @@
 #include "foundation/log.h"
 #include "foundation/log_writer.h"
 #include "foundation/system_log.h"
+#include "foundation/timezone.h"
 #include "process/command_line.h"
 #include "process/configuration.h"
 #include "process/version.h"
-#include "foundation/timezone.h"
 #include "web/dictionary.h"
 #include "web/embedded_files.h"
 
@@ -69,9 +69,11 @@ int main(int argc, char** argv) {
   syslog_write(str("Starting up"));
   seed_random();
   if (!options.config_file.empty()) settings_file_name = options.config_file;
-  if (!options.default_file.empty()) default_config_file_name = options.default_file;
+  if (!options.default_file.empty())
+    default_config_file_name = options.default_file;
   if (!options.working_dir.empty() && chdir(options.working_dir.c_str()) != 0) {
-    std::fprintf(stderr, "Cannot change to directory %s\n", options.working_dir.c_str());
+    std::fprintf(stderr, "Cannot change to directory %s\n",
+                 options.working_dir.c_str());
     return 1;
   }
   if (!options.http_dir.empty()) set_web_directory(options.http_dir);
@@ -86,7 +88,8 @@ int main(int argc, char** argv) {
   if (!options.http_port.empty()) set_setting_raw(56, options.http_port);
   if (!options.https_port.empty()) set_setting_raw(57, options.https_port);
   if (log_enabled(0, 1)) {
-    log_write(0, 1, str::format("Starting up version %S", version_number()), str::null);
+    log_write(0, 1, str::format("Starting up version %S", version_number()),
+              str::null);
   }
   embedded_files_register_all();
   read_network_config();
@@ -94,8 +97,10 @@ int main(int argc, char** argv) {
   load_dictionary();
   rtimestamp::log_precision();
   if (log_enabled(0, 0)) {
-    log_write(0, 0, str("The worker threads and the main loop are not built yet: exiting"),
-              str::null);
+    log_write(
+        0, 0,
+        str("The worker threads and the main loop are not built yet: exiting"),
+        str::null);
   }
   int keep = get_setting(3).to_int();
   log_mutex.lock();

@@ -4,4 +4,6 @@
 
 std::map<str, std::vector<ringtone_entry>> ringtone_entries;
 
-str substitute_braces(const str& text, const std::map<str, str>&) { return text; }
+str substitute_braces(const str& text, const std::map<str, str>&) {
+  return text;
+}

@@ -20,9 +20,9 @@ extern const str m_notify;     // "NOTIFY"
 extern const str m_register;   // "REGISTER"
 extern const str m_options;    // "OPTIONS"
 // Internal pseudo-method: a request that is resolved but never sent.
-extern const str m_discover;   // "DISCOVER"
-extern const str m_log;        // "LOG"
-extern const str m_ping;       // "PING"
+extern const str m_discover;  // "DISCOVER"
+extern const str m_log;       // "LOG"
+extern const str m_ping;      // "PING"
 
 // Reason phrase of the answer to a message that cannot be parsed.
 extern const str c_bad_request;  // "Bad Request"

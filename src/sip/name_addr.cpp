@@ -31,9 +31,12 @@ name_addr::name_addr() {}
 
 name_addr::name_addr(const str& text) : text_(text), parsed_(text.empty()) {}
 
-name_addr::name_addr(const char* text) : text_(text) { parsed_ = text_.empty(); }
+name_addr::name_addr(const char* text) : text_(text) {
+  parsed_ = text_.empty();
+}
 
-name_addr::name_addr(const uri& u) : parsed_(true), dirty_(true), valid_(true), uri_(u) {}
+name_addr::name_addr(const uri& u)
+    : parsed_(true), dirty_(true), valid_(true), uri_(u) {}
 
 name_addr& name_addr::operator=(const str& text) {
   *this = name_addr(text);
@@ -47,7 +50,8 @@ namespace {
 // and returns false on a syntax error; *end_out is the offset of the comma or
 // the end that closed the address, *start_out the first non-blank byte.
 template <class visitor>
-bool scan_address(const char* p, int n, visitor& v, bool& angle, int& start_out, int& end_out) {
+bool scan_address(const char* p, int n, visitor& v, bool& angle, int& start_out,
+                  int& end_out) {
   int i = 0;
   while (i < n && is_lws(p[i])) ++i;
   start_out = i;
@@ -173,7 +177,8 @@ void name_addr::parse() const {
   struct build_visitor {
     const name_addr& a;
     void display(int b, int e, bool quoted) {
-      a.display_ = quoted ? sip_unquote(a.text_.substr(b, e - b)) : a.text_.substr(b, e - b);
+      a.display_ = quoted ? sip_unquote(a.text_.substr(b, e - b))
+                          : a.text_.substr(b, e - b);
     }
     void uri(int b, int e) { a.uri_ = a.text_.substr(b, e - b); }
     void param(int nb, int ne, int vb, int ve, bool has_value) {
@@ -247,7 +252,8 @@ str param_text(const str& value) {
   int n = value.length();
   bool plain = true;
   for (int i = 0; i < n && plain; ++i)
-    if (!is_token(p[i]) && p[i] != ':' && p[i] != '[' && p[i] != ']') plain = false;
+    if (!is_token(p[i]) && p[i] != ':' && p[i] != '[' && p[i] != ']')
+      plain = false;
   if (plain) return value;
   if (n >= 2 && p[0] == '"' && quoted_end(p, n, 0) == n) {
     bool clean = true;

@@ -27,7 +27,6 @@
 #include "sip/uri.h"
 
 class name_addr {
-
  public:
   name_addr();
   name_addr(const str& text);
@@ -57,7 +56,9 @@ class name_addr {
   // Replace the value of a parameter or append it; an empty value writes the
   // bare name. "tag" goes to set_tag.
   void set_param(const str& name, const str& value);
-  void replace_param(const str& name, const str& value) { set_param(name, value); }
+  void replace_param(const str& name, const str& value) {
+    set_param(name, value);
+  }
   void remove_param(const str& name);
   // Removes every parameter, the tag included.
   void clear_params();

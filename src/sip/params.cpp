@@ -114,7 +114,8 @@ str sip_quote(const str& text) {
     }
     // UTF-8 bytes stand plain (RFC 3261 qdtext); a quoted-pair cannot
     // carry them.
-    bool plain = c == 0x20 || c == 0x21 || (c >= 0x23 && c <= 0x5B) || (c >= 0x5D && c <= 0x7E) || c >= 0x80;
+    bool plain = c == 0x20 || c == 0x21 || (c >= 0x23 && c <= 0x5B) ||
+                 (c >= 0x5D && c <= 0x7E) || c >= 0x80;
     if (!plain) out += '\\';
     out += char(c);
   }

@@ -20,8 +20,9 @@ str fill_placeholders(const str& text, const sip_placeholders& v) {
     const str* value;
   };
   const entry names[] = {
-      {"{x-pre-trans}", &v.trans}, {"{x-pre-adrs}", &v.adrs}, {"{x-pre-adr}", &v.adr},
-      {"{x-pre-port}", &v.port},   {"{x-pre-ipv}", &v.ipv},   {"{x-pre-https}", &v.https},
+      {"{x-pre-trans}", &v.trans}, {"{x-pre-adrs}", &v.adrs},
+      {"{x-pre-adr}", &v.adr},     {"{x-pre-port}", &v.port},
+      {"{x-pre-ipv}", &v.ipv},     {"{x-pre-https}", &v.https},
       {"{x-pre-http}", &v.http},
   };
   str out;
@@ -70,7 +71,8 @@ int header_end(const char* p, int n) {
 
 }  // namespace
 
-str fill_message_placeholders(const str& message, const sip_placeholders& values) {
+str fill_message_placeholders(const str& message,
+                              const sip_placeholders& values) {
   const char* p = message.data();
   int n = message.length();
   int he = header_end(p, n);

@@ -26,4 +26,5 @@ str fill_placeholders(const str& text, const sip_placeholders& values);
 // A serialized SIP message with the placeholders filled and Content-Length
 // set to the byte count of the filled body. A message without a header end
 // is filled as plain text.
-str fill_message_placeholders(const str& message, const sip_placeholders& values);
+str fill_message_placeholders(const str& message,
+                              const sip_placeholders& values);

@@ -19,7 +19,9 @@ void sip_packet::set_ringtone(const str& name, const str& user_agent) {
     }
   }
   if (!chosen) {
-    if (log_enabled(1, 3)) log_write(1, 3, str::format("Could not find ringtone %s", &name), str::null);
+    if (log_enabled(1, 3))
+      log_write(1, 3, str::format("Could not find ringtone %s", &name),
+                str::null);
     return;
   }
   if (chosen->value.empty()) return;
@@ -27,5 +29,7 @@ void sip_packet::set_ringtone(const str& name, const str& user_agent) {
   uris[str("from-uri")] = from.get_uri().to_string();
   uris[str("to-uri")] = to.get_uri().to_string();
   str value = substitute_braces(chosen->value, uris);
-  append_header(chosen->type == "call-info" ? str("Call-Info") : str("Alert-Info"), value);
+  append_header(
+      chosen->type == "call-info" ? str("Call-Info") : str("Alert-Info"),
+      value);
 }

@@ -5,9 +5,13 @@
 namespace sip_scan {
 
 inline bool is_ws(char c) { return c == ' ' || c == '\t'; }
-inline bool is_lws(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool is_lws(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-inline bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool is_alpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 inline bool is_alnum(char c) { return is_alpha(c) || is_digit(c); }
 inline bool is_hex(char c) {
   return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -18,9 +22,16 @@ inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 inline bool is_token(char c) {
   if (is_alnum(c)) return true;
   switch (c) {
-    case '-': case '.': case '!': case '%': case '*': case '_':
-    case '+': case '`': case '\'': case '~':
-      return true;
+    case '-':
+    case '.':
+    case '!':
+    case '%':
+    case '*':
+    case '_':
+    case '+':
+    case '`':
+    case '\'':
+    case '~': return true;
   }
   return false;
 }
@@ -29,9 +40,15 @@ inline bool is_token(char c) {
 inline bool is_unreserved(char c) {
   if (is_alnum(c)) return true;
   switch (c) {
-    case '-': case '_': case '.': case '!': case '~': case '*':
-    case '\'': case '(': case ')':
-      return true;
+    case '-':
+    case '_':
+    case '.':
+    case '!':
+    case '~':
+    case '*':
+    case '\'':
+    case '(':
+    case ')': return true;
   }
   return false;
 }
@@ -40,8 +57,14 @@ inline bool is_unreserved(char c) {
 inline bool is_user_char(char c) {
   if (is_unreserved(c)) return true;
   switch (c) {
-    case '&': case '=': case '+': case '$': case ',': case ';': case '?': case '/':
-      return true;
+    case '&':
+    case '=':
+    case '+':
+    case '$':
+    case ',':
+    case ';':
+    case '?':
+    case '/': return true;
   }
   return false;
 }
@@ -50,8 +73,11 @@ inline bool is_user_char(char c) {
 inline bool is_password_char(char c) {
   if (is_unreserved(c)) return true;
   switch (c) {
-    case '&': case '=': case '+': case '$': case ',':
-      return true;
+    case '&':
+    case '=':
+    case '+':
+    case '$':
+    case ',': return true;
   }
   return false;
 }

@@ -17,8 +17,8 @@ namespace {
 
 bool is_direction(const char* p, int n) {
   if (n != 10 || p[0] != 'a') return false;
-  return ieq(p, n, "a=sendrecv") || ieq(p, n, "a=sendonly") || ieq(p, n, "a=recvonly") ||
-         ieq(p, n, "a=inactive");
+  return ieq(p, n, "a=sendrecv") || ieq(p, n, "a=sendonly") ||
+         ieq(p, n, "a=recvonly") || ieq(p, n, "a=inactive");
 }
 
 // Splits [b, e) into fields separated by blanks or tabs: up to max bounds
@@ -35,7 +35,9 @@ int split_fields(const char* p, int b, int e, int* fb, int* fe, int max) {
   return count;
 }
 
-bool is_direction(const str& line) { return is_direction(line.data(), line.length()); }
+bool is_direction(const str& line) {
+  return is_direction(line.data(), line.length());
+}
 
 // Field k of [b, e) of text, fields separated by blanks or tabs: bounds
 // through fb, fe.
@@ -130,9 +132,7 @@ bool sdp::parse(const str& text) {
       continue;
     }
     switch (type) {
-      case 'v':
-        seen_v = true;
-        continue;
+      case 'v': seen_v = true; continue;
       case 'o':
         if (origin_id.empty() && origin_user.empty()) {
           int fb[6], fe[6];
@@ -144,9 +144,7 @@ bool sdp::parse(const str& text) {
           continue;
         }
         break;
-      case 's':
-        name = text.substr(b + 2, e - b - 2);
-        continue;
+      case 's': name = text.substr(b + 2, e - b - 2); continue;
       case 'c':
         // A line without an address stays as written.
         if (connection_address.empty()) {

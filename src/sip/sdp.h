@@ -20,12 +20,12 @@
 
 class m_line {
  public:
-  static const str m_audio;      // "audio"
-  static const str m_video;      // "video"
-  static const str m_image;      // "image"
-  static const str m_rtp_avp;    // "RTP/AVP"
-  static const str m_rtp_savp;   // "RTP/SAVP"
-  static const str m_udptl;      // "udptl"
+  static const str m_audio;     // "audio"
+  static const str m_video;     // "video"
+  static const str m_image;     // "image"
+  static const str m_rtp_avp;   // "RTP/AVP"
+  static const str m_rtp_savp;  // "RTP/SAVP"
+  static const str m_udptl;     // "udptl"
 
   str media;                    // "audio", "video" ...
   str port;                     // port text ("49170", "49170/2")

@@ -15,13 +15,26 @@ struct compact_pair {
 
 // RFC 3261 section 7.3.3 and the extensions that define compact forms.
 const compact_pair compact_names[] = {
-    {"Call-ID", "i"},        {"Contact", "m"},           {"Content-Encoding", "e"},
-    {"Content-Length", "l"}, {"Content-Type", "c"},      {"From", "f"},
-    {"Subject", "s"},        {"Supported", "k"},         {"To", "t"},
-    {"Via", "v"},            {"Event", "o"},             {"Allow-Events", "u"},
-    {"Refer-To", "r"},       {"Referred-By", "b"},       {"Accept-Contact", "a"},
-    {"Reject-Contact", "j"}, {"Request-Disposition", "d"}, {"Session-Expires", "x"},
-    {"Identity", "y"},       {"Identity-Info", "n"},
+    {"Call-ID", "i"},
+    {"Contact", "m"},
+    {"Content-Encoding", "e"},
+    {"Content-Length", "l"},
+    {"Content-Type", "c"},
+    {"From", "f"},
+    {"Subject", "s"},
+    {"Supported", "k"},
+    {"To", "t"},
+    {"Via", "v"},
+    {"Event", "o"},
+    {"Allow-Events", "u"},
+    {"Refer-To", "r"},
+    {"Referred-By", "b"},
+    {"Accept-Contact", "a"},
+    {"Reject-Contact", "j"},
+    {"Request-Disposition", "d"},
+    {"Session-Expires", "x"},
+    {"Identity", "y"},
+    {"Identity-Info", "n"},
 };
 
 // The other spelling of a header name: the compact form of a full name or
@@ -52,8 +65,9 @@ str sip_compact_name(const str& name) {
 
 sip_packet::sip_packet() {}
 
-sip_packet::sip_packet(const str& method_, const name_addr& from_, const name_addr& to_,
-                       const str& call_id_, const str& cseq_method_)
+sip_packet::sip_packet(const str& method_, const name_addr& from_,
+                       const name_addr& to_, const str& call_id_,
+                       const str& cseq_method_)
     : request(true),
       method(method_),
       request_uri(to_.get_uri()),
@@ -81,7 +95,9 @@ sip_packet::sip_packet(int code_, const str& reason_, const sip_packet& req)
 
 void sip_packet::clear() { *this = sip_packet(); }
 
-bool sip_packet::is_empty() const { return request ? method.empty() : code == 0; }
+bool sip_packet::is_empty() const {
+  return request ? method.empty() : code == 0;
+}
 
 namespace {
 
@@ -108,7 +124,8 @@ bool sip_packet::has_header(const str& name, const str& compact) const {
   return false;
 }
 
-std::vector<str> sip_packet::get_header_values(const str& name, const str& compact, bool split,
+std::vector<str> sip_packet::get_header_values(const str& name,
+                                               const str& compact, bool split,
                                                char sep) const {
   std::vector<str> values;
   str alt = alias(name, compact);

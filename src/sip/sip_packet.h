@@ -83,8 +83,8 @@ class sip_packet {
   str get_header(const str& name, const str& compact = str::null) const;
   // Every value of the header in order; with split, each line is cut at the
   // separator (outside quotes and angle brackets) into trimmed items.
-  std::vector<str> get_header_values(const str& name, const str& compact, bool split,
-                                     char sep = ',') const;
+  std::vector<str> get_header_values(const str& name, const str& compact,
+                                     bool split, char sep = ',') const;
   bool has_header(const str& name, const str& compact = str::null) const;
   // Appends a pair at the end of the generic list; existing ones stay.
   void append_header(const str& name, const str& value);
@@ -108,10 +108,10 @@ class sip_packet {
 
   // First line.
   bool request = false;
-  str method;        // request method
-  uri request_uri;   // request target
-  int code = 0;      // response status
-  str reason;        // response reason phrase
+  str method;       // request method
+  uri request_uri;  // request target
+  int code = 0;     // response status
+  str reason;       // response reason phrase
 
   name_addr from;
   name_addr to;
@@ -145,13 +145,13 @@ class sip_packet {
   bool strict_route = false;   // Request-URI taken from the first route
   str auth_username;           // answer one 401/407 with these
   str auth_password;
-  ip_port public_address;      // replaces the local address in placeholders
-  str trunk_name;              // owning trunk
-  str flow;                    // transport, address and port that force the connection
-  int request_timeout = 0;     // ms; 0: the transaction layer's default
-  int call_port_index = -1;    // sending call port
-  bool made_up = false;        // response made up by the transaction layer
-  bool secure_media = false;   // SDP writer includes a=crypto lines
+  ip_port public_address;  // replaces the local address in placeholders
+  str trunk_name;          // owning trunk
+  str flow;  // transport, address and port that force the connection
+  int request_timeout = 0;    // ms; 0: the transaction layer's default
+  int call_port_index = -1;   // sending call port
+  bool made_up = false;       // response made up by the transaction layer
+  bool secure_media = false;  // SDP writer includes a=crypto lines
 
  private:
   void read_bodies() const;

@@ -74,7 +74,8 @@ header_kind classify(const char* p, int n) {
 inline int line_end(const char* p, int i, int n) {
   const char* lf = static_cast<const char*>(memchr(p + i, '\n', size_t(n - i)));
   int end = lf ? int(lf - p) : n;
-  const char* cr = static_cast<const char*>(memchr(p + i, '\r', size_t(end - i)));
+  const char* cr =
+      static_cast<const char*>(memchr(p + i, '\r', size_t(end - i)));
   return cr ? int(cr - p) : end;
 }
 
@@ -183,7 +184,8 @@ str unfold(const str& text) {
   return out;
 }
 
-void add_body(std::vector<sdp>& sdps, std::vector<sip_body>& bodies, const str& type, const str& text) {
+void add_body(std::vector<sdp>& sdps, std::vector<sip_body>& bodies,
+              const str& type, const str& text) {
   if (text.empty()) return;
   if (type_is(type, "application/sdp")) {
     sdps.emplace_back();
@@ -202,15 +204,16 @@ int part_header_end(const char* p, int n) {
   if (n >= 1 && p[0] == '\n') return 1;
   for (int i = 0; i + 1 < n; ++i) {
     if (p[i] == '\n' && p[i + 1] == '\n') return i + 2;
-    if (i + 3 < n && p[i] == '\r' && p[i + 1] == '\n' && p[i + 2] == '\r' && p[i + 3] == '\n')
+    if (i + 3 < n && p[i] == '\r' && p[i + 1] == '\n' && p[i + 2] == '\r' &&
+        p[i + 3] == '\n')
       return i + 4;
   }
   return -1;
 }
 
 // Splits a multipart body at its boundary; false when the boundary is missing.
-bool split_multipart(std::vector<sdp>& sdps, std::vector<sip_body>& bodies, const str& body,
-                     const str& boundary) {
+bool split_multipart(std::vector<sdp>& sdps, std::vector<sip_body>& bodies,
+                     const str& body, const str& boundary) {
   if (boundary.empty()) return false;
   str delim("--");
   delim += boundary;
@@ -221,14 +224,20 @@ bool split_multipart(std::vector<sdp>& sdps, std::vector<sip_body>& bodies, cons
   // Delimiter positions: at the start or right after a line end.
   std::vector<int> marks;
   for (int i = 0; i + dn <= n; ++i) {
-    if ((i == 0 || p[i - 1] == '\n') && p[i] == '-' && memcmp(p + i, d, dn) == 0) marks.push_back(i);
+    if ((i == 0 || p[i - 1] == '\n') && p[i] == '-' &&
+        memcmp(p + i, d, dn) == 0)
+      marks.push_back(i);
   }
   if (marks.empty()) return false;
   for (size_t k = 0; k < marks.size(); ++k) {
     int after = marks[k] + dn;
-    if (after + 1 < n + 1 && after + 2 <= n && p[after] == '-' && p[after + 1] == '-') break;  // close
-    if (k + 1 >= marks.size()) break;  // no closing delimiter: the rest is epilogue
-    // Part content: after the delimiter line up to the line end before the next mark.
+    if (after + 1 < n + 1 && after + 2 <= n && p[after] == '-' &&
+        p[after + 1] == '-')
+      break;  // close
+    if (k + 1 >= marks.size())
+      break;  // no closing delimiter: the rest is epilogue
+    // Part content: after the delimiter line up to the line end before the next
+    // mark.
     int b = after;
     while (b < n && p[b] != '\n') ++b;
     if (b < n) ++b;
@@ -255,7 +264,8 @@ bool split_multipart(std::vector<sdp>& sdps, std::vector<sip_body>& bodies, cons
         while (c < le && hp[c] != ':') ++c;
         int ne = c;
         while (ne > lb && is_ws(hp[ne - 1])) --ne;
-        if (c < le && (ieq(hp + lb, ne - lb, "content-type") || ieq(hp + lb, ne - lb, "c"))) {
+        if (c < le && (ieq(hp + lb, ne - lb, "content-type") ||
+                       ieq(hp + lb, ne - lb, "c"))) {
           int vb = c + 1, ve = le;
           while (vb < ve && is_lws(hp[vb])) ++vb;
           while (ve > vb && is_lws(hp[ve - 1])) --ve;
@@ -335,13 +345,15 @@ sip_parse_result sip_packet::parse(const str& text, str* error) {
     if (words != 3) {
       fail("bad request line");
     } else {
-      if (!ieq(p + wb[2], we[2] - wb[2], "SIP/2.0")) fail("unsupported SIP version");
+      if (!ieq(p + wb[2], we[2] - wb[2], "SIP/2.0"))
+        fail("unsupported SIP version");
       request_uri = text.substr(wb[1], we[1] - wb[1]);
       if (p[wb[1]] == '<' || !request_uri.valid()) fail("bad Request-URI");
     }
   }
   // Header lines up to the empty line.
-  bool seen_from = false, seen_to = false, seen_call_id = false, seen_cseq = false;
+  bool seen_from = false, seen_to = false, seen_call_id = false,
+       seen_cseq = false;
   bool via_ok = true, cseq_ok = true, call_id_ok = true;
   bool have_length = false;
   uint64_t content_length = 0;
@@ -434,8 +446,9 @@ sip_parse_result sip_packet::parse(const str& text, str* error) {
       case h_record_route:
       case h_contact: {
         header_kind kind = classify(p + hb, ne - hb);
-        std::vector<name_addr>& list =
-            kind == h_route ? routes : kind == h_record_route ? record_routes : contacts;
+        std::vector<name_addr>& list = kind == h_route          ? routes
+                                       : kind == h_record_route ? record_routes
+                                                                : contacts;
         if (!sip_list_balanced(value)) {
           fail("unbalanced quotes or brackets");
           break;
@@ -444,7 +457,8 @@ sip_parse_result sip_packet::parse(const str& text, str* error) {
           address_check c = name_addr_check(item);
           if (!c.valid) fail("bad address");
           // A bare URI with headers must be written in angle brackets.
-          if (kind == h_contact && !c.angle && c.uri_headers) fail("bad Contact");
+          if (kind == h_contact && !c.angle && c.uri_headers)
+            fail("bad Contact");
           list.emplace_back(item);
         }
         break;
@@ -455,7 +469,8 @@ sip_parse_result sip_packet::parse(const str& text, str* error) {
         bool& seen = is_from ? seen_from : seen_to;
         if (seen) fail(is_from ? "second From" : "second To");
         seen = true;
-        if (!sip_list_balanced(value) || !name_addr_check(value).valid) fail(is_from ? "bad From" : "bad To");
+        if (!sip_list_balanced(value) || !name_addr_check(value).valid)
+          fail(is_from ? "bad From" : "bad To");
         (is_from ? from : to) = value;
         break;
       }
@@ -485,7 +500,8 @@ sip_parse_result sip_packet::parse(const str& text, str* error) {
         // method is unreadable.
         uint64_t v = 0;
         if (k == 0) cseq_ok = false;
-        if (k > 0 && !read_number(vp, k, 0xFFFFFFFFu, v)) fail("CSeq number too large");
+        if (k > 0 && !read_number(vp, k, 0xFFFFFFFFu, v))
+          fail("CSeq number too large");
         int mb = k;
         while (mb < vn && is_lws(vp[mb])) ++mb;
         if (mb == k || mb >= vn) cseq_ok = false;
@@ -496,12 +512,8 @@ sip_parse_result sip_packet::parse(const str& text, str* error) {
         if (!cseq_ok) fail("bad CSeq");
         break;
       }
-      case h_expires:
-        expires = value;
-        break;
-      case h_content_type:
-        content_type = value;
-        break;
+      case h_expires: expires = value; break;
+      case h_content_type: content_type = value; break;
       case h_content_length: {
         uint64_t v = 0;
         if (!read_number(vp, vn, 0x7FFFFFFF, v))
@@ -529,7 +541,9 @@ sip_parse_result sip_packet::parse(const str& text, str* error) {
   if (!seen_cseq) cseq_ok = false;
   if (!seen_call_id) call_id_ok = false;
   if (!via_ok || !cseq_ok || !call_id_ok) {
-    if (error) *error = first_error.empty() ? str("missing Via, CSeq or Call-ID") : first_error;
+    if (error)
+      *error = first_error.empty() ? str("missing Via, CSeq or Call-ID")
+                                   : first_error;
     return sip_parse_drop;
   }
   if (!seen_from) fail("missing From");
@@ -549,7 +563,9 @@ void sip_packet::read_bodies() const {
   body_text_ = str::null;
   if (type_is_multipart(content_type)) {
     int semi = content_type.find(str(";"));
-    str boundary = semi < 0 ? str::null : param_value(content_type.substr(semi + 1), str("boundary"), ';');
+    str boundary = semi < 0 ? str::null
+                            : param_value(content_type.substr(semi + 1),
+                                          str("boundary"), ';');
     if (split_multipart(sdps_, bodies_, body, boundary)) return;
   }
   add_body(sdps_, bodies_, content_type, body);

@@ -40,11 +40,13 @@ bool sip_trace_wanted(const sip_packet& m) {
   if (setting_true(key)) return true;
   str list = get_setting(8);
   if (list.empty()) return false;
-  return watched(m.from.get_uri().user(), list) || watched(m.to.get_uri().user(), list) ||
+  return watched(m.from.get_uri().user(), list) ||
+         watched(m.to.get_uri().user(), list) ||
          (m.request && watched(m.request_uri.user(), list));
 }
 
-void sip_trace(const sip_packet& m, const str& text, bool sent, int transport, const ip_port& peer) {
+void sip_trace(const sip_packet& m, const str& text, bool sent, int transport,
+               const ip_port& peer) {
   if (!log_enabled(1, 0)) return;  // cheap test before the settings are read
   int level = get_setting(9).to_int();
   if (!log_enabled(1, level) || !sip_trace_wanted(m)) return;
@@ -64,12 +66,17 @@ str sip_ip_address_text(const str& address) {
     int n = list.length();
     int i = 0;
     while (i < n) {
-      while (i < n && (p[i] == ' ' || p[i] == '\t' || p[i] == '\r' || p[i] == '\n')) ++i;
+      while (i < n &&
+             (p[i] == ' ' || p[i] == '\t' || p[i] == '\r' || p[i] == '\n'))
+        ++i;
       int b = i;
-      while (i < n && p[i] != ' ' && p[i] != '\t' && p[i] != '\r' && p[i] != '\n') ++i;
+      while (i < n && p[i] != ' ' && p[i] != '\t' && p[i] != '\r' &&
+             p[i] != '\n')
+        ++i;
       str item = list.substr(b, i - b);
       int slash = item.find(str("/"));
-      if (slash > 0) pairs->push_back({item.substr(0, slash), item.substr(slash + 1)});
+      if (slash > 0)
+        pairs->push_back({item.substr(0, slash), item.substr(slash + 1)});
     }
   });
   for (const auto& pr : *pairs)

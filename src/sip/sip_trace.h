@@ -21,7 +21,8 @@ bool sip_trace_wanted(const sip_packet& m);
 
 // Traces one message: text is what went out or came in, peer the other end,
 // transport its code. Nothing happens when the log would drop it.
-void sip_trace(const sip_packet& m, const str& text, bool sent, int transport, const ip_port& peer);
+void sip_trace(const sip_packet& m, const str& text, bool sent, int transport,
+               const ip_port& peer);
 
 // The text that the setting ip_replacement_list (64) maps an address text
 // to: a list of pairs separated by blanks, each an IPv4 address text, "/"

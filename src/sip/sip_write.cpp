@@ -18,11 +18,12 @@ void append_line_text(str& out, const str& text) {
     out += text;
     return;
   }
-  for (int i = 0; i < n; ++i) out += (p[i] == '\r' || p[i] == '\n') ? ' ' : p[i];
+  for (int i = 0; i < n; ++i)
+    out += (p[i] == '\r' || p[i] == '\n') ? ' ' : p[i];
 }
 
-void header_line(str& out, const char* full, const char* compact, bool short_form,
-                 const str& value) {
+void header_line(str& out, const char* full, const char* compact,
+                 bool short_form, const str& value) {
   out += (short_form && compact) ? compact : full;
   out += ": ";
   append_line_text(out, value);
@@ -31,7 +32,8 @@ void header_line(str& out, const char* full, const char* compact, bool short_for
 
 bool contains_bytes(const str& hay, const str& needle) {
   if (needle.empty() || hay.length() < needle.length()) return false;
-  return memmem(hay.data(), hay.length(), needle.data(), needle.length()) != nullptr;
+  return memmem(hay.data(), hay.length(), needle.data(), needle.length()) !=
+         nullptr;
 }
 
 struct part {
@@ -56,8 +58,10 @@ str sip_packet::to_string(bool compact) const {
     out += "\r\n";
   }
   for (const str& v : vias) header_line(out, "Via", "v", compact, v);
-  if (request) header_line(out, "Max-Forwards", nullptr, compact, str(max_forwards, 0));
-  for (const name_addr& r : routes) header_line(out, "Route", nullptr, compact, r.to_string());
+  if (request)
+    header_line(out, "Max-Forwards", nullptr, compact, str(max_forwards, 0));
+  for (const name_addr& r : routes)
+    header_line(out, "Route", nullptr, compact, r.to_string());
   for (const name_addr& r : record_routes)
     header_line(out, "Record-Route", nullptr, compact, r.to_string());
   if (!from.empty()) header_line(out, "From", "f", compact, from.to_string());
@@ -69,7 +73,8 @@ str sip_packet::to_string(bool compact) const {
     v += cseq_method;
     header_line(out, "CSeq", nullptr, compact, v);
   }
-  for (const name_addr& c : contacts) header_line(out, "Contact", "m", compact, c.to_string());
+  for (const name_addr& c : contacts)
+    header_line(out, "Contact", "m", compact, c.to_string());
   for (const sip_header& h : headers) {
     str name = h.name;
     if (compact) {
@@ -85,14 +90,16 @@ str sip_packet::to_string(bool compact) const {
 
   // Bodies: SDP first, then the others in order.
   std::vector<part> parts;
-  for (const sdp& s : sdps()) parts.push_back(part{str("application/sdp"), s.to_string(secure_media)});
+  for (const sdp& s : sdps())
+    parts.push_back(part{str("application/sdp"), s.to_string(secure_media)});
   for (const sip_body& b : bodies()) parts.push_back(part{b.type, b.text});
   str body;
   str type = content_type;
   if (parts.size() == 1) {
     body = parts[0].text;
     const char* tp = type.data();
-    if (type.empty() || (type.length() >= 10 && ieq(tp, 10, "multipart/"))) type = parts[0].type;
+    if (type.empty() || (type.length() >= 10 && ieq(tp, 10, "multipart/")))
+      type = parts[0].type;
   } else if (parts.size() > 1) {
     // multipart/mixed; keep a received boundary when it is free.
     str boundary;

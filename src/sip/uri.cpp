@@ -39,7 +39,8 @@ void split_params(const str& text, const char* p, int b, int e, char sep,
   }
 }
 
-const sip_param* find_param(const std::vector<sip_param>& list, const str& name) {
+const sip_param* find_param(const std::vector<sip_param>& list,
+                            const str& name) {
   for (const sip_param& p : list)
     if (p.name.equals_nocase(name)) return &p;
   return nullptr;
@@ -47,8 +48,16 @@ const sip_param* find_param(const std::vector<sip_param>& list, const str& name)
 
 bool is_reserved(char c) {
   switch (c) {
-    case ';': case '/': case '?': case ':': case '@': case '&': case '=': case '+': case '$': case ',':
-      return true;
+    case ';':
+    case '/':
+    case '?':
+    case ':':
+    case '@':
+    case '&':
+    case '=':
+    case '+':
+    case '$':
+    case ',': return true;
   }
   return false;
 }
@@ -65,7 +74,8 @@ str canonical(const str& text, bool fold) {
   } else {
     for (int i = 0; i < n; ++i) {
       if (p[i] == '%' && i + 2 < n && is_hex(p[i + 1]) && is_hex(p[i + 2])) {
-        char c = char(hex_digit_value(p[i + 1]) * 16 + hex_digit_value(p[i + 2]));
+        char c =
+            char(hex_digit_value(p[i + 1]) * 16 + hex_digit_value(p[i + 2]));
         if (is_reserved(c)) {
           t += '%';
           t += hex_upper[(unsigned char)c >> 4];
@@ -254,7 +264,8 @@ void uri::set_user(const str& user) {
   bool plain = true;
   for (int i = 0; i < n && plain; ++i) {
     if (is_user_char(p[i])) continue;
-    if (p[i] == '%' && i + 2 < n && is_hex(p[i + 1]) && is_hex(p[i + 2])) continue;
+    if (p[i] == '%' && i + 2 < n && is_hex(p[i + 1]) && is_hex(p[i + 2]))
+      continue;
     plain = false;
   }
   if (plain) {
@@ -286,7 +297,8 @@ str escape_with(const str& text, pred keep) {
   const char* p = text.data();
   int n = text.length();
   auto ok = [&](int i) {
-    return keep(p[i]) || (p[i] == '%' && i + 2 < n && is_hex(p[i + 1]) && is_hex(p[i + 2]));
+    return keep(p[i]) ||
+           (p[i] == '%' && i + 2 < n && is_hex(p[i + 1]) && is_hex(p[i + 2]));
   };
   int i = 0;
   while (i < n && ok(i)) ++i;
@@ -311,15 +323,19 @@ bool is_placeholder(const str& text) {
   return n >= 2 && text[0] == '{' && text[n - 1] == '}';
 }
 
-bool is_host_char(char c) { return is_alnum(c) || c == '-' || c == '.' || c == '_'; }
+bool is_host_char(char c) {
+  return is_alnum(c) || c == '-' || c == '.' || c == '_';
+}
 
 bool is_ipv6_text(const str& text) {
   const char* p = text.data();
   int n = text.length();
   bool colon = false;
   for (int i = 0; i < n; ++i) {
-    if (p[i] == ':') colon = true;
-    else if (!is_hex(p[i]) && p[i] != '.') return false;
+    if (p[i] == ':')
+      colon = true;
+    else if (!is_hex(p[i]) && p[i] != '.')
+      return false;
   }
   return colon;
 }
@@ -328,8 +344,13 @@ bool is_ipv6_text(const str& text) {
 bool is_param_char(char c) {
   if (is_unreserved(c)) return true;
   switch (c) {
-    case '[': case ']': case '/': case ':': case '&': case '+': case '$':
-      return true;
+    case '[':
+    case ']':
+    case '/':
+    case ':':
+    case '&':
+    case '+':
+    case '$': return true;
   }
   return false;
 }
@@ -352,7 +373,8 @@ void uri::set_host(const str& host) {
     host_ = host;
     return;
   }
-  if (n > 1 && p[0] == '[' && p[n - 1] == ']' && is_ipv6_text(host.substr(1, n - 2))) {
+  if (n > 1 && p[0] == '[' && p[n - 1] == ']' &&
+      is_ipv6_text(host.substr(1, n - 2))) {
     host_ = to_lower(host);
     return;
   }
@@ -390,7 +412,8 @@ void uri::set_port(int port) {
 void uri::set_param(const str& name_in, const str& value_in) {
   touch();
   str name = escape_with(name_in, is_param_char);
-  str value = is_placeholder(value_in) ? value_in : escape_with(value_in, is_param_char);
+  str value = is_placeholder(value_in) ? value_in
+                                       : escape_with(value_in, is_param_char);
   for (sip_param& p : params_) {
     if (p.name.equals_nocase(name)) {
       p.value = value;
@@ -406,7 +429,8 @@ void uri::set_param(const str& name_in, const str& value_in) {
 }
 
 void remove_params(std::vector<sip_param>& list, const str& name) {
-  std::erase_if(list, [&](const sip_param& p) { return p.name.equals_nocase(name); });
+  std::erase_if(list,
+                [&](const sip_param& p) { return p.name.equals_nocase(name); });
 }
 
 void uri::remove_param(const str& name) {
@@ -450,7 +474,8 @@ namespace {
 struct forbidden_table {
   bool bad[256] = {};
   forbidden_table() {
-    for (unsigned char c : {' ', '\t', '\r', '\n', '<', '>', '"'}) bad[c] = true;
+    for (unsigned char c : {' ', '\t', '\r', '\n', '<', '>', '"'})
+      bad[c] = true;
   }
 };
 const forbidden_table forbidden;
@@ -459,7 +484,9 @@ const forbidden_table forbidden;
 
 bool uri_text_valid(const char* p, int n) {
   int colon = 0;
-  while (colon < n && (is_alnum(p[colon]) || p[colon] == '+' || p[colon] == '-' || p[colon] == '.')) ++colon;
+  while (colon < n && (is_alnum(p[colon]) || p[colon] == '+' ||
+                       p[colon] == '-' || p[colon] == '.'))
+    ++colon;
   if (colon == 0 || colon >= n || p[colon] != ':') return false;
   bool sip = ieq(p, colon, "sip") || ieq(p, colon, "sips");
   bool tel = ieq(p, colon, "tel");
@@ -469,8 +496,10 @@ bool uri_text_valid(const char* p, int n) {
   for (int k = colon + 1; k < n; ++k) {
     unsigned char c = (unsigned char)p[k];
     if (forbidden.bad[c]) return false;
-    if (c == '@' && at < 0) at = k;
-    else if (c == '?' && q == n) q = k;
+    if (c == '@' && at < 0)
+      at = k;
+    else if (c == '?' && q == n)
+      q = k;
   }
   int i = colon + 1;
   if (tel) return i < n && p[i] != ';';
@@ -581,20 +610,23 @@ bool uri::operator==(const uri& o) const {
       str out;
       const char* p = s.data();
       for (int i = 0; i < s.length(); ++i)
-        if (p[i] != '-' && p[i] != '.' && p[i] != '(' && p[i] != ')') out += lower(p[i]);
+        if (p[i] != '-' && p[i] != '.' && p[i] != '(' && p[i] != ')')
+          out += lower(p[i]);
       return out;
     };
     if (digits(user_) != digits(o.user_)) return false;
   } else {
     // User and password case-sensitive, host without case, escapes resolved.
     if (canonical(user_, false) != canonical(o.user_, false)) return false;
-    if (canonical(password_, false) != canonical(o.password_, false)) return false;
+    if (canonical(password_, false) != canonical(o.password_, false))
+      return false;
     if (host_ != o.host_) return false;
     if (port_ != o.port_) return false;
   }
   // Parameters: user, ttl, method, maddr and transport must match when either
   // side has them; any other parameter present on both sides must match.
-  static const char* const strict[] = {"user", "ttl", "method", "maddr", "transport"};
+  static const char* const strict[] = {"user", "ttl", "method", "maddr",
+                                       "transport"};
   for (const char* name : strict) {
     const sip_param* a = find_param(params_, str(name));
     const sip_param* b = find_param(o.params_, str(name));
@@ -610,7 +642,8 @@ bool uri::operator==(const uri& o) const {
   if (headers_.size() != o.headers_.size()) return false;
   for (const sip_param& a : headers_) {
     const sip_param* b = find_param(o.headers_, a.name);
-    if (!b || canonical(a.value, false) != canonical(b->value, false)) return false;
+    if (!b || canonical(a.value, false) != canonical(b->value, false))
+      return false;
   }
   return true;
 }

@@ -46,11 +46,11 @@ class uri {
   uri& operator=(const char* text) { return *this = str(text); }
 
   // Parts; all empty when absent.
-  str scheme() const;    // lower case: "sip", "sips", "tel" ...
-  str user() const;      // as written
-  str password() const;  // as written
-  str host() const;      // lower case, IPv6 in brackets
-  str port() const;      // port text, empty when absent
+  str scheme() const;                // lower case: "sip", "sips", "tel" ...
+  str user() const;                  // as written
+  str password() const;              // as written
+  str host() const;                  // lower case, IPv6 in brackets
+  str port() const;                  // port text, empty when absent
   str param(const str& name) const;  // name compared without case
   bool has_param(const str& name) const;
   const std::vector<sip_param>& params() const;

@@ -24,7 +24,8 @@ void collect(const str& line, const str& marker, const char* what,
              block_state& state, str& block) {
   if (state == complete) return;
   if (state == outside) {
-    if (marker.left(6).equals_nocase("BEGIN ") && marker.substr(6).equals_nocase(what)) {
+    if (marker.left(6).equals_nocase("BEGIN ") &&
+        marker.substr(6).equals_nocase(what)) {
       state = inside;
       block = line;
       block += '\n';
@@ -33,7 +34,8 @@ void collect(const str& line, const str& marker, const char* what,
   }
   block += line;
   block += '\n';
-  if (marker.left(4).equals_nocase("END ") && marker.substr(4).equals_nocase(what))
+  if (marker.left(4).equals_nocase("END ") &&
+      marker.substr(4).equals_nocase(what))
     state = complete;
 }
 
@@ -55,7 +57,8 @@ void load_server_certificate(const str& pem, bool allow_builtin) {
   }
   if (allow_builtin) {
     if (log_enabled(0, 5))
-      log_write(0, 5, str("Error reading certificate file: Loading defaults"), str::null);
+      log_write(0, 5, str("Error reading certificate file: Loading defaults"),
+                str::null);
     install(builtin_server_certificate(), builtin_server_private_key());
   } else if (log_enabled(0, 5)) {
     log_write(0, 5, str("Error reading certificate file: Final."), str::null);

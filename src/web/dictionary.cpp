@@ -26,7 +26,8 @@ int intern(std::map<str, int>& names, const str& name) {
   return number;
 }
 
-bool lookup(const str& section, const str& item, const str& language, str& out) {
+bool lookup(const str& section, const str& item, const str& language,
+            str& out) {
   auto it = dictionary.find(dictionary_key(section, item, language));
   if (it == dictionary.end()) return false;
   out = it->second;
@@ -39,7 +40,8 @@ int dictionary_key(const str& section, const str& item, const str& language) {
   int s = intern(dictionary_sections, section);
   int i = intern(dictionary_items, item);
   int l = intern(dictionary_languages, language);
-  return static_cast<int>(static_cast<unsigned>(s) << 20 | static_cast<unsigned>(i) << 10 |
+  return static_cast<int>(static_cast<unsigned>(s) << 20 |
+                          static_cast<unsigned>(i) << 10 |
                           static_cast<unsigned>(l));
 }
 
@@ -87,7 +89,8 @@ void dictionary_clear() {
   dictionary.clear();
 }
 
-str lookup_dictionary(const str& section, const str& item, const str& language) {
+str lookup_dictionary(const str& section, const str& item,
+                      const str& language) {
   str hs = item.field(0, '#');
   str hi = item.field(1, '#');
   str out;
@@ -97,12 +100,17 @@ str lookup_dictionary(const str& section, const str& item, const str& language) 
   if (lookup(section, item, lang_en, out)) return out;
   if (lookup(str::null, item, lang_en, out)) return out;
   if (!hi.empty() && lookup(hs, hi, lang_en, out)) return out;
-  if (log_enabled(5, 5)) log_write(5, 5, str::format("Dictionary: Item %s %s %s not found", &section, &item, &language), str::null);
+  if (log_enabled(5, 5))
+    log_write(5, 5,
+              str::format("Dictionary: Item %s %s %s not found", &section,
+                          &item, &language),
+              str::null);
   return str();
 }
 
 str translate(const str& section, const str& item, const str& language) {
-  return lookup_dictionary(section, item, language.empty() ? lang_en : language);
+  return lookup_dictionary(section, item,
+                           language.empty() ? lang_en : language);
 }
 
 void select_language(const str& list, const str& wanted, str& out) {

@@ -37,8 +37,9 @@ bool safe_file_name(const str& name) {
   unsigned char prev = 0;
   for (int i = 0; i < len; ++i) {
     unsigned char c = n[i];
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '.' || c == '_' || c == '-' || c == '/';
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-' ||
+              c == '/';
     if (!ok) return false;
     if (c == '.' && prev == '.') return false;
     if (c == '/' && prev == '/') return false;
@@ -53,7 +54,10 @@ str web_file(const str& name) {
     if (!content.empty()) return content;
   }
   auto it = embedded_files.find(name);
-  if (it != embedded_files.end()) return str(it->second.bytes, it->second.length);
-  if (log_enabled(5, 5)) log_write(5, 5, str::format("Web Server: File %s not found", &name), str::null);
+  if (it != embedded_files.end())
+    return str(it->second.bytes, it->second.length);
+  if (log_enabled(5, 5))
+    log_write(5, 5, str::format("Web Server: File %s not found", &name),
+              str::null);
   return str::null;
 }

@@ -45,7 +45,8 @@ void embedded_files_register_all();
 // True when the name may be read from the web directory: after trimming
 // blanks and line ends it is not empty, holds only letters, digits, ".", "_",
 // "-" and "/", does not start with "/" or ".", holds no "..", no empty path
-// segment (so no "//" and no "/" at the end) and no NUL byte. Other names can still name a built-in file.
+// segment (so no "//" and no "/" at the end) and no NUL byte. Other names can
+// still name a built-in file.
 bool safe_file_name(const str& name);
 
 // The content of the web file: the disk file web_directory + name when the

@@ -19,7 +19,9 @@ str decode_form_data(const str& text) {
     } else if (c == '=') {
       out.append(':');
     } else if (c == '%' && i + 2 < n) {
-      out.append(static_cast<char>((16 * hex_escape_digit(text[i + 1]) + hex_escape_digit(text[i + 2])) & 0xff));
+      out.append(static_cast<char>(
+          (16 * hex_escape_digit(text[i + 1]) + hex_escape_digit(text[i + 2])) &
+          0xff));
       i += 2;
     } else {
       out.append(static_cast<char>(c));

@@ -19,10 +19,11 @@ constexpr int level_logged_out = 3;
 
 struct http_session {
   int level = level_logged_out;
-  str page;                         // name of the page of the latest request
-  std::map<str, str> variables;     // session variables ("domain", "id", "lang" ...)
-  std::map<str, str> arguments;     // request arguments kept for the pages
-  timeout expiry;                   // removes the session when it fires
+  str page;  // name of the page of the latest request
+  std::map<str, str>
+      variables;  // session variables ("domain", "id", "lang" ...)
+  std::map<str, str> arguments;  // request arguments kept for the pages
+  timeout expiry;                // removes the session when it fires
 
   // The variable of that name, created empty when missing.
   str& variable(const str& name) { return variables[name]; }

@@ -25,21 +25,27 @@ bool limit_reached(int domain, const str& column, int count) {
 
 }  // namespace
 
-int create_account(http_session& session, const std::vector<str>& names, const str& type) {
+int create_account(http_session& session, const std::vector<str>& names,
+                   const str& type) {
   int u = session.variable_int(c_id);
   int e = session.variable_int(c_domain);
   str domain_text(e, 1);
 
   if (e != 0) {
     str domain_name = domains.get(e, col_name);
-    if (limit_reached(e, col_max_accounts, users.count(col_domain, domain_text))) {
-      log_refusal("Create User: Domain %s does not permit more accounts", domain_name);
+    if (limit_reached(e, col_max_accounts,
+                      users.count(col_domain, domain_text))) {
+      log_refusal("Create User: Domain %s does not permit more accounts",
+                  domain_name);
       session.variable(str("no_more_accounts")) = str::t;
       return 0;
     }
     if (type == t_extensions &&
-        limit_reached(e, col_max_extensions, users.count2(col_domain, domain_text, col_type, t_extensions))) {
-      log_refusal("Create User: Domain %s does not permit more extensions", domain_name);
+        limit_reached(
+            e, col_max_extensions,
+            users.count2(col_domain, domain_text, col_type, t_extensions))) {
+      log_refusal("Create User: Domain %s does not permit more extensions",
+                  domain_name);
       session.variable(str("no_more_accounts")) = str::t;
       return 0;
     }
@@ -51,14 +57,17 @@ int create_account(http_session& session, const std::vector<str>& names, const s
     if (!name.empty()) list.emplace_back(name, text);
   }
   if (list.empty()) {
-    if (log_enabled(0, 5)) log_write(0, 5, str("No username provided"), str::null);
+    if (log_enabled(0, 5))
+      log_write(0, 5, str("No username provided"), str::null);
     return 0;
   }
 
   for (const auto& [name, text] : list) {
-    if (!valid_account_name(name)) log_refusal("Create User: Invalid username %s", text);
+    if (!valid_account_name(name))
+      log_refusal("Create User: Invalid username %s", text);
     bool global = name[0] == '+';
-    int holder = global ? find_account_global(name) : find_account(e, name, false);
+    int holder =
+        global ? find_account_global(name) : find_account(e, name, false);
     if (holder != 0 && holder != u) {
       log_refusal("Create User: The name %s is already in use", text);
       session.variable(str("user_exists")) = str::t;
@@ -94,7 +103,8 @@ int create_account(http_session& session, const std::vector<str>& names, const s
 
   rebuild_domain_index(e);
   resolve_button_extensions(e);
-  for (int trunk : trunks.select(col_domain, domain_text, table::all, 0, false)) setup_trunk(trunk);
+  for (int trunk : trunks.select(col_domain, domain_text, table::all, 0, false))
+    setup_trunk(trunk);
 
   session.variable(str("user_created")) = str::t;
   session.variable(str("user_primary")) = list.front().second;

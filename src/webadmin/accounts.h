@@ -28,4 +28,5 @@
 // used. On success sets user_created and user_primary (the first name as
 // given), re-links the domain's buttons, pushes the domain's trunks again and
 // returns the users row. Caller holds ctrl_run_mutex.
-int create_account(http_session& session, const std::vector<str>& names, const str& type);
+int create_account(http_session& session, const std::vector<str>& names,
+                   const str& type);

@@ -14,25 +14,34 @@ void set_default_star_codes(int domain) {
     const char* value;
   };
   static const code codes[] = {
-      {&col_code_callcell, "*00"},    {&col_code_connect, "*601"},   {&col_code_seize, "*602"},
-      {&col_code_unseize, "*603"},    {&col_code_credit, "*61"},     {&col_code_wakeup, "*62"},
-      {&col_code_trace, "*63"},       {&col_code_agent_login, "*64"}, {&col_code_agent_logout, "*65"},
-      {&col_code_redial, "*66"},      {&col_code_bcide, "*67"},      {&col_code_bcidd, "*68"},
-      {&col_code_return, "*69"},      {&col_code_cfr, "*70"},        {&col_code_cfae, "*71"},
-      {&col_code_cfad, "*72"},        {&col_code_cfbe, "*73"},       {&col_code_cfbd, "*74"},
-      {&col_code_cfne, "*75"},        {&col_code_cfnd, "*76"},       {&col_code_transfer, "*77"},
-      {&col_code_dnde, "*78"},        {&col_code_dndd, "*79"},       {&col_code_barge, "*81"},
-      {&col_code_teach, "*82"},       {&col_code_listen, "*83"},     {&col_code_park, "*85"},
-      {&col_code_retrieve, "*86"},    {&col_code_pickup, "*87"},     {&col_code_banoe, "*88"},
-      {&col_code_banod, "*89"},       {&col_code_intercom, "*90"},   {&col_code_white, "*91"},
-      {&col_code_black, "*92"},       {&col_code_vme, "*95"},        {&col_code_vmd, "*96"},
-      {&col_code_govm, "*97"},        {&col_code_rec, "*98"},        {&col_code_clrvm, "*99"},
+      {&col_code_callcell, "*00"},     {&col_code_connect, "*601"},
+      {&col_code_seize, "*602"},       {&col_code_unseize, "*603"},
+      {&col_code_credit, "*61"},       {&col_code_wakeup, "*62"},
+      {&col_code_trace, "*63"},        {&col_code_agent_login, "*64"},
+      {&col_code_agent_logout, "*65"}, {&col_code_redial, "*66"},
+      {&col_code_bcide, "*67"},        {&col_code_bcidd, "*68"},
+      {&col_code_return, "*69"},       {&col_code_cfr, "*70"},
+      {&col_code_cfae, "*71"},         {&col_code_cfad, "*72"},
+      {&col_code_cfbe, "*73"},         {&col_code_cfbd, "*74"},
+      {&col_code_cfne, "*75"},         {&col_code_cfnd, "*76"},
+      {&col_code_transfer, "*77"},     {&col_code_dnde, "*78"},
+      {&col_code_dndd, "*79"},         {&col_code_barge, "*81"},
+      {&col_code_teach, "*82"},        {&col_code_listen, "*83"},
+      {&col_code_park, "*85"},         {&col_code_retrieve, "*86"},
+      {&col_code_pickup, "*87"},       {&col_code_banoe, "*88"},
+      {&col_code_banod, "*89"},        {&col_code_intercom, "*90"},
+      {&col_code_white, "*91"},        {&col_code_black, "*92"},
+      {&col_code_vme, "*95"},          {&col_code_vmd, "*96"},
+      {&col_code_govm, "*97"},         {&col_code_rec, "*98"},
+      {&col_code_clrvm, "*99"},
   };
-  for (const code& c : codes) domains.set(domain, *c.column, str(c.value), false, false);
+  for (const code& c : codes)
+    domains.set(domain, *c.column, str(c.value), false, false);
   domains.save_row(domain, true);
 }
 
-int create_domain(http_session& session, const str& primary_given, const str& aliases_given) {
+int create_domain(http_session& session, const str& primary_given,
+                  const str& aliases_given) {
   str primary = to_lower(primary_given);
   str aliases = to_lower(aliases_given);
   std::vector<str> words;
@@ -93,7 +102,8 @@ int create_domain(http_session& session, const str& primary_given, const str& al
     session.variable(str("alias_name")) = aliases;
   }
 
-  for (int trunk : trunks.select(col_domain, d_text, table::all, 0, false)) setup_trunk(trunk);
+  for (int trunk : trunks.select(col_domain, d_text, table::all, 0, false))
+    setup_trunk(trunk);
   rebuild_domain_indexes();
   return d;
 }

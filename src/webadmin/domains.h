@@ -15,7 +15,8 @@
 // dom_primary (removing primary_name and alias_name for a new domain, setting
 // them for a changed one), pushes the domain's trunks again and rebuilds the
 // account indexes. Returns the domain row. Caller holds ctrl_run_mutex.
-int create_domain(http_session& session, const str& primary, const str& aliases);
+int create_domain(http_session& session, const str& primary,
+                  const str& aliases);
 
 // Writes the 39 default star codes into the domains row, saved once.
 void set_default_star_codes(int domain);

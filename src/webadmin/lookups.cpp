@@ -6,9 +6,9 @@
 
 namespace {
 
-
-
-bool lower_or_digit(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool lower_or_digit(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
 bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -39,7 +39,9 @@ bool is_extension_account(int account) {
   return account != 0 && users.get(account, col_type) == t_extensions;
 }
 
-bool is_acd_account(int account) { return account != 0 && users.get(account, col_type) == t_acds; }
+bool is_acd_account(int account) {
+  return account != 0 && users.get(account, col_type) == t_acds;
+}
 
 bool valid_domain_name(const str& name) {
   int n = name.length();
@@ -49,7 +51,8 @@ bool valid_domain_name(const str& name) {
     if (lower_or_digit(c)) continue;
     if (i == 0) return false;
     if (c == '.' && name[i - 1] != '.') continue;
-    if (c == '-' && i + 1 < n && name[i - 1] != '.' && name[i + 1] != '.') continue;
+    if (c == '-' && i + 1 < n && name[i - 1] != '.' && name[i + 1] != '.')
+      continue;
     return false;
   }
   return true;
@@ -65,7 +68,8 @@ bool valid_account_name(const str& name) {
   }
   for (int i = 0; i < n; i++) {
     unsigned char c = name[i];
-    if (!lower_or_digit(c) && c != '_' && c != '+' && c != '-' && c != '.') return false;
+    if (!lower_or_digit(c) && c != '_' && c != '+' && c != '-' && c != '.')
+      return false;
   }
   return true;
 }
@@ -77,7 +81,8 @@ str clean_phone_number(int domain, const str& text) {
     unsigned char c = text[i];
     if (digit(c) || (c == '+' && i == 0)) {
       kept.append(static_cast<char>(c));
-    } else if (c == '-' || c == '(' || c == ')' || c == ' ' || c == '/' || c == '.') {
+    } else if (c == '-' || c == '(' || c == ')' || c == ' ' || c == '/' ||
+               c == '.') {
       continue;
     } else {
       return text;

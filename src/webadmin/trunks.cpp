@@ -7,7 +7,8 @@
 
 str domain_names_text(int domain) {
   str out;
-  for (int row : domain_alias.select(col_domain, str(domain, 1), table::all, 0, false)) {
+  for (int row :
+       domain_alias.select(col_domain, str(domain, 1), table::all, 0, false)) {
     if (!out.empty()) out += ' ';
     out += domain_alias.get(row, col_name);
   }
@@ -31,9 +32,12 @@ void setup_trunk(int row) {
     if (!did_list.empty()) did_list += ' ';
     did_list += n;
   }
-  send_setup_trunk(str(row, 1), col(col_name), col(col_reg_display), account, col(col_reg_registrar),
-                   col(col_reg_user), col(col_reg_pass), col(col_outbound_proxy), col(col_reg_keep),
-                   col(col_rfcrtp), col(col_analog), col(col_dtmf), col(col_use_uuid), col(col_ring180),
-                   col(col_request_timeout), domain_names_text(d), col(col_uuid), col(col_require),
-                   col(col_expires), col(col_icid), col(col_dir), did_list, country, area);
+  send_setup_trunk(str(row, 1), col(col_name), col(col_reg_display), account,
+                   col(col_reg_registrar), col(col_reg_user), col(col_reg_pass),
+                   col(col_outbound_proxy), col(col_reg_keep), col(col_rfcrtp),
+                   col(col_analog), col(col_dtmf), col(col_use_uuid),
+                   col(col_ring180), col(col_request_timeout),
+                   domain_names_text(d), col(col_uuid), col(col_require),
+                   col(col_expires), col(col_icid), col(col_dir), did_list,
+                   country, area);
 }

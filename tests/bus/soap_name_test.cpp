@@ -15,7 +15,8 @@ TEST(SoapLocalName, PrefixIsCutWhenSomethingFollowsIt) {
       {"", ""},
       {"a:b:c", "b"},
   };
-  for (const auto& c : cases) EXPECT_EQ(soap_local_name(str(c.name)), c.local) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(soap_local_name(str(c.name)), c.local) << c.name;
 }
 
 }  // namespace

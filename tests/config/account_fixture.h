@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "../support/work_dir.h"
 #include "callcontrol/global_number.h"
 #include "config/schema.h"
 #include "config/settings.h"
 #include "foundation/log.h"
-#include "../support/work_dir.h"
 
 // For digit strings: "+<country><number>" from ten digits on, else
 // "+<country><area><number>"; anything else unchanged.
-inline str test_global_format(const str& country, const str& area, const str& number) {
+inline str test_global_format(const str& country, const str& area,
+                              const str& number) {
   for (int i = 0; i < number.length(); i++)
     if (number[i] < '0' || number[i] > '9') return number;
   if (country.empty()) return number;
@@ -62,7 +63,8 @@ struct account_fixture : ::testing::Test {
 
   // A users row of the type with one user_alias row per name (the first
   // primary) in the domain; id names the per-type row when not 0.
-  int add_account(int domain, const str& type, std::vector<const char*> names, int id = 0) {
+  int add_account(int domain, const str& type, std::vector<const char*> names,
+                  int id = 0) {
     int u = users.new_row(false);
     users.set(u, col_type, type, false, false);
     users.set(u, col_domain, str(domain, 1), false, false);
@@ -82,8 +84,8 @@ struct account_fixture : ::testing::Test {
   }
 
   // An extension account with first and display name.
-  int add_extension(int domain, std::vector<const char*> names, const char* first = "",
-                    const char* display = "") {
+  int add_extension(int domain, std::vector<const char*> names,
+                    const char* first = "", const char* display = "") {
     int e = extensions.new_row(false);
     extensions.set(e, col_first_name, s(first), false, false);
     extensions.set(e, col_display_name, s(display), true, false);
@@ -93,7 +95,8 @@ struct account_fixture : ::testing::Test {
   int count_log(const std::string& text) {
     int n = 0;
     log_mutex.lock();
-    for (const log_entry& e : log_entries) n += std::string(e.text.data(), e.text.length()) == text;
+    for (const log_entry& e : log_entries)
+      n += std::string(e.text.data(), e.text.length()) == text;
     log_mutex.unlock();
     return n;
   }

@@ -75,14 +75,16 @@ TEST_F(lookups, display_name_by_type) {
       {add_account(d, t_colines, {"70"}), ""},
       {0, ""},
   };
-  for (auto& c : cases) EXPECT_EQ(user_display_name(c.account), str(c.expected)) << c.expected;
+  for (auto& c : cases)
+    EXPECT_EQ(user_display_name(c.account), str(c.expected)) << c.expected;
 }
 
 TEST_F(lookups, alias_list_puts_primary_first) {
   int d = add_domain("pbx.example");
   int u = add_extension(d, {"b", "a", "c"});
   // Make the last alias row the primary one.
-  users.set(u, col_alias, str(user_alias.find(col_name, str("c")), 1), true, false);
+  users.set(u, col_alias, str(user_alias.find(col_name, str("c")), 1), true,
+            false);
   EXPECT_EQ(user_alias_list(u), str("c b a"));
   EXPECT_TRUE(user_alias_list(0).empty());
 }
@@ -109,15 +111,18 @@ TEST_F(lookups, presented_numbers) {
       {"t1:111 222 333", 0, "", "222"},
       {"t1:111", t2, "", ""},
       {"t1:111", 0, "111", ""},
-      {"22-2 33.3", t2, "3-33", "333"},     // both sides cleaned
-      {"222  t2:5550100", t2, "", "+15550100"},  // runs of blanks; long numbers made global
+      {"22-2 33.3", t2, "3-33", "333"},  // both sides cleaned
+      {"222  t2:5550100", t2, "",
+       "+15550100"},  // runs of blanks; long numbers made global
       {"t1::111 222", t1, "", "111"},  // runs of colons count as one
-      {":7 222", t2, "", ":7"},          // nothing after the colon: plain, not cleanable
+      {":7 222", t2, "",
+       ":7"},  // nothing after the colon: plain, not cleanable
       {"", t1, "", ""},
   };
   for (auto& c : cases) {
     users.set(u, col_ani, str(c.ani), false, false);
-    EXPECT_EQ(trunk_caller_number(u, c.trunk, false, str(c.requested)), str(c.expected))
+    EXPECT_EQ(trunk_caller_number(u, c.trunk, false, str(c.requested)),
+              str(c.expected))
         << c.ani << " trunk " << c.trunk << " requested " << c.requested;
   }
 
@@ -146,7 +151,8 @@ TEST_F(lookups, emergency_calls_use_epid_once_generated) {
   ASSERT_EQ(epid.length(), 10);
   for (int i = 0; i < 10; i++) EXPECT_TRUE(epid[i] >= '0' && epid[i] <= '9');
   EXPECT_EQ(users.get(u, col_epid), epid);
-  std::string line = "Generated EPID " + std::string(epid.c_str()) + " for user 40";
+  std::string line =
+      "Generated EPID " + std::string(epid.c_str()) + " for user 40";
   EXPECT_EQ(count_log(line), 1);
   str file = read_file(str::format("users/%d.xml", u), false);
   EXPECT_GE(file.find(epid), 0);
@@ -179,8 +185,8 @@ TEST_F(lookups, address_book_personal_entry_wins) {
   domains.set(d, col_country_code, str("49"), false, false);
   domains.set(d, col_area_code, str("030"), true, false);
   int u = add_extension(d, {"40"});
-  auto entry = [](const char* number, const char* user, const char* domain, const char* first,
-                  const char* name, const char* cmc) {
+  auto entry = [](const char* number, const char* user, const char* domain,
+                  const char* first, const char* name, const char* cmc) {
     int r = adrbook.new_row(false);
     adrbook.set(r, col_number, str(number), false, false);
     adrbook.set(r, col_user, str(user), false, false);
@@ -195,29 +201,37 @@ TEST_F(lookups, address_book_personal_entry_wins) {
   entry("+49307654321", "", dom_text.c_str(), "", "Shared", "");
 
   str cmc;
-  EXPECT_EQ(addressbook_caller_name(str("<sip:1234567@ALIAS.example>;tag=abc"), d, u, cmc),
+  EXPECT_EQ(addressbook_caller_name(str("<sip:1234567@ALIAS.example>;tag=abc"),
+                                    d, u, cmc),
             str("Personal Entry <sip:+49301234567@pbx.example>"));
   EXPECT_EQ(cmc, str("P1"));
-  EXPECT_EQ(count_log("Found +49301234567 in address book of user 40@pbx.example"), 1);
+  EXPECT_EQ(
+      count_log("Found +49301234567 in address book of user 40@pbx.example"),
+      1);
 
   cmc = str();
-  EXPECT_EQ(addressbook_caller_name(str("<sip:7654321@pbx.example>"), d, u, cmc),
-            str("Shared <sip:+49307654321@pbx.example>"));
-  EXPECT_EQ(count_log("Found +49307654321 in address book of domain pbx.example"), 1);
+  EXPECT_EQ(
+      addressbook_caller_name(str("<sip:7654321@pbx.example>"), d, u, cmc),
+      str("Shared <sip:+49307654321@pbx.example>"));
+  EXPECT_EQ(
+      count_log("Found +49307654321 in address book of domain pbx.example"), 1);
 
   // Another account sees the domain's entry only.
   int v = add_extension(d, {"41"});
-  EXPECT_EQ(addressbook_caller_name(str("<sip:1234567@pbx.example>"), d, v, cmc),
-            str("Domain Entry <sip:+49301234567@pbx.example>"));
+  EXPECT_EQ(
+      addressbook_caller_name(str("<sip:1234567@pbx.example>"), d, v, cmc),
+      str("Domain Entry <sip:+49301234567@pbx.example>"));
   EXPECT_EQ(cmc, str("D1"));
 
   // user=phone: the given domain, whatever the host says.
-  EXPECT_EQ(addressbook_caller_name(str("<sip:1234567@gw.carrier.net;user=phone>"), d, u, cmc),
+  EXPECT_EQ(addressbook_caller_name(
+                str("<sip:1234567@gw.carrier.net;user=phone>"), d, u, cmc),
             str("Personal Entry <sip:+49301234567@pbx.example;user=phone>"));
 
   // canon "false": only the host and the tag change.
   domains.set(d, col_canon, str("false"), true, false);
-  EXPECT_EQ(addressbook_caller_name(str("\"X\" <sip:1234567@alias.example>;tag=1"), d, u, cmc),
+  EXPECT_EQ(addressbook_caller_name(
+                str("\"X\" <sip:1234567@alias.example>;tag=1"), d, u, cmc),
             str("X <sip:1234567@pbx.example>"));
 }
 
@@ -233,16 +247,18 @@ TEST_F(lookups, language_chain) {
     int account;
     const char* expected;
   } cases[] = {
-      {"de", "fr", "it", u, "de"},  {"", "fr", "it", u, "fr"}, {"", "", "it", u, "it"},
-      {"", "", "", u, "en"},        {"de", "fr", "it", hunt, "fr"}, {"de", "", "", hunt, "en"},
+      {"de", "fr", "it", u, "de"},    {"", "fr", "it", u, "fr"},
+      {"", "", "it", u, "it"},        {"", "", "", u, "en"},
+      {"de", "fr", "it", hunt, "fr"}, {"de", "", "", hunt, "en"},
       {"de", "fr", "it", 0, "it"},
   };
   for (auto& c : cases) {
     extensions.set(ext, col_lang_web, str(c.ext_lang), false, false);
     domains.set(d, col_lang_web, str(c.domain_lang), false, false);
     set_setting_raw(125, str(c.system_lang));
-    EXPECT_EQ(user_language(c.account), str(c.expected)) << c.ext_lang << "/" << c.domain_lang << "/"
-                                                          << c.system_lang << " account " << c.account;
+    EXPECT_EQ(user_language(c.account), str(c.expected))
+        << c.ext_lang << "/" << c.domain_lang << "/" << c.system_lang
+        << " account " << c.account;
   }
 }
 
@@ -264,14 +280,16 @@ TEST_F(account_fixture, log_categories_and_levels) {
   adrbook.set(r, col_user, str(u, 1), false, false);
   adrbook.set(r, col_name, str("Bob"), true, false);
   auto only = [](int category, int level) {
-    for (int c = 0; c < log_category_count; ++c) set_log_category(c, c == category);
+    for (int c = 0; c < log_category_count; ++c)
+      set_log_category(c, c == category);
     set_log_level(level);
   };
   auto epid_lines = [&](int category, int level) {
     only(category, level);
     users.set(u, col_epid, str(), false, false);
     str epid = trunk_caller_number(u, trunk, true, str());
-    return count_log("Generated EPID " + std::string(epid.c_str()) + " for user 40");
+    return count_log("Generated EPID " + std::string(epid.c_str()) +
+                     " for user 40");
   };
   EXPECT_EQ(epid_lines(1, 9), 0);
   EXPECT_EQ(epid_lines(0, 4), 0);
@@ -280,7 +298,8 @@ TEST_F(account_fixture, log_categories_and_levels) {
     only(category, level);
     str cmc;
     addressbook_caller_name(str("<sip:1234567@pbx.example>"), d, u, cmc);
-    int n = count_log("Found +49301234567 in address book of user 40@pbx.example");
+    int n =
+        count_log("Found +49301234567 in address book of user 40@pbx.example");
     log_entries.clear();
     return n;
   };

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "../support/shell.h"
+#include "../support/work_dir.h"
 #include "config/schema.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
@@ -16,8 +18,6 @@
 #include "foundation/log.h"
 #include "foundation/mutex.h"
 #include "process/configuration.h"
-#include "../support/shell.h"
-#include "../support/work_dir.h"
 
 inline int restart_calls = 0;
 
@@ -27,10 +27,16 @@ inline void counting_restart() {
 }
 
 // Output and errors of a shell command; rc, when given, gets its exit code.
-inline std::string sh(const std::string& cmd, int* rc = nullptr) { return shell_output(cmd + " 2>&1", rc); }
+inline std::string sh(const std::string& cmd, int* rc = nullptr) {
+  return shell_output(cmd + " 2>&1", rc);
+}
 
-inline std::string text_of(const str& s) { return std::string(s.data(), s.length()); }
-inline str str_of(const std::string& s) { return str(s.data(), static_cast<int>(s.size())); }
+inline std::string text_of(const str& s) {
+  return std::string(s.data(), s.length());
+}
+inline str str_of(const std::string& s) {
+  return str(s.data(), static_cast<int>(s.size()));
+}
 
 class backup_fixture : public ::testing::Test {
  protected:
@@ -66,11 +72,15 @@ class backup_fixture : public ::testing::Test {
     log_mutex.unlock();
     return n;
   }
-  static std::string file(const std::string& path) { return text_of(read_file(str_of(path), true)); }
+  static std::string file(const std::string& path) {
+    return text_of(read_file(str_of(path), true));
+  }
   static void put(const std::string& path, const std::string& content) {
     ASSERT_TRUE(str_of(content).write_file(str_of(path))) << path;
   }
-  static void set(table& t, int row, const str& column, const char* value) { t.set(row, column, str(value), true, true); }
+  static void set(table& t, int row, const str& column, const char* value) {
+    t.set(row, column, str(value), true, true);
+  }
 
   work_dir dir;
 };

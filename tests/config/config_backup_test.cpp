@@ -12,7 +12,8 @@
 
 namespace {
 
-const char refused[] = "Configuration: Restore refused, the configuration was not changed";
+const char refused[] =
+    "Configuration: Restore refused, the configuration was not changed";
 
 class backup_test : public backup_fixture {
  protected:
@@ -59,21 +60,27 @@ TEST_F(backup_test, round_trip_through_a_fresh_working_directory) {
     f >> mode >> owner >> size >> date >> time >> name;
     EXPECT_EQ(owner, "500/100") << line;
     stamps.insert(date + " " + time);
-    if (mode == "drwxr-xr-x") dirs++;
-    else if (mode == "-rw-r--r--") files++;
-    else ADD_FAILURE() << line;
+    if (mode == "drwxr-xr-x")
+      dirs++;
+    else if (mode == "-rw-r--r--")
+      files++;
+    else
+      ADD_FAILURE() << line;
   }
   EXPECT_EQ(stamps.size(), 1u);
   EXPECT_EQ(dirs, 30);  // 28 tables, recordings, recordings/sub
   EXPECT_GE(files, 8);
-  EXPECT_EQ(sh("mkdir x && tar -xf pbx.tar -C x && cmp x/pbx.xml pbx.xml", &rc), "");
-  for (const char* d : {"domain_alias", "domains", "users", "extensions", "messages", "recordings"})
+  EXPECT_EQ(sh("mkdir x && tar -xf pbx.tar -C x && cmp x/pbx.xml pbx.xml", &rc),
+            "");
+  for (const char* d : {"domain_alias", "domains", "users", "extensions",
+                        "messages", "recordings"})
     EXPECT_EQ(sh(std::string("diff -r x/") + d + " " + d), "") << d;
 
   {
     work_dir fresh;
     config_tables_setup();
-    set(users, 1, col_type, "hunts");  // the running configuration of the new place
+    set(users, 1, col_type,
+        "hunts");  // the running configuration of the new place
     single_thread_mode = false;
     config_restore(archive);
     single_thread_mode = true;
@@ -90,19 +97,26 @@ TEST_F(backup_test, a_backup_over_max_tar_fails_whole) {
   // and padding; the limit test counts 1,112). The limit takes the first
   // recording and the end blocks, but not the other two.
   settings_file_name = str("missing.xml");
-  for (int i = 1; i <= 3; i++) put("recordings/r" + std::to_string(i) + ".wav", std::string(600, 'r'));
+  for (int i = 1; i <= 3; i++)
+    put("recordings/r" + std::to_string(i) + ".wav", std::string(600, 'r'));
   set_setting_raw(118, str(29 * 512 + 1536 + 1024, 1));
   EXPECT_TRUE(config_backup().empty());
   // The second refusal folds into the repetition count of the log.
-  EXPECT_EQ(logged("tar: Cannot add file because it would exceed the total size"), 1);
+  EXPECT_EQ(
+      logged("tar: Cannot add file because it would exceed the total size"), 1);
   EXPECT_EQ(logged("Last message repeated 2 times"), 1);
-  EXPECT_EQ(logged("Configuration: Backup failed because it would exceed max_tar (17408 bytes)"), 1);
+  EXPECT_EQ(logged("Configuration: Backup failed because it would exceed "
+                   "max_tar (17408 bytes)"),
+            1);
 
   for (const char* unlimited : {"0", "-5", "lots"}) {
     keep_every_log_line();
     set_setting_raw(118, str(unlimited));
-    EXPECT_EQ(config_backup().length(), 29 * 512 + 3 * 1536 + 1024) << unlimited;
-    EXPECT_EQ(logged("tar: Cannot add file because it would exceed the total size"), 0);
+    EXPECT_EQ(config_backup().length(), 29 * 512 + 3 * 1536 + 1024)
+        << unlimited;
+    EXPECT_EQ(
+        logged("tar: Cannot add file because it would exceed the total size"),
+        0);
   }
 }
 
@@ -120,25 +134,34 @@ TEST_F(backup_test, rewrite_leftovers_are_not_backed_up) {
   ASSERT_EQ(rc, 0) << listing;
   EXPECT_EQ(listing.find(".tmpAbC123"), std::string::npos) << listing;
   EXPECT_EQ(listing.find(".tmpXyZ789"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("recordings/notes.tmp1\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("recordings/notes.tmp1\n"), std::string::npos)
+      << listing;
   EXPECT_NE(listing.find("users/1.xml\n"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("recordings/msg1.wav\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("recordings/msg1.wav\n"), std::string::npos)
+      << listing;
 }
 
-TEST_F(backup_test, files_whose_names_cannot_be_read_back_do_not_spoil_the_backup) {
+TEST_F(backup_test,
+       files_whose_names_cannot_be_read_back_do_not_spoil_the_backup) {
   // The reader refuses names with blanks, bytes outside ASCII or more than 98
   // bytes: a backup holding one could never be restored.
   build_configuration();
   const std::string long_dir = "recordings/" + std::string(90, 'd');
-  const std::string unreadable[] = {"recordings/with blank.wav", "recordings/gr\xc3\xbc\xc3\x9f.wav",
-                                    "recordings/" + std::string(87, 'n') + ".wav", long_dir + "/x.wav",
-                                    "recordings/my folder/inside.wav"};
+  const std::string unreadable[] = {
+      "recordings/with blank.wav", "recordings/gr\xc3\xbc\xc3\x9f.wav",
+      "recordings/" + std::string(87, 'n') + ".wav", long_dir + "/x.wav",
+      "recordings/my folder/inside.wav"};
   for (const std::string& name : unreadable) put(name, "unreadable");
   put("recordings/" + std::string(83, 'k') + ".wav", "98 bytes");
   str archive = config_backup();
   ASSERT_FALSE(archive.empty());
-  for (const std::string& name : {std::string("recordings/with blank.wav"), long_dir, std::string("recordings/my folder")})
-    EXPECT_EQ(logged("tar: Leaving out " + name + " because its name cannot be read back"), 1) << name;
+  for (const std::string& name :
+       {std::string("recordings/with blank.wav"), long_dir,
+        std::string("recordings/my folder")})
+    EXPECT_EQ(logged("tar: Leaving out " + name +
+                     " because its name cannot be read back"),
+              1)
+        << name;
   {
     work_dir fresh;
     config_tables_setup();
@@ -155,7 +178,8 @@ TEST_F(backup_test, files_whose_names_cannot_be_read_back_do_not_spoil_the_backu
 
 // A valid member first, so that a restore which writes before it checks
 // would leave a trace.
-str archive_with(const std::function<void(tar_writer&)>& add, int cut = 0, char type = 0) {
+str archive_with(const std::function<void(tar_writer&)>& add, int cut = 0,
+                 char type = 0) {
   tar_writer w;
   w.add_file(str("users/1.xml"), str("<row><type>hunts</type></row>"));
   add(w);
@@ -174,21 +198,36 @@ TEST_F(backup_test, a_bad_archive_leaves_everything_untouched) {
     std::string log;
   };
   std::vector<bad_case> cases = {
-      {"empty file member", archive_with([](tar_writer& w) { w.add_file(str("users/9.xml"), str::null); }),
+      {"empty file member", archive_with([](tar_writer& w) {
+         w.add_file(str("users/9.xml"), str::null);
+       }),
        "Configuration: This is not a tar file"},
-      {"symbolic link", archive_with([](tar_writer& w) { w.add_file(str("users/9.xml"), str("x")); }, 0, '2'),
+      {"symbolic link",
+       archive_with(
+           [](tar_writer& w) { w.add_file(str("users/9.xml"), str("x")); }, 0,
+           '2'),
        "Configuration: This is not a tar file"},
-      {"dot-dot name",
-       archive_with([&](tar_writer& w) { w.add_file(str_of("../" + outside), str("x")); }),
-       "Configuration: Refusing tar member ../" + outside + " outside the working directory"},
-      {"absolute name",
-       archive_with([&](tar_writer& w) { w.add_file(str_of("/tmp/" + outside), str("x")); }),
+      {"dot-dot name", archive_with([&](tar_writer& w) {
+         w.add_file(str_of("../" + outside), str("x"));
+       }),
+       "Configuration: Refusing tar member ../" + outside +
+           " outside the working directory"},
+      {"absolute name", archive_with([&](tar_writer& w) {
+         w.add_file(str_of("/tmp/" + outside), str("x"));
+       }),
        ""},
-      {"dot-dot directory", archive_with([](tar_writer& w) { w.add_directory(str("users/../..")); }), ""},
+      {"dot-dot directory",
+       archive_with([](tar_writer& w) { w.add_directory(str("users/../..")); }),
+       ""},
       {"cut inside a member",
-       archive_with([](tar_writer& w) { w.add_file(str("users/9.xml"), str('z', 2000)); }, 1024 + 512 + 1000),
+       archive_with(
+           [](tar_writer& w) {
+             w.add_file(str("users/9.xml"), str('z', 2000));
+           },
+           1024 + 512 + 1000),
        "Configuration: The tar file ends inside member users/9.xml"},
-      {"not a tar file", str("hello, this is text"), "Configuration: This is not a tar file"},
+      {"not a tar file", str("hello, this is text"),
+       "Configuration: This is not a tar file"},
   };
   str before = export_configuration();
   std::string row1 = file("users/1.xml");
@@ -245,7 +284,8 @@ TEST_F(backup_test, restore_replaces_only_what_the_archive_holds) {
   EXPECT_EQ(file("notes.txt"), "text");
   EXPECT_FALSE(file_exists(str("recordings/stale.wav")));
   EXPECT_FALSE(file_exists(str("recordings/stale.txt")));
-  EXPECT_EQ(file("recordings/audio_keep/x.wav"), "kept");  // inside the archive again
+  EXPECT_EQ(file("recordings/audio_keep/x.wav"),
+            "kept");  // inside the archive again
   EXPECT_EQ(file("recordings/msg1.wav"), std::string(513, 'm'));
 }
 
@@ -254,7 +294,8 @@ TEST_F(backup_test, archives_of_gnu_tar_in_the_supported_subset_restore) {
   put("users/index.txt", "6");
   put("recordings/kept.wav", "x");
   int rc = -1;
-  sh("tar --format=ustar --no-recursion -cf g.tar users/5.xml users/index.txt", &rc);
+  sh("tar --format=ustar --no-recursion -cf g.tar users/5.xml users/index.txt",
+     &rc);
   ASSERT_EQ(rc, 0);
   str archive = read_file(str("g.tar"));
   sh("rm -rf users");
@@ -263,13 +304,17 @@ TEST_F(backup_test, archives_of_gnu_tar_in_the_supported_subset_restore) {
   single_thread_mode = true;
   EXPECT_EQ(restart_calls, 1);
   EXPECT_EQ(users.get(5, col_type), "hunts");
-  EXPECT_EQ(file("recordings/kept.wav"), "x");  // recordings are not in this archive
+  EXPECT_EQ(file("recordings/kept.wav"),
+            "x");  // recordings are not in this archive
 }
 
-TEST_F(backup_test, an_archive_of_the_whole_directory_empties_nothing_outside_it) {
+TEST_F(backup_test,
+       an_archive_of_the_whole_directory_empties_nothing_outside_it) {
   // "tar -C dir ." starts with the member "./": it names the working
   // directory, which is not emptied; the members below it restore.
-  put("src/pbx.xml", "<?xml version=\"1.0\"?>\r\n<pbx-config><sys_name>Dot</sys_name></pbx-config>");
+  put("src/pbx.xml",
+      "<?xml "
+      "version=\"1.0\"?>\r\n<pbx-config><sys_name>Dot</sys_name></pbx-config>");
   put("src/users/5.xml", "<row><type>hunts</type></row>");
   put("html/index.htm", "override");
   put("audio_en/hello.wav", "prompt");
@@ -291,12 +336,15 @@ TEST_F(backup_test, an_archive_of_the_whole_directory_empties_nothing_outside_it
   EXPECT_EQ(file("src/users/5.xml"), "<row><type>hunts</type></row>");
 }
 
-TEST_F(backup_test, a_default_archive_without_a_domain_restores_once_at_first_start) {
+TEST_F(backup_test,
+       a_default_archive_without_a_domain_restores_once_at_first_start) {
   // The default archive brings settings but no domain: the reload after the
   // restore finds no domain again and must not restore (and reload) again.
   {
     tar_writer w;
-    w.add_file(str("pbx.xml"), str("<?xml version=\"1.0\"?>\r\n<pbx-config><sys_name>Fresh</sys_name></pbx-config>"));
+    w.add_file(str("pbx.xml"), str("<?xml "
+                                   "version=\"1.0\"?>\r\n<pbx-config><sys_name>"
+                                   "Fresh</sys_name></pbx-config>"));
     w.add_directory(str("domains"));
     put("default.tar", text_of(w.finish()));
   }

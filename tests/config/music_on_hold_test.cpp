@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "../support/work_dir.h"
 #include "config/prompts.h"
 #include "config/schema.h"
 #include "config/table.h"
-#include "../support/work_dir.h"
 
 namespace {
 
@@ -29,10 +29,8 @@ TEST(MusicOnHold, SourceOfADomainWithFallbacks) {
       {1, "3", "file:one.wav"},   // its own row
       {1, "4", "file:all2.wav"},  // a row for all domains
       {1, "1", "file:all.wav"},   // another domain's row: the first shared one
-      {1, "", "file:all.wav"},
-      {1, "9", "file:all.wav"},   // no such row
-      {1, "x", "file:all.wav"},
-      {0, "", "file:all.wav"},    // no domain
+      {1, "", "file:all.wav"},   {1, "9", "file:all.wav"},  // no such row
+      {1, "x", "file:all.wav"},  {0, "", "file:all.wav"},   // no domain
   };
   for (const auto& c : cases) {
     domains.set(1, str("moh"), str(c.moh), false, false);

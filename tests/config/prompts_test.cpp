@@ -47,9 +47,9 @@ TEST_F(PromptsTest, LanguagesAndPromptsOnDisk) {
   put("audio_en/aa_bar.wav", "");  // empty: not indexed
   put("audio_en/zz_other.wav");    // not one of the optional prompts
   put("audio_de/ringback.wav");
-  put("audio_de/aa_golf.wav");     // de has no bi_1.wav: not indexed
-  put("audio_fr");                 // a file, no language
-  put("audio_moh/ringback.wav");   // music on hold, no language
+  put("audio_de/aa_golf.wav");    // de has no bi_1.wav: not indexed
+  put("audio_fr");                // a file, no language
+  put("audio_moh/ringback.wav");  // music on hold, no language
   put("audio_moh/bi_1.wav");
   put("audio_moh/aa_golf.wav");
   ASSERT_EQ(mkdir("audio_", 0700), 0);  // no language code
@@ -90,7 +90,8 @@ TEST_F(PromptsTest, LanguagesAndPromptsOnDisk) {
       {"aa_golf", "moh", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(audio_file_known(str(c.name), str(c.language)), c.known) << c.name << " " << c.language;
+    EXPECT_EQ(audio_file_known(str(c.name), str(c.language)), c.known)
+        << c.name << " " << c.language;
 }
 
 TEST_F(PromptsTest, NoLanguageLeavesTheListsAlone) {
@@ -128,7 +129,8 @@ TEST(AudioSourceText, TypeAndParameter) {
       {"rtp", "\t239.0.0.1:5004\r\n", "rtp:239.0.0.1:5004"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(audio_source_text(str(c.type), str(c.parameter)), c.text) << c.type;
+    EXPECT_EQ(audio_source_text(str(c.type), str(c.parameter)), c.text)
+        << c.type;
 }
 
 }  // namespace

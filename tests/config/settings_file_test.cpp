@@ -4,16 +4,16 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 
+#include "../support/shell.h"
 #include "config/settings.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "media/codec_mapping.h"
-#include "../support/shell.h"
 
 namespace {
 
@@ -40,7 +40,9 @@ class SettingsFileTest : public ::testing::Test {
     std::string cmd = "rm -rf '" + dir + "'";
     ASSERT_EQ(system(cmd.c_str()), 0);
   }
-  void write(const std::string& text) { ASSERT_TRUE(str(text.c_str()).write_file(settings_file_name)); }
+  void write(const std::string& text) {
+    ASSERT_TRUE(str(text.c_str()).write_file(settings_file_name));
+  }
   std::string text() {
     str t = read_file(settings_file_name, true);
     return std::string(reinterpret_cast<const char*>(t.data()), t.length());
@@ -57,20 +59,24 @@ TEST_F(SettingsFileTest, DefaultsWrittenAsOneLineInNumberOrder) {
   std::string t = text();
   const std::string head =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-      "<pbx-config><log_level>5</log_level><log_filename/><log_length>100</log_length>"
+      "<pbx-config><log_level>5</log_level><log_filename/><log_length>100</"
+      "log_length>"
       "<log_keep>3</log_keep>";
   EXPECT_EQ(t.substr(0, head.size()), head);
   std::string body = t.substr(t.find("\r\n") + 2);
   EXPECT_EQ(body.find('\n'), std::string::npos);
   EXPECT_EQ(body.find('\r'), std::string::npos);
   EXPECT_EQ(body.substr(body.size() - 13), "</pbx-config>");
-  EXPECT_NE(t.find("<log_event_tftp>true</log_event_tftp><log_event_pstn>true</log_event_pstn>"),
+  EXPECT_NE(t.find("<log_event_tftp>true</log_event_tftp><log_event_pstn>true</"
+                   "log_event_pstn>"),
             std::string::npos);  // 22 is never written
   EXPECT_NE(t.find("<ip_manual_ip1/><ip_manual_ip2/>"), std::string::npos);
-  EXPECT_NE(t.find("<ip_snmp_community>vortal</ip_snmp_community>"), std::string::npos);
+  EXPECT_NE(t.find("<ip_snmp_community>vortal</ip_snmp_community>"),
+            std::string::npos);
 
   EXPECT_EQ(run("xmllint --noout '" + file + "' 2>&1"), "");
-  EXPECT_EQ(run("xmllint --xpath 'count(/pbx-config/*)' '" + file + "'"), "195");
+  EXPECT_EQ(run("xmllint --xpath 'count(/pbx-config/*)' '" + file + "'"),
+            "195");
   struct stat st;
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -82,9 +88,13 @@ TEST_F(SettingsFileTest, SpecialCharactersRoundTrip) {
   set_setting_raw(52, str(value));
   set_setting_raw(83, str::null);
   ASSERT_TRUE(save_settings());
-  EXPECT_NE(text().find("<sys_name>a&lt;b&amp;c&apos;d&quot;e&gt;f &amp;amp; g</sys_name>"),
-            std::string::npos);
-  EXPECT_EQ(run("xmllint --xpath 'string(/pbx-config/sys_name)' '" + file + "'"), value);
+  EXPECT_NE(
+      text().find(
+          "<sys_name>a&lt;b&amp;c&apos;d&quot;e&gt;f &amp;amp; g</sys_name>"),
+      std::string::npos);
+  EXPECT_EQ(
+      run("xmllint --xpath 'string(/pbx-config/sys_name)' '" + file + "'"),
+      value);
   set_setting_raw(52, str::null);
   load_settings();
   EXPECT_EQ(get_setting(52), value);
@@ -98,12 +108,18 @@ TEST_F(SettingsFileTest, ReadingTheFile) {
     const char* value;
   } cases[] = {
       {"<pbx-config><LOG_LEVEL>3</LOG_LEVEL></pbx-config>", 0, "3"},
-      {"<?xml version=\"1.0\"?>\r\n<!-- c --><pbx-config><log_level>3</log_level></pbx-config>", 0, "3"},
+      {"<?xml version=\"1.0\"?>\r\n<!-- c "
+       "--><pbx-config><log_level>3</log_level></pbx-config>",
+       0, "3"},
       {"<PBX-CONFIG><log_level>3</log_level></PBX-CONFIG>", 0, "5"},
       {"<pbx><log_level>3</log_level></pbx>", 0, "5"},
-      {"<pbx-config><log_level>3</log_level><log_level>4</log_level></pbx-config>", 0, "4"},
-      {"<pbx-config><no_such>1</no_such><log_keep>7</log_keep></pbx-config>", 3, "7"},
-      {"<pbx-config><log_filename>a&amp;b</log_filename></pbx-config>", 1, "a&b"},
+      {"<pbx-config><log_level>3</log_level><log_level>4</log_level></"
+       "pbx-config>",
+       0, "4"},
+      {"<pbx-config><no_such>1</no_such><log_keep>7</log_keep></pbx-config>", 3,
+       "7"},
+      {"<pbx-config><log_filename>a&amp;b</log_filename></pbx-config>", 1,
+       "a&b"},
       {"<pbx-config><pw_pass/></pbx-config>", 82, ""},
       {"<pbx-config><pw_user></pw_user></pbx-config>", 81, ""},
       {"", 0, "5"},
@@ -124,8 +140,10 @@ TEST_F(SettingsFileTest, ReadingTheFile) {
 TEST_F(SettingsFileTest, LoadingRunsNoSideEffectAndSavesNothing) {
   const std::string file_text =
       "<pbx-config><log_level>9</log_level><log_length>2</log_length>"
-      "<log_filename>other.log</log_filename><log_event_general>false</log_event_general>"
-      "<log_event_web>false</log_event_web><codec_preference>8</codec_preference></pbx-config>";
+      "<log_filename>other.log</log_filename><log_event_general>false</"
+      "log_event_general>"
+      "<log_event_web>false</log_event_web><codec_preference>8</"
+      "codec_preference></pbx-config>";
   write(file_text);
   log_up = true;
   set_log_level(4);
@@ -145,7 +163,9 @@ TEST_F(SettingsFileTest, LoadingRunsNoSideEffectAndSavesNothing) {
 TEST_F(SettingsFileTest, KeylessAndUnassignedSettingsSurviveAReload) {
   set_setting_raw(22, str("false"));
   set_setting_raw(75, str("192.0.2.1"));
-  write("<pbx-config>\r\n  <log_level>3</log_level>\r\n  <!-- note -->\r\n  <code_version/>\r\n</pbx-config>");
+  write(
+      "<pbx-config>\r\n  <log_level>3</log_level>\r\n  <!-- note -->\r\n  "
+      "<code_version/>\r\n</pbx-config>");
   load_settings();
   EXPECT_EQ(get_setting(0), "3");
   EXPECT_TRUE(get_setting(51).empty());
@@ -159,8 +179,9 @@ TEST_F(SettingsFileTest, LegacyElements) {
   EXPECT_EQ(legacy_mailbox_call, "*97");
   EXPECT_FALSE(legacy_recording_times);
 
-  write("<pbx-config><record_start>8</record_start><record_end>18</record_end>"
-        "<Record_Start>9</Record_Start></pbx-config>");
+  write(
+      "<pbx-config><record_start>8</record_start><record_end>18</record_end>"
+      "<Record_Start>9</Record_Start></pbx-config>");
   load_settings();
   EXPECT_TRUE(legacy_recording_times);
   EXPECT_EQ(legacy_record_start, "8");  // the name must match exactly
@@ -187,7 +208,9 @@ TEST_F(SettingsFileTest, AFailedWriteIsReportedAndKeepsTheOldFile) {
 // An in-process restart reloads the settings while threads of the core read
 // them: every read sees either the old or the new text.
 TEST_F(SettingsFileTest, ReloadWhileAnotherThreadReads) {
-  write("<pbx-config><log_level>7</log_level><sys_name>pbx one</sys_name></pbx-config>");
+  write(
+      "<pbx-config><log_level>7</log_level><sys_name>pbx "
+      "one</sys_name></pbx-config>");
   load_settings();
   single_thread_mode = false;
   std::atomic<bool> stop{false};

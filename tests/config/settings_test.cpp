@@ -52,11 +52,18 @@ TEST_F(SettingsTest, KeyLookupIgnoresCaseAndFindsFirstKeyless) {
     const char* key;
     int number;
   } cases[] = {
-      {"log_level", 0},       {"LOG_LEVEL", 0},      {"Max_Tcp_Length", 199},
-      {"no_such_key", 200},   {"", 22},              {"ip_manual_ip2", 76},
-      {"codec_preference", 114}, {"log_event_sql", 24}, {"log_level ", 200},
+      {"log_level", 0},
+      {"LOG_LEVEL", 0},
+      {"Max_Tcp_Length", 199},
+      {"no_such_key", 200},
+      {"", 22},
+      {"ip_manual_ip2", 76},
+      {"codec_preference", 114},
+      {"log_event_sql", 24},
+      {"log_level ", 200},
   };
-  for (const auto& c : cases) EXPECT_EQ(setting_index(str(c.key)), c.number) << c.key;
+  for (const auto& c : cases)
+    EXPECT_EQ(setting_index(str(c.key)), c.number) << c.key;
   EXPECT_TRUE(setting_key(-1).empty());
   EXPECT_TRUE(setting_key(200).empty());
   EXPECT_TRUE(setting_key(22).empty());
@@ -146,11 +153,13 @@ TEST_F(SettingsTest, ChangedValuesSwitchTheLog) {
     int category;
     bool on;
   } cases[] = {
-      {11, "false", 0, false}, {11, "no", 0, true},    {12, "false", 1, false},
-      {15, "false", 4, false}, {16, "false", 5, false}, {16, "false", 11, false},
-      {17, "false", 6, false}, {21, "false", 10, false}, {22, "false", 11, false},
-      {22, "false", 5, true},  {23, "false", 12, false}, {24, "false", 13, false},
-      {24, "FALSE", 13, true}, {13, "", 2, true},
+      {11, "false", 0, false},  {11, "no", 0, true},
+      {12, "false", 1, false},  {15, "false", 4, false},
+      {16, "false", 5, false},  {16, "false", 11, false},
+      {17, "false", 6, false},  {21, "false", 10, false},
+      {22, "false", 11, false}, {22, "false", 5, true},
+      {23, "false", 12, false}, {24, "false", 13, false},
+      {24, "FALSE", 13, true},  {13, "", 2, true},
   };
   for (const auto& c : cases) {
     settings_assign_defaults();
@@ -158,7 +167,8 @@ TEST_F(SettingsTest, ChangedValuesSwitchTheLog) {
     for (int k = 0; k < log_category_count; ++k) set_log_category(k, true);
     set_setting(c.number, str(c.value), false);
     EXPECT_EQ(log_categories[c.category].load(), c.on)
-        << "setting " << c.number << "=" << c.value << " category " << c.category;
+        << "setting " << c.number << "=" << c.value << " category "
+        << c.category;
   }
   set_setting(0, str("7"), false);
   EXPECT_EQ(log_level(), 7);
@@ -238,7 +248,8 @@ TEST_F(SettingsTest, CodecPreferenceChangeDoesNotHoldTheSettingsLock) {
   std::thread setter([] { set_setting(114, str("9"), false); });
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   auto reader = std::async(std::launch::async, [] { return get_setting(0); });
-  bool read_in_time = reader.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  bool read_in_time =
+      reader.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
   srv_run_mutex.unlock();
   setter.join();
   reader.wait();

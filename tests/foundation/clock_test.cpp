@@ -1,12 +1,12 @@
 #include "foundation/clock.h"
 
-#include "foundation/log.h"
-#include "foundation/str.h"
-
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
 #include <climits>
+
+#include "foundation/log.h"
+#include "foundation/str.h"
 
 namespace {
 
@@ -17,17 +17,19 @@ TEST(Rtimestamp, RoundingOfDifferences) {
     int64_t a, b;
     int64_t seconds, ms;
   } cases[] = {
-      {1500000000, 0, 2, 1500},        // 1.5 s: halves round up
-      {1499900000, 0, 1, 1500},        // 1.4999 s
-      {0, 1500000000, -1, -1499},      // -1.5 s: same formula, toward zero
-      {0, 1700000000, -1, -1699},      // -1.7 s gives -1 too
-      {500000, 0, 0, 1},               // 0.5 ms
-      {499900, 0, 0, 0},               // 0.4999 ms
+      {1500000000, 0, 2, 1500},           // 1.5 s: halves round up
+      {1499900000, 0, 1, 1500},           // 1.4999 s
+      {0, 1500000000, -1, -1499},         // -1.5 s: same formula, toward zero
+      {0, 1700000000, -1, -1699},         // -1.7 s gives -1 too
+      {500000, 0, 0, 1},                  // 0.5 ms
+      {499900, 0, 0, 0},                  // 0.4999 ms
       {5000000000000, 0, 5000, 5000000},  // 5,000 s: no 32-bit overflow
   };
   for (auto& c : cases) {
-    EXPECT_EQ(rtimestamp::seconds_between(ns(c.a), ns(c.b)), c.seconds) << c.a << " " << c.b;
-    EXPECT_EQ(rtimestamp::ms_between(ns(c.a), ns(c.b)), c.ms) << c.a << " " << c.b;
+    EXPECT_EQ(rtimestamp::seconds_between(ns(c.a), ns(c.b)), c.seconds)
+        << c.a << " " << c.b;
+    EXPECT_EQ(rtimestamp::ms_between(ns(c.a), ns(c.b)), c.ms)
+        << c.a << " " << c.b;
   }
 }
 
@@ -61,8 +63,11 @@ TEST(Rtimestamp, LogsThePrecisionAtLevel8) {
   set_log_level(8);
   rtimestamp::log_precision();
   ASSERT_EQ(log_entry_count(), 1);
-  std::string expect = "Scheduler precision is " + std::to_string(rtimestamp::cpu_offset_us) + " us";
-  EXPECT_EQ(std::string(log_entries.back().text.data(), log_entries.back().text.length()), expect);
+  std::string expect = "Scheduler precision is " +
+                       std::to_string(rtimestamp::cpu_offset_us) + " us";
+  EXPECT_EQ(std::string(log_entries.back().text.data(),
+                        log_entries.back().text.length()),
+            expect);
   EXPECT_EQ(log_entries.back().level, 8);
   log_reset_state();
 }
@@ -94,7 +99,8 @@ TEST(TimeMs, Arithmetic) {
   EXPECT_EQ(time_ms_compare(b, a), -2005);
   // Only the low 32 bits take part: a difference across a 2^32 boundary
   // still comes out right.
-  EXPECT_EQ(time_ms_compare(time_ms(0x100000005ULL), time_ms(0xFFFFFFFEULL)), 7);
+  EXPECT_EQ(time_ms_compare(time_ms(0x100000005ULL), time_ms(0xFFFFFFFEULL)),
+            7);
   EXPECT_TRUE(a > b);
   EXPECT_FALSE(b > a);
   EXPECT_TRUE(time_ms().is_zero());
@@ -120,8 +126,9 @@ TEST(TimeMs, TextFormCountsMilliseconds) {
   struct {
     uint64_t ms;
     const char* text;
-  } both[] = {{12005, "12.5"},  {12050, "12.50"}, {999, "0.999"},
-              {12000, "12.0"},  {0, "0.0"},       {1767225600123ULL, "1767225600.123"},
+  } both[] = {{12005, "12.5"},  {12050, "12.50"},
+              {999, "0.999"},   {12000, "12.0"},
+              {0, "0.0"},       {1767225600123ULL, "1767225600.123"},
               {12500, "12.500"}};
   for (auto& c : both) {
     EXPECT_EQ(text(time_ms_to_text(time_ms(c.ms))), c.text) << c.ms;
@@ -131,9 +138,15 @@ TEST(TimeMs, TextFormCountsMilliseconds) {
   struct {
     const char* text;
     uint64_t ms;
-  } read[] = {{"", 0}, {"7", 7000}, {"12.050", 12050}, {".5", 5000}, {"12..5", 12005},
-              {"x.5", 5}, {"4294967295.999", 4294967295999ULL}};
-  for (auto& c : read) EXPECT_EQ(time_ms_from_text(str(c.text)).value, c.ms) << c.text;
+  } read[] = {{"", 0},
+              {"7", 7000},
+              {"12.050", 12050},
+              {".5", 5000},
+              {"12..5", 12005},
+              {"x.5", 5},
+              {"4294967295.999", 4294967295999ULL}};
+  for (auto& c : read)
+    EXPECT_EQ(time_ms_from_text(str(c.text)).value, c.ms) << c.text;
 
   time_ms t(1);
   EXPECT_EQ(time_ms_from_text(t, str("3.25")), 3025u);

@@ -1,9 +1,10 @@
+#include "foundation/encoding.h"
+
 #include <gtest/gtest.h>
 
 #include <ctime>
 
 #include "foundation/clock.h"
-#include "foundation/encoding.h"
 #include "foundation/log.h"
 #include "peer_process.h"
 
@@ -45,14 +46,17 @@ TEST(Hex, DecodeCases) {
     std::string bytes;
   } cases[] = {
       {"4142", false, "AB"},
-      {"414", false, "A"},            // odd last digit dropped
-      {"41x2", true, ""},             // bad digit anywhere fails
-      {"41 42", true, ""},            // a blank is no digit
-      {"4", false, ""},               // a lone digit gives no byte
+      {"414", false, "A"},  // odd last digit dropped
+      {"41x2", true, ""},   // bad digit anywhere fails
+      {"41 42", true, ""},  // a blank is no digit
+      {"4", false, ""},     // a lone digit gives no byte
       {"", false, ""},
       {"00aBcD", false, std::string("\x00\xab\xcd", 3)},
-      {std::string("41\0" "zz", 5), false, "A"},  // a NUL ends decoding
-      {"41g", true, ""},              // the odd digit is still validated
+      {std::string("41\0"
+                   "zz",
+                   5),
+       false, "A"},       // a NUL ends decoding
+      {"41g", true, ""},  // the odd digit is still validated
   };
   for (const auto& c : cases) {
     str r = hex_decode(to_str(c.text));
@@ -70,9 +74,9 @@ TEST(Hex, DecodeCases) {
 }
 
 TEST(Hex, DigitValue) {
-  const std::pair<char, int> cases[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10},
-                                        {'F', 15}, {'g', 0}, {'G', 0}, {' ', 0}, {':', 0},
-                                        {'\0', 0}, {char(0xe0), 0}};
+  const std::pair<char, int> cases[] = {
+      {'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},
+      {'g', 0}, {'G', 0}, {' ', 0},  {':', 0},  {'\0', 0}, {char(0xe0), 0}};
   for (auto [c, v] : cases) EXPECT_EQ(hex_digit_value(c), v) << int(c);
 }
 
@@ -90,11 +94,15 @@ TEST(Hex, UnixTimeHex) {
 TEST(Hex, SteadyClockTimeText) {
   EXPECT_EQ(to_std(rtimestamp(1).to_hex()), "0100000000000000");
   EXPECT_EQ(rtimestamp::from_hex(str("0100000000000000")).value, 1);
-  EXPECT_EQ(to_std(rtimestamp(0x0102030405060708).to_hex()), "0807060504030201");
-  const rtimestamp samples[] = {rtimestamp::now(), rtimestamp(-1), rtimestamp(INT64_MIN), rtimestamp()};
-  for (rtimestamp t : samples) EXPECT_EQ(rtimestamp::from_hex(t.to_hex()).value, t.value);
+  EXPECT_EQ(to_std(rtimestamp(0x0102030405060708).to_hex()),
+            "0807060504030201");
+  const rtimestamp samples[] = {rtimestamp::now(), rtimestamp(-1),
+                                rtimestamp(INT64_MIN), rtimestamp()};
+  for (rtimestamp t : samples)
+    EXPECT_EQ(rtimestamp::from_hex(t.to_hex()).value, t.value);
   // Anything but exactly 8 bytes reads as "not set".
-  for (const char* bad : {"010000000000000", "01000000000000000000", "", "01000000000000zz", "0100000000000g00"})
+  for (const char* bad : {"010000000000000", "01000000000000000000", "",
+                          "01000000000000zz", "0100000000000g00"})
     EXPECT_EQ(rtimestamp::from_hex(str(bad)).value, 0) << bad;
 }
 
@@ -116,8 +124,13 @@ TEST(Hex, SteadyClockTrace) {
 
 TEST(Base64, Rfc4648Vectors) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (auto [plain, encoded] : cases) {
     EXPECT_EQ(to_std(base64_encode(str(plain), 18)), encoded) << plain;
@@ -156,9 +169,10 @@ TEST(Base64, MatchesCoreutils) {
 TEST(Base64, DecodeSkipsJunkAndStopsAtFill) {
   EXPECT_EQ(to_std(base64_decode(str(" Zm9v\r\nYm\tFy \n"))), "foobar");
   EXPECT_EQ(to_std(base64_decode(str("Zm9v*Ym-Fy"))), "foobar");
-  EXPECT_EQ(to_std(base64_decode(str("Zg==Zm9v"))), "f");  // after the first "=" nothing counts
+  EXPECT_EQ(to_std(base64_decode(str("Zg==Zm9v"))),
+            "f");  // after the first "=" nothing counts
   EXPECT_EQ(to_std(base64_decode(str("Zm8=YmFy"))), "fo");
-  EXPECT_EQ(to_std(base64_decode(str("Zm9"))), "fo");      // leftover bits dropped
+  EXPECT_EQ(to_std(base64_decode(str("Zm9"))), "fo");  // leftover bits dropped
   EXPECT_EQ(to_std(base64_decode(str("Z"))), "");
   EXPECT_TRUE(base64_decode(str("!!!")).empty());
   EXPECT_TRUE(base64_decode(str("=Zm9v")).empty());
@@ -167,7 +181,8 @@ TEST(Base64, DecodeSkipsJunkAndStopsAtFill) {
 
 TEST(Bytes, UintToBytes) {
   EXPECT_EQ(to_std(uint_to_bytes(258, 2)), "\x01\x02");
-  EXPECT_EQ(to_std(uint_to_bytes(0x01020304, 2)), "\x03\x04");  // high bytes dropped
+  EXPECT_EQ(to_std(uint_to_bytes(0x01020304, 2)),
+            "\x03\x04");  // high bytes dropped
   EXPECT_EQ(to_std(uint_to_bytes(0x01020304, 3)), "\x02\x03\x04");
   EXPECT_EQ(to_std(uint_to_bytes(0xdeadbeef, 4)), "\xde\xad\xbe\xef");
   EXPECT_EQ(to_std(uint_to_bytes(1, 6)), std::string("\0\0\0\0\0\x01", 6));
@@ -177,9 +192,11 @@ TEST(Bytes, UintToBytes) {
 
 TEST(Paths, StripTrailingSlash) {
   const std::pair<const char*, const char*> cases[] = {
-      {"a/b/", "a/b"}, {"a\\b\\", "a\\b"}, {"a//", "a/"}, {"/", ""}, {"", ""}, {"abc", "abc"},
+      {"a/b/", "a/b"}, {"a\\b\\", "a\\b"}, {"a//", "a/"},
+      {"/", ""},       {"", ""},           {"abc", "abc"},
   };
-  for (auto [in, out] : cases) EXPECT_EQ(to_std(strip_trailing_slash(str(in))), out) << in;
+  for (auto [in, out] : cases)
+    EXPECT_EQ(to_std(strip_trailing_slash(str(in))), out) << in;
 }
 
 }  // namespace

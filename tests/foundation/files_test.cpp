@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "foundation/files.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,13 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "foundation/files.h"
-#include "foundation/log.h"
 #include "../support/shell.h"
+#include "foundation/log.h"
 
 namespace {
 
-std::string text_of(const str& s) { return std::string(reinterpret_cast<const char*>(s.data()), s.length()); }
+std::string text_of(const str& s) {
+  return std::string(reinterpret_cast<const char*>(s.data()), s.length());
+}
 
 std::string shell(const std::string& cmd) { return shell_output(cmd); }
 
@@ -60,11 +62,14 @@ class files_test : public ::testing::Test {
     log_reset_state();
     shell("rm -rf '" + dir + "'");
   }
-  str path(const std::string& rel) const { return str((dir + "/" + rel).c_str()); }
+  str path(const std::string& rel) const {
+    return str((dir + "/" + rel).c_str());
+  }
   std::vector<std::string> logged() const {
     std::vector<std::string> out;
     log_mutex.lock();
-    for (const log_entry& e : log_entries) out.push_back(std::to_string(e.level) + " " + text_of(e.text));
+    for (const log_entry& e : log_entries)
+      out.push_back(std::to_string(e.level) + " " + text_of(e.text));
     log_mutex.unlock();
     return out;
   }
@@ -82,7 +87,8 @@ TEST_F(files_test, write_creates_owner_only_parents_and_replaces) {
   ASSERT_TRUE(str("2nd").write_file(p));
   EXPECT_EQ(text_of(read_file(p)), "2nd");
   // The replacement leaves no temporary file behind.
-  EXPECT_EQ(lines_of(list_directory(path("x/y"), false)), std::vector<std::string>{"z.txt"});
+  EXPECT_EQ(lines_of(list_directory(path("x/y"), false)),
+            std::vector<std::string>{"z.txt"});
   ASSERT_TRUE(str().write_file(p));
   EXPECT_EQ(file_size(p), 0);
   EXPECT_TRUE(logged().empty());
@@ -154,8 +160,10 @@ TEST_F(files_test, proc_files_are_read_in_chunks_to_their_end) {
   };
   std::string want = shell("cat /proc/cpuinfo");
   ASSERT_GT(want.size(), 2048u);
-  EXPECT_EQ(without_mhz(text_of(read_file(str("/proc/cpuinfo")))), without_mhz(want));
-  EXPECT_EQ(text_of(read_file(str("/proc/filesystems"))), shell("cat /proc/filesystems"));
+  EXPECT_EQ(without_mhz(text_of(read_file(str("/proc/cpuinfo")))),
+            without_mhz(want));
+  EXPECT_EQ(text_of(read_file(str("/proc/filesystems"))),
+            shell("cat /proc/filesystems"));
 }
 
 TEST_F(files_test, list_directory_with_and_without_details) {
@@ -164,15 +172,18 @@ TEST_F(files_test, list_directory_with_and_without_details) {
   ASSERT_EQ(symlink("a.txt", (dir + "/d/ln").c_str()), 0);
   struct stat st;
   ASSERT_EQ(stat((dir + "/d/sub").c_str(), &st), 0);
-  std::set<std::string> want = {"a.txt file 5", "sub dir " + std::to_string(st.st_size), "ln file 5"};
+  std::set<std::string> want = {
+      "a.txt file 5", "sub dir " + std::to_string(st.st_size), "ln file 5"};
   std::vector<std::string> got = lines_of(list_directory(path("d"), true));
   EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), want);
   EXPECT_EQ(got.size(), 3u);
   EXPECT_EQ(lines_of(list_directory(path("d/"), true)), got);
   std::vector<std::string> names = lines_of(list_directory(path("d"), false));
-  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), (std::set<std::string>{"a.txt", "sub", "ln"}));
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+            (std::set<std::string>{"a.txt", "sub", "ln"}));
   // Directory order is kept: the same order as the detailed listing.
-  for (size_t i = 0; i < names.size() && i < got.size(); ++i) EXPECT_EQ(got[i].rfind(names[i] + " ", 0), 0u);
+  for (size_t i = 0; i < names.size() && i < got.size(); ++i)
+    EXPECT_EQ(got[i].rfind(names[i] + " ", 0), 0u);
   EXPECT_TRUE(list_directory(path("none"), true).empty());
 }
 
@@ -180,14 +191,16 @@ TEST_F(files_test, remove_and_rename_failures_are_logged_unless_quiet) {
   remove_file(path("missing"), true);
   EXPECT_TRUE(logged().empty());
   remove_file(path("missing"), false);
-  EXPECT_EQ(logged(), std::vector<std::string>{"1 Cannot remove file " + dir + "/missing"});
+  EXPECT_EQ(logged(), std::vector<std::string>{"1 Cannot remove file " + dir +
+                                               "/missing"});
 
   ASSERT_TRUE(str("r").write_file(path("old")));
   rename_file(path("old"), path("new"));
   EXPECT_EQ(text_of(read_file(path("new"))), "r");
   EXPECT_FALSE(file_exists(path("old")));
   rename_file(path("old"), path("new2"));
-  EXPECT_EQ(logged().back(), "1 Cannot rename file " + dir + "/old to " + dir + "/new2");
+  EXPECT_EQ(logged().back(),
+            "1 Cannot rename file " + dir + "/old to " + dir + "/new2");
   rename_file(path("new"), path("nodir/new"));  // no folder is created
   EXPECT_TRUE(file_exists(path("new")));
 
@@ -201,7 +214,8 @@ TEST_F(files_test, open_failure_is_reported) {
   EXPECT_FALSE(str("x").write_file(path("plain/inner.txt")));
   EXPECT_FALSE(str("x").append_file(path("plain/inner.txt")));
   std::string msg = "0 Could not open " + dir + "/plain/inner.txt for writing";
-  EXPECT_EQ(logged(), std::vector<std::string>{msg});  // the second copy is folded
+  EXPECT_EQ(logged(),
+            std::vector<std::string>{msg});  // the second copy is folded
   log_write(0, 0, str("next"), str::null);
   EXPECT_EQ(logged()[1], "0 Last message repeated 2 times");
 }
@@ -224,37 +238,45 @@ TEST_F(files_test, failed_rewrite_keeps_the_old_contents) {
   EXPECT_FALSE(ok_append);
   std::string got = text_of(read_file(p));
   EXPECT_EQ(got.substr(0, 12), "old contents");
-  EXPECT_EQ(logged(), std::vector<std::string>{"0 Could not write " + dir + "/settings.xml"});
+  EXPECT_EQ(logged(), std::vector<std::string>{"0 Could not write " + dir +
+                                               "/settings.xml"});
   log_write(0, 0, str("next"), str::null);
   EXPECT_EQ(logged()[1], "0 Last message repeated 2 times");
-  std::vector<std::string> left = lines_of(list_directory(str(dir.c_str()), false));
+  std::vector<std::string> left =
+      lines_of(list_directory(str(dir.c_str()), false));
   EXPECT_EQ(left, std::vector<std::string>{"settings.xml"});
 }
 
 TEST_F(files_test, writing_over_a_directory_fails_cleanly) {
   ASSERT_EQ(mkdir((dir + "/adir").c_str(), 0700), 0);
   EXPECT_FALSE(str("x").write_file(path("adir")));
-  EXPECT_EQ(logged(), std::vector<std::string>{"0 Could not write " + dir + "/adir"});
-  EXPECT_EQ(lines_of(list_directory(str(dir.c_str()), false)), std::vector<std::string>{"adir"});
+  EXPECT_EQ(logged(),
+            std::vector<std::string>{"0 Could not write " + dir + "/adir"});
+  EXPECT_EQ(lines_of(list_directory(str(dir.c_str()), false)),
+            std::vector<std::string>{"adir"});
 }
 
 TEST_F(files_test, rewrite_through_a_symbolic_link_keeps_the_link) {
   ASSERT_TRUE(str("v1").write_file(path("real/pbx.xml")));
-  ASSERT_EQ(symlink((dir + "/real/pbx.xml").c_str(), (dir + "/pbx.xml").c_str()), 0);
+  ASSERT_EQ(
+      symlink((dir + "/real/pbx.xml").c_str(), (dir + "/pbx.xml").c_str()), 0);
   ASSERT_TRUE(str("v2").write_file(path("pbx.xml")));
   struct stat st;
   ASSERT_EQ(lstat((dir + "/pbx.xml").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(text_of(read_file(path("real/pbx.xml"))), "v2");
-  EXPECT_EQ(lines_of(list_directory(path("real"), false)), std::vector<std::string>{"pbx.xml"});
+  EXPECT_EQ(lines_of(list_directory(path("real"), false)),
+            std::vector<std::string>{"pbx.xml"});
 }
 
 TEST_F(files_test, a_device_is_written_in_place_not_replaced) {
   std::string dev = dir + "/null";
-  if (mknod(dev.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) GTEST_SKIP() << "mknod needs root";
+  if (mknod(dev.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "mknod needs root";
   EXPECT_TRUE(str("discarded").write_file(str(dev.c_str())));
   struct stat st;
   ASSERT_EQ(lstat(dev.c_str(), &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
-  EXPECT_EQ(lines_of(list_directory(str(dir.c_str()), false)), std::vector<std::string>{"null"});
+  EXPECT_EQ(lines_of(list_directory(str(dir.c_str()), false)),
+            std::vector<std::string>{"null"});
 }

@@ -1,39 +1,42 @@
-#include <gtest/gtest.h>
+#include "foundation/host_network.h"
 
 #include <arpa/inet.h>
 #include <ctype.h>
 #include <dlfcn.h>
-#include <sys/socket.h>
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <fstream>
-#include <thread>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "../support/shell.h"
 #include "config/settings.h"
 #include "foundation/files.h"
-#include "foundation/host_network.h"
 #include "foundation/log.h"
-#include "../support/shell.h"
 
 // Every socket the program opens is counted: the routing list and the cache
 // must answer without one.
 std::atomic<int> socket_calls{0};
 extern "C" int socket(int domain, int type, int protocol) {
   using socket_fn = int (*)(int, int, int);
-  static socket_fn real = reinterpret_cast<socket_fn>(dlsym(RTLD_NEXT, "socket"));
+  static socket_fn real =
+      reinterpret_cast<socket_fn>(dlsym(RTLD_NEXT, "socket"));
   socket_calls++;
   return real(domain, type, protocol);
 }
 
 namespace {
 
-std::string text_of(const str& s) { return std::string(reinterpret_cast<const char*>(s.data()), s.length()); }
+std::string text_of(const str& s) {
+  return std::string(reinterpret_cast<const char*>(s.data()), s.length());
+}
 
 // Raw addresses made by the C library, independent of our own text functions.
 str raw(const char* text) {
@@ -81,7 +84,8 @@ class host_network_test : public ::testing::Test {
   }
   str fixture(const std::string& name, const std::string& contents) {
     str p((dir + "/" + name).c_str());
-    EXPECT_TRUE(str(contents.data(), static_cast<int>(contents.size())).write_file(p));
+    EXPECT_TRUE(
+        str(contents.data(), static_cast<int>(contents.size())).write_file(p));
     return p;
   }
 };
@@ -98,12 +102,15 @@ TEST_F(host_network_test, resolver_servers_are_literal_and_unique) {
                        "search first.example second.example\n"
                        "options ndots:2\n");
   read_network_config(fixture("dev", ""), resolv);
-  EXPECT_EQ(servers_text(), (std::vector<std::string>{"10.0.0.1", "2001:db8::53"}));
+  EXPECT_EQ(servers_text(),
+            (std::vector<std::string>{"10.0.0.1", "2001:db8::53"}));
   EXPECT_EQ(text_of(dns_search_domain()), "first.example");
 }
 
 TEST_F(host_network_test, last_search_line_wins) {
-  str resolv = fixture("resolv.conf", "search a.example\r\nnameserver 10.0.0.2\r\nsearch b.example c.example\r\n");
+  str resolv = fixture("resolv.conf",
+                       "search a.example\r\nnameserver 10.0.0.2\r\nsearch "
+                       "b.example c.example\r\n");
   read_network_config(fixture("dev", ""), resolv);
   EXPECT_EQ(text_of(dns_search_domain()), "b.example");
   EXPECT_EQ(servers_text(), std::vector<std::string>{"10.0.0.2"});
@@ -115,16 +122,22 @@ TEST_F(host_network_test, fallback_servers_by_address_family) {
     std::vector<std::string> want;
   };
   const row rows[] = {
-      {true, true, {"fec0:0:0:ffff::1", "fec0:0:0:ffff::2", "fec0:0:0:ffff::3", "127.0.0.1"}},
+      {true,
+       true,
+       {"fec0:0:0:ffff::1", "fec0:0:0:ffff::2", "fec0:0:0:ffff::3",
+        "127.0.0.1"}},
       {true, false, {"127.0.0.1"}},
-      {false, true, {"fec0:0:0:ffff::1", "fec0:0:0:ffff::2", "fec0:0:0:ffff::3"}},
+      {false,
+       true,
+       {"fec0:0:0:ffff::1", "fec0:0:0:ffff::2", "fec0:0:0:ffff::3"}},
   };
   for (const row& r : rows) {
     SetUp();
     system_ipv4 = r.v4;
     system_ipv6 = r.v6;
     // A resolver file without a usable nameserver line, and a missing one.
-    read_network_config(fixture("dev", ""), fixture("resolv.conf", "nameserver ns.example\n"));
+    read_network_config(fixture("dev", ""),
+                        fixture("resolv.conf", "nameserver ns.example\n"));
     EXPECT_EQ(servers_text(), r.want) << r.v4 << r.v6;
     mutex_ip.lock();
     dns_server_list.clear();
@@ -142,9 +155,12 @@ TEST_F(host_network_test, interfaces_of_the_running_host) {
   std::string line;
   while (std::getline(in, line)) {
     unsigned b[6];
-    if (sscanf(line.c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) != 6) continue;
+    if (sscanf(line.c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3],
+               &b[4], &b[5]) != 6)
+      continue;
     bool zero = !(b[0] | b[1] | b[2] | b[3] | b[4] | b[5]);
-    bool placeholder = b[0] == 0 && ((b[1] == 0 && b[2] == 0) || (b[1] == 0x1A && b[2] == 0x1B) ||
+    bool placeholder = b[0] == 0 && ((b[1] == 0 && b[2] == 0) ||
+                                     (b[1] == 0x1A && b[2] == 0x1B) ||
                                      (b[1] == 0x2A && b[2] == 0x2B));
     if (zero || placeholder) continue;
     std::string hex;
@@ -160,11 +176,13 @@ TEST_F(host_network_test, interfaces_of_the_running_host) {
   EXPECT_FALSE(want.empty());
 
   // And the live resolver file: its literal nameserver lines in order.
-  std::istringstream rin(shell("awk '$1==\"nameserver\"{print $2}' /etc/resolv.conf"));
+  std::istringstream rin(
+      shell("awk '$1==\"nameserver\"{print $2}' /etc/resolv.conf"));
   std::vector<std::string> literal;
   while (std::getline(rin, line)) {
     unsigned char b[16];
-    if (inet_pton(AF_INET, line.c_str(), b) == 1 || inet_pton(AF_INET6, line.c_str(), b) == 1)
+    if (inet_pton(AF_INET, line.c_str(), b) == 1 ||
+        inet_pton(AF_INET6, line.c_str(), b) == 1)
       literal.push_back(ntop(raw(line.c_str())));
   }
   if (!literal.empty()) {
@@ -186,10 +204,14 @@ TEST_F(host_network_test, interface_lines_from_a_fixture) {
 
 TEST_F(host_network_test, mac_for_ip_reads_the_arp_table) {
   str arp = fixture("arp",
-                    "IP address       HW type     Flags       HW address            Mask     Device\n"
-                    "192.168.1.20     0x1         0x2         02:10:20:2a:bc:ef     *        eth0\n"
-                    "192.168.1.2      0x1         0x2         00:11:22:33:44:55     *        eth0\n"
-                    "192.168.1.30     0x1         0x0         incomplete            *        eth0\n");
+                    "IP address       HW type     Flags       HW address       "
+                    "     Mask     Device\n"
+                    "192.168.1.20     0x1         0x2         "
+                    "02:10:20:2a:bc:ef     *        eth0\n"
+                    "192.168.1.2      0x1         0x2         "
+                    "00:11:22:33:44:55     *        eth0\n"
+                    "192.168.1.30     0x1         0x0         incomplete       "
+                    "     *        eth0\n");
   struct row {
     const char* ip;
     const char* mac;
@@ -200,8 +222,10 @@ TEST_F(host_network_test, mac_for_ip_reads_the_arp_table) {
       {"192.168.1.30", ""},
       {"192.168.1.99", ""},
   };
-  for (const row& r : rows) EXPECT_EQ(text_of(mac_for_ip(raw(r.ip), arp)), r.mac) << r.ip;
-  EXPECT_TRUE(mac_for_ip(raw("10.0.0.1"), str((dir + "/missing").c_str())).empty());
+  for (const row& r : rows)
+    EXPECT_EQ(text_of(mac_for_ip(raw(r.ip), arp)), r.mac) << r.ip;
+  EXPECT_TRUE(
+      mac_for_ip(raw("10.0.0.1"), str((dir + "/missing").c_str())).empty());
 }
 
 TEST_F(host_network_test, mac_for_ip_matches_the_kernel_table) {
@@ -229,7 +253,9 @@ TEST_F(host_network_test, local_ip_for_loopback_and_the_kernel_choice) {
   EXPECT_EQ(socket_calls, sockets + 2);  // then the cache
   EXPECT_EQ(ip_cache_size(), 2);
   // The same as a connected UDP socket of another program would use.
-  std::string kernel = shell("ip -4 route get 192.0.2.77 2>/dev/null | sed -n 's/.* src \\([0-9.]*\\).*/\\1/p'");
+  std::string kernel = shell(
+      "ip -4 route get 192.0.2.77 2>/dev/null | sed -n 's/.* src "
+      "\\([0-9.]*\\).*/\\1/p'");
   if (!kernel.empty()) {
     kernel.erase(kernel.find_last_not_of("\n") + 1);
     EXPECT_EQ(ntop(local_ip_for(raw("192.0.2.77"))), kernel);
@@ -239,10 +265,12 @@ TEST_F(host_network_test, local_ip_for_loopback_and_the_kernel_choice) {
 }
 
 TEST_F(host_network_test, routing_list_answers_without_probing) {
-  set_setting_raw(65, str("10.1.0.0/255.255.0.0/10.1.0.5 10.2.0.0/255.255.0.0/0.0.0.0 "
-                          "2001:db8::/ffff:ffff::/2001:db8::5"));
+  set_setting_raw(
+      65, str("10.1.0.0/255.255.0.0/10.1.0.5 10.2.0.0/255.255.0.0/0.0.0.0 "
+              "2001:db8::/ffff:ffff::/2001:db8::5"));
   read_network_config(fixture("dev", ""), fixture("resolv.conf", ""));
-  ASSERT_EQ(ip_routes.size(), 2u);  // the entry with a zero local address is skipped
+  ASSERT_EQ(ip_routes.size(),
+            2u);  // the entry with a zero local address is skipped
   // 10.1.0.5 is no address of this host: the kernel could never give it.
   int sockets = socket_calls;
   EXPECT_EQ(ntop(local_ip_for(raw("10.1.2.3"))), "10.1.0.5");
@@ -307,7 +335,8 @@ TEST(host_network, ip_matches_list_table) {
       {"10.0.0.1", "   ", false},
   };
   for (const row& r : rows)
-    EXPECT_EQ(ip_matches_list(raw(r.address), str(r.list)), r.match) << r.address << " in \"" << r.list << "\"";
+    EXPECT_EQ(ip_matches_list(raw(r.address), str(r.list)), r.match)
+        << r.address << " in \"" << r.list << "\"";
 }
 
 TEST(host_network, is_host_name_table) {
@@ -316,13 +345,15 @@ TEST(host_network, is_host_name_table) {
     bool host;
   };
   const row rows[] = {
-      {"10.1.2.3", false}, {"::1", false},       {"[fe80::1]", false}, {"fe80::1:2", false},
-      {"0.0.0.0", false},  {"255.255.255.255", false},
-      {"pbx", true},       {"10.1.2", true},     {"10.1.2.300", true}, {"10.1.2.3.4", true},
-      {"", true},          {"pbx.example.com", true}, {"a:b", true},   {"[]", true},
-      {"10.1.2.-3", true}, {"fe80::g", true},
+      {"10.1.2.3", false},  {"::1", false},     {"[fe80::1]", false},
+      {"fe80::1:2", false}, {"0.0.0.0", false}, {"255.255.255.255", false},
+      {"pbx", true},        {"10.1.2", true},   {"10.1.2.300", true},
+      {"10.1.2.3.4", true}, {"", true},         {"pbx.example.com", true},
+      {"a:b", true},        {"[]", true},       {"10.1.2.-3", true},
+      {"fe80::g", true},
   };
-  for (const row& r : rows) EXPECT_EQ(is_host_name(str(r.text)), r.host) << "\"" << r.text << "\"";
+  for (const row& r : rows)
+    EXPECT_EQ(is_host_name(str(r.text)), r.host) << "\"" << r.text << "\"";
 }
 
 TEST_F(host_network_test, concurrent_lookups_share_the_cache) {
@@ -334,7 +365,9 @@ TEST_F(host_network_test, concurrent_lookups_share_the_cache) {
   for (int t = 0; t < 4; ++t)
     pool.emplace_back([t, &wrong] {
       for (int i = 0; i < 500; ++i) {
-        str dest = raw(("10.1." + std::to_string(t) + "." + std::to_string(i % 250)).c_str());
+        str dest =
+            raw(("10.1." + std::to_string(t) + "." + std::to_string(i % 250))
+                    .c_str());
         if (ntop(local_ip_for(dest)) != "10.1.0.5") ++wrong;
         if (ntop(local_ip_for(raw("127.0.0.1"))) != "127.0.0.1") ++wrong;
       }

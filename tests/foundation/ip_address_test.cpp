@@ -1,7 +1,8 @@
+#include "foundation/ip_address.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
-#include "foundation/ip_address.h"
 #include "foundation/ip_port.h"
 #include "peer_process.h"
 
@@ -16,7 +17,9 @@ std::string raw6(std::initializer_list<int> groups) {
   return out;
 }
 
-std::string from_text(const std::string& text) { return to_std(ip_from_text(to_str(text))); }
+std::string from_text(const std::string& text) {
+  return to_std(ip_from_text(to_str(text)));
+}
 std::string to_text(const std::string& raw, int brackets = 0) {
   return to_std(ip_to_text(to_str(raw), brackets));
 }
@@ -47,7 +50,8 @@ TEST(IpText, FromTextCases) {
       {"pbx.example.com", std::string(4, '\0')},
       {"[]", std::string(4, '\0')},
   };
-  for (const auto& [text, raw] : cases) EXPECT_EQ(hex_of(from_text(text)), hex_of(raw)) << text;
+  for (const auto& [text, raw] : cases)
+    EXPECT_EQ(hex_of(from_text(text)), hex_of(raw)) << text;
   // More than eight groups are left longer than an address.
   EXPECT_EQ(from_text("1:2:3:4:5:6:7:8:9").size(), 18u);
 }
@@ -60,14 +64,17 @@ TEST(IpText, ToTextCases) {
   } cases[] = {
       {raw6({0, 0, 0, 0, 0, 0, 0, 1}), 1, "[::1]"},
       {raw6({0, 0, 0, 0, 0, 0, 0, 1}), 0, "::1"},
-      {raw6({0x2001, 0xdb8, 0, 0, 1, 0, 0, 1}), 0, "2001:db8::1:0:0:1"},  // first of equal runs
-      {raw6({1, 0, 1, 0, 0, 1, 1, 1}), 0, "1:0:1::1:1:1"},              // longer run
+      {raw6({0x2001, 0xdb8, 0, 0, 1, 0, 0, 1}), 0,
+       "2001:db8::1:0:0:1"},  // first of equal runs
+      {raw6({1, 0, 1, 0, 0, 1, 1, 1}), 0, "1:0:1::1:1:1"},  // longer run
       {raw6({1, 2, 3, 4, 5, 6, 7, 8}), 0, "1:2:3:4:5:6:7:8"},
-      {raw6({0x2001, 0xdb8, 0, 1, 1, 1, 1, 1}), 0, "2001:db8::1:1:1:1:1"},  // single zero group
+      {raw6({0x2001, 0xdb8, 0, 1, 1, 1, 1, 1}), 0,
+       "2001:db8::1:1:1:1:1"},  // single zero group
       {raw6({0, 0, 0, 0, 0, 0, 0, 0}), 0, "::"},
       {raw6({0, 0, 0, 0, 0, 0, 0, 0}), 1, "[::]"},
       {raw6({0xfe80, 0, 0, 0, 0, 0, 0, 0}), 0, "fe80::"},
-      {raw6({0, 0, 0, 0, 0, 0xffff, 0x0102, 0x0304}), 0, "::ffff:102:304"},  // hex, not dotted
+      {raw6({0, 0, 0, 0, 0, 0xffff, 0x0102, 0x0304}), 0,
+       "::ffff:102:304"},  // hex, not dotted
       {raw6({0xabcd, 0x0ef0, 0, 0, 0, 0, 0, 0x000a}), 0, "abcd:ef0::a"},
       {std::string("\x0a\x00\x00\x01", 4), 1, "10.0.0.1"},
       {"\xff\xff\xff\xff", 0, "255.255.255.255"},
@@ -75,9 +82,12 @@ TEST(IpText, ToTextCases) {
       {"\x01\x02\x03", 0, "0.0.0.0"},
       {std::string(18, '\x01'), 1, "0.0.0.0"},
   };
-  for (const auto& c : cases) EXPECT_EQ(to_text(c.raw, c.brackets), c.text) << hex_of(c.raw);
-  EXPECT_EQ(to_std(ipv6_groups_text(to_str(raw6({0, 0x10, 0xffff})))), "0:10:ffff");
-  EXPECT_EQ(to_std(ipv6_to_text(to_str(raw6({0, 0, 1, 0, 0, 0, 2, 0})))), "0:0:1::2:0");
+  for (const auto& c : cases)
+    EXPECT_EQ(to_text(c.raw, c.brackets), c.text) << hex_of(c.raw);
+  EXPECT_EQ(to_std(ipv6_groups_text(to_str(raw6({0, 0x10, 0xffff})))),
+            "0:10:ffff");
+  EXPECT_EQ(to_std(ipv6_to_text(to_str(raw6({0, 0, 1, 0, 0, 0, 2, 0})))),
+            "0:0:1::2:0");
 }
 
 // Random addresses with many zero groups: our text reads back through glibc
@@ -89,7 +99,8 @@ TEST(IpText, RandomIpv6AgainstGlibc) {
   for (int round = 0; round < 10000; round++) {
     unsigned char raw[16];
     for (int g = 0; g < 8; g++) {
-      unsigned v = (rng() % 3 == 0) ? 0 : (rng() % 4 == 0 ? rng() % 16 : rng() & 0xffff);
+      unsigned v =
+          (rng() % 3 == 0) ? 0 : (rng() % 4 == 0 ? rng() % 16 : rng() & 0xffff);
       raw[2 * g] = (unsigned char)(v >> 8);
       raw[2 * g + 1] = (unsigned char)v;
     }
@@ -108,7 +119,8 @@ TEST(IpText, RandomIpv6AgainstGlibc) {
       run = (raw[2 * g] || raw[2 * g + 1]) ? 0 : run + 1;
       longest = std::max(longest, run);
     }
-    if (longest == 1 || std::string(glibc).find('.') != std::string::npos) continue;
+    if (longest == 1 || std::string(glibc).find('.') != std::string::npos)
+      continue;
     EXPECT_EQ(text, glibc);
     compared++;
   }
@@ -119,10 +131,18 @@ TEST(IpText, RandomIpv6AgainstGlibc) {
 // that a run of dots counts as one separator and leading zeros are accepted.
 TEST(IpText, Ipv4TextAgainstInetPton) {
   const std::pair<const char*, bool> cases[] = {
-      {"192.168.0.1", true}, {"192.168.0.256", false}, {"192.168.0", false},
-      {"1.2.3.4.5", false},  {"1..2.3.4", true},       {"0.0.0.0", true},
-      {"255.255.255.255", true}, {"1.2.3.-1", false},  {"a.b.c.d", false},
-      {"1.2.3.4x", false},   {"4294967297.0.0.1", false}, {"001.2.3.4", true},
+      {"192.168.0.1", true},
+      {"192.168.0.256", false},
+      {"192.168.0", false},
+      {"1.2.3.4.5", false},
+      {"1..2.3.4", true},
+      {"0.0.0.0", true},
+      {"255.255.255.255", true},
+      {"1.2.3.-1", false},
+      {"a.b.c.d", false},
+      {"1.2.3.4x", false},
+      {"4294967297.0.0.1", false},
+      {"001.2.3.4", true},
       {"", false},
   };
   for (auto [text, ok] : cases) EXPECT_EQ(is_ipv4_text(str(text)), ok) << text;
@@ -134,26 +154,32 @@ TEST(IpText, Ipv4TextAgainstInetPton) {
     for (int f = 0; f < fields; f++) {
       if (f) text += rng() % 20 ? "." : "..";
       int digits = 1 + int(rng() % 4);
-      for (int d = 0; d < digits; d++) text += char('0' + (d == 0 && rng() % 2 ? 1 + rng() % 2 : rng() % 10));
+      for (int d = 0; d < digits; d++)
+        text += char('0' + (d == 0 && rng() % 2 ? 1 + rng() % 2 : rng() % 10));
     }
     bool repeated_dots = text.find("..") != std::string::npos;
     bool leading_zero = false;
     for (size_t i = 0; i < text.size(); i++)
-      if (text[i] == '0' && (i == 0 || text[i - 1] == '.') && i + 1 < text.size() && text[i + 1] != '.')
+      if (text[i] == '0' && (i == 0 || text[i - 1] == '.') &&
+          i + 1 < text.size() && text[i + 1] != '.')
         leading_zero = true;
     if (repeated_dots || leading_zero) continue;
     unsigned char out[4];
-    EXPECT_EQ(is_ipv4_text(to_str(text)), inet_pton(AF_INET, text.c_str(), out) == 1) << text;
+    EXPECT_EQ(is_ipv4_text(to_str(text)),
+              inet_pton(AF_INET, text.c_str(), out) == 1)
+        << text;
   }
 }
 
 TEST(IpText, LooksLikeIpv4) {
   const std::pair<const char*, bool> cases[] = {
-      {"1.2.3.4", true},     {"999.999.999.999", true}, {"1.2.3.4.5", true},
-      {"1.2.3", false},      {"1.2.3.x", false},        {"1.2.3.4:5060", false},
+      {"1.2.3.4", true},           {"999.999.999.999", true},
+      {"1.2.3.4.5", true},         {"1.2.3", false},
+      {"1.2.3.x", false},          {"1.2.3.4:5060", false},
       {"host.example.com", false}, {"", false},
   };
-  for (auto [text, ok] : cases) EXPECT_EQ(looks_like_ipv4_text(str(text)), ok) << text;
+  for (auto [text, ok] : cases)
+    EXPECT_EQ(looks_like_ipv4_text(str(text)), ok) << text;
   EXPECT_EQ(to_std(ipv4_text(10, 0, -1, 255)), "10.0.-1.255");
 }
 
@@ -162,15 +188,19 @@ TEST(IpClasses, PrivateAndPublic) {
     int a, b, c, d;
     bool is_private, is_public;
   } cases[] = {
-      {10, 1, 2, 3, true, false},      {172, 15, 0, 1, false, true},   {172, 16, 0, 1, true, false},
-      {172, 31, 255, 255, true, false}, {172, 32, 0, 1, false, true},  {192, 168, 5, 5, true, false},
-      {169, 254, 1, 1, true, true},    {0, 0, 0, 0, true, false},      {255, 255, 255, 255, true, false},
-      {127, 0, 0, 1, false, false},    {127, 0, 0, 2, false, true},    {8, 8, 8, 8, false, true},
+      {10, 1, 2, 3, true, false},        {172, 15, 0, 1, false, true},
+      {172, 16, 0, 1, true, false},      {172, 31, 255, 255, true, false},
+      {172, 32, 0, 1, false, true},      {192, 168, 5, 5, true, false},
+      {169, 254, 1, 1, true, true},      {0, 0, 0, 0, true, false},
+      {255, 255, 255, 255, true, false}, {127, 0, 0, 1, false, false},
+      {127, 0, 0, 2, false, true},       {8, 8, 8, 8, false, true},
       {192, 169, 0, 1, false, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(is_private_ipv4(c.a, c.b, c.c, c.d), c.is_private) << c.a << "." << c.b << "." << c.c << "." << c.d;
-    EXPECT_EQ(is_public_ipv4(c.a, c.b, c.c, c.d), c.is_public) << c.a << "." << c.b << "." << c.c << "." << c.d;
+    EXPECT_EQ(is_private_ipv4(c.a, c.b, c.c, c.d), c.is_private)
+        << c.a << "." << c.b << "." << c.c << "." << c.d;
+    EXPECT_EQ(is_public_ipv4(c.a, c.b, c.c, c.d), c.is_public)
+        << c.a << "." << c.b << "." << c.c << "." << c.d;
     std::string raw{char(c.a), char(c.b), char(c.c), char(c.d)};
     EXPECT_EQ(is_private_address(to_str(raw)), c.is_private);
     EXPECT_EQ(is_public_address(to_str(raw)), c.is_public);

@@ -1,14 +1,16 @@
+#include "foundation/log.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "foundation/log.h"
-
 namespace {
 
-std::string text_of(const str& s) { return std::string(reinterpret_cast<const char*>(s.data()), s.length()); }
+std::string text_of(const str& s) {
+  return std::string(reinterpret_cast<const char*>(s.data()), s.length());
+}
 
 struct seen {
   int level;
@@ -18,13 +20,15 @@ struct seen {
 };
 
 std::ostream& operator<<(std::ostream& o, const seen& e) {
-  return o << "{" << e.level << ", \"" << e.text << "\", \"" << e.extra << "\"}";
+  return o << "{" << e.level << ", \"" << e.text << "\", \"" << e.extra
+           << "\"}";
 }
 
 std::vector<seen> collect(const std::deque<log_entry>& list) {
   std::vector<seen> out;
   log_mutex.lock();
-  for (const log_entry& e : list) out.push_back({e.level, text_of(e.text), text_of(e.extra)});
+  for (const log_entry& e : list)
+    out.push_back({e.level, text_of(e.text), text_of(e.extra)});
   log_mutex.unlock();
   return out;
 }
@@ -46,8 +50,9 @@ TEST_F(log_test, repeated_message_is_folded_at_level_of_last_copy) {
   log_write(0, 4, str("disk full"), str::null);
   log_write(0, 6, str("disk full"), str::null);
   log_write(0, 2, str("disk ok"), str::null);
-  std::vector<seen> want = {
-      {3, "disk full", ""}, {6, "Last message repeated 3 times", ""}, {2, "disk ok", ""}};
+  std::vector<seen> want = {{3, "disk full", ""},
+                            {6, "Last message repeated 3 times", ""},
+                            {2, "disk ok", ""}};
   EXPECT_EQ(collect(log_entries), want);
   // The writer receives exactly the same entries.
   EXPECT_EQ(collect(log_pending), want);
@@ -57,7 +62,8 @@ TEST_F(log_test, a_single_repetition_says_two_times) {
   log_write(0, 1, str("a"), str::null);
   log_write(0, 1, str("a"), str::null);
   log_write(0, 1, str("b"), str::null);
-  std::vector<seen> want = {{1, "a", ""}, {1, "Last message repeated 2 times", ""}, {1, "b", ""}};
+  std::vector<seen> want = {
+      {1, "a", ""}, {1, "Last message repeated 2 times", ""}, {1, "b", ""}};
   EXPECT_EQ(collect(log_entries), want);
 }
 
@@ -79,8 +85,8 @@ TEST_F(log_test, folding_compares_text_and_extra) {
     SetUp();
     log_write(0, 1, str(r.text1), str(r.extra1));
     log_write(0, 1, str(r.text2), str(r.extra2));
-    EXPECT_EQ(collect(log_entries).size(), r.entries) << r.text1 << "/" << r.extra1 << " then " << r.text2
-                                                      << "/" << r.extra2;
+    EXPECT_EQ(collect(log_entries).size(), r.entries)
+        << r.text1 << "/" << r.extra1 << " then " << r.text2 << "/" << r.extra2;
   }
 }
 
@@ -88,7 +94,8 @@ TEST_F(log_test, first_empty_message_is_a_repetition_of_the_initial_state) {
   log_write(0, 1, str::null, str::null);
   EXPECT_EQ(log_entry_count(), 0);
   log_write(0, 5, str("next"), str::null);
-  std::vector<seen> want = {{1, "Last message repeated 2 times", ""}, {5, "next", ""}};
+  std::vector<seen> want = {{1, "Last message repeated 2 times", ""},
+                            {5, "next", ""}};
   EXPECT_EQ(collect(log_entries), want);
 }
 
@@ -107,12 +114,14 @@ TEST_F(log_test, length_limit_keeps_the_latest_entries) {
   EXPECT_EQ(collect(log_pending).size(), 4u);
 
   set_log_length(-1);
-  for (int i = 0; i < 250; ++i) log_write(0, 1, str::format("n%d", i), str::null);
+  for (int i = 0; i < 250; ++i)
+    log_write(0, 1, str::format("n%d", i), str::null);
   EXPECT_EQ(log_entry_count(), 250);
 }
 
 TEST_F(log_test, default_length_is_100) {
-  for (int i = 0; i < 150; ++i) log_write(0, 1, str::format("n%d", i), str::null);
+  for (int i = 0; i < 150; ++i)
+    log_write(0, 1, str::format("n%d", i), str::null);
   std::vector<seen> got = collect(log_entries);
   ASSERT_EQ(got.size(), 100u);
   EXPECT_EQ(got.front().text, "n50");
@@ -146,7 +155,7 @@ TEST(log_filter, program_start_state) {
   log_reset_state();
   EXPECT_FALSE(log_enabled(0, 0));  // nothing before log_up
   log_up = true;
-  EXPECT_TRUE(log_enabled(0, 0));   // only category 0 at level 0 passes
+  EXPECT_TRUE(log_enabled(0, 0));  // only category 0 at level 0 passes
   EXPECT_FALSE(log_enabled(0, 1));
   EXPECT_FALSE(log_enabled(1, 0));
   EXPECT_FALSE(log_enabled(13, 0));
@@ -160,19 +169,20 @@ TEST(log_filter, categories_and_levels) {
   EXPECT_EQ(log_level(), 5);
   for (int c = 0; c < log_category_count; ++c) set_log_category(c, true);
   set_log_category(3, false);
-  set_log_category(20, false);   // ignored
-  set_log_category(-1, false);   // ignored
+  set_log_category(20, false);  // ignored
+  set_log_category(-1, false);  // ignored
   struct row {
     int category, level;
     bool enabled;
   };
   const row rows[] = {
-      {0, 0, true},   {0, 5, true},   {0, 6, false},  {13, 5, true}, {3, 0, false},
-      {3, 5, false},  {3, -1, false}, {20, 5, true},  {20, 6, false}, {-1, 0, true},
-      {14, 0, true},  {2, -3, true},
+      {0, 0, true},   {0, 5, true},  {0, 6, false},  {13, 5, true},
+      {3, 0, false},  {3, 5, false}, {3, -1, false}, {20, 5, true},
+      {20, 6, false}, {-1, 0, true}, {14, 0, true},  {2, -3, true},
   };
   for (const row& r : rows)
-    EXPECT_EQ(log_enabled(r.category, r.level), r.enabled) << r.category << "," << r.level;
+    EXPECT_EQ(log_enabled(r.category, r.level), r.enabled)
+        << r.category << "," << r.level;
   log_up = false;
   EXPECT_FALSE(log_enabled(20, 0));
   log_reset_state();
@@ -194,7 +204,8 @@ TEST_F(log_test, concurrent_writers_lose_nothing) {
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t)
     pool.emplace_back([t] {
-      for (int i = 0; i < each; ++i) log_write(t, 1, str::format("t%d n%d", t, i), str::null);
+      for (int i = 0; i < each; ++i)
+        log_write(t, 1, str::format("t%d n%d", t, i), str::null);
     });
   for (auto& th : pool) th.join();
   std::vector<seen> got = collect(log_pending);

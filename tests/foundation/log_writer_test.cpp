@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "foundation/files.h"
 #include "config/settings.h"
+#include "foundation/files.h"
 #include "foundation/log.h"
 
 namespace {
@@ -48,8 +48,11 @@ class LogWriterTest : public ::testing::Test {
     ASSERT_EQ(system(cmd.c_str()), 0);
   }
   std::string path(const std::string& name) { return dir + "/" + name; }
-  void pattern(const std::string& name) { set_log_filename(str(path(name).c_str())); }
-  void add(int level, time_t when, const char* text, const char* extra = nullptr) {
+  void pattern(const std::string& name) {
+    set_log_filename(str(path(name).c_str()));
+  }
+  void add(int level, time_t when, const char* text,
+           const char* extra = nullptr) {
     log_entry e;
     e.level = level;
     e.time = time_ms(uint64_t(when) * 1000 + 250);
@@ -66,9 +69,12 @@ class LogWriterTest : public ::testing::Test {
   }
   std::string content(const std::string& name) {
     str text = read_file(str(path(name).c_str()), true);
-    return std::string(reinterpret_cast<const char*>(text.data()), text.length());
+    return std::string(reinterpret_cast<const char*>(text.data()),
+                       text.length());
   }
-  void touch(const std::string& name) { ASSERT_TRUE(str("old").write_file(str(path(name).c_str()))); }
+  void touch(const std::string& name) {
+    ASSERT_TRUE(str("old").write_file(str(path(name).c_str())));
+  }
   bool exists(const std::string& name) {
     struct stat st;
     return stat(path(name).c_str(), &st) == 0;
@@ -89,18 +95,21 @@ TEST_F(LogWriterTest, FileNamesFromThePattern) {
       {"pbx.log", "pbx.log"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(log_file_name_for(str(c.pattern), t), c.name) << c.pattern;
+  for (const auto& c : cases)
+    EXPECT_EQ(log_file_name_for(str(c.pattern), t), c.name) << c.pattern;
 }
 
 TEST_F(LogWriterTest, LinesGoToTheDailyFile) {
   pattern("log/pbx-$.txt");
   add(5, utc(2024, 3, 5, 14, 30, 5), "text");
-  add(3, utc(2024, 3, 5, 14, 30, 6), "INVITE sent", "INVITE sip:a@b SIP/2.0\r\nVia: x");
+  add(3, utc(2024, 3, 5, 14, 30, 6), "INVITE sent",
+      "INVITE sip:a@b SIP/2.0\r\nVia: x");
   add(0, utc(2024, 1, 10, 9, 8, 7), "");  // a new day: a new file
   drain();
-  EXPECT_EQ(content("log/pbx-2024-03-05.txt"),
-            "[5] 20240305143005: text\n"
-            "[3] 20240305143006: INVITE sent\nINVITE sip:a@b SIP/2.0\r\nVia: x\n");
+  EXPECT_EQ(
+      content("log/pbx-2024-03-05.txt"),
+      "[5] 20240305143005: text\n"
+      "[3] 20240305143006: INVITE sent\nINVITE sip:a@b SIP/2.0\r\nVia: x\n");
   EXPECT_EQ(content("log/pbx-2024-01-10.txt"), "[0] 20240110090807: \n");
   log_mutex.lock();
   EXPECT_TRUE(log_pending.empty());
@@ -139,7 +148,8 @@ TEST_F(LogWriterTest, PatternWithoutDollarIsOneFileAndRemovesNothing) {
   drain(1);
   add(5, utc(2024, 3, 9, 12, 0, 0), "two");
   drain(1);
-  EXPECT_EQ(content("pbx.log"), "[5] 20240301120000: one\n[5] 20240309120000: two\n");
+  EXPECT_EQ(content("pbx.log"),
+            "[5] 20240301120000: one\n[5] 20240309120000: two\n");
 }
 
 TEST_F(LogWriterTest, CloseEmptiesTheListAndTheNextEntryAppends) {
@@ -175,7 +185,8 @@ TEST_F(LogWriterTest, ErrorStreamCopy) {
   add(2, utc(2024, 3, 5, 14, 30, 5), "no file", "extra");
   testing::internal::CaptureStderr();
   drain();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[2] 20240305143005: no file\nextra\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[2] 20240305143005: no file\nextra\n");
   set_log_stderr(false);
   add(2, utc(2024, 3, 5, 14, 30, 5), "quiet");
   testing::internal::CaptureStderr();
@@ -192,7 +203,8 @@ int run_bounded(const std::function<int()>& body) {
   if (child == 0) exit(body());
   int status = -1;
   for (int i = 0; i < 1000; ++i) {
-    if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+    if (waitpid(child, &status, WNOHANG) == child)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   kill(child, SIGKILL);
@@ -252,7 +264,9 @@ TEST_F(LogWriterTest, WriterReadsLogKeepOutsideTheLogLock) {
     settings_mutex.unlock();
     return file_gets(file, ": two") ? 0 : 3;
   });
-  EXPECT_EQ(code, 0) << (code == -1 ? "deadlock between log_mutex and settings_mutex" : "lines missing");
+  EXPECT_EQ(code, 0) << (code == -1
+                             ? "deadlock between log_mutex and settings_mutex"
+                             : "lines missing");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Memory dump files.
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +11,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "foundation/str.h"
 #include "foundation/str_storage.h"
@@ -67,7 +66,8 @@ TEST_F(DumpFixture, QuickInfoNumbersFiles) {
   ASSERT_EQ(sscanf(names.begin()->c_str(), "quickinfo_%d.txt", &first), 1);
   EXPECT_EQ(first, 1);  // the first quick dump of a process
   EXPECT_TRUE(names.count("quickinfo_" + std::to_string(first + 1) + ".txt"));
-  for (auto& n : names) EXPECT_TRUE(std::regex_match(read("dump/" + n), statistics_line)) << n;
+  for (auto& n : names)
+    EXPECT_TRUE(std::regex_match(read("dump/" + n), statistics_line)) << n;
   struct stat st;
   ASSERT_EQ(stat("dump", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -95,7 +95,9 @@ TEST_F(DumpFixture, BlockFilesNameRingAndRange) {
     if (n.rfind(name_of(text.block), 0) == 0) shared_name = n;
     if (n.rfind(name_of(alone.block), 0) == 0) alone_name = n;
     EXPECT_NE(n.rfind(name_of(freed), 0), 0u) << "free block dumped: " << n;
-    EXPECT_NE(n.rfind(name_of(reinterpret_cast<char*>(object) - str::header_size), 0), 0u)
+    EXPECT_NE(
+        n.rfind(name_of(reinterpret_cast<char*>(object) - str::header_size), 0),
+        0u)
         << "object block dumped: " << n;
   }
   ASSERT_FALSE(shared_name.empty());

@@ -1,5 +1,8 @@
 // Locks, the single-thread switch, ALERT lines and semaphores.
+#include "foundation/mutex.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/single_threaded.h>
 #include <unistd.h>
 
@@ -7,10 +10,6 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
-
-#include "foundation/mutex.h"
 
 namespace {
 
@@ -46,7 +45,8 @@ class LogFileFixture : public ::testing::Test {
 };
 
 TEST(Mutex, NoOpInSingleThreadMode) {
-  if (!__libc_single_threaded) GTEST_SKIP() << "another thread ran in this process";
+  if (!__libc_single_threaded)
+    GTEST_SKIP() << "another thread ran in this process";
   ASSERT_TRUE(single_thread_mode);
   mutex m;
   m.lock();
@@ -88,7 +88,8 @@ TEST_F(LogFileFixture, DestroyHeldMutexAlerts) {
     named.lock();
     pthread_mutex_unlock(&named.m);
   }
-  EXPECT_EQ(contents(), "ALERT: Destroy Mutex\nALERT: table_lock: Destroy Mutex\n");
+  EXPECT_EQ(contents(),
+            "ALERT: Destroy Mutex\nALERT: table_lock: Destroy Mutex\n");
 }
 
 TEST(Mutex, AlertWithoutLogFileIsDropped) {
@@ -149,7 +150,8 @@ TEST(Semaphore, Waits) {
   EXPECT_EQ(s.wait(0), 2);
   auto t0 = clock::now();
   EXPECT_EQ(s.wait(0), 1);
-  EXPECT_LT(clock::now() - t0, std::chrono::milliseconds(90));  // at once, on a loaded machine
+  EXPECT_LT(clock::now() - t0,
+            std::chrono::milliseconds(90));  // at once, on a loaded machine
   t0 = clock::now();
   EXPECT_EQ(s.wait(100), 1);
   auto waited = clock::now() - t0;

@@ -29,7 +29,8 @@ inline std::string random_bytes(std::mt19937& rng, int n) {
 
 // Runs command through the shell with input on its standard input; returns
 // what it wrote to standard output, or "<failed>" when it exits non-zero.
-inline std::string run_peer(const std::string& command, const std::string& input = "") {
+inline std::string run_peer(const std::string& command,
+                            const std::string& input = "") {
   temp_dir dir;
   dir.write("in", input);
   std::string cmd = command + " < '" + dir.file("in") + "'";
@@ -51,6 +52,7 @@ inline std::string hex_of(const std::string& bytes) {
 
 inline std::string unhex(const std::string& hex) {
   std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }

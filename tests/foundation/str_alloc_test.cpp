@@ -1,15 +1,15 @@
 // Block allocator: the statistics line as deltas, and requests the global
 // operator new cannot serve.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <new>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "block_lookup.h"
 #include "foundation/str.h"
 #include "foundation/str_storage.h"
-#include "block_lookup.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ std::vector<long long> numbers_of(const str& line) {
 TEST(StrAllocStatistics, LineDeltaOfThreeFreshBlocks) {
   std::vector<str> hold;
   hold.reserve(200000);
-  str warm = allocator_statistics();  // leaves free blocks for building the next lines
+  str warm =
+      allocator_statistics();  // leaves free blocks for building the next lines
   warm.cleanup();
   str before = allocator_statistics();
   while (str::block_size[0].free_list) hold.emplace_back('x', 1);
@@ -48,7 +49,10 @@ TEST(StrAllocStatistics, LineDeltaOfThreeFreshBlocks) {
   EXPECT_EQ(y[0] - x[0], 260);
   for (int k = 0; k < 20; k++) {
     EXPECT_EQ(y[1 + 2 * k], x[1 + 2 * k]) << "capacity of class " << k;
-    EXPECT_EQ(y[2 + 2 * k] - x[2 + 2 * k], k == 0 ? 2 : k == 1 ? 1 : 0) << "class " << k;
+    EXPECT_EQ(y[2 + 2 * k] - x[2 + 2 * k], k == 0   ? 2
+                                           : k == 1 ? 1
+                                                    : 0)
+        << "class " << k;
   }
   EXPECT_EQ(y[41], x[41]);
 }
@@ -60,9 +64,11 @@ TEST(StrObjectLimits, HugeRequestsFail) {
   for (std::size_t n : sizes) {
     EXPECT_EQ(operator new(n, std::nothrow), nullptr) << n;
     EXPECT_EQ(operator new[](n, std::nothrow), nullptr) << n;
-    EXPECT_EQ(operator new(n, std::align_val_t(64), std::nothrow), nullptr) << n;
+    EXPECT_EQ(operator new(n, std::align_val_t(64), std::nothrow), nullptr)
+        << n;
     EXPECT_THROW((void)operator new(n), std::bad_alloc) << n;
-    EXPECT_THROW((void)operator new(n, std::align_val_t(256)), std::bad_alloc) << n;
+    EXPECT_THROW((void)operator new(n, std::align_val_t(256)), std::bad_alloc)
+        << n;
   }
 }
 
@@ -80,11 +86,16 @@ TEST(StrObjects, EveryFormUsesObjectBlocks) {
     bool over_aligned;
   };
   const form forms[] = {
-      {"new", [] { return operator new(24); }, [](void* p) { operator delete(p); }, false},
-      {"new[]", [] { return operator new[](24); }, [](void* p) { operator delete[](p); }, false},
-      {"sized", [] { return operator new(24); }, [](void* p) { operator delete(p, 24); }, false},
-      {"sized[]", [] { return operator new[](24); }, [](void* p) { operator delete[](p, 24); }, false},
-      {"nothrow", [] { return operator new(24, nothrow); }, [](void* p) { operator delete(p, nothrow); }, false},
+      {"new", [] { return operator new(24); },
+       [](void* p) { operator delete(p); }, false},
+      {"new[]", [] { return operator new[](24); },
+       [](void* p) { operator delete[](p); }, false},
+      {"sized", [] { return operator new(24); },
+       [](void* p) { operator delete(p, 24); }, false},
+      {"sized[]", [] { return operator new[](24); },
+       [](void* p) { operator delete[](p, 24); }, false},
+      {"nothrow", [] { return operator new(24, nothrow); },
+       [](void* p) { operator delete(p, nothrow); }, false},
       {"nothrow[]", [] { return operator new[](24, nothrow); },
        [](void* p) { operator delete[](p, nothrow); }, false},
       {"aligned 16", [] { return operator new(24, align_val_t(16)); },
@@ -97,9 +108,11 @@ TEST(StrObjects, EveryFormUsesObjectBlocks) {
        [](void* p) { operator delete(p, 24, align_val_t(128)); }, true},
       {"sized aligned[]", [] { return operator new[](24, align_val_t(128)); },
        [](void* p) { operator delete[](p, 24, align_val_t(128)); }, true},
-      {"aligned nothrow", [] { return operator new(24, align_val_t(32), nothrow); },
+      {"aligned nothrow",
+       [] { return operator new(24, align_val_t(32), nothrow); },
        [](void* p) { operator delete(p, align_val_t(32), nothrow); }, true},
-      {"aligned nothrow[]", [] { return operator new[](24, align_val_t(32), nothrow); },
+      {"aligned nothrow[]",
+       [] { return operator new[](24, align_val_t(32), nothrow); },
        [](void* p) { operator delete[](p, align_val_t(32), nothrow); }, true},
   };
   for (const form& f : forms) {
@@ -110,7 +123,9 @@ TEST(StrObjects, EveryFormUsesObjectBlocks) {
     EXPECT_EQ(b->flags.load(), str_block::object) << f.name;
     EXPECT_EQ(b->owner, nullptr) << f.name;
     EXPECT_FALSE(on_free_list(b)) << f.name;
-    EXPECT_GE(static_cast<char*>(data) + b->capacity, static_cast<char*>(p) + 24) << f.name;
+    EXPECT_GE(static_cast<char*>(data) + b->capacity,
+              static_cast<char*>(p) + 24)
+        << f.name;
     f.put(p);
     EXPECT_TRUE(on_free_list(b)) << f.name;
   }

@@ -39,11 +39,13 @@ const step folding_on[5][4] = {
     {{1, false}, {2, false}, {0, false}, {0, false}},  // 0
     {{1, true}, {3, false}, {0, true}, {0, true}},     // 1
     {{4, false}, {2, true}, {0, true}, {0, true}},     // 2
-    {{1, true}, {2, true}, {0, false}, {0, true}},     // 3: CRLF + blank continues
-    {{1, true}, {2, true}, {0, true}, {0, true}},      // 4
+    {{1, true}, {2, true}, {0, false}, {0, true}},  // 3: CRLF + blank continues
+    {{1, true}, {2, true}, {0, true}, {0, true}},   // 4
 };
 
-int byte_class(char c) { return c == '\r' ? 0 : c == '\n' ? 1 : (c == ' ' || c == '\t') ? 2 : 3; }
+int byte_class(char c) {
+  return c == '\r' ? 0 : c == '\n' ? 1 : (c == ' ' || c == '\t') ? 2 : 3;
+}
 
 int model_skip_lines(const std::string& s, int n, bool folding) {
   if (n <= 0) return 0;
@@ -64,7 +66,8 @@ TEST(StrModel, SkipLinesFollowsTheStateTable) {
     for (bool folding : {false, true})
       for (int n = 0; n <= 4; n++)
         ASSERT_EQ(v.skip_lines(n, folding), model_skip_lines(s, n, folding))
-            << "n=" << n << " folding=" << folding << " text of " << s.size() << " bytes";
+            << "n=" << n << " folding=" << folding << " text of " << s.size()
+            << " bytes";
   }
 }
 
@@ -74,9 +77,11 @@ TEST(StrModel, LinesAndPopLineAgreeWithTheScan) {
   for (const std::string& s : all_strings("\r\n a", 6)) {
     str v(s.data(), int(s.size()));
     for (int n = 0; n <= 3; n++) {
-      int from = model_skip_lines(s, n, true), to = model_skip_lines(s, n + 1, true);
+      int from = model_skip_lines(s, n, true),
+          to = model_skip_lines(s, n + 1, true);
       while (to > 0 && (s[to - 1] == '\r' || s[to - 1] == '\n')) to--;
-      std::string want = from < int(s.size()) && to > from ? s.substr(from, to - from) : "";
+      std::string want =
+          from < int(s.size()) && to > from ? s.substr(from, to - from) : "";
       ASSERT_EQ(text(v.line(n)), want) << "line " << n;
     }
     // Popping every line reads the text line by line and ends empty.
@@ -87,7 +92,8 @@ TEST(StrModel, LinesAndPopLineAgreeWithTheScan) {
       std::string want;
       if (next >= int(left.size())) {
         want = left;
-        while (!want.empty() && (want.back() == '\r' || want.back() == '\n')) want.pop_back();
+        while (!want.empty() && (want.back() == '\r' || want.back() == '\n'))
+          want.pop_back();
         left.clear();
       } else {
         int e = next;
@@ -104,7 +110,8 @@ TEST(StrModel, LinesAndPopLineAgreeWithTheScan) {
 }
 
 // Pieces are the maximal runs of non-separator bytes.
-std::vector<std::pair<int, int>> runs(const std::string& s, const std::string& seps) {
+std::vector<std::pair<int, int>> runs(const std::string& s,
+                                      const std::string& seps) {
   std::vector<std::pair<int, int>> out;
   int i = 0, n = int(s.size());
   while (i < n) {
@@ -145,37 +152,45 @@ TEST(StrModel, WordsAndFieldsArePiecesBetweenSeparatorRuns) {
 // is 1 to 10; no leading zeros otherwise.
 std::string model_decimal(long long value, int min) {
   bool negative = value < 0;
-  unsigned long long magnitude = negative ? 0ULL - (unsigned long long)value : (unsigned long long)value;
+  unsigned long long magnitude =
+      negative ? 0ULL - (unsigned long long)value : (unsigned long long)value;
   int m = negative ? min - 1 : min;
   char digits[32];
-  snprintf(digits, sizeof digits, "%0*llu", (m >= 1 && m <= 10) ? m : 1, magnitude);
+  snprintf(digits, sizeof digits, "%0*llu", (m >= 1 && m <= 10) ? m : 1,
+           magnitude);
   return (negative ? "-" : "") + std::string(digits);
 }
 
 TEST(StrModel, DecimalTextOfEveryMinimum) {
-  const long long values[] = {0,     1,     -1,    9,      -9,      10,        99,          999,
-                              9999,  -9999, 10000, -10000, 12345,   99999999,  1000000000,  -1000000000,
-                              INT_MAX, INT_MIN, INT_MIN + 1};
+  const long long values[] = {
+      0,          1,           -1,      9,       -9,         10,    99,
+      999,        9999,        -9999,   10000,   -10000,     12345, 99999999,
+      1000000000, -1000000000, INT_MAX, INT_MIN, INT_MIN + 1};
   for (long long v : values)
     for (int min = -2; min <= 13; min++)
-      EXPECT_EQ(text(str(int(v), min)), model_decimal(v, min)) << v << "," << min;
+      EXPECT_EQ(text(str(int(v), min)), model_decimal(v, min))
+          << v << "," << min;
   const unsigned uvalues[] = {0u, 7u, 9999u, 10000u, 2147483648u, 4294967295u};
   for (unsigned v : uvalues)
     for (int min = -1; min <= 12; min++)
-      EXPECT_EQ(text(str(v, min)), model_decimal((long long)v, min)) << v << "," << min;
+      EXPECT_EQ(text(str(v, min)), model_decimal((long long)v, min))
+          << v << "," << min;
   // The formatter's "%0<width>d" is the same text.
-  EXPECT_EQ(text(str::format("%010d|%011d|%05d|%3d", -1, 5, -42, -3)), "-000000001|5|-0042| -3");
+  EXPECT_EQ(text(str::format("%010d|%011d|%05d|%3d", -1, 5, -42, -3)),
+            "-000000001|5|-0042| -3");
 }
 
 TEST(StrModel, HexNumberOfEveryWidth) {
-  const unsigned values[] = {0u, 1u, 0xAu, 0xFFu, 0x1000u, 0x12345u, 0x80000000u, 0xFFFFFFFFu};
+  const unsigned values[] = {0u,      1u,       0xAu,        0xFFu,
+                             0x1000u, 0x12345u, 0x80000000u, 0xFFFFFFFFu};
   for (unsigned v : values) {
     char all[16];
     snprintf(all, sizeof all, "%X", v);
     char padded[16];
     snprintf(padded, sizeof padded, "%08X", v);
     for (int w = -1; w <= 10; w++) {
-      std::string want = (w >= 1 && w <= 8) ? std::string(padded + 8 - w) : std::string(all);
+      std::string want =
+          (w >= 1 && w <= 8) ? std::string(padded + 8 - w) : std::string(all);
       EXPECT_EQ(text(str::hex_number(v, w)), want) << v << " width " << w;
     }
     // "%x" is exactly four digits of the low 16 bits, whatever the sign.
@@ -189,8 +204,12 @@ TEST(StrModel, ToIntWrapsAround) {
   struct {
     const char* in;
     int value;
-  } cases[] = {{"2147483648", INT_MIN}, {"-2147483648", INT_MIN}, {"-2147483649", INT_MAX},
-               {"99999999999", int(99999999999LL & 0xFFFFFFFF)}, {" \t 12", 12}, {"\n12", 0},
+  } cases[] = {{"2147483648", INT_MIN},
+               {"-2147483648", INT_MIN},
+               {"-2147483649", INT_MAX},
+               {"99999999999", int(99999999999LL & 0xFFFFFFFF)},
+               {" \t 12", 12},
+               {"\n12", 0},
                {"++1", 0}};
   for (auto& c : cases) EXPECT_EQ(str(c.in).to_int(), c.value) << c.in;
   EXPECT_EQ(str("4294967297").to_unsigned(), 1u);
@@ -237,14 +256,16 @@ TEST(StrModel, HeadersAgreeWithLinesFieldsAndTrim) {
         int after = field0.start - line.start + field0.length() + 1;
         want_value = text(trim(line.substr(after), set));
       }
-      if (!found2 && (trimmed.equals_nocase(name) || trimmed.equals_nocase(name2))) {
+      if (!found2 &&
+          (trimmed.equals_nocase(name) || trimmed.equals_nocase(name2))) {
         found2 = true;
         want_line2 = text(line);
       }
       if (!replaced && field0.equals_nocase(name)) {
         replaced = true;
         int from = v.skip_lines(n, true), to = v.skip_lines(n + 1, true);
-        set_result = s.substr(0, from) + text(field0) + ":=v\r\n" + s.substr(to);
+        set_result =
+            s.substr(0, from) + text(field0) + ":=v\r\n" + s.substr(to);
       }
       if (line.empty() && insert_at < 0) insert_at = v.skip_lines(n, true);
     }

@@ -1,5 +1,9 @@
 // The block allocator: size classes, free lists, large blocks, compression,
 // statistics and the global operator new/delete.
+#include "foundation/str_storage.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -9,11 +13,8 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "foundation/str.h"
-#include "foundation/str_storage.h"
 #include "block_lookup.h"
+#include "foundation/str.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ struct before_main {
     str s("built before main");
     str t = s.substr(6, 6);
     t += "!";
-    ok = *p == 3 && t == "before!" && header_of(p)->flags.load() == str_block::object &&
+    ok = *p == 3 && t == "before!" &&
+         header_of(p)->flags.load() == str_block::object &&
          header_of(array)->flags.load() == str_block::object;
     delete[] array;
     delete p;
@@ -37,10 +39,12 @@ struct before_main {
 TEST(StrStorage, WorksBeforeMain) { EXPECT_TRUE(early.ok); }
 
 TEST(StrStorage, CapacityTable) {
-  for (int k = 0; k < str_class_count; k++) EXPECT_EQ(size_class_capacity(k), (1 << (k + 7)) - 84);
+  for (int k = 0; k < str_class_count; k++)
+    EXPECT_EQ(size_class_capacity(k), (1 << (k + 7)) - 84);
   struct {
     int n, k;
-  } cases[] = {{-5, 0}, {0, 0}, {44, 0}, {45, 1}, {172, 1}, {173, 2}, {67108780, 19}, {67108781, 20}};
+  } cases[] = {{-5, 0},  {0, 0},   {44, 0},        {45, 1},
+               {172, 1}, {173, 2}, {67108780, 19}, {67108781, 20}};
   for (auto& c : cases) EXPECT_EQ(size_class_of(c.n), c.k) << c.n;
 }
 
@@ -64,12 +68,15 @@ TEST(StrStorage, LargestClassAndLargeBlock) {
     allocator_snapshot during = allocator_state();
     EXPECT_EQ(during.large_blocks, before.large_blocks + 1);
     EXPECT_EQ(during.allocated_size, before.allocated_size + 67108864);
-    EXPECT_EQ(during.allocated_memory, before.allocated_memory + 67108864 + str::header_size);
+    EXPECT_EQ(during.allocated_memory,
+              before.allocated_memory + 67108864 + str::header_size);
   }
   allocator_snapshot after = allocator_state();
   EXPECT_EQ(after.large_blocks, before.large_blocks);
-  EXPECT_EQ(after.freed_memory, before.freed_memory + 67108864 + str::header_size);
-  EXPECT_EQ(after.allocated_size, before.allocated_size + 67108864);  // never decreases
+  EXPECT_EQ(after.freed_memory,
+            before.freed_memory + 67108864 + str::header_size);
+  EXPECT_EQ(after.allocated_size,
+            before.allocated_size + 67108864);  // never decreases
 }
 
 TEST(StrStorage, FreeListReuse) {
@@ -92,7 +99,8 @@ TEST(StrStorage, FreeListReuse) {
 }
 
 TEST(StrCompress, SubstringMovesToSmallBlock) {
-  if (!mutex::switched_off()) GTEST_SKIP() << "rings move only while one thread runs";
+  if (!mutex::switched_off())
+    GTEST_SKIP() << "rings move only while one thread runs";
   str sub;
   str_block* big;
   {
@@ -141,9 +149,12 @@ TEST(StrCompress, BlockShrinksInPlaceOnceThreadsRun) {
     EXPECT_EQ(sub, str("Attttttttt"));
     EXPECT_EQ(sub.capacity(), 172);  // ends at 110: class 1
     char* base = reinterpret_cast<char*>(big);
-    EXPECT_TRUE(on_free_list(reinterpret_cast<str_block*>(base + 256)));   // class 1
-    EXPECT_TRUE(on_free_list(reinterpret_cast<str_block*>(base + 512)));   // class 2
-    EXPECT_TRUE(on_free_list(reinterpret_cast<str_block*>(base + 1024)));  // class 3
+    EXPECT_TRUE(
+        on_free_list(reinterpret_cast<str_block*>(base + 256)));  // class 1
+    EXPECT_TRUE(
+        on_free_list(reinterpret_cast<str_block*>(base + 512)));  // class 2
+    EXPECT_TRUE(
+        on_free_list(reinterpret_cast<str_block*>(base + 1024)));  // class 3
     EXPECT_EQ(reinterpret_cast<str_block*>(base + 1024)->capacity, 940);
     str b = front;
     sub.cleanup();  // the ring of front and b ends at 5: class 0
@@ -181,7 +192,8 @@ TEST(StrCompress, ClassZeroNeverMoves) {
 }
 
 TEST(StrCompress, RingOfSeventeenMovesEighteenStays) {
-  if (!mutex::switched_off()) GTEST_SKIP() << "rings move only while one thread runs";
+  if (!mutex::switched_off())
+    GTEST_SKIP() << "rings move only while one thread runs";
   std::vector<str> handles;
   handles.reserve(18);
   str text('t', 1000);
@@ -216,7 +228,8 @@ std::vector<long long> numbers_of(const str& line) {
   std::vector<long long> v;
   std::string t(line.data(), line.length());
   std::regex number("[0-9]+");
-  for (auto it = std::sregex_iterator(t.begin(), t.end(), number); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(t.begin(), t.end(), number);
+       it != std::sregex_iterator(); ++it)
     v.push_back(std::stoll(it->str()));
   return v;
 }
@@ -225,7 +238,9 @@ TEST(StrStorage, StatisticsLine) {
   allocator_snapshot s = allocator_state();
   str line = allocator_statistics();
   std::string text(line.data(), line.length());
-  EXPECT_TRUE(std::regex_match(text, std::regex("^[0-9]+:( [0-9]+/[0-9]+){20} [0-9]+$"))) << text;
+  EXPECT_TRUE(std::regex_match(
+      text, std::regex("^[0-9]+:( [0-9]+/[0-9]+){20} [0-9]+$")))
+      << text;
   std::vector<long long> v = numbers_of(line);
   ASSERT_EQ(v.size(), 42u);
   long long total = 0;
@@ -249,7 +264,8 @@ TEST(StrStorage, FreshBlocksCountedOnce) {
   EXPECT_EQ(after.taken[0] - before.taken[0], 2);
   EXPECT_EQ(after.taken[1] - before.taken[1], 1);
   EXPECT_EQ(after.allocated_size - before.allocated_size, 260u);
-  EXPECT_EQ(after.allocated_memory - before.allocated_memory, 260u + 3 * str::header_size);
+  EXPECT_EQ(after.allocated_memory - before.allocated_memory,
+            260u + 3 * str::header_size);
 }
 
 TEST(StrObjects, NewAndDeleteUseBlocks) {

@@ -2,14 +2,14 @@
 // Handles of one ring live in different threads while others leave it, so
 // this is where a handle being moved under a reader would show up (run it
 // under ThreadSanitizer and AddressSanitizer: scripts/sanitize-stress.sh).
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <deque>
 #include <random>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "foundation/mutex.h"
 #include "foundation/str.h"
@@ -35,7 +35,8 @@ struct item {
 bool check(const item& it) {
   int n = it.value.length();
   for (int i = 0; i < n; i++)
-    if (it.value[i] != static_cast<unsigned char>(pattern_at(it.from + i))) return false;
+    if (it.value[i] != static_cast<unsigned char>(pattern_at(it.from + i)))
+      return false;
   return true;
 }
 
@@ -45,7 +46,8 @@ long split_blocks() {
   str_mutex.lock();
   long n = 0;
   for (int k = 0; k < str_class_count; k++) {
-    for (str_block* b = str::block_size[k].all_blocks; b; b = b->next_in_class) n++;
+    for (str_block* b = str::block_size[k].all_blocks; b; b = b->next_in_class)
+      n++;
     n -= str::block_size[k].taken;
   }
   str_mutex.unlock();
@@ -59,7 +61,9 @@ struct inbox {
 
 TEST(StrStress, EightThreadsShareCutAndDrop) {
   constexpr int threads = 8;
-  const int rounds = getenv("DERAVUD_STRESS_ROUNDS") ? atoi(getenv("DERAVUD_STRESS_ROUNDS")) : 20000;
+  const int rounds = getenv("DERAVUD_STRESS_ROUNDS")
+                         ? atoi(getenv("DERAVUD_STRESS_ROUNDS"))
+                         : 20000;
   single_thread_mode = false;
   long split_before = split_blocks();
   std::vector<inbox> boxes(threads);

@@ -1,11 +1,12 @@
 // str handles: sharing rings, copy on write, raw bytes, comparison.
+#include "foundation/str.h"
+
+#include <gtest/gtest.h>
+
 #include <climits>
 #include <cstring>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "foundation/str.h"
 #include "foundation/str_storage.h"
 
 namespace {
@@ -121,7 +122,8 @@ TEST(StrSharing, MoveTakesThePlaceInTheRing) {
   moved = std::move(none);
   EXPECT_TRUE(moved.empty());
   std::vector<str> list;
-  for (int i = 0; i < 100; i++) list.push_back(str(i, 0));  // relocation by move
+  for (int i = 0; i < 100; i++)
+    list.push_back(str(i, 0));  // relocation by move
   EXPECT_TRUE(list[42] == "42");
   EXPECT_EQ(list[42].block->owner, &list[42]);
 }
@@ -205,11 +207,21 @@ TEST(StrConstruct, Decimal) {
     int value, min;
     const char* text;
   } cases[] = {
-      {5, 3, "005"},   {-5, 3, "-05"},         {-7, 2, "-7"},           {1234, 0, "1234"},
-      {0, 0, "0"},     {5, 10, "0000000005"},  {5, 11, "5"},            {INT_MIN, 0, "-2147483648"},
-      {INT_MAX, 0, "2147483647"}, {12345, 3, "12345"}, {-12345, 8, "-0012345"}, {42, -3, "42"},
+      {5, 3, "005"},
+      {-5, 3, "-05"},
+      {-7, 2, "-7"},
+      {1234, 0, "1234"},
+      {0, 0, "0"},
+      {5, 10, "0000000005"},
+      {5, 11, "5"},
+      {INT_MIN, 0, "-2147483648"},
+      {INT_MAX, 0, "2147483647"},
+      {12345, 3, "12345"},
+      {-12345, 8, "-0012345"},
+      {42, -3, "42"},
   };
-  for (auto& c : cases) EXPECT_TRUE(str(c.value, c.min) == c.text) << c.value << "," << c.min;
+  for (auto& c : cases)
+    EXPECT_TRUE(str(c.value, c.min) == c.text) << c.value << "," << c.min;
   EXPECT_TRUE(str(4294967295u, 0) == "4294967295");
   EXPECT_TRUE(str(7u, 3) == "007");
 }
@@ -227,7 +239,8 @@ TEST(StrConstruct, BytesAndRuns) {
   EXPECT_EQ(str::x_ff, bytes({0xFF}));
   EXPECT_TRUE(str::lws == " \t\r\n");
   EXPECT_TRUE(str::crlf == "\r\n");
-  EXPECT_TRUE(str::t == "true" && str::f == "false" && str::c_dir == "dir" && str::c_file == "file");
+  EXPECT_TRUE(str::t == "true" && str::f == "false" && str::c_dir == "dir" &&
+              str::c_file == "file");
 }
 
 TEST(StrCompare, EqualityRules) {

@@ -59,16 +59,25 @@ TEST(StrText, Numbers) {
   struct {
     const char* in;
     int value;
-  } ints[] = {{"  +42x", 42}, {"-", 0}, {"\t-7", -7}, {"-+7", 0}, {"+-7", -7}, {"", 0},
-              {"2147483647", 2147483647}, {"4294967295", -1}, {"4294967296", 0}, {"12 3", 12}};
+  } ints[] = {{"  +42x", 42},
+              {"-", 0},
+              {"\t-7", -7},
+              {"-+7", 0},
+              {"+-7", -7},
+              {"", 0},
+              {"2147483647", 2147483647},
+              {"4294967295", -1},
+              {"4294967296", 0},
+              {"12 3", 12}};
   for (auto& c : ints) EXPECT_EQ(str(c.in).to_int(), c.value) << c.in;
   EXPECT_EQ(str("+4294967295").to_unsigned(), 4294967295u);
   EXPECT_EQ(str("-5").to_unsigned(), 0u);
   struct {
     const char* in;
     bool number;
-  } nums[] = {{" -12 ", true}, {"1 2", false}, {"+5", false}, {"12-", false}, {"", false},
-              {"-", false},    {"007", true},  {"\t3\t", true}, {"- 3", false}};
+  } nums[] = {{" -12 ", true}, {"1 2", false},  {"+5", false},
+              {"12-", false},  {"", false},     {"-", false},
+              {"007", true},   {"\t3\t", true}, {"- 3", false}};
   for (auto& c : nums) EXPECT_EQ(str(c.in).is_number(), c.number) << c.in;
 }
 
@@ -115,18 +124,19 @@ TEST(StrText, LineScan) {
     bool fold;
     int pos;
   } cases[] = {
-      {"a\n\rb", 1, false, 3},       // LFCR is one line end
-      {"a\r\nb", 1, false, 3},       // CRLF
-      {"a\r\rb", 1, false, 2},       // CR CR: two line ends
+      {"a\n\rb", 1, false, 3},  // LFCR is one line end
+      {"a\r\nb", 1, false, 3},  // CRLF
+      {"a\r\rb", 1, false, 2},  // CR CR: two line ends
       {"a\n\nb", 2, false, 3},
       {"a\r\n b\r\nc", 1, true, 7},  // CRLF + space continues the line
       {"a\r\n b\r\nc", 1, false, 3},
-      {"a\n b", 1, true, 2},         // only CRLF folds
-      {"abc\r\n", 1, false, 5},      // last line end: end of text
+      {"a\n b", 1, true, 2},     // only CRLF folds
+      {"abc\r\n", 1, false, 5},  // last line end: end of text
       {"abc", 1, false, 3},
       {"abc", 0, false, 0},
   };
-  for (auto& c : cases) EXPECT_EQ(str(c.in).skip_lines(c.n, c.fold), c.pos) << c.in << " " << c.n;
+  for (auto& c : cases)
+    EXPECT_EQ(str(c.in).skip_lines(c.n, c.fold), c.pos) << c.in << " " << c.n;
   EXPECT_EQ(str("ab\r\ncd\r\n").line_end(0, true), 2);
   EXPECT_EQ(str("ab\r\ncd\r\n").line_end(1, true), 6);
   EXPECT_EQ(text(str("a\r\nb\r\nc").line(1)), "b");
@@ -157,25 +167,35 @@ TEST(StrText, Headers) {
   EXPECT_EQ(text(h.header_value("content-length", ':', str::lws)), "5");
   EXPECT_EQ(text(h.header_value("content-type", ':', str::lws)), "text/plain");
   EXPECT_TRUE(h.header_value("via", ':', str::lws).empty());
-  EXPECT_EQ(text(h.header_line("CONTENT-LENGTH", ':', str::lws)), "Content-Length: 5");
+  EXPECT_EQ(text(h.header_line("CONTENT-LENGTH", ':', str::lws)),
+            "Content-Length: 5");
   str folded("Subject: first\r\n second\r\nTo: x\r\n");
-  EXPECT_EQ(text(folded.header_value("subject", ':', str::lws)), "first\r\n second");
+  EXPECT_EQ(text(folded.header_value("subject", ':', str::lws)),
+            "first\r\n second");
   str after_blank("A: 1\r\n\r\nB: 2\r\n");
   EXPECT_EQ(text(after_blank.header_value("b", ':', str::lws)), "2");
   str compact("l: 12\r\n");
-  EXPECT_EQ(text(compact.header_value("Content-Length", "l", ':', str::lws)), "12");
+  EXPECT_EQ(text(compact.header_value("Content-Length", "l", ':', str::lws)),
+            "12");
   EXPECT_TRUE(str("Empty:\r\n").header_value("empty", ':', str::lws).empty());
-  EXPECT_EQ(text(str("  Spaced  : v \r\n").header_value("spaced", ':', str::lws)), "v");
+  EXPECT_EQ(
+      text(str("  Spaced  : v \r\n").header_value("spaced", ':', str::lws)),
+      "v");
 }
 
 TEST(StrText, SetHeader) {
   str h("Via: a\r\nCONTENT-length: 5\r\n\r\nbody");
   EXPECT_EQ(text(h.set_header("Content-Length", "7", ':', " ")),
             "Via: a\r\nCONTENT-length: 7\r\n\r\nbody");
-  EXPECT_EQ(text(h.set_header("To", "x", ':', " ")), "Via: a\r\nCONTENT-length: 5\r\nTo: x\r\n\r\nbody");
-  EXPECT_EQ(text(str("A: 1\r\n").set_header("B", "2", ':', " ")), "A: 1\r\nB: 2\r\n");
-  EXPECT_EQ(text(str("l: 1\r\n").set_header("Content-Length", "l", "9", ':', "")), "l:9\r\n");
-  EXPECT_EQ(text(str("X: 1\r\n 2\r\nY: 3\r\n").set_header("x", "0", ':', " ")), "X: 0\r\nY: 3\r\n");
+  EXPECT_EQ(text(h.set_header("To", "x", ':', " ")),
+            "Via: a\r\nCONTENT-length: 5\r\nTo: x\r\n\r\nbody");
+  EXPECT_EQ(text(str("A: 1\r\n").set_header("B", "2", ':', " ")),
+            "A: 1\r\nB: 2\r\n");
+  EXPECT_EQ(
+      text(str("l: 1\r\n").set_header("Content-Length", "l", "9", ':', "")),
+      "l:9\r\n");
+  EXPECT_EQ(text(str("X: 1\r\n 2\r\nY: 3\r\n").set_header("x", "0", ':', " ")),
+            "X: 0\r\nY: 3\r\n");
 }
 
 TEST(StrText, TrimAndCase) {
@@ -212,7 +232,8 @@ TEST(StrFormat, Conversions) {
       {str::format("%H", &raw), "0AFF"},
       {str::format("a%qb"), "ab"},
       {str::format("100%%"), "100%"},
-      {str::format("[%s][%S][%S]", &s, "c", static_cast<const char*>(nullptr)), "[ab][c][]"},
+      {str::format("[%s][%S][%S]", &s, "c", static_cast<const char*>(nullptr)),
+       "[ab][c][]"},
       {str::format("%u", 4294967295u), "4294967295"},
       {str::format("%c%c", 'x', 0x179), "xy"},
       {str::format("%02d:%02d", 3, 45), "03:45"},

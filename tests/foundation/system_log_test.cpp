@@ -64,9 +64,11 @@ TEST(SystemLog, NoticesReachDevLogAsDaemonNotices) {
 
   syslog_open();
   syslog_write(str("restore from 100%s %d%%n"));
-  std::string own = listener.wait_for("PBX[" + std::to_string(getpid()) + "]: restore from");
+  std::string own =
+      listener.wait_for("PBX[" + std::to_string(getpid()) + "]: restore from");
   EXPECT_EQ(own.substr(0, 4), "<29>");  // daemon (3) * 8 + notice (5)
-  std::string tag = "PBX[" + std::to_string(getpid()) + "]: restore from 100%s %d%%n";
+  std::string tag =
+      "PBX[" + std::to_string(getpid()) + "]: restore from 100%s %d%%n";
   EXPECT_NE(own.find(tag), std::string::npos) << own;
 
   // The server says "Starting up" before anything else.
@@ -79,15 +81,18 @@ TEST(SystemLog, NoticesReachDevLogAsDaemonNotices) {
     int null = ::open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    execl(program.c_str(), program.c_str(), "--dir", tmpl, static_cast<char*>(nullptr));
+    execl(program.c_str(), program.c_str(), "--dir", tmpl,
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   // Other programs may log meanwhile: wait for this child's line.
-  std::string started = listener.wait_for("PBX[" + std::to_string(child) + "]: Starting up");
+  std::string started =
+      listener.wait_for("PBX[" + std::to_string(child) + "]: Starting up");
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_EQ(started.substr(0, 4), "<29>");
-  EXPECT_NE(started.find("PBX[" + std::to_string(child) + "]: Starting up"), std::string::npos)
+  EXPECT_NE(started.find("PBX[" + std::to_string(child) + "]: Starting up"),
+            std::string::npos)
       << started;
   std::string cmd = std::string("rm -rf '") + tmpl + "'";
   ASSERT_EQ(system(cmd.c_str()), 0);

@@ -1,7 +1,5 @@
 #include "foundation/timeout.h"
 
-#include "foundation/log.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "foundation/log.h"
 
 namespace {
 
@@ -27,7 +27,9 @@ void record(const str& name) {
   fired.push_back({std::string(name.data(), name.length()), rtimestamp::now()});
 }
 
-int64_t ms_since(rtimestamp t0, rtimestamp t) { return (t - t0).value / 1000000; }
+int64_t ms_since(rtimestamp t0, rtimestamp t) {
+  return (t - t0).value / 1000000;
+}
 
 // A queue of its own served by a real worker thread running the serving
 // loop under a big lock of its own.
@@ -62,7 +64,8 @@ class TimerQueue : public ::testing::Test {
   // limit_ms passes; returns pred's last value.
   template <class F>
   bool wait_for(F pred, int limit_ms = 3000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
     for (;;) {
       big.lock();
       bool ok = pred();
@@ -168,7 +171,8 @@ TEST_F(TimerQueue, EarlierEntryWakesTheWorkerLaterOneDoesNot) {
   int before = passes.load();
   later.set(q, rtimestamp::from_s(20), callback(record, "later"));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(passes.load(), before) << "an entry behind the first woke the worker";
+  EXPECT_EQ(passes.load(), before)
+      << "an entry behind the first woke the worker";
 
   rtimestamp t0 = rtimestamp::now();
   soon.set(q, rtimestamp(0), callback(record, "soon"));
@@ -256,7 +260,8 @@ TEST_F(TimerQueue, NoWakeUpIsLostBetweenLookAndSleep) {
 }
 
 void log_from_worker(const str& text, int n) {
-  if (log_enabled(0, 3)) log_write(0, 3, str::format("%s %d", &text, n), str::null);
+  if (log_enabled(0, 3))
+    log_write(0, 3, str::format("%s %d", &text, n), str::null);
   record(text);
 }
 
@@ -271,7 +276,8 @@ TEST_F(TimerQueue, WorkerRunsCallbacksThatLog) {
   ASSERT_TRUE(wait_for([] { return fired.size() == 2; }));
   std::vector<std::string> lines;
   log_mutex.lock();
-  for (auto& e : log_entries) lines.emplace_back(e.text.data(), e.text.length());
+  for (auto& e : log_entries)
+    lines.emplace_back(e.text.data(), e.text.length());
   log_mutex.unlock();
   EXPECT_EQ(lines, (std::vector<std::string>{"first 1", "second 2"}));
   log_reset_state();
@@ -317,7 +323,8 @@ timeout_queue* periodic_queue = nullptr;
 
 void periodic_tick() {
   if (++periodic->runs < 3) {
-    periodic->job.set(*periodic_queue, rtimestamp::from_ms(5), callback(periodic_tick));
+    periodic->job.set(*periodic_queue, rtimestamp::from_ms(5),
+                      callback(periodic_tick));
     return;
   }
   record("done");
@@ -345,7 +352,8 @@ TEST(Timeout, RemainingTimeRounding) {
   struct {
     int64_t due_us;
     int s, ms;
-  } cases[] = {{1499400, 1, 1499}, {1500400, 2, 1500}, {400, 0, 0}, {2500400, 3, 2500}};
+  } cases[] = {
+      {1499400, 1, 1499}, {1500400, 2, 1500}, {400, 0, 0}, {2500400, 3, 2500}};
   for (auto& c : cases) {
     rtimestamp due = rtimestamp::now();
     due += rtimestamp(c.due_us * 1000);
@@ -415,12 +423,19 @@ std::string txt(const str& s) { return std::string(s.data(), s.length()); }
 void f0() { seen.assign(1, '0'); }
 void f_s(const str& a) { seen.assign("s:").append(txt(a)); }
 void f_i(int n) { seen.assign("i:").append(std::to_string(n)); }
-void f_ss(const str& a, const str& b) { seen.assign("ss:").append(txt(a)).append(",").append(txt(b)); }
+void f_ss(const str& a, const str& b) {
+  seen.assign("ss:").append(txt(a)).append(",").append(txt(b));
+}
 void f_si(const str& a, int n) {
   seen.assign("si:").append(txt(a)).append(",").append(std::to_string(n));
 }
 void f_sss(const str& a, const str& b, const str& c) {
-  seen.assign("sss:").append(txt(a)).append(",").append(txt(b)).append(",").append(txt(c));
+  seen.assign("sss:")
+      .append(txt(a))
+      .append(",")
+      .append(txt(b))
+      .append(",")
+      .append(txt(c));
 }
 
 TEST(Callback, EveryShapeCallsWithItsArguments) {

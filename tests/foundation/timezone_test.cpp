@@ -1,3 +1,5 @@
+#include "foundation/timezone.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -5,33 +7,52 @@
 #include <string>
 
 #include "foundation/log.h"
-#include "foundation/timezone.h"
 
 namespace {
 
 const char* zone_file =
     "<?xml version=\"1.0\"?>\r\n"
     "<timezones dict=\"tzdict\">"
-    "<zone name=\"CET\"><gmt_offset>3600</gmt_offset><dst_offset>3600</dst_offset>"
-    "<dst_start_month>3</dst_start_month><dst_start_day_of_week>1</dst_start_day_of_week>"
-    "<dst_start_week_of_month>Last</dst_start_week_of_month><dst_start_time>2:00</dst_start_time>"
-    "<dst_stop_month>10</dst_stop_month><dst_stop_day_of_week>1</dst_stop_day_of_week>"
-    "<dst_stop_week_of_month>last</dst_stop_week_of_month><dst_stop_time>3</dst_stop_time>"
+    "<zone "
+    "name=\"CET\"><gmt_offset>3600</gmt_offset><dst_offset>3600</dst_offset>"
+    "<dst_start_month>3</dst_start_month><dst_start_day_of_week>1</"
+    "dst_start_day_of_week>"
+    "<dst_start_week_of_month>Last</"
+    "dst_start_week_of_month><dst_start_time>2:00</dst_start_time>"
+    "<dst_stop_month>10</dst_stop_month><dst_stop_day_of_week>1</"
+    "dst_stop_day_of_week>"
+    "<dst_stop_week_of_month>last</dst_stop_week_of_month><dst_stop_time>3</"
+    "dst_stop_time>"
     "<ntp_note>a &amp; b</ntp_note></zone>"
-    "<zone name=\"EST\"><gmt_offset>-18000</gmt_offset><dst_offset>3600</dst_offset>"
-    "<dst_start_month>3</dst_start_month><dst_start_day_of_week>1</dst_start_day_of_week>"
-    "<dst_start_week_of_month>2</dst_start_week_of_month><dst_start_time>2:00</dst_start_time>"
-    "<dst_stop_month>11</dst_stop_month><dst_stop_day_of_week>1</dst_stop_day_of_week>"
-    "<dst_stop_week_of_month>1</dst_stop_week_of_month><dst_stop_time>2:00</dst_stop_time></zone>"
-    "<zone name=\"AEST\"><gmt_offset>36000</gmt_offset><dst_offset>3600</dst_offset>"
-    "<dst_start_month>10</dst_start_month><dst_start_day_of_week>1</dst_start_day_of_week>"
-    "<dst_start_week_of_month>1</dst_start_week_of_month><dst_start_time>2:00</dst_start_time>"
-    "<dst_stop_month>4</dst_stop_month><dst_stop_day_of_week>1</dst_stop_day_of_week>"
-    "<dst_stop_week_of_month>1</dst_stop_week_of_month><dst_stop_time>3:00</dst_stop_time></zone>"
-    "<zone name=\"FIX15\"><gmt_offset>0</gmt_offset><dst_offset>3600</dst_offset>"
-    "<dst_start_month>4</dst_start_month><dst_start_day>15</dst_start_day><dst_start_time>1:30</dst_start_time>"
-    "<dst_stop_month>9</dst_stop_month><dst_stop_day>15</dst_stop_day><dst_stop_time>2:00</dst_stop_time></zone>"
-    "<zone name=\"TWICE\"><gmt_offset>60</gmt_offset><dst_offset>0</dst_offset></zone>"
+    "<zone "
+    "name=\"EST\"><gmt_offset>-18000</gmt_offset><dst_offset>3600</dst_offset>"
+    "<dst_start_month>3</dst_start_month><dst_start_day_of_week>1</"
+    "dst_start_day_of_week>"
+    "<dst_start_week_of_month>2</dst_start_week_of_month><dst_start_time>2:00</"
+    "dst_start_time>"
+    "<dst_stop_month>11</dst_stop_month><dst_stop_day_of_week>1</"
+    "dst_stop_day_of_week>"
+    "<dst_stop_week_of_month>1</dst_stop_week_of_month><dst_stop_time>2:00</"
+    "dst_stop_time></zone>"
+    "<zone "
+    "name=\"AEST\"><gmt_offset>36000</gmt_offset><dst_offset>3600</dst_offset>"
+    "<dst_start_month>10</dst_start_month><dst_start_day_of_week>1</"
+    "dst_start_day_of_week>"
+    "<dst_start_week_of_month>1</dst_start_week_of_month><dst_start_time>2:00</"
+    "dst_start_time>"
+    "<dst_stop_month>4</dst_stop_month><dst_stop_day_of_week>1</"
+    "dst_stop_day_of_week>"
+    "<dst_stop_week_of_month>1</dst_stop_week_of_month><dst_stop_time>3:00</"
+    "dst_stop_time></zone>"
+    "<zone "
+    "name=\"FIX15\"><gmt_offset>0</gmt_offset><dst_offset>3600</dst_offset>"
+    "<dst_start_month>4</dst_start_month><dst_start_day>15</"
+    "dst_start_day><dst_start_time>1:30</dst_start_time>"
+    "<dst_stop_month>9</dst_stop_month><dst_stop_day>15</"
+    "dst_stop_day><dst_stop_time>2:00</dst_stop_time></zone>"
+    "<zone "
+    "name=\"TWICE\"><gmt_offset>60</gmt_offset><dst_offset>0</dst_offset></"
+    "zone>"
     "<other/>"
     "<zone name=\"TWICE\"><gmt_offset>120</gmt_offset></zone>"
     "</timezones>";
@@ -45,12 +66,14 @@ class zones : public ::testing::Test {
 };
 
 struct local_fields {
-  int offset = -1, year = -1, weekday = -1, month = -1, day = -1, hour = -1, minute = -1, second = -1;
+  int offset = -1, year = -1, weekday = -1, month = -1, day = -1, hour = -1,
+      minute = -1, second = -1;
 };
 
 local_fields local(unsigned int t, const char* zone_name) {
   local_fields f;
-  zone_local_time(t, str(zone_name), f.offset, f.year, f.weekday, f.month, f.day, f.hour, f.minute, f.second);
+  zone_local_time(t, str(zone_name), f.offset, f.year, f.weekday, f.month,
+                  f.day, f.hour, f.minute, f.second);
   return f;
 }
 
@@ -67,13 +90,16 @@ void compare_with_posix(const char* zone_name, const char* tz) {
     struct tm tm;
     localtime_r(&tt, &tm);
     local_fields f = local((unsigned int)t, zone_name);
-    if (f.year != tm.tm_year + 1900 || f.month != tm.tm_mon + 1 || f.day != tm.tm_mday ||
-        f.hour != tm.tm_hour || f.minute != tm.tm_min || f.second != tm.tm_sec || f.weekday != tm.tm_wday ||
+    if (f.year != tm.tm_year + 1900 || f.month != tm.tm_mon + 1 ||
+        f.day != tm.tm_mday || f.hour != tm.tm_hour || f.minute != tm.tm_min ||
+        f.second != tm.tm_sec || f.weekday != tm.tm_wday ||
         f.offset != tm.tm_gmtoff) {
       ++mismatches;
-      ADD_FAILURE() << zone_name << " at " << t << ": got " << f.year << "-" << f.month << "-" << f.day << " "
-                    << f.hour << ":" << f.minute << " wd " << f.weekday << ", C library " << tm.tm_year + 1900
-                    << "-" << tm.tm_mon + 1 << "-" << tm.tm_mday << " " << tm.tm_hour << ":" << tm.tm_min;
+      ADD_FAILURE() << zone_name << " at " << t << ": got " << f.year << "-"
+                    << f.month << "-" << f.day << " " << f.hour << ":"
+                    << f.minute << " wd " << f.weekday << ", C library "
+                    << tm.tm_year + 1900 << "-" << tm.tm_mon + 1 << "-"
+                    << tm.tm_mday << " " << tm.tm_hour << ":" << tm.tm_min;
     }
   }
   if (old)
@@ -101,7 +127,8 @@ TEST_F(zones, start_and_stop_edge_seconds) {
   EXPECT_EQ(f.hour, 3);
   EXPECT_EQ(f.minute, 0);
   EXPECT_EQ(f.offset, 7200);
-  // Stop day 2024-10-27: 00:59:59 UTC is 02:59:59 daylight, then 02:00 standard.
+  // Stop day 2024-10-27: 00:59:59 UTC is 02:59:59 daylight, then 02:00
+  // standard.
   f = local(1729990799, "CET");
   EXPECT_EQ(f.hour, 2);
   EXPECT_EQ(f.offset, 7200);
@@ -134,7 +161,8 @@ TEST_F(zones, day_tables) {
   zone& fixed = zone_map[str("FIX15")];
   str t = zone_year_table(fixed, 2023);
   ASSERT_EQ(t.length(), 365);
-  int start = 31 + 28 + 31 + 14, stop = 31 + 28 + 31 + 30 + 31 + 30 + 31 + 31 + 14;
+  int start = 31 + 28 + 31 + 14,
+      stop = 31 + 28 + 31 + 30 + 31 + 30 + 31 + 31 + 14;
   EXPECT_EQ(t[start - 1], '0');
   EXPECT_EQ(t[start], '2');
   EXPECT_EQ(t[start + 1], '1');
@@ -178,17 +206,23 @@ TEST_F(zones, make_time_validity_and_inverse) {
   EXPECT_EQ(zone_make_time(str("GMT"), 2020, 13, 1, 0, 0, 0), 0);
   EXPECT_EQ(zone_make_time(str("GMT"), 2020, 1, 1, 24, 0, 0), 0);
   EXPECT_EQ(zone_make_time(str("GMT"), 2000, 2, 29, 0, 0, 0), 951782400);
-  EXPECT_EQ((unsigned int)zone_make_time(str("GMT"), 2096, 2, 29, 0, 0, 0), 3981312000u);
-  EXPECT_EQ(zone_make_time(str("GMT"), 2021, 4, 31, 0, 0, 0), zone_make_time(str("GMT"), 2021, 5, 1, 0, 0, 0));
+  EXPECT_EQ((unsigned int)zone_make_time(str("GMT"), 2096, 2, 29, 0, 0, 0),
+            3981312000u);
+  EXPECT_EQ(zone_make_time(str("GMT"), 2021, 4, 31, 0, 0, 0),
+            zone_make_time(str("GMT"), 2021, 5, 1, 0, 0, 0));
   EXPECT_EQ(zone_make_time(str("unknown"), 2024, 3, 31, 3, 0, 0), 1711854000);
   EXPECT_EQ(zone_make_time(str("CET"), 2024, 3, 31, 3, 0, 0), 1711846800);
   // The repeated hour at the stop takes the standard-time reading.
   EXPECT_EQ(zone_make_time(str("CET"), 2024, 10, 27, 2, 30, 0), 1729992600);
-  for (unsigned int t = 946771200; t < 4102444800u - 86400; t += 86400 * 7 + 3601) {
+  for (unsigned int t = 946771200; t < 4102444800u - 86400;
+       t += 86400 * 7 + 3601) {
     local_fields f = local(t, "EST");
-    unsigned int back = (unsigned int)zone_make_time(str("EST"), f.year, f.month, f.day, f.hour, f.minute, f.second);
-    if (f.offset == -18000 && f.month == 11 && f.hour == 1) continue;  // repeated hour
-    ASSERT_EQ(back, t) << f.year << "-" << f.month << "-" << f.day << " " << f.hour;
+    unsigned int back = (unsigned int)zone_make_time(
+        str("EST"), f.year, f.month, f.day, f.hour, f.minute, f.second);
+    if (f.offset == -18000 && f.month == 11 && f.hour == 1)
+      continue;  // repeated hour
+    ASSERT_EQ(back, t) << f.year << "-" << f.month << "-" << f.day << " "
+                       << f.hour;
   }
 }
 
@@ -196,8 +230,10 @@ namespace {
 
 std::string last_log_text() {
   log_mutex.lock();
-  std::string t = log_entries.empty() ? "" : std::string((const char*)log_entries.back().text.data(),
-                                                         log_entries.back().text.length());
+  std::string t = log_entries.empty()
+                      ? ""
+                      : std::string((const char*)log_entries.back().text.data(),
+                                    log_entries.back().text.length());
   log_mutex.unlock();
   return t;
 }
@@ -213,14 +249,17 @@ TEST(zone_file, load_line_other_root_and_nameless_zone) {
   set_log_level(7);
   for (int c = 0; c < log_category_count; ++c) set_log_category(c, c == 0);
   zone_map.clear();
-  timezones_parse(str("<timezones><zone name=\"A/B\"/><zone><gmt_offset>-3600</gmt_offset></zone>"
-                      "<zone name=\"C\"></zone></timezones>"));
+  timezones_parse(
+      str("<timezones><zone "
+          "name=\"A/B\"/><zone><gmt_offset>-3600</gmt_offset></zone>"
+          "<zone name=\"C\"></zone></timezones>"));
   EXPECT_EQ(last_log_text(), "Found time zones A/B  C");
   ASSERT_TRUE(zone_map.count(str()));
   EXPECT_EQ(zone_map[str()].gmt_offset, -3600);
   EXPECT_EQ(zone_map[str()].order, 2);
   int offset, year, weekday, month, day, hour, minute, second;
-  zone_local_time(0, str("no such zone"), offset, year, weekday, month, day, hour, minute, second);
+  zone_local_time(0, str("no such zone"), offset, year, weekday, month, day,
+                  hour, minute, second);
   EXPECT_EQ(offset, 0);  // an unknown name is GMT, not the nameless zone
 
   log_reset_state();
@@ -245,17 +284,18 @@ TEST(zone_file, load_line_other_root_and_nameless_zone) {
 TEST_F(zones, make_time_inverts_every_hour_in_both_hemispheres) {
   for (const char* name : {"CET", "EST", "AEST"}) {
     int failures = 0;
-    for (unsigned int t = 946771200; t < 2145916800u && failures < 3; t += 3600) {
+    for (unsigned int t = 946771200; t < 2145916800u && failures < 3;
+         t += 3600) {
       local_fields f = local(t, name);
-      unsigned int back =
-          (unsigned int)zone_make_time(str(name), f.year, f.month, f.day, f.hour, f.minute, f.second);
+      unsigned int back = (unsigned int)zone_make_time(
+          str(name), f.year, f.month, f.day, f.hour, f.minute, f.second);
       local_fields later = local(t + 3600, name);
       bool repeated = later.day == f.day && later.hour == f.hour;
       unsigned int want = repeated ? t + 3600 : t;
       if (back != want) {
         ++failures;
-        ADD_FAILURE() << name << " at " << t << ": " << f.year << "-" << f.month << "-" << f.day << " " << f.hour
-                      << " gives " << back;
+        ADD_FAILURE() << name << " at " << t << ": " << f.year << "-" << f.month
+                      << "-" << f.day << " " << f.hour << " gives " << back;
       }
     }
   }

@@ -9,14 +9,14 @@
 namespace {
 
 bool wm(const std::string& subject, const std::string& pattern) {
-    return str(subject.data(), static_cast<int>(subject.size())).wildcard_match(
-        str(pattern.data(), static_cast<int>(pattern.size())));
+  return str(subject.data(), static_cast<int>(subject.size()))
+      .wildcard_match(str(pattern.data(), static_cast<int>(pattern.size())));
 }
 
 struct wild_case {
-    const char* pattern;
-    const char* subject;
-    bool expected;
+  const char* pattern;
+  const char* subject;
+  bool expected;
 };
 
 const wild_case cases[] = {
@@ -64,83 +64,79 @@ const wild_case cases[] = {
 };
 
 TEST(wildcard, table) {
-    for (const auto& c : cases)
-        EXPECT_EQ(wm(c.subject, c.pattern), c.expected) << "pattern '" << c.pattern << "' subject '" << c.subject << "'";
+  for (const auto& c : cases)
+    EXPECT_EQ(wm(c.subject, c.pattern), c.expected)
+        << "pattern '" << c.pattern << "' subject '" << c.subject << "'";
 }
 
 TEST(wildcard, signed_byte_ranges) {
-    // Bounds compare as signed bytes: 0x80 lies below "a", 0xff is below 0.
-    EXPECT_TRUE(wm("\xc3", "[\x80-a]"));
-    EXPECT_TRUE(wm("5", "[\x80-a]"));
-    EXPECT_FALSE(wm("b", "[a-\xff]"));
+  // Bounds compare as signed bytes: 0x80 lies below "a", 0xff is below 0.
+  EXPECT_TRUE(wm("\xc3", "[\x80-a]"));
+  EXPECT_TRUE(wm("5", "[\x80-a]"));
+  EXPECT_FALSE(wm("b", "[a-\xff]"));
 }
 
 // Patterns inside the common subset ("*", "?", classes with ascending ranges,
 // no negation, no unclosed "[") must agree with the C library's fnmatch.
 std::string random_pattern(std::mt19937& rng) {
-    static const char plain[] = "0123456789abc-]";
-    static const char member[] = "0123456789abc";
-    std::string p;
-    int n = rng() % 8;
-    for (int i = 0; i < n; i++) {
-        switch (rng() % 6) {
-        case 0:
-            p += '*';
-            break;
-        case 1:
-            p += '?';
-            break;
-        case 2: {
-            p += '[';
-            int m = 1 + rng() % 3;
-            for (int k = 0; k < m; k++) {
-                if (rng() % 2) {
-                    char lo = member[rng() % 12];
-                    char hi = static_cast<char>(lo + 1 + rng() % 3);
-                    if (hi > 'c' || (lo <= '9' && hi > '9')) hi = lo + 1;
-                    if (lo == '9') hi = 'a';
-                    p += lo;
-                    p += '-';
-                    p += hi;
-                } else {
-                    p += member[rng() % 13];
-                }
-            }
-            p += ']';
-            break;
+  static const char plain[] = "0123456789abc-]";
+  static const char member[] = "0123456789abc";
+  std::string p;
+  int n = rng() % 8;
+  for (int i = 0; i < n; i++) {
+    switch (rng() % 6) {
+      case 0: p += '*'; break;
+      case 1: p += '?'; break;
+      case 2: {
+        p += '[';
+        int m = 1 + rng() % 3;
+        for (int k = 0; k < m; k++) {
+          if (rng() % 2) {
+            char lo = member[rng() % 12];
+            char hi = static_cast<char>(lo + 1 + rng() % 3);
+            if (hi > 'c' || (lo <= '9' && hi > '9')) hi = lo + 1;
+            if (lo == '9') hi = 'a';
+            p += lo;
+            p += '-';
+            p += hi;
+          } else {
+            p += member[rng() % 13];
+          }
         }
-        default:
-            p += plain[rng() % 15];
-        }
+        p += ']';
+        break;
+      }
+      default: p += plain[rng() % 15];
     }
-    return p;
+  }
+  return p;
 }
 
 std::string random_subject(std::mt19937& rng) {
-    static const char bytes[] = "0123456789abc-]*?[";
-    std::string s;
-    int n = rng() % 7;
-    for (int i = 0; i < n; i++) s += bytes[rng() % 18];
-    return s;
+  static const char bytes[] = "0123456789abc-]*?[";
+  std::string s;
+  int n = rng() % 7;
+  for (int i = 0; i < n; i++) s += bytes[rng() % 18];
+  return s;
 }
 
 TEST(wildcard, agrees_with_fnmatch) {
-    std::mt19937 rng(20261226);
-    int matched = 0;
-    for (int i = 0; i < 20000; i++) {
-        std::string p = random_pattern(rng);
-        std::string s = i % 3 == 0 ? p : random_subject(rng);
-        if (i % 3 == 0) {
-            // Mutate a copy of the pattern into a subject that often matches.
-            for (char& c : s) {
-                if (c == '*' || c == '?' || c == '[' || c == ']') c = "0a1b"[rng() % 4];
-            }
-        }
-        bool want = fnmatch(p.c_str(), s.c_str(), 0) == 0;
-        ASSERT_EQ(wm(s, p), want) << "pattern '" << p << "' subject '" << s << "'";
-        matched += want;
+  std::mt19937 rng(20261226);
+  int matched = 0;
+  for (int i = 0; i < 20000; i++) {
+    std::string p = random_pattern(rng);
+    std::string s = i % 3 == 0 ? p : random_subject(rng);
+    if (i % 3 == 0) {
+      // Mutate a copy of the pattern into a subject that often matches.
+      for (char& c : s) {
+        if (c == '*' || c == '?' || c == '[' || c == ']') c = "0a1b"[rng() % 4];
+      }
     }
-    EXPECT_GT(matched, 1000);  // the run exercised matches, not only failures
+    bool want = fnmatch(p.c_str(), s.c_str(), 0) == 0;
+    ASSERT_EQ(wm(s, p), want) << "pattern '" << p << "' subject '" << s << "'";
+    matched += want;
+  }
+  EXPECT_GT(matched, 1000);  // the run exercised matches, not only failures
 }
 
 }  // namespace

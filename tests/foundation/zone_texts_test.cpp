@@ -15,21 +15,37 @@ namespace {
 const char* zone_file =
     "<?xml version=\"1.0\"?>\r\n"
     "<timezones>"
-    "<zone name=\"Zone/B\"><gmt_offset>3600</gmt_offset><dst_offset>3600</dst_offset>"
-    "<dst_start_month>3</dst_start_month><dst_start_day_of_week>1</dst_start_day_of_week>"
-    "<dst_start_week_of_month>last</dst_start_week_of_month><dst_start_time>2:00</dst_start_time>"
-    "<dst_stop_month>10</dst_stop_month><dst_stop_day_of_week>1</dst_stop_day_of_week>"
-    "<dst_stop_week_of_month>last</dst_stop_week_of_month><dst_stop_time>3:00</dst_stop_time>"
+    "<zone "
+    "name=\"Zone/B\"><gmt_offset>3600</gmt_offset><dst_offset>3600</dst_offset>"
+    "<dst_start_month>3</dst_start_month><dst_start_day_of_week>1</"
+    "dst_start_day_of_week>"
+    "<dst_start_week_of_month>last</"
+    "dst_start_week_of_month><dst_start_time>2:00</dst_start_time>"
+    "<dst_stop_month>10</dst_stop_month><dst_stop_day_of_week>1</"
+    "dst_stop_day_of_week>"
+    "<dst_stop_week_of_month>last</dst_stop_week_of_month><dst_stop_time>3:00</"
+    "dst_stop_time>"
     "<tz-vendor>CET-1CEST</tz-vendor></zone>"
-    "<zone name=\"Zone/A\"><gmt_offset>19800</gmt_offset><dst_offset>0</dst_offset></zone>"
-    "<zone name=\"Zone/N\"><gmt_offset>-12600</gmt_offset><dst_offset>3600</dst_offset>"
-    "<dst_start_month>3</dst_start_month><dst_start_day_of_week>1</dst_start_day_of_week>"
-    "<dst_start_week_of_month>2</dst_start_week_of_month><dst_start_time>2:00</dst_start_time>"
-    "<dst_stop_month>11</dst_stop_month><dst_stop_day_of_week>7</dst_stop_day_of_week>"
-    "<dst_stop_week_of_month>1</dst_stop_week_of_month><dst_stop_time>1:30</dst_stop_time></zone>"
-    "<zone name=\"Zone/D\"><gmt_offset>1800</gmt_offset><dst_offset>7200</dst_offset>"
-    "<dst_start_month>4</dst_start_month><dst_start_day>2</dst_start_day><dst_start_time>1:30</dst_start_time>"
-    "<dst_stop_month>9</dst_stop_month><dst_stop_day>9</dst_stop_day><dst_stop_time>2:00</dst_stop_time></zone>"
+    "<zone "
+    "name=\"Zone/A\"><gmt_offset>19800</gmt_offset><dst_offset>0</dst_offset></"
+    "zone>"
+    "<zone "
+    "name=\"Zone/N\"><gmt_offset>-12600</gmt_offset><dst_offset>3600</"
+    "dst_offset>"
+    "<dst_start_month>3</dst_start_month><dst_start_day_of_week>1</"
+    "dst_start_day_of_week>"
+    "<dst_start_week_of_month>2</dst_start_week_of_month><dst_start_time>2:00</"
+    "dst_start_time>"
+    "<dst_stop_month>11</dst_stop_month><dst_stop_day_of_week>7</"
+    "dst_stop_day_of_week>"
+    "<dst_stop_week_of_month>1</dst_stop_week_of_month><dst_stop_time>1:30</"
+    "dst_stop_time></zone>"
+    "<zone "
+    "name=\"Zone/D\"><gmt_offset>1800</gmt_offset><dst_offset>7200</dst_offset>"
+    "<dst_start_month>4</dst_start_month><dst_start_day>2</"
+    "dst_start_day><dst_start_time>1:30</dst_start_time>"
+    "<dst_stop_month>9</dst_stop_month><dst_stop_day>9</"
+    "dst_stop_day><dst_stop_time>2:00</dst_stop_time></zone>"
     "</timezones>";
 
 struct zone_texts : account_fixture {
@@ -39,10 +55,11 @@ struct zone_texts : account_fixture {
     timezones_parse(str(zone_file));
     zone_dictionary = str("tz");
     dictionary_clear();
-    dictionary_parse(str("S\tI\ten\tde\n"
-                         "tz\tZone/B\tB time\tB-Zeit\n"
-                         "\tZone/A\tA time\t\n"
-                         "\tnone\t(none)\t(keine)\n"));
+    dictionary_parse(
+        str("S\tI\ten\tde\n"
+            "tz\tZone/B\tB time\tB-Zeit\n"
+            "\tZone/A\tA time\t\n"
+            "\tnone\t(none)\t(keine)\n"));
   }
   void TearDown() override {
     dictionary_clear();
@@ -58,15 +75,16 @@ struct zone_texts : account_fixture {
 TEST_F(zone_texts, select_box_markup) {
   http_session session;
   set_setting_raw(177, str("Zone/A"));
-  EXPECT_EQ(zone_select_html(session, str("timezone"), str("none"), str("de")),
-            str("<SELECT id=\"timezone\" name=\"timezone\" class=\"cselectText\">"
-                "<OPTION value=\"\">(keine)</OPTION>\r\n"
-                "<OPTION value=\"Zone/B\">B-Zeit</OPTION>\r\n"
-                "<OPTION value=\"Zone/A\" selected>A time</OPTION>\r\n"
-                "<OPTION value=\"Zone/N\"></OPTION>\r\n"
-                "<OPTION value=\"Zone/D\"></OPTION>\r\n"
-                "<OPTION value=\"GMT\"></OPTION>\r\n"
-                "</SELECT>"));
+  EXPECT_EQ(
+      zone_select_html(session, str("timezone"), str("none"), str("de")),
+      str("<SELECT id=\"timezone\" name=\"timezone\" class=\"cselectText\">"
+          "<OPTION value=\"\">(keine)</OPTION>\r\n"
+          "<OPTION value=\"Zone/B\">B-Zeit</OPTION>\r\n"
+          "<OPTION value=\"Zone/A\" selected>A time</OPTION>\r\n"
+          "<OPTION value=\"Zone/N\"></OPTION>\r\n"
+          "<OPTION value=\"Zone/D\"></OPTION>\r\n"
+          "<OPTION value=\"GMT\"></OPTION>\r\n"
+          "</SELECT>"));
 
   // Not a setting key: a table reference in the page's session; no empty
   // choice without a label.
@@ -74,10 +92,12 @@ TEST_F(zone_texts, select_box_markup) {
   domains.set(d, col_tz, str("Zone/N"), true, false);
   session.variable(str("dom")) = str(d, 1);
   str html = zone_select_html(session, str("domains:tz:dom"), str(), str("en"));
-  EXPECT_EQ(html.find(str("<SELECT id=\"domains:tz:dom\" name=\"domains:tz:dom\" class=\"cselectText\">"
-                            "<OPTION value=\"Zone/B\">")),
+  EXPECT_EQ(html.find(str("<SELECT id=\"domains:tz:dom\" "
+                          "name=\"domains:tz:dom\" class=\"cselectText\">"
+                          "<OPTION value=\"Zone/B\">")),
             0);
-  EXPECT_GE(html.find(str("<OPTION value=\"Zone/N\" selected></OPTION>\r\n")), 0);
+  EXPECT_GE(html.find(str("<OPTION value=\"Zone/N\" selected></OPTION>\r\n")),
+            0);
   EXPECT_EQ(html.find(str("value=\"\"")), -1);
   EXPECT_EQ(html.find(str("Zone/B\" selected")), -1);
 }
@@ -99,7 +119,9 @@ TEST_F(zone_texts, zone_of_domain_and_account) {
 }
 
 TEST_F(zone_texts, phone_parameters) {
-  timezones_parse(str("<timezones><zone name=\"Zone/M\"><gmt_offset>-1800</gmt_offset></zone></timezones>"));
+  timezones_parse(
+      str("<timezones><zone "
+          "name=\"Zone/M\"><gmt_offset>-1800</gmt_offset></zone></timezones>"));
   struct {
     const char* zone;
     const char* parameter;
@@ -144,7 +166,8 @@ TEST_F(zone_texts, phone_parameters) {
       {"Zone/D", "gmt-hour-m3", "15"},
       {"Zone/A", "gmt-hour-m3", "23"},
       {"Zone/N", "gmt-hour-m3", "8"},
-      {"Zone/B", "enum 0 zone/b=Berlin+West%26more zone/a=x", "Berlin West&more"},
+      {"Zone/B", "enum 0 zone/b=Berlin+West%26more zone/a=x",
+       "Berlin West&more"},
       {"Zone/N", "enum De%2Bf zone/b=1", "De+f"},
       {"Zone/B", "tz-vendor", "CET-1CEST"},
       {"Zone/B", "no-such", ""},
@@ -152,12 +175,15 @@ TEST_F(zone_texts, phone_parameters) {
   };
   for (auto& c : cases)
     EXPECT_EQ(pnp(c.zone, c.parameter), str(c.expected))
-        << c.zone << " " << c.parameter << ": " << pnp(c.zone, c.parameter).c_str();
+        << c.zone << " " << c.parameter << ": "
+        << pnp(c.zone, c.parameter).c_str();
 }
 
 TEST_F(zone_texts, ntp_address_toward_the_phone) {
-  str phone4 = ip_from_text(str("192.0.2.7")), local4 = ip_from_text(str("192.0.2.1"));
-  str phone6 = ip_from_text(str("2001:db8::7")), local6 = ip_from_text(str("2001:db8::1"));
+  str phone4 = ip_from_text(str("192.0.2.7")),
+      local4 = ip_from_text(str("192.0.2.1"));
+  str phone6 = ip_from_text(str("2001:db8::7")),
+      local6 = ip_from_text(str("2001:db8::1"));
   mutex_ip.lock();
   local_ip_cache[phone4] = local4;
   local_ip_cache[phone6] = local6;
@@ -167,9 +193,12 @@ TEST_F(zone_texts, ntp_address_toward_the_phone) {
     const str* phone;
     const char* expected;
   } cases[] = {
-      {"123", &phone4, "192.0.2.1"},       {"123", &phone6, "2001:db8::1"},
-      {"1123", &phone6, "[2001:db8::1]:1123"}, {"1123", &phone4, "192.0.2.1:1123"},
-      {"", &phone4, "ntp.example"},        {"x1", &phone4, "ntp.example"},
+      {"123", &phone4, "192.0.2.1"},
+      {"123", &phone6, "2001:db8::1"},
+      {"1123", &phone6, "[2001:db8::1]:1123"},
+      {"1123", &phone4, "192.0.2.1:1123"},
+      {"", &phone4, "ntp.example"},
+      {"x1", &phone4, "ntp.example"},
   };
   set_setting_raw(178, str("ntp.example"));
   for (auto& c : cases) {

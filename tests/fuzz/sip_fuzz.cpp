@@ -26,21 +26,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     u.set_user(u.user());
     uri v(u.to_string());
     if (v.user() != u.user() || v.host() != u.host() || v.port() != u.port() ||
-        v.params().size() != u.params().size() || v.headers().size() != u.headers().size())
+        v.params().size() != u.params().size() ||
+        v.headers().size() != u.headers().size())
       abort();
   }
   if (m.from.valid()) {
     name_addr a = m.from;
     a.set_tag(a.tag());
     name_addr b(a.to_string());
-    if (!b.valid() || b.display_name() != a.display_name() || b.tag() != a.tag() ||
-        b.params().size() != a.params().size() || b.get_uri().to_string() != a.get_uri().to_string())
+    if (!b.valid() || b.display_name() != a.display_name() ||
+        b.tag() != a.tag() || b.params().size() != a.params().size() ||
+        b.get_uri().to_string() != a.get_uri().to_string())
       abort();
   }
   str out = m.to_string();
   sip_packet again;
   if (again.parse(out) != sip_parse_ok) abort();
-  if (again.vias.size() != m.vias.size() || again.headers.size() != m.headers.size()) abort();
+  if (again.vias.size() != m.vias.size() ||
+      again.headers.size() != m.headers.size())
+    abort();
   // Writing is stable: the reparsed message writes the same text.
   if (again.to_string() != out) abort();
   return 0;

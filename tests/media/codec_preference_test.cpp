@@ -11,7 +11,8 @@
 namespace {
 
 // Ids of the built-in codecs.
-constexpr int dtmf = 1, pcmu = 2, pcma = 3, gsm = 4, g726 = 5, g722 = 7, g729 = 8;
+constexpr int dtmf = 1, pcmu = 2, pcma = 3, gsm = 4, g726 = 5, g722 = 7,
+              g729 = 8;
 
 TEST(CodecPreference, RebuildsTheDefaultListFromTheSetting) {
   struct {
@@ -38,10 +39,12 @@ TEST(CodecPreference, WordsOfThePreferenceText) {
     const char* word;
     int id;
   } cases[] = {
-      {"0", pcmu}, {"101", dtmf}, {"97", -1}, {"G729A", g729}, {"pcma", pcma},
-      {"g726-32", g726}, {"G726", g726}, {"ulaw", pcmu}, {"foo", -1}, {"l16", 6},
+      {"0", pcmu},    {"101", dtmf},     {"97", -1},     {"G729A", g729},
+      {"pcma", pcma}, {"g726-32", g726}, {"G726", g726}, {"ulaw", pcmu},
+      {"foo", -1},    {"l16", 6},
   };
-  for (const auto& c : cases) EXPECT_EQ(codec_from_text(str(c.word)), c.id) << c.word;
+  for (const auto& c : cases)
+    EXPECT_EQ(codec_from_text(str(c.word)), c.id) << c.word;
 }
 
 TEST(CodecMapping, TwoWayLookupsAndClear) {

@@ -13,8 +13,9 @@ int parse(std::vector<const char*> args, command_line_options& o) {
 
 TEST(CommandLine, OptionsAndErrors) {
   command_line_options o;
-  EXPECT_EQ(parse({"--config", "my.xml", "--no-daemon", "--dir", "/var/pbx", "--log", "9",
-                   "--http-port", "8080", "--https-port", "8443", "--default", "d.tar"},
+  EXPECT_EQ(parse({"--config", "my.xml", "--no-daemon", "--dir", "/var/pbx",
+                   "--log", "9", "--http-port", "8080", "--https-port", "8443",
+                   "--default", "d.tar"},
                   o),
             0);
   EXPECT_EQ(o.config_file, "my.xml");

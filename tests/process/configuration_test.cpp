@@ -16,9 +16,15 @@
 
 namespace {
 
-std::string text_of(const str& s) { return std::string(reinterpret_cast<const char*>(s.data()), s.length()); }
-std::string file_text(const char* path) { return text_of(read_file(str(path), true)); }
-void put(const char* path, const char* text) { ASSERT_TRUE(str(text).write_file(str(path))); }
+std::string text_of(const str& s) {
+  return std::string(reinterpret_cast<const char*>(s.data()), s.length());
+}
+std::string file_text(const char* path) {
+  return text_of(read_file(str(path), true));
+}
+void put(const char* path, const char* text) {
+  ASSERT_TRUE(str(text).write_file(str(path)));
+}
 
 class ConfigurationTest : public ::testing::Test {
  protected:
@@ -44,7 +50,8 @@ class ConfigurationTest : public ::testing::Test {
   bool logged_part(const std::string& part) {
     bool found = false;
     log_mutex.lock();
-    for (const log_entry& e : log_entries) found = found || text_of(e.text).find(part) != std::string::npos;
+    for (const log_entry& e : log_entries)
+      found = found || text_of(e.text).find(part) != std::string::npos;
     log_mutex.unlock();
     return found;
   }
@@ -56,23 +63,29 @@ TEST_F(ConfigurationTest, FreshWorkingDirectoryGetsTheDefaultSettingsFile) {
   std::string t = file_text("pbx.xml");
   const std::string head =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-      "<pbx-config><log_level>5</log_level><log_filename/><log_length>100</log_length>";
+      "<pbx-config><log_level>5</log_level><log_filename/><log_length>100</"
+      "log_length>";
   EXPECT_EQ(t.substr(0, head.size()), head);
   EXPECT_EQ(t.find('\n', head.size()), std::string::npos);
   EXPECT_EQ(t.substr(t.size() - 13), "</pbx-config>");
-  EXPECT_EQ(command_output("xmllint --xpath 'count(/pbx-config/*)' pbx.xml"), "195");
+  EXPECT_EQ(command_output("xmllint --xpath 'count(/pbx-config/*)' pbx.xml"),
+            "195");
   EXPECT_EQ(log_level(), 5);
-  for (int c = 0; c < log_category_count; ++c) EXPECT_TRUE(log_categories[c].load()) << c;
+  for (int c = 0; c < log_category_count; ++c)
+    EXPECT_TRUE(log_categories[c].load()) << c;
   EXPECT_FALSE(log_stderr_copy);
 }
 
 TEST_F(ConfigurationTest, LogSettingsAndCertificateAreApplied) {
   put("pbx.xml",
       "<pbx-config><log_level>7</log_level><log_length>4</log_length>"
-      "<log_filename>log/pbx-$.txt</log_filename><log_event_web>false</log_event_web>"
+      "<log_filename>log/pbx-$.txt</log_filename><log_event_web>false</"
+      "log_event_web>"
       "<log_event_sql>false</log_event_sql><log_event_sip>no</log_event_sip>"
-      "<http_cert_file>-----BEGIN CERTIFICATE-----\nC\n-----END CERTIFICATE-----\n"
-      "-----BEGIN RSA PRIVATE KEY-----\nK\n-----END RSA PRIVATE KEY-----</http_cert_file>"
+      "<http_cert_file>-----BEGIN CERTIFICATE-----\nC\n-----END "
+      "CERTIFICATE-----\n"
+      "-----BEGIN RSA PRIVATE KEY-----\nK\n-----END RSA PRIVATE "
+      "KEY-----</http_cert_file>"
       "</pbx-config>");
   process_foreground = true;
   load_configuration();
@@ -84,13 +97,20 @@ TEST_F(ConfigurationTest, LogSettingsAndCertificateAreApplied) {
   EXPECT_FALSE(log_categories[13].load());
   EXPECT_TRUE(log_categories[1].load());
   EXPECT_TRUE(log_stderr_copy);
-  EXPECT_EQ(server_certificate_pem(), "-----BEGIN CERTIFICATE-----\nC\n-----END CERTIFICATE-----\n");
-  EXPECT_EQ(server_private_key_pem(), "-----BEGIN RSA PRIVATE KEY-----\nK\n-----END RSA PRIVATE KEY-----\n");
+  EXPECT_EQ(server_certificate_pem(),
+            "-----BEGIN CERTIFICATE-----\nC\n-----END CERTIFICATE-----\n");
+  EXPECT_EQ(
+      server_private_key_pem(),
+      "-----BEGIN RSA PRIVATE KEY-----\nK\n-----END RSA PRIVATE KEY-----\n");
 }
 
 TEST_F(ConfigurationTest, LegacyValuesMoveIntoEveryDomainOnce) {
-  put("domains/1.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<row><name>a.example</name></row>");
-  put("domains/2.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<row><name>b.example</name></row>");
+  put("domains/1.xml",
+      "<?xml version=\"1.0\" "
+      "encoding=\"utf-8\"?>\r\n<row><name>a.example</name></row>");
+  put("domains/2.xml",
+      "<?xml version=\"1.0\" "
+      "encoding=\"utf-8\"?>\r\n<row><name>b.example</name></row>");
   put("pbx.xml",
       "<pbx-config><record_start>8</record_start><record_end>18</record_end>"
       "<mailbox_call>*97</mailbox_call><log_level>6</log_level></pbx-config>");
@@ -100,7 +120,8 @@ TEST_F(ConfigurationTest, LegacyValuesMoveIntoEveryDomainOnce) {
     EXPECT_EQ(domains.get(row, str("record_end")), "18") << row;
     EXPECT_EQ(domains.get(row, str("mailbox_call")), "*97") << row;
   }
-  EXPECT_NE(file_text("domains/2.xml").find("<record_start>8</record_start>"), std::string::npos);
+  EXPECT_NE(file_text("domains/2.xml").find("<record_start>8</record_start>"),
+            std::string::npos);
   std::string settings = file_text("pbx.xml");
   EXPECT_EQ(settings.find("record_start"), std::string::npos);
   EXPECT_EQ(settings.find("mailbox_call"), std::string::npos);
@@ -117,7 +138,9 @@ TEST_F(ConfigurationTest, RestartEndsCallsAndReloadsFromDisk) {
   load_configuration();
   calls.set(1, str("id"), str("call-1"), false, false);
   calls.set(2, str("id"), str("call-2"), false, false);
-  put("pbx.xml", "<pbx-config><log_level>3</log_level><web_width>1200</web_width></pbx-config>");
+  put("pbx.xml",
+      "<pbx-config><log_level>3</log_level><web_width>1200</web_width></"
+      "pbx-config>");
   set_log_level(9);
   restart();
   EXPECT_EQ(calls.size(), 0);
@@ -157,9 +180,11 @@ TEST_F(ConfigurationTest, AnUnusableSettingsFileIsKeptBeforeTheFirstSave) {
       {std::string("\x00\xff\x10<pbx-config>", 15), true, "5"},
       {"<PBX-CONFIG><log_level>3</log_level></PBX-CONFIG>", true, "5"},
       {head + "<pbx><log_level>3</log_level></pbx>", true, "5"},
-      {head + "<pbx-config><log_level>3</log_level><sys_name>pbx one</sys_na", true, "3"},
+      {head + "<pbx-config><log_level>3</log_level><sys_name>pbx one</sys_na",
+       true, "3"},
       {head + "<pbx-config><log_level>3</log_level><sys_name/>", true, "3"},
-      {head + "<pbx-config><log_level>3</log_level></pbx-config>\r\n", false, "3"},
+      {head + "<pbx-config><log_level>3</log_level></pbx-config>\r\n", false,
+       "3"},
       {"<pbx-config/>", false, "5"},
       {"", false, "5"},
   };
@@ -167,7 +192,8 @@ TEST_F(ConfigurationTest, AnUnusableSettingsFileIsKeptBeforeTheFirstSave) {
     SetUp();
     ASSERT_EQ(system("rm -rf pbx.xml*"), 0);
     put("pbx.xml", "");
-    ASSERT_TRUE(str(c.file.data(), int(c.file.size())).write_file(str("pbx.xml")));
+    ASSERT_TRUE(
+        str(c.file.data(), int(c.file.size())).write_file(str("pbx.xml")));
     load_configuration();
     EXPECT_EQ(present("pbx.xml.bad"), c.kept) << c.file;
     if (c.kept) {
@@ -176,8 +202,11 @@ TEST_F(ConfigurationTest, AnUnusableSettingsFileIsKeptBeforeTheFirstSave) {
       EXPECT_TRUE(logged_part(": kept as pbx.xml.bad")) << c.file;
     }
     EXPECT_EQ(get_setting(0), c.level) << c.file;
-    EXPECT_EQ(command_output("xmllint --xpath 'count(/pbx-config/*)' pbx.xml"), "195") << c.file;
-    EXPECT_NE(file_text("pbx.xml").find(std::string("<log_level>") + c.level + "</log_level>"),
+    EXPECT_EQ(command_output("xmllint --xpath 'count(/pbx-config/*)' pbx.xml"),
+              "195")
+        << c.file;
+    EXPECT_NE(file_text("pbx.xml").find(std::string("<log_level>") + c.level +
+                                        "</log_level>"),
               std::string::npos);
   }
 
@@ -194,19 +223,24 @@ TEST_F(ConfigurationTest, EarlierKeptFilesAreNotOverwritten) {
   put("pbx.xml", "<wrong/>");
   load_configuration();
   // A directory in the place of the file cannot be read either.
-  ASSERT_EQ(system("rm -f pbx.xml && mkdir pbx.xml && echo note > pbx.xml/inside"), 0);
+  ASSERT_EQ(
+      system("rm -f pbx.xml && mkdir pbx.xml && echo note > pbx.xml/inside"),
+      0);
   restart();
   EXPECT_EQ(file_text("pbx.xml.bad"), "first broken file");
   EXPECT_EQ(file_text("pbx.xml.bad.1"), "<wrong/>");
   EXPECT_EQ(file_text("pbx.xml.bad.2/inside"), "note\n");
   EXPECT_TRUE(logged_part("cannot be read: kept as pbx.xml.bad.2"));
-  EXPECT_EQ(command_output("xmllint --xpath 'count(/pbx-config/*)' pbx.xml"), "195");
+  EXPECT_EQ(command_output("xmllint --xpath 'count(/pbx-config/*)' pbx.xml"),
+            "195");
 }
 
 // When the file cannot be moved aside (here every backup name is taken), it
 // is not rewritten at all until a load finds it usable.
 TEST_F(ConfigurationTest, AnUnusableFileThatCannotBeMovedIsLeftAlone) {
-  ASSERT_EQ(system("touch pbx.xml.bad && for i in $(seq 1 99); do touch pbx.xml.bad.$i; done"), 0);
+  ASSERT_EQ(system("touch pbx.xml.bad && for i in $(seq 1 99); do touch "
+                   "pbx.xml.bad.$i; done"),
+            0);
   put("pbx.xml", "<broken");
   load_configuration();
   EXPECT_EQ(file_text("pbx.xml"), "<broken");
@@ -219,7 +253,8 @@ TEST_F(ConfigurationTest, AnUnusableFileThatCannotBeMovedIsLeftAlone) {
   put("pbx.xml", "<pbx-config><log_level>4</log_level></pbx-config>");
   load_settings();
   EXPECT_TRUE(save_settings());
-  EXPECT_NE(file_text("pbx.xml").find("<log_level>4</log_level>"), std::string::npos);
+  EXPECT_NE(file_text("pbx.xml").find("<log_level>4</log_level>"),
+            std::string::npos);
 }
 
 }  // namespace

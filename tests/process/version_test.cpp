@@ -1,9 +1,9 @@
+#include "process/version.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
-
-#include "process/version.h"
 
 TEST(version, number_text) { EXPECT_STREQ(version_number(), "3.5.0.3301"); }
 

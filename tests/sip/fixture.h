@@ -19,4 +19,6 @@ inline str fixture(const std::string& name) {
   return str(data.data(), int(data.size()));
 }
 
-inline std::string text_of(const str& v) { return std::string(v.data(), v.length()); }
+inline std::string text_of(const str& v) {
+  return std::string(v.data(), v.length());
+}

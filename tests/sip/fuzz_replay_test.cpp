@@ -1,9 +1,8 @@
 // Replays the saved fuzz inputs of tests/fuzz/corpus/ through the fuzz
 // targets' own checks (they abort on a fault), so a build without clang
 // still runs them.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -24,7 +23,8 @@ std::vector<std::string> corpus(const std::string& folder) {
   std::string dir = fixture_path("../fuzz/corpus/" + folder);
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') names.push_back("../fuzz/corpus/" + folder + "/" + e->d_name);
+      if (e->d_name[0] != '.')
+        names.push_back("../fuzz/corpus/" + folder + "/" + e->d_name);
     closedir(d);
   }
   return names;
@@ -36,7 +36,9 @@ void replay(const std::string& folder, int (*one)(const uint8_t*, size_t)) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     str data = fixture(name);
-    EXPECT_EQ(one(reinterpret_cast<const uint8_t*>(data.data()), size_t(data.length())), 0);
+    EXPECT_EQ(one(reinterpret_cast<const uint8_t*>(data.data()),
+                  size_t(data.length())),
+              0);
   }
 }
 

@@ -40,15 +40,19 @@ TEST(name_addr, fields_of_address_values) {
     const char* uri;
     const char* tag;
   } cases[] = {
-      {"\"Bob \\\"B\\\"\" <sip:bob@example.com>;tag=12;x=y", "Bob \"B\"", "sip:bob@example.com", "12"},
+      {"\"Bob \\\"B\\\"\" <sip:bob@example.com>;tag=12;x=y", "Bob \"B\"",
+       "sip:bob@example.com", "12"},
       // Parameters after a bare URI belong to the header.
       {"sip:bob@example.com;tag=5", "", "sip:bob@example.com", "5"},
       {"<sip:a@b>, <sip:c@d>", "", "sip:a@b", ""},
-      {"caller<sip:caller@example.com>;tag=323", "caller", "sip:caller@example.com", "323"},
-      {"  Joe  Smith  <sip:joe@example.com> ; tag = x1 ", "Joe  Smith", "sip:joe@example.com", "x1"},
-      {"\"Watson, Thomas\" < sip:t.watson@example.org >", "Watson, Thomas", "sip:t.watson@example.org", ""},
-      {"sip:vivekg@chair-dnrc.example.com ;   tag    = 1918181833n", "", "sip:vivekg@chair-dnrc.example.com",
-       "1918181833n"},
+      {"caller<sip:caller@example.com>;tag=323", "caller",
+       "sip:caller@example.com", "323"},
+      {"  Joe  Smith  <sip:joe@example.com> ; tag = x1 ", "Joe  Smith",
+       "sip:joe@example.com", "x1"},
+      {"\"Watson, Thomas\" < sip:t.watson@example.org >", "Watson, Thomas",
+       "sip:t.watson@example.org", ""},
+      {"sip:vivekg@chair-dnrc.example.com ;   tag    = 1918181833n", "",
+       "sip:vivekg@chair-dnrc.example.com", "1918181833n"},
   };
   for (const auto& c : cases) {
     name_addr a{str(c.text)};
@@ -63,8 +67,10 @@ TEST(name_addr, fields_of_address_values) {
 }
 
 TEST(name_addr, invalid_values) {
-  for (const char* t : {"\"Mr. J. User <sip:j.user@example.com>", "Bell, Alexander <sip:a.g.bell@example.com>",
-                        "<sip:a@b", "nobody", "\"x\" sip:a@b", "<sip:a@b>;;", "<sip:a@b>;p=x\"y,z\""}) {
+  for (const char* t :
+       {"\"Mr. J. User <sip:j.user@example.com>",
+        "Bell, Alexander <sip:a.g.bell@example.com>", "<sip:a@b", "nobody",
+        "\"x\" sip:a@b", "<sip:a@b>;;", "<sip:a@b>;p=x\"y,z\""}) {
     EXPECT_FALSE(name_addr(str(t)).valid()) << t;
   }
 }

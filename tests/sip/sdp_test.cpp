@@ -23,8 +23,10 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
-std::string replace_all(std::string t, const std::string& from, const std::string& to) {
-  for (size_t p = t.find(from); p != std::string::npos; p = t.find(from, p + to.size()))
+std::string replace_all(std::string t, const std::string& from,
+                        const std::string& to) {
+  for (size_t p = t.find(from); p != std::string::npos;
+       p = t.find(from, p + to.size()))
     t.replace(p, from.size(), to);
   return t;
 }
@@ -48,25 +50,30 @@ TEST(sdp, crypto_lines_follow_the_flag) {
   EXPECT_EQ(s(d.to_string(true)), s(text));
   std::string without = s(d.to_string(false));
   EXPECT_EQ(without.find("a=crypto"), std::string::npos);
-  EXPECT_EQ(without, replace_all(s(text),
-                                 "a=crypto:1 AES_CM_128_HMAC_SHA1_80 "
-                                 "inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz\r\n",
-                                 ""));
+  EXPECT_EQ(without,
+            replace_all(s(text),
+                        "a=crypto:1 AES_CM_128_HMAC_SHA1_80 "
+                        "inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz\r\n",
+                        ""));
   std::vector<str> values = d.media[0].attribute_values(str("crypto"));
   ASSERT_EQ(values.size(), 1u);
-  EXPECT_EQ(s(values[0]), "1 AES_CM_128_HMAC_SHA1_80 inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz");
+  EXPECT_EQ(s(values[0]),
+            "1 AES_CM_128_HMAC_SHA1_80 "
+            "inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz");
   EXPECT_EQ(d.media[0].attribute_values(str("rtpmap")).size(), 2u);
 }
 
 TEST(sdp, published_examples_keep_every_line) {
-  for (const char* name : {"sdp/rfc4566.sdp", "sdp/rfc4317_offer.sdp", "sdp/rfc4317_answer.sdp",
-                           "sdp/rfc4317_hold.sdp"}) {
+  for (const char* name : {"sdp/rfc4566.sdp", "sdp/rfc4317_offer.sdp",
+                           "sdp/rfc4317_answer.sdp", "sdp/rfc4317_hold.sdp"}) {
     str text = fixture(name);
     sdp d;
     ASSERT_TRUE(d.parse(text)) << name;
-    std::vector<std::string> out = lines_of(replace_all(s(d.to_string(true)), "{x-pre-ipv}", "IP4"));
+    std::vector<std::string> out =
+        lines_of(replace_all(s(d.to_string(true)), "{x-pre-ipv}", "IP4"));
     for (const std::string& line : lines_of(s(text)))
-      EXPECT_NE(std::find(out.begin(), out.end(), line), out.end()) << name << ": " << line;
+      EXPECT_NE(std::find(out.begin(), out.end(), line), out.end())
+          << name << ": " << line;
     EXPECT_EQ(lines_of(s(text)).size(), out.size()) << name;
   }
 }
@@ -84,10 +91,11 @@ TEST(sdp, directions) {
 
 TEST(sdp, set_audio_direction_changes_audio_lines_only) {
   sdp d;
-  ASSERT_TRUE(d.parse(str("v=0\r\no=- 1 1 IN IP4 1.2.3.4\r\ns=-\r\nc=IN IP4 1.2.3.4\r\nt=0 0\r\n"
-                          "m=audio 1000 RTP/AVP 0\r\na=sendrecv\r\n"
-                          "m=video 1002 RTP/AVP 31\r\na=sendrecv\r\n"
-                          "m=audio 1004 RTP/AVP 8\r\n")));
+  ASSERT_TRUE(d.parse(str(
+      "v=0\r\no=- 1 1 IN IP4 1.2.3.4\r\ns=-\r\nc=IN IP4 1.2.3.4\r\nt=0 0\r\n"
+      "m=audio 1000 RTP/AVP 0\r\na=sendrecv\r\n"
+      "m=video 1002 RTP/AVP 31\r\na=sendrecv\r\n"
+      "m=audio 1004 RTP/AVP 8\r\n")));
   d.set_audio_direction(str("inactive"));
   EXPECT_EQ(s(d.media[0].direction), "a=inactive");
   EXPECT_EQ(s(d.media[1].direction), "a=sendrecv");
@@ -96,8 +104,10 @@ TEST(sdp, set_audio_direction_changes_audio_lines_only) {
   std::string out = s(d.to_string(false));
   // The relayed text carries the new direction line of the first audio
   // stream and keeps the video one.
-  EXPECT_NE(out.find("m=audio 1000 RTP/AVP 0\r\na=inactive\r\n"), std::string::npos);
-  EXPECT_NE(out.find("m=video 1002 RTP/AVP 31\r\na=sendrecv\r\n"), std::string::npos);
+  EXPECT_NE(out.find("m=audio 1000 RTP/AVP 0\r\na=inactive\r\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("m=video 1002 RTP/AVP 31\r\na=sendrecv\r\n"),
+            std::string::npos);
 }
 
 TEST(sdp, empty_payload_list_prints_zero) {
@@ -110,8 +120,11 @@ TEST(sdp, empty_payload_list_prints_zero) {
   d.media.push_back(m);
   EXPECT_TRUE(d.is_empty());
   std::string out = s(d.to_string(false));
-  EXPECT_NE(out.find("\r\nm=audio 4000 RTP/AVP 0\r\n"), std::string::npos) << out;
-  EXPECT_EQ(out.find("o=- " + s(d.origin_id) + " " + s(d.origin_id) + " IN {x-pre-ipv} \r\n"), 5u);
+  EXPECT_NE(out.find("\r\nm=audio 4000 RTP/AVP 0\r\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("o=- " + s(d.origin_id) + " " + s(d.origin_id) +
+                     " IN {x-pre-ipv} \r\n"),
+            5u);
   EXPECT_NE(out.find("\r\ns=-\r\nt=0 0\r\n"), std::string::npos);
 }
 
@@ -121,7 +134,8 @@ TEST(sdp, clear_gives_fresh_ids) {
   b.clear();
   EXPECT_FALSE(a.origin_id.empty());
   EXPECT_EQ(s(a.origin_id), s(a.origin_version));
-  EXPECT_TRUE(a.media.empty() && a.attributes.empty() && a.connection_address.empty());
+  EXPECT_TRUE(a.media.empty() && a.attributes.empty() &&
+              a.connection_address.empty());
   EXPECT_EQ(s(a.origin_user), "-");
   EXPECT_EQ(s(a.time), "0 0");
 }
@@ -148,13 +162,14 @@ TEST(sdp, connection_address_and_media_c_lines) {
 
 TEST(sdp, rejects_what_is_not_sdp) {
   sdp d;
-  for (const char* t : {"", "hello world", "v=0\r\nthis is not a line\r\n", "o=- 1 1 IN IP4 h\r\n",
-                        "v=0\r\nm=audio\r\n"}) {
+  for (const char* t : {"", "hello world", "v=0\r\nthis is not a line\r\n",
+                        "o=- 1 1 IN IP4 h\r\n", "v=0\r\nm=audio\r\n"}) {
     EXPECT_FALSE(d.parse(str(t))) << t;
     EXPECT_TRUE(d.media.empty());
   }
   // LF line ends and trailing blanks are read.
-  ASSERT_TRUE(d.parse(str("v=0\no=- 1 2 IN IP4 9.9.9.9 \nm=audio 5 RTP/AVP 8\n")));
+  ASSERT_TRUE(
+      d.parse(str("v=0\no=- 1 2 IN IP4 9.9.9.9 \nm=audio 5 RTP/AVP 8\n")));
   EXPECT_EQ(s(d.origin_address), "9.9.9.9");
   EXPECT_EQ(s(d.media[0].payloads[0]), "8");
 }
@@ -165,9 +180,12 @@ namespace {
 
 TEST(sdp, incomplete_lines_are_kept_and_written_stably) {
   sdp d;
-  ASSERT_TRUE(d.parse(str("v=0\r\no=\r\nc=IN IP4\r\nb=\r\nm=audio 9 RTP/AVP 0\r\n")));
+  ASSERT_TRUE(
+      d.parse(str("v=0\r\no=\r\nc=IN IP4\r\nb=\r\nm=audio 9 RTP/AVP 0\r\n")));
   std::string out = s(d.to_string(false));
-  EXPECT_EQ(out, "v=0\r\no=- 0 0 IN {x-pre-ipv} \r\ns=\r\nt=0 0\r\nc=IN IP4\r\nb=\r\nm=audio 9 RTP/AVP 0\r\n");
+  EXPECT_EQ(out,
+            "v=0\r\no=- 0 0 IN {x-pre-ipv} \r\ns=\r\nt=0 0\r\nc=IN "
+            "IP4\r\nb=\r\nm=audio 9 RTP/AVP 0\r\n");
   sdp again;
   ASSERT_TRUE(again.parse(str(out.data(), int(out.size()))));
   EXPECT_EQ(s(again.to_string(false)), out);

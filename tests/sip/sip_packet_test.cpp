@@ -1,9 +1,10 @@
+#include "sip/sip_packet.h"
+
 #include <gtest/gtest.h>
 
 #include "fixture.h"
 #include "sip/methods.h"
 #include "sip/placeholders.h"
-#include "sip/sip_packet.h"
 
 namespace {
 
@@ -22,7 +23,9 @@ std::vector<std::string> header_names(const std::string& text) {
   return names;
 }
 
-std::string body_of(const std::string& text) { return text.substr(text.find("\r\n\r\n") + 4); }
+std::string body_of(const std::string& text) {
+  return text.substr(text.find("\r\n\r\n") + 4);
+}
 
 TEST(sip_packet, header_access) {
   sip_packet m;
@@ -31,7 +34,8 @@ TEST(sip_packet, header_access) {
   m.append_header(str("Supported"), str("c"));
   EXPECT_EQ(s(m.get_header(str("Call-ID"), str("i"))), "x");
   EXPECT_EQ(s(m.get_header(str("call-id"))), "x");  // the compact form is known
-  std::vector<str> v = m.get_header_values(str("Supported"), str("k"), true, ',');
+  std::vector<str> v =
+      m.get_header_values(str("Supported"), str("k"), true, ',');
   ASSERT_EQ(v.size(), 3u);
   EXPECT_EQ(s(v[0]) + s(v[1]) + s(v[2]), "abc");
   // set replaces the full and the compact forms; append keeps what is there.
@@ -90,7 +94,8 @@ TEST(sip_packet, response_copies_the_dialog_fields_only) {
 TEST(sip_packet, new_request_and_emptiness) {
   sip_packet e;
   EXPECT_TRUE(e.is_empty());
-  sip_packet q(m_options, name_addr(str("<sip:a@h>;tag=1")), name_addr(str("<sip:b@h>")), str("id"), m_options);
+  sip_packet q(m_options, name_addr(str("<sip:a@h>;tag=1")),
+               name_addr(str("<sip:b@h>")), str("id"), m_options);
   EXPECT_FALSE(q.is_empty());
   EXPECT_EQ(q.cseq, 0u);
   EXPECT_EQ(q.max_forwards, 70);
@@ -100,15 +105,19 @@ TEST(sip_packet, new_request_and_emptiness) {
 }
 
 TEST(sip_packet, invite_header_order) {
-  sip_packet m(m_invite, name_addr(str("\"100\" <sip:100@pbx.example.com>;tag=t1")),
-               name_addr(str("<sip:200@pbx.example.com>")), str("call-1"), m_invite);
+  sip_packet m(
+      m_invite, name_addr(str("\"100\" <sip:100@pbx.example.com>;tag=t1")),
+      name_addr(str("<sip:200@pbx.example.com>")), str("call-1"), m_invite);
   m.request_uri = str("sip:200@10.0.0.2:5060");
-  m.vias.push_back(str("SIP/2.0/UDP {x-pre-adr}:{x-pre-port};branch=z9hG4bKx;rport"));
+  m.vias.push_back(
+      str("SIP/2.0/UDP {x-pre-adr}:{x-pre-port};branch=z9hG4bKx;rport"));
   m.routes.push_back(name_addr(str("<sip:proxy.example.com;lr>")));
-  m.contacts.push_back(name_addr(str("<sip:100@{x-pre-adr}:{x-pre-port};transport={x-pre-trans}>")));
+  m.contacts.push_back(name_addr(
+      str("<sip:100@{x-pre-adr}:{x-pre-port};transport={x-pre-trans}>")));
   m.append_header(str("Supported"), str("100rel, replaces, norefersub"));
   m.append_header(str("Allow-Events"), str("refer"));
-  m.append_header(str("Allow"), str("INVITE, ACK, CANCEL, BYE, REFER, PRACK, INFO, UPDATE"));
+  m.append_header(str("Allow"),
+                  str("INVITE, ACK, CANCEL, BYE, REFER, PRACK, INFO, UPDATE"));
   m.append_header(str("Accept"), str("application/sdp"));
   m.append_header(str("User-Agent"), str("PBX/3.5.0.3301"));
   m.expires = "180";
@@ -117,16 +126,20 @@ TEST(sip_packet, invite_header_order) {
   ASSERT_TRUE(d.parse(fixture("sdp/offer_srtp.sdp")));
   m.sdps().push_back(d);
   std::string out = s(m.to_string());
-  std::vector<std::string> expect = {"Via",          "Max-Forwards", "Route",  "From",       "To",
-                                     "Call-Id",      "CSeq",         "Contact", "Supported", "Allow-Events",
-                                     "Allow",        "Accept",       "User-Agent", "Expires", "Content-Type",
-                                     "Content-Length"};
+  std::vector<std::string> expect = {
+      "Via",        "Max-Forwards", "Route",        "From",
+      "To",         "Call-Id",      "CSeq",         "Contact",
+      "Supported",  "Allow-Events", "Allow",        "Accept",
+      "User-Agent", "Expires",      "Content-Type", "Content-Length"};
   EXPECT_EQ(header_names(out), expect) << out;
-  EXPECT_EQ(out.substr(0, out.find("\r\n")), "INVITE sip:200@10.0.0.2:5060 SIP/2.0");
+  EXPECT_EQ(out.substr(0, out.find("\r\n")),
+            "INVITE sip:200@10.0.0.2:5060 SIP/2.0");
   EXPECT_NE(out.find("\r\nMax-Forwards: 70\r\n"), std::string::npos);
   EXPECT_NE(out.find("\r\nCSeq: 0 INVITE\r\n"), std::string::npos);
   std::string body = body_of(out);
-  EXPECT_NE(out.find("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos);
+  EXPECT_NE(
+      out.find("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"),
+      std::string::npos);
   // a=crypto only with the secure-media flag.
   EXPECT_EQ(body.find("a=crypto"), std::string::npos);
   m.secure_media = true;
@@ -135,7 +148,8 @@ TEST(sip_packet, invite_header_order) {
 
 TEST(sip_packet, trunk_register_header_order) {
   sip_packet m(m_register, name_addr(str("<sip:user@carrier.example>;tag=r1")),
-               name_addr(str("<sip:user@carrier.example>")), str("reg-1"), m_register);
+               name_addr(str("<sip:user@carrier.example>")), str("reg-1"),
+               m_register);
   m.request_uri = str("sip:carrier.example");
   m.vias.push_back(str("SIP/2.0/UDP 192.0.2.1:5060;branch=z9hG4bK5;rport"));
   m.contacts.push_back(name_addr(str("<sip:user@192.0.2.1:5060>")));
@@ -145,17 +159,19 @@ TEST(sip_packet, trunk_register_header_order) {
   m.append_header(str("Authorization"), str("Digest username=\"user\""));
   m.expires = "3600";
   std::string out = s(m.to_string());
-  std::vector<std::string> expect = {"Via",           "Max-Forwards",  "From",          "To",
-                                     "Call-Id",       "CSeq",          "Contact",       "User-Agent",
-                                     "Proxy-Require", "Proxy-Require", "Authorization", "Expires",
-                                     "Content-Length"};
+  std::vector<std::string> expect = {
+      "Via",           "Max-Forwards",  "From",          "To",
+      "Call-Id",       "CSeq",          "Contact",       "User-Agent",
+      "Proxy-Require", "Proxy-Require", "Authorization", "Expires",
+      "Content-Length"};
   EXPECT_EQ(header_names(out), expect) << out;
   EXPECT_NE(out.find("\r\nContent-Length: 0\r\n\r\n"), std::string::npos);
   EXPECT_EQ(out.substr(out.size() - 4), "\r\n\r\n");
 }
 
 TEST(sip_packet, compact_names_on_request) {
-  sip_packet m(m_message, name_addr(str("<sip:a@h>;tag=1")), name_addr(str("<sip:b@h>")), str("id"), m_message);
+  sip_packet m(m_message, name_addr(str("<sip:a@h>;tag=1")),
+               name_addr(str("<sip:b@h>")), str("id"), m_message);
   m.vias.push_back(str("SIP/2.0/TCP h"));
   m.contacts.push_back(name_addr(str("<sip:a@1.2.3.4>")));
   m.append_header(str("Supported"), str("x"));
@@ -166,13 +182,16 @@ TEST(sip_packet, compact_names_on_request) {
   b.text = "hi";
   m.bodies().push_back(b);
   std::string out = s(m.to_string(true));
-  std::vector<std::string> expect = {"v", "Max-Forwards", "f", "t", "i", "CSeq", "m", "k", "o", "X-Other", "c", "l"};
+  std::vector<std::string> expect = {"v", "Max-Forwards", "f", "t",
+                                     "i", "CSeq",         "m", "k",
+                                     "o", "X-Other",      "c", "l"};
   EXPECT_EQ(header_names(out), expect) << out;
   EXPECT_NE(out.find("\r\nc: text/plain\r\nl: 2\r\n\r\nhi"), std::string::npos);
 }
 
 TEST(sip_packet, two_bodies_go_out_as_multipart_and_read_back) {
-  sip_packet m(m_notify, name_addr(str("<sip:a@h>;tag=1")), name_addr(str("<sip:b@h>;tag=2")), str("id"), m_notify);
+  sip_packet m(m_notify, name_addr(str("<sip:a@h>;tag=1")),
+               name_addr(str("<sip:b@h>;tag=2")), str("id"), m_notify);
   m.vias.push_back(str("SIP/2.0/UDP h;branch=z9hG4bK1"));
   sip_body a, b;
   a.type = "application/dialog-info+xml";
@@ -192,11 +211,15 @@ TEST(sip_packet, two_bodies_go_out_as_multipart_and_read_back) {
 }
 
 TEST(sip_packet, round_trip_of_valid_torture_messages) {
-  const char* valid[] = {"wsinv",   "intmeth", "esc01",      "escnull", "esc02",    "lwsdisp",  "longreq",
-                         "dblreq",  "semiuri", "transports", "mpart01", "unreason", "noreason"};
+  const char* valid[] = {"wsinv",   "intmeth",    "esc01",   "escnull",
+                         "esc02",   "lwsdisp",    "longreq", "dblreq",
+                         "semiuri", "transports", "mpart01", "unreason",
+                         "noreason"};
   for (const char* name : valid) {
     sip_packet a;
-    ASSERT_EQ(a.parse(fixture(std::string("rfc4475/") + name + ".sip")), sip_parse_ok) << name;
+    ASSERT_EQ(a.parse(fixture(std::string("rfc4475/") + name + ".sip")),
+              sip_parse_ok)
+        << name;
     str text = a.to_string();
     sip_packet b;
     ASSERT_EQ(b.parse(text), sip_parse_ok) << name << "\n" << s(text);
@@ -204,7 +227,9 @@ TEST(sip_packet, round_trip_of_valid_torture_messages) {
     EXPECT_EQ(b.vias.size(), a.vias.size()) << name;
     EXPECT_EQ(b.headers.size(), a.headers.size()) << name;
     EXPECT_EQ(s(b.from.tag()), s(a.from.tag())) << name;
-    EXPECT_EQ(b.bodies().size() + b.sdps().size(), a.bodies().size() + a.sdps().size()) << name;
+    EXPECT_EQ(b.bodies().size() + b.sdps().size(),
+              a.bodies().size() + a.sdps().size())
+        << name;
   }
 }
 
@@ -219,16 +244,21 @@ TEST(placeholders, every_placeholder_is_filled) {
   v.https = "https://pbx:443";
   EXPECT_EQ(s(v.ipv), "IP6");
   EXPECT_EQ(s(sip_address_family(str("\x0a\x00\x00\x01", 4))), "IP4");
-  str t("{x-pre-trans}|{x-pre-adr}|{x-pre-adrs}|{x-pre-port}|{x-pre-ipv}|{x-pre-http}|{x-pre-https}|{x-other}|{");
+  str t(
+      "{x-pre-trans}|{x-pre-adr}|{x-pre-adrs}|{x-pre-port}|{x-pre-ipv}|{x-pre-"
+      "http}|{x-pre-https}|{x-other}|{");
   EXPECT_EQ(s(fill_placeholders(t, v)),
-            "tcp|[2001:db8::1]|2001:db8::1|5061|IP6|http://pbx:80|https://pbx:443|{x-other}|{");
+            "tcp|[2001:db8::1]|2001:db8::1|5061|IP6|http://pbx:80|https://"
+            "pbx:443|{x-other}|{");
   str plain("no placeholders");
   EXPECT_EQ(s(fill_placeholders(plain, v)), "no placeholders");
 }
 
 TEST(placeholders, message_content_length_follows_the_filled_body) {
-  sip_packet m(m_invite, name_addr(str("<sip:a@h>;tag=1")), name_addr(str("<sip:b@h>")), str("id"), m_invite);
-  m.vias.push_back(str("SIP/2.0/{x-pre-trans} {x-pre-adr}:{x-pre-port};branch=z9hG4bK1"));
+  sip_packet m(m_invite, name_addr(str("<sip:a@h>;tag=1")),
+               name_addr(str("<sip:b@h>")), str("id"), m_invite);
+  m.vias.push_back(
+      str("SIP/2.0/{x-pre-trans} {x-pre-adr}:{x-pre-port};branch=z9hG4bK1"));
   sdp d;
   d.clear();
   d.set_connection_address(str("{x-pre-adrs}"));
@@ -248,7 +278,10 @@ TEST(placeholders, message_content_length_follows_the_filled_body) {
   std::string out = s(fill_message_placeholders(m.to_string(), v));
   EXPECT_EQ(out.find("{x-pre"), std::string::npos) << out;
   std::string body = body_of(out);
-  EXPECT_NE(out.find("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos) << out;
+  EXPECT_NE(
+      out.find("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"),
+      std::string::npos)
+      << out;
   EXPECT_NE(body.find("c=IN IP4 192.0.2.200\r\n"), std::string::npos);
   sip_packet back;
   EXPECT_EQ(back.parse(str(out.data(), int(out.size()))), sip_parse_ok);
@@ -263,7 +296,8 @@ TEST(sip_packet, values_cannot_add_header_lines) {
   name_addr from(uri(str("sip:100@h")));
   from.set_display_name(str("Eve\r\nContact: <sip:evil@x>"));
   from.set_tag(str("1"));
-  sip_packet m(m_message, from, name_addr(str("<sip:b@h>")), str("id"), m_message);
+  sip_packet m(m_message, from, name_addr(str("<sip:b@h>")), str("id"),
+               m_message);
   m.vias.push_back(str("SIP/2.0/UDP h;branch=z9hG4bK1"));
   m.append_header(str("Subject"), str("hi\r\n\r\nbody"));
   std::string out = s(m.to_string());

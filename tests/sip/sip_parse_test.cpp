@@ -7,7 +7,8 @@ namespace {
 
 std::string s(const str& v) { return text_of(v); }
 
-sip_parse_result parse_fixture(const char* name, sip_packet& m, str* error = nullptr) {
+sip_parse_result parse_fixture(const char* name, sip_packet& m,
+                               str* error = nullptr) {
   return m.parse(fixture(std::string("rfc4475/") + name + ".sip"), error);
 }
 
@@ -17,18 +18,22 @@ TEST(sip_parse, invalid_torture_messages) {
     const char* name;
     sip_parse_result result;
   } cases[] = {
-      {"badinv01", sip_parse_bad}, {"clerr", sip_parse_bad},      {"ncl", sip_parse_bad},
-      {"scalar02", sip_parse_bad}, {"scalarlg", sip_parse_bad},   {"quotbal", sip_parse_bad},
-      {"ltgtruri", sip_parse_bad}, {"lwsruri", sip_parse_bad},    {"lwsstart", sip_parse_ok},
-      {"trws", sip_parse_ok},      {"escruri", sip_parse_ok},     {"baddate", sip_parse_ok},
-      {"regbadct", sip_parse_bad}, {"badaspec", sip_parse_ok},    {"baddn", sip_parse_bad},
-      {"badvers", sip_parse_bad},  {"mismatch01", sip_parse_bad}, {"mismatch02", sip_parse_bad},
+      {"badinv01", sip_parse_bad},   {"clerr", sip_parse_bad},
+      {"ncl", sip_parse_bad},        {"scalar02", sip_parse_bad},
+      {"scalarlg", sip_parse_bad},   {"quotbal", sip_parse_bad},
+      {"ltgtruri", sip_parse_bad},   {"lwsruri", sip_parse_bad},
+      {"lwsstart", sip_parse_ok},    {"trws", sip_parse_ok},
+      {"escruri", sip_parse_ok},     {"baddate", sip_parse_ok},
+      {"regbadct", sip_parse_bad},   {"badaspec", sip_parse_ok},
+      {"baddn", sip_parse_bad},      {"badvers", sip_parse_bad},
+      {"mismatch01", sip_parse_bad}, {"mismatch02", sip_parse_bad},
       {"bigcode", sip_parse_drop},
   };
   for (const auto& c : cases) {
     sip_packet m;
     str error;
-    EXPECT_EQ(parse_fixture(c.name, m, &error), c.result) << c.name << ": " << s(error);
+    EXPECT_EQ(parse_fixture(c.name, m, &error), c.result)
+        << c.name << ": " << s(error);
     if (c.result == sip_parse_bad) {
       // Enough was read to answer.
       EXPECT_FALSE(m.vias.empty()) << c.name;
@@ -39,12 +44,15 @@ TEST(sip_parse, invalid_torture_messages) {
 }
 
 TEST(sip_parse, valid_torture_messages) {
-  const char* valid[] = {"wsinv",   "intmeth", "esc01",      "escnull", "esc02",    "lwsdisp",  "longreq",
-                         "dblreq",  "semiuri", "transports", "mpart01", "unreason", "noreason"};
+  const char* valid[] = {"wsinv",   "intmeth",    "esc01",   "escnull",
+                         "esc02",   "lwsdisp",    "longreq", "dblreq",
+                         "semiuri", "transports", "mpart01", "unreason",
+                         "noreason"};
   for (const char* name : valid) {
     sip_packet m;
     str error;
-    EXPECT_EQ(parse_fixture(name, m, &error), sip_parse_ok) << name << ": " << s(error);
+    EXPECT_EQ(parse_fixture(name, m, &error), sip_parse_ok)
+        << name << ": " << s(error);
   }
 }
 
@@ -53,7 +61,8 @@ TEST(sip_parse, wsinv_fields) {
   ASSERT_EQ(parse_fixture("wsinv", m), sip_parse_ok);
   EXPECT_TRUE(m.request);
   EXPECT_EQ(s(m.method), "INVITE");
-  EXPECT_EQ(s(m.request_uri.to_string()), "sip:vivekg@chair-dnrc.example.com;unknownparam");
+  EXPECT_EQ(s(m.request_uri.to_string()),
+            "sip:vivekg@chair-dnrc.example.com;unknownparam");
   EXPECT_EQ(s(m.to.get_uri().to_string()), "sip:vivekg@chair-dnrc.example.com");
   EXPECT_EQ(s(m.to.tag()), "1918181833n");
   EXPECT_EQ(s(m.from.display_name()), "J Rosenberg \\\"");
@@ -64,7 +73,8 @@ TEST(sip_parse, wsinv_fields) {
   EXPECT_EQ(s(m.cseq_method), "INVITE");
   ASSERT_EQ(m.vias.size(), 3u);
   EXPECT_EQ(s(m.vias[0]), "SIP  /   2.0 /UDP 192.0.2.2;branch=390skdjuw");
-  EXPECT_EQ(s(m.vias[2]), "SIP  /    2.0   / UDP  192.168.255.111   ; branch= z9hG4bK30239");
+  EXPECT_EQ(s(m.vias[2]),
+            "SIP  /    2.0   / UDP  192.168.255.111   ; branch= z9hG4bK30239");
   ASSERT_EQ(m.routes.size(), 1u);
   EXPECT_TRUE(m.routes[0].get_uri().has_param(str("lr")));
   ASSERT_EQ(m.contacts.size(), 1u);
@@ -74,7 +84,8 @@ TEST(sip_parse, wsinv_fields) {
   EXPECT_TRUE(m.contacts[0].has_param(str("secondparam")));
   EXPECT_EQ(s(m.get_header(str("Subject"), str("s"))), "");
   EXPECT_TRUE(m.has_header(str("Subject"), str("s")));
-  EXPECT_EQ(s(m.get_header(str("newfangledheader"))), "newfangled value continued newfangled value");
+  EXPECT_EQ(s(m.get_header(str("newfangledheader"))),
+            "newfangled value continued newfangled value");
   EXPECT_EQ(s(m.get_header(str("UnknownHeaderWithUnusualValue"))), ";;,,;;,;");
   ASSERT_EQ(m.sdps().size(), 1u);
   EXPECT_EQ(m.sdps()[0].media.size(), 2u);
@@ -103,7 +114,8 @@ TEST(sip_parse, torture_field_values) {
   ASSERT_EQ(parse_fixture("esc02", m), sip_parse_ok);
   EXPECT_EQ(s(m.method), "RE%47IST%45R");
   EXPECT_EQ(m.contacts.size(), 2u);  // C%6Fntact is another header
-  EXPECT_EQ(s(m.get_header(str("C%6Fntact"))), "<sip:alias2@host2.example.com>");
+  EXPECT_EQ(s(m.get_header(str("C%6Fntact"))),
+            "<sip:alias2@host2.example.com>");
   EXPECT_EQ(s(m.from.display_name()), "%Z%45");
 
   ASSERT_EQ(parse_fixture("lwsdisp", m), sip_parse_ok);
@@ -125,7 +137,8 @@ TEST(sip_parse, torture_field_values) {
 
   ASSERT_EQ(parse_fixture("transports", m), sip_parse_ok);
   ASSERT_EQ(m.vias.size(), 5u);
-  EXPECT_EQ(s(m.vias[3]), "SIP/2.0/UNKNOWN t4.example.com;branch=z9hG4bKasd0f3en");
+  EXPECT_EQ(s(m.vias[3]),
+            "SIP/2.0/UNKNOWN t4.example.com;branch=z9hG4bKasd0f3en");
   EXPECT_EQ(s(m.call_id), "transports.kijh4akdnaqjkwendsasfdj");
 
   ASSERT_EQ(parse_fixture("mpart01", m), sip_parse_ok);
@@ -183,7 +196,8 @@ TEST(sip_parse, compact_names_folding_and_line_ends) {
 
 TEST(sip_parse, malformed_messages) {
   const char* head =
-      "Via: SIP/2.0/UDP h;branch=z9hG4bK1\r\nFrom: <sip:a@b>;tag=1\r\nTo: <sip:c@d>\r\n"
+      "Via: SIP/2.0/UDP h;branch=z9hG4bK1\r\nFrom: <sip:a@b>;tag=1\r\nTo: "
+      "<sip:c@d>\r\n"
       "Call-ID: k\r\nCSeq: 1 OPTIONS\r\n";
   struct {
     std::string text;
@@ -192,29 +206,48 @@ TEST(sip_parse, malformed_messages) {
       {"", sip_parse_drop},
       {"\r\n\r\n", sip_parse_drop},
       {"garbage", sip_parse_drop},
-      {"OPTIONS sip:a@b SIP/2.0\r\nFrom: <sip:a@b>\r\nTo: <sip:a@b>\r\nCSeq: 1 OPTIONS\r\n\r\n", sip_parse_drop},
-      {"OPTIONS sip:a@b SIP/2.0\r\n" + std::string(head) + "Content-Length: 5\r\n\r\nabc", sip_parse_bad},
-      {"OPTIONS sip:a@b SIP/2.0\r\n" + std::string(head) + "Content-Length: 1\r\nl: 2\r\n\r\nab", sip_parse_bad},
-      {"OPTIONS sip:a@b SIP/2.0\r\n" + std::string(head) + "Bad Name: x\r\n\r\n", sip_parse_bad},
-      {"OPTIONS sip:a@b SIP/2.0\r\n" + std::string(head) + "Call-ID: again\r\n\r\n", sip_parse_bad},
-      {"OPTIONS sip:a@b SIP/2.0\r\n" + std::string(head) + "Max-Forwards: 256\r\n\r\n", sip_parse_bad},
-      {"OPTIONS sip:a@b SIP/2.0\r\n" + std::string(head) + "Contact: <sip:x@y\r\n\r\n", sip_parse_bad},
-      {"OPTIONS sip:a@b SIP/2.0\r\n" + std::string(head) + "no colon here\r\n\r\n", sip_parse_bad},
-      {"OPTIONS sip:a@b SIP/2.0\r\n" + std::string(head) + "\r\n", sip_parse_ok},
+      {"OPTIONS sip:a@b SIP/2.0\r\nFrom: <sip:a@b>\r\nTo: <sip:a@b>\r\nCSeq: 1 "
+       "OPTIONS\r\n\r\n",
+       sip_parse_drop},
+      {"OPTIONS sip:a@b SIP/2.0\r\n" + std::string(head) +
+           "Content-Length: 5\r\n\r\nabc",
+       sip_parse_bad},
+      {"OPTIONS sip:a@b SIP/2.0\r\n" + std::string(head) +
+           "Content-Length: 1\r\nl: 2\r\n\r\nab",
+       sip_parse_bad},
+      {"OPTIONS sip:a@b SIP/2.0\r\n" + std::string(head) +
+           "Bad Name: x\r\n\r\n",
+       sip_parse_bad},
+      {"OPTIONS sip:a@b SIP/2.0\r\n" + std::string(head) +
+           "Call-ID: again\r\n\r\n",
+       sip_parse_bad},
+      {"OPTIONS sip:a@b SIP/2.0\r\n" + std::string(head) +
+           "Max-Forwards: 256\r\n\r\n",
+       sip_parse_bad},
+      {"OPTIONS sip:a@b SIP/2.0\r\n" + std::string(head) +
+           "Contact: <sip:x@y\r\n\r\n",
+       sip_parse_bad},
+      {"OPTIONS sip:a@b SIP/2.0\r\n" + std::string(head) +
+           "no colon here\r\n\r\n",
+       sip_parse_bad},
+      {"OPTIONS sip:a@b SIP/2.0\r\n" + std::string(head) + "\r\n",
+       sip_parse_ok},
       {"SIP/2.0 99 Low\r\n" + std::string(head) + "\r\n", sip_parse_drop},
       {"SIP/3.0 200 OK\r\n" + std::string(head) + "\r\n", sip_parse_drop},
       {"SIP/2.0 200 OK\r\n" + std::string(head) + "\r\n", sip_parse_ok},
   };
   for (const auto& c : cases) {
     sip_packet m;
-    EXPECT_EQ(m.parse(str(c.text.data(), int(c.text.size()))), c.result) << c.text;
+    EXPECT_EQ(m.parse(str(c.text.data(), int(c.text.size()))), c.result)
+        << c.text;
   }
 }
 
 TEST(sip_parse, body_without_content_length_is_empty) {
   sip_packet m;
   str text(
-      "MESSAGE sip:a@b SIP/2.0\r\nVia: SIP/2.0/UDP h\r\nFrom: <sip:a@b>;tag=1\r\nTo: <sip:c@d>\r\n"
+      "MESSAGE sip:a@b SIP/2.0\r\nVia: SIP/2.0/UDP h\r\nFrom: "
+      "<sip:a@b>;tag=1\r\nTo: <sip:c@d>\r\n"
       "Call-ID: k\r\nCSeq: 1 MESSAGE\r\nContent-Type: text/plain\r\n\r\nhello");
   ASSERT_EQ(m.parse(text), sip_parse_ok);
   EXPECT_TRUE(m.bodies().empty());

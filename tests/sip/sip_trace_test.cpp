@@ -23,8 +23,12 @@ class sip_trace_test : public ::testing::Test {
     for (int k = 4; k <= 8; ++k) set_setting_raw(k, str::null);
   }
   static sip_packet message(const char* method, const char* from_user) {
-    std::string t = std::string(method) + " sip:300@pbx SIP/2.0\r\nVia: SIP/2.0/UDP h\r\nFrom: <sip:" + from_user +
-                    "@pbx>;tag=1\r\nTo: <sip:200@pbx>\r\nCall-ID: c\r\nCSeq: 1 " + method + "\r\n\r\n";
+    std::string t =
+        std::string(method) +
+        " sip:300@pbx SIP/2.0\r\nVia: SIP/2.0/UDP h\r\nFrom: <sip:" +
+        from_user +
+        "@pbx>;tag=1\r\nTo: <sip:200@pbx>\r\nCall-ID: c\r\nCSeq: 1 " + method +
+        "\r\n\r\n";
     sip_packet m;
     EXPECT_EQ(m.parse(str(t.data(), int(t.size()))), sip_parse_ok);
     return m;
@@ -36,8 +40,9 @@ TEST_F(sip_trace_test, switches_per_method) {
   struct {
     const char* method;
     int setting;
-  } cases[] = {{"REGISTER", 4}, {"SUBSCRIBE", 5}, {"NOTIFY", 5}, {"PUBLISH", 5},
-               {"OPTIONS", 6},  {"INVITE", 7},    {"BYE", 7},    {"MESSAGE", 7}};
+  } cases[] = {{"REGISTER", 4}, {"SUBSCRIBE", 5}, {"NOTIFY", 5},
+               {"PUBLISH", 5},  {"OPTIONS", 6},   {"INVITE", 7},
+               {"BYE", 7},      {"MESSAGE", 7}};
   for (const auto& c : cases) {
     sip_packet m = message(c.method, "100");
     for (int k = 4; k <= 7; ++k) set_setting_raw(k, str("false"));
@@ -80,7 +85,8 @@ TEST_F(sip_trace_test, entry_at_the_trace_level_with_the_message) {
   ASSERT_EQ(entries(), 2);
   {
     std::lock_guard<mutex> g(log_mutex);
-    EXPECT_EQ(text_of(log_entries.back().text), "Received from tcp:192.0.2.1:5060");
+    EXPECT_EQ(text_of(log_entries.back().text),
+              "Received from tcp:192.0.2.1:5060");
   }
   // Above the global level nothing is written.
   set_setting_raw(9, str("8"));
@@ -113,8 +119,10 @@ namespace {
 TEST_F(sip_trace_test, ringtone_header_from_the_first_matching_entry) {
   set_log_level(3);
   ringtone_entries.clear();
-  ringtone_entries[str("vip")] = {{str("^ACME"), str("call-info"), str("<http://x/vip.wav>;answer-after=0")},
-                                  {str(""), str("alert-info"), str("<http://x/ring2>")}};
+  ringtone_entries[str("vip")] = {
+      {str("^ACME"), str("call-info"),
+       str("<http://x/vip.wav>;answer-after=0")},
+      {str(""), str("alert-info"), str("<http://x/ring2>")}};
   sip_packet m = message("INVITE", "100");
   m.set_ringtone(str("vip"), str("ACME Phone 1.0"));
   m.set_ringtone(str("vip"), str("Other 2.0"));

@@ -14,7 +14,8 @@ TEST(uri_equality, escaped_reserved_characters_differ_from_plain_ones) {
     const char* b;
     bool equal;
   } cases[] = {
-      {"sip:alice;day=tuesday@atlanta.com", "sip:alice%3Bday%3Dtuesday@atlanta.com", false},
+      {"sip:alice;day=tuesday@atlanta.com",
+       "sip:alice%3Bday%3Dtuesday@atlanta.com", false},
       {"sip:+4930123@pbx.example.com", "sip:%2B4930123@pbx.example.com", false},
       {"sip:a&b@h", "sip:a%26b@h", false},
       // Unreserved characters do equal their escapes.

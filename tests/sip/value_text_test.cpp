@@ -14,7 +14,9 @@ namespace {
 
 std::string s(const str& v) { return text_of(v); }
 
-bool has_line_end(const std::string& t) { return t.find_first_of("\r\n") != std::string::npos; }
+bool has_line_end(const std::string& t) {
+  return t.find_first_of("\r\n") != std::string::npos;
+}
 
 // RFC 3261 section 25.1 quoted-string:
 //   DQUOTE *(qdtext / quoted-pair) DQUOTE
@@ -31,8 +33,9 @@ bool is_quoted_string(const std::string& t) {
       if (e == 0x0A || e == 0x0D || e > 0x7F) return false;
       continue;
     }
-    bool qdtext = c == ' ' || c == '\t' || c == 0x21 || (c >= 0x23 && c <= 0x5B) ||
-                  (c >= 0x5D && c <= 0x7E) || c >= 0x80;
+    bool qdtext = c == ' ' || c == '\t' || c == 0x21 ||
+                  (c >= 0x23 && c <= 0x5B) || (c >= 0x5D && c <= 0x7E) ||
+                  c >= 0x80;
     if (!qdtext) return false;
   }
   return true;
@@ -45,7 +48,8 @@ TEST(value_text, sip_quote_writes_a_valid_quoted_string_without_line_ends) {
     EXPECT_TRUE(is_quoted_string(q)) << "byte " << c << ": " << q;
     EXPECT_FALSE(has_line_end(q)) << "byte " << c;
   }
-  EXPECT_EQ(s(sip_quote(str("J\xc3\xbcrgen M\xc3\xbcller"))), "\"J\xc3\xbcrgen M\xc3\xbcller\"");
+  EXPECT_EQ(s(sip_quote(str("J\xc3\xbcrgen M\xc3\xbcller"))),
+            "\"J\xc3\xbcrgen M\xc3\xbcller\"");
   EXPECT_EQ(s(sip_quote(str("a\"b\\c"))), "\"a\\\"b\\\\c\"");
   std::string inj = s(sip_quote(str("x\r\nInjected: 1")));
   EXPECT_FALSE(has_line_end(inj)) << inj;
@@ -73,14 +77,28 @@ TEST(value_text, setters_cannot_change_the_shape_of_the_written_address) {
     std::function<void(name_addr&)> apply;
   };
   const setter cases[] = {
-      {"uri host", [](name_addr& a) { a.get_uri().set_host(str("evil.com>\r\nX: y")); }},
-      {"uri host comma", [](name_addr& a) { a.get_uri().set_host(str("evil.com>, <sip:x@evil.com")); }},
-      {"uri host params", [](name_addr& a) { a.get_uri().set_host(str("evil.com>;expires=0")); }},
-      {"uri password", [](name_addr& a) { a.get_uri().set_password(str("pw>\r\nX: y")); }},
-      {"uri port", [](name_addr& a) { a.get_uri().set_port(str("5060>\r\nX: y")); }},
-      {"uri param", [](name_addr& a) { a.get_uri().set_param(str("transport"), str("udp>;q=1")); }},
-      {"address param", [](name_addr& a) { a.set_param(str("expires"), str("60\r\nX: y")); }},
-      {"address param comma", [](name_addr& a) { a.set_param(str("expires"), str("60, <sip:x@evil.com>")); }},
+      {"uri host",
+       [](name_addr& a) { a.get_uri().set_host(str("evil.com>\r\nX: y")); }},
+      {"uri host comma",
+       [](name_addr& a) {
+         a.get_uri().set_host(str("evil.com>, <sip:x@evil.com"));
+       }},
+      {"uri host params",
+       [](name_addr& a) { a.get_uri().set_host(str("evil.com>;expires=0")); }},
+      {"uri password",
+       [](name_addr& a) { a.get_uri().set_password(str("pw>\r\nX: y")); }},
+      {"uri port",
+       [](name_addr& a) { a.get_uri().set_port(str("5060>\r\nX: y")); }},
+      {"uri param",
+       [](name_addr& a) {
+         a.get_uri().set_param(str("transport"), str("udp>;q=1"));
+       }},
+      {"address param",
+       [](name_addr& a) { a.set_param(str("expires"), str("60\r\nX: y")); }},
+      {"address param comma",
+       [](name_addr& a) {
+         a.set_param(str("expires"), str("60, <sip:x@evil.com>"));
+       }},
       {"tag", [](name_addr& a) { a.set_tag(str("t1\r\nX: y")); }},
   };
   for (const setter& c : cases) {
@@ -99,7 +117,8 @@ TEST(value_text, setters_cannot_change_the_shape_of_the_written_address) {
 
 // A change to a value that cannot be read writes no mangled text.
 TEST(value_text, change_to_an_unreadable_address_writes_no_mangled_text) {
-  for (const char* text : {"garbage <<>>", "\"x\" <sip:a@b>>", "<sip:a@b> junk"}) {
+  for (const char* text :
+       {"garbage <<>>", "\"x\" <sip:a@b>>", "<sip:a@b> junk"}) {
     name_addr a{str(text)};
     ASSERT_FALSE(a.valid()) << text;
     a.set_tag(str("t"));

@@ -38,4 +38,6 @@ class work_dir {
 };
 
 // Output of a shell command, without its trailing line feeds.
-inline std::string command_output(const std::string& cmd) { return shell_line(cmd); }
+inline std::string command_output(const std::string& cmd) {
+  return shell_line(cmd);
+}

@@ -23,7 +23,8 @@ class ServerCertificateTest : public ::testing::Test {
     log_reset_state();
     log_up = true;
     set_log_level(9);
-    load_server_certificate(str(std::string(std::string(cert_block) + key_block).c_str()), false);
+    load_server_certificate(
+        str(std::string(std::string(cert_block) + key_block).c_str()), false);
   }
   void TearDown() override { log_reset_state(); }
 
@@ -49,13 +50,16 @@ TEST_F(ServerCertificateTest, InstallsBothBlocksInAnyOrderAndCase) {
   // text around the blocks.
   std::string text =
       "garbage before\r\n"
-      "---begin rsa private key---\r\nKEYLINE\r\n-----End Rsa Private Key-----\r\n"
+      "---begin rsa private key---\r\nKEYLINE\r\n-----End Rsa Private "
+      "Key-----\r\n"
       "subject=CN=pbx\r\n"
       "--BEGIN certificate--\r\nCERTLINE\r\n--end CERTIFICATE--\r\n";
   load_server_certificate(str(text.c_str()), false);
-  EXPECT_EQ(server_certificate_pem(), "--BEGIN certificate--\nCERTLINE\n--end CERTIFICATE--\n");
-  EXPECT_EQ(server_private_key_pem(),
-            "---begin rsa private key---\nKEYLINE\n-----End Rsa Private Key-----\n");
+  EXPECT_EQ(server_certificate_pem(),
+            "--BEGIN certificate--\nCERTLINE\n--end CERTIFICATE--\n");
+  EXPECT_EQ(
+      server_private_key_pem(),
+      "---begin rsa private key---\nKEYLINE\n-----End Rsa Private Key-----\n");
   EXPECT_EQ(logged().find("Error reading certificate file"), std::string::npos);
 }
 
@@ -71,17 +75,21 @@ TEST_F(ServerCertificateTest, IncompleteTextKeepsOrDropsThePairByFlag) {
       {std::string(cert_block) +
            "-----BEGIN PRIVATE KEY-----\nX\n-----END PRIVATE KEY-----\n",
        "PKCS#8 key"},
-      {std::string(cert_block) + "-----BEGIN RSA PRIVATE KEY-----\nX\n", "key not ended"},
+      {std::string(cert_block) + "-----BEGIN RSA PRIVATE KEY-----\nX\n",
+       "key not ended"},
   };
   for (const auto& c : cases) {
     SetUp();
     load_server_certificate(str(c.text.c_str()), false);
-    EXPECT_NE(logged().find("Error reading certificate file: Final."), std::string::npos) << c.why;
+    EXPECT_NE(logged().find("Error reading certificate file: Final."),
+              std::string::npos)
+        << c.why;
     EXPECT_EQ(server_certificate_pem(), cert_block) << c.why;  // unchanged
     EXPECT_EQ(server_private_key_pem(), key_block) << c.why;
 
     load_server_certificate(str(c.text.c_str()), true);
-    EXPECT_NE(logged().find("Error reading certificate file: Loading defaults"), std::string::npos)
+    EXPECT_NE(logged().find("Error reading certificate file: Loading defaults"),
+              std::string::npos)
         << c.why;
     // No pair ships with the program: the built-in fallback is empty.
     EXPECT_TRUE(server_certificate_pem().empty()) << c.why;

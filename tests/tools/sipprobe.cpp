@@ -62,7 +62,8 @@ void dump_uri(const char* prefix, const uri& u) {
   if (!u.password().empty()) put((p + "password").c_str(), u.password());
   put((p + "host").c_str(), u.host());
   put((p + "port").c_str(), u.port());
-  for (const sip_param& x : u.params()) put_named((p + "param").c_str(), x.name, x.value);
+  for (const sip_param& x : u.params())
+    put_named((p + "param").c_str(), x.name, x.value);
   for (const sip_param& x : u.headers())
     put_named((p + "header").c_str(), x.name, u.header(x.name));
 }
@@ -73,18 +74,20 @@ void dump_addr(const char* prefix, const name_addr& a) {
   put((p + ".display").c_str(), a.display_name());
   put((p + ".uri").c_str(), a.get_uri().to_string());
   put((p + ".tag").c_str(), a.tag());
-  for (const sip_param& x : a.params()) put_named((p + ".param").c_str(), x.name, x.value);
+  for (const sip_param& x : a.params())
+    put_named((p + ".param").c_str(), x.name, x.value);
 }
 
 void dump_sdp(const char* prefix, const sdp& s) {
   std::string p(prefix);
-  put((p + ".o").c_str(), s.origin_user + str(" ") + s.origin_id + str(" ") + s.origin_version +
-                              str(" ") + s.origin_address);
+  put((p + ".o").c_str(), s.origin_user + str(" ") + s.origin_id + str(" ") +
+                              s.origin_version + str(" ") + s.origin_address);
   put((p + ".s").c_str(), s.name);
   put((p + ".c").c_str(), s.connection_address);
   if (!s.bandwidth.empty()) put((p + ".b").c_str(), s.bandwidth);
   put((p + ".t").c_str(), s.time);
-  for (size_t i = 0; i < s.attributes.size(); ++i) put_indexed((p + ".a").c_str(), i, s.attributes[i]);
+  for (size_t i = 0; i < s.attributes.size(); ++i)
+    put_indexed((p + ".a").c_str(), i, s.attributes[i]);
   put((p + ".direction").c_str(), s.audio_direction());
   for (size_t i = 0; i < s.media.size(); ++i) {
     const m_line& m = s.media[i];
@@ -93,7 +96,8 @@ void dump_sdp(const char* prefix, const sdp& s) {
     put_indexed((p + ".m").c_str(), i, line);
     char key[160];
     snprintf(key, sizeof key, "%s.m[%zu].a", prefix, i);
-    for (size_t k = 0; k < m.attributes.size(); ++k) put_indexed(key, k, m.attributes[k]);
+    for (size_t k = 0; k < m.attributes.size(); ++k)
+      put_indexed(key, k, m.attributes[k]);
     snprintf(key, sizeof key, "%s.m[%zu].direction", prefix, i);
     put(key, m.direction);
   }
@@ -115,10 +119,12 @@ void dump_packet(const sip_packet& m) {
   put("cseq", str(m.cseq, 0) + str(" ") + m.cseq_method);
   if (!m.expires.empty()) put("expires", m.expires);
   for (size_t i = 0; i < m.vias.size(); ++i) put_indexed("via", i, m.vias[i]);
-  for (size_t i = 0; i < m.routes.size(); ++i) put_indexed("route", i, m.routes[i].to_string());
+  for (size_t i = 0; i < m.routes.size(); ++i)
+    put_indexed("route", i, m.routes[i].to_string());
   for (size_t i = 0; i < m.record_routes.size(); ++i)
     put_indexed("record-route", i, m.record_routes[i].to_string());
-  for (size_t i = 0; i < m.contacts.size(); ++i) put_indexed("contact", i, m.contacts[i].to_string());
+  for (size_t i = 0; i < m.contacts.size(); ++i)
+    put_indexed("contact", i, m.contacts[i].to_string());
   for (const sip_header& h : m.headers) put_named("hdr", h.name, h.value);
   if (!m.content_type.empty()) put("content-type", m.content_type);
   for (size_t i = 0; i < m.sdps().size(); ++i) {
@@ -148,9 +154,11 @@ __attribute__((noinline)) size_t sip_probe_loop(const str& text, int n) {
 }
 
 int usage() {
-  fputs("usage: sipprobe parse|roundtrip FILE | uri TEXT | uricmp A B | addr TEXT [--tag T] | "
-        "sdp FILE [--crypto] [--dump]\n",
-        stderr);
+  fputs(
+      "usage: sipprobe parse|roundtrip FILE | uri TEXT | uricmp A B | addr "
+      "TEXT [--tag T] | "
+      "sdp FILE [--crypto] [--dump]\n",
+      stderr);
   return 1;
 }
 

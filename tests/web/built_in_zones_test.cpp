@@ -109,7 +109,8 @@ TEST_F(built_in_zones, every_zone_has_a_known_rule) {
     std::string n((const char*)name.data(), name.length());
     EXPECT_TRUE(posix_rules.count(n)) << n << " has no rule in this test";
   }
-  for (const auto& [name, rule] : posix_rules) EXPECT_TRUE(zone_map.count(str(name.c_str()))) << name;
+  for (const auto& [name, rule] : posix_rules)
+    EXPECT_TRUE(zone_map.count(str(name.c_str()))) << name;
 }
 
 // Every half hour from 2026 to 2032 must give the C library's local
@@ -126,14 +127,17 @@ TEST_F(built_in_zones, agree_with_posix_rules) {
       struct tm tm;
       localtime_r(&tt, &tm);
       int offset, year, weekday, month, day, hour, minute, second;
-      zone_local_time((unsigned int)t, str(name.c_str()), offset, year, weekday, month, day, hour, minute, second);
-      if (offset != tm.tm_gmtoff || year != tm.tm_year + 1900 || month != tm.tm_mon + 1 || day != tm.tm_mday ||
-          hour != tm.tm_hour || minute != tm.tm_min || second != tm.tm_sec || weekday != tm.tm_wday) {
+      zone_local_time((unsigned int)t, str(name.c_str()), offset, year, weekday,
+                      month, day, hour, minute, second);
+      if (offset != tm.tm_gmtoff || year != tm.tm_year + 1900 ||
+          month != tm.tm_mon + 1 || day != tm.tm_mday || hour != tm.tm_hour ||
+          minute != tm.tm_min || second != tm.tm_sec || weekday != tm.tm_wday) {
         ++mismatches;
-        ADD_FAILURE() << name << " at " << t << ": offset " << offset << " " << year << "-" << month << "-" << day
-                      << " " << hour << ":" << minute << ", C library offset " << tm.tm_gmtoff << " "
-                      << tm.tm_year + 1900 << "-" << tm.tm_mon + 1 << "-" << tm.tm_mday << " " << tm.tm_hour << ":"
-                      << tm.tm_min;
+        ADD_FAILURE() << name << " at " << t << ": offset " << offset << " "
+                      << year << "-" << month << "-" << day << " " << hour
+                      << ":" << minute << ", C library offset " << tm.tm_gmtoff
+                      << " " << tm.tm_year + 1900 << "-" << tm.tm_mon + 1 << "-"
+                      << tm.tm_mday << " " << tm.tm_hour << ":" << tm.tm_min;
       }
     }
   }

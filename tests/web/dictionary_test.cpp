@@ -46,11 +46,14 @@ const char* sample =
 
 TEST_F(dictionary_test, header_languages_and_sections) {
   EXPECT_EQ(dictionary_parse(str(sample)), str("en de"));
-  EXPECT_EQ(translate(str("setup.htm"), str("Title"), str("de")), str("Einrichtung"));
+  EXPECT_EQ(translate(str("setup.htm"), str("Title"), str("de")),
+            str("Einrichtung"));
   // The record without a section stays in setup.htm.
-  EXPECT_EQ(translate(str("setup.htm"), str("Only"), str("en")), str("Only en"));
+  EXPECT_EQ(translate(str("setup.htm"), str("Only"), str("en")),
+            str("Only en"));
   EXPECT_EQ(translate(str("quoted"), str("Tab"), str("en")), str("a\tb"));
-  EXPECT_EQ(translate(str("quoted"), str("Tab"), str("de")), str("line\nbreak"));
+  EXPECT_EQ(translate(str("quoted"), str("Tab"), str("de")),
+            str("line\nbreak"));
 }
 
 TEST_F(dictionary_test, fallback_chain) {
@@ -61,17 +64,19 @@ TEST_F(dictionary_test, fallback_chain) {
     const char* language;
     const char* expected;
   } cases[] = {
-      {"setup.htm", "Save", "fr", "Save"},          // empty section, en
-      {"setup.htm", "Save", "de", "Speichern"},     // empty section, own language
-      {"x", "menu#Home", "de", "Menü"},             // section # item
-      {"menu", "Home", "fr", "Menu home"},          // section, en
-      {"other", "Home", "de", "Home (shared)"},     // empty section en before HS/HI
-      {"other", "menu#Only", "de", ""},             // nothing
+      {"setup.htm", "Save", "fr", "Save"},       // empty section, en
+      {"setup.htm", "Save", "de", "Speichern"},  // empty section, own language
+      {"x", "menu#Home", "de", "Menü"},          // section # item
+      {"menu", "Home", "fr", "Menu home"},       // section, en
+      {"other", "Home", "de",
+       "Home (shared)"},                 // empty section en before HS/HI
+      {"other", "menu#Only", "de", ""},  // nothing
       {"SETUP.HTM", "title", "DE", "Einrichtung"},  // names without case
       {"setup.htm", "Title", "", "Setup"},          // empty language is en
   };
   for (auto& c : cases)
-    EXPECT_EQ(translate(str(c.section), str(c.item), str(c.language)), str(c.expected))
+    EXPECT_EQ(translate(str(c.section), str(c.item), str(c.language)),
+              str(c.expected))
         << c.section << " " << c.item << " " << c.language;
   EXPECT_TRUE(logged("Dictionary: Item other menu#Only de not found"));
 }
@@ -96,8 +101,10 @@ TEST_F(dictionary_test, built_in_file_names_every_zone) {
   EXPECT_EQ(get_setting(156), str("en"));
   timezones_load();
   for (const auto& [name, z] : zone_map)
-    EXPECT_FALSE(translate(zone_dictionary, name, str("de")).empty()) << name.c_str();
-  EXPECT_EQ(translate(zone_dictionary, str("Europe/Berlin"), str()), str("(GMT+01:00) Berlin"));
+    EXPECT_FALSE(translate(zone_dictionary, name, str("de")).empty())
+        << name.c_str();
+  EXPECT_EQ(translate(zone_dictionary, str("Europe/Berlin"), str()),
+            str("(GMT+01:00) Berlin"));
 }
 
 TEST(form_data, decoding) {
@@ -105,15 +112,13 @@ TEST(form_data, decoding) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"a+b=c", "a b:c"},
-      {"a=1&b=x%2By", "a:1\nb:x+y"},
-      {"%26%3d", "&="},
-      {"%41%zz", "A "},
-      {"x%4", "x%4"},
-      {"%", "%"},
+      {"a+b=c", "a b:c"}, {"a=1&b=x%2By", "a:1\nb:x+y"},
+      {"%26%3d", "&="},   {"%41%zz", "A "},
+      {"x%4", "x%4"},     {"%", "%"},
       {"%e4", "\xe4"},
   };
-  for (auto& c : cases) EXPECT_EQ(decode_form_data(str(c.in)), str(c.out)) << c.in;
+  for (auto& c : cases)
+    EXPECT_EQ(decode_form_data(str(c.in)), str(c.out)) << c.in;
 }
 
 }  // namespace

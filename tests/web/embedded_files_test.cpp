@@ -1,3 +1,5 @@
+#include "web/embedded_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +9,6 @@
 
 #include "foundation/log.h"
 #include "foundation/timezone.h"
-#include "web/embedded_files.h"
 
 namespace {
 
@@ -30,7 +31,9 @@ class web_files : public ::testing::Test {
   }
 };
 
-std::string text(const str& s) { return std::string((const char*)s.data(), s.length()); }
+std::string text(const str& s) {
+  return std::string((const char*)s.data(), s.length());
+}
 
 }  // namespace
 
@@ -59,8 +62,9 @@ TEST_F(web_files, unsafe_names_never_read_the_disk) {
   put("sub/ok.txt", "ok");
   put(".hidden", "secret");
   EXPECT_EQ(text(web_file(str("sub/ok.txt"))), "ok");
-  for (const char* name : {"../html/sub/ok.txt", "/etc/passwd", ".hidden", "sub/../sub/ok.txt", "c:x", "sub//ok.txt",
-                           "sub/ok.txt?x", "", "sub/"}) {
+  for (const char* name :
+       {"../html/sub/ok.txt", "/etc/passwd", ".hidden", "sub/../sub/ok.txt",
+        "c:x", "sub//ok.txt", "sub/ok.txt?x", "", "sub/"}) {
     EXPECT_FALSE(safe_file_name(str(name))) << name;
     EXPECT_TRUE(web_file(str(name)).empty()) << name;
   }
@@ -76,7 +80,8 @@ TEST_F(web_files, missing_file_is_logged) {
   set_log_category(5, true);
   EXPECT_TRUE(web_file(str("no/such.htm")).empty());
   ASSERT_FALSE(log_entries.empty());
-  EXPECT_EQ(log_entries.back().text, str("Web Server: File no/such.htm not found"));
+  EXPECT_EQ(log_entries.back().text,
+            str("Web Server: File no/such.htm not found"));
   EXPECT_EQ(log_entries.back().level, 5);
   log_reset_state();
 }
@@ -99,13 +104,17 @@ TEST_F(web_files, built_in_zone_table_loads) {
   EXPECT_EQ(zone_map[str("GMT")].order, 999999);
   int offset, year, weekday, month, day, hour, minute, second;
   // 2025-01-15 12:00 UTC is summer in Sydney (UTC+11) and winter in Berlin.
-  zone_local_time(1736942400, str("Australia/Sydney"), offset, year, weekday, month, day, hour, minute, second);
+  zone_local_time(1736942400, str("Australia/Sydney"), offset, year, weekday,
+                  month, day, hour, minute, second);
   EXPECT_EQ(offset, 39600);
   EXPECT_EQ(hour, 23);
-  zone_local_time(1736942400, str("Europe/Berlin"), offset, year, weekday, month, day, hour, minute, second);
+  zone_local_time(1736942400, str("Europe/Berlin"), offset, year, weekday,
+                  month, day, hour, minute, second);
   EXPECT_EQ(offset, 3600);
   // An override on disk replaces the table at the next load.
-  put("timezones.xml", "<timezones><zone name=\"X\"><gmt_offset>-7200</gmt_offset></zone></timezones>");
+  put("timezones.xml",
+      "<timezones><zone "
+      "name=\"X\"><gmt_offset>-7200</gmt_offset></zone></timezones>");
   zone_map.clear();
   zones_loaded = false;
   timezones_load();

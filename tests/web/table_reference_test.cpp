@@ -16,8 +16,10 @@ TEST_F(table_reference, own_row_or_named_row) {
   int hunt = add_account(d, t_hunts, {"50"}, hunt_row);
 
   http_session session;
-  EXPECT_TRUE(resolve_table_reference(session, str("extensions:first_name")).empty());
-  EXPECT_EQ(session.variables.count(str("id")), 1u);  // read creates the variable
+  EXPECT_TRUE(
+      resolve_table_reference(session, str("extensions:first_name")).empty());
+  EXPECT_EQ(session.variables.count(str("id")),
+            1u);  // read creates the variable
 
   session.variable(str("id")) = str(u, 1);
   session.variable(str("ext")) = str(other, 1);
@@ -27,7 +29,8 @@ TEST_F(table_reference, own_row_or_named_row) {
     const char* expected;
   } cases[] = {
       {"extensions:first_name", "Ann"},
-      {"hunts:first_name", "Ann"},  // the account's own table, whatever the reference says
+      {"hunts:first_name",
+       "Ann"},  // the account's own table, whatever the reference says
       {"extensions:first_name:ext", "Bob"},
       {"::extensions::first_name::ext", "Bob"},
       {"domains:name:dom", "pbx.example"},
@@ -36,10 +39,14 @@ TEST_F(table_reference, own_row_or_named_row) {
       {"extensions:first_name:missing", ""},
       {"extensions:nosuch", ""},
   };
-  for (auto& c : cases) EXPECT_EQ(resolve_table_reference(session, str(c.reference)), str(c.expected)) << c.reference;
+  for (auto& c : cases)
+    EXPECT_EQ(resolve_table_reference(session, str(c.reference)),
+              str(c.expected))
+        << c.reference;
 
   session.variable(str("id")) = str(hunt, 1);
-  EXPECT_EQ(resolve_table_reference(session, str("extensions:display")), str("Sales"));
+  EXPECT_EQ(resolve_table_reference(session, str("extensions:display")),
+            str("Sales"));
 }
 
 }  // namespace

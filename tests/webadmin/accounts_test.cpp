@@ -26,7 +26,9 @@ struct create_accounts : account_fixture {
     for (const char* n : names) list.push_back(str(n));
     return create_account(session, list, str(type));
   }
-  bool var_true(const char* name) { return session.variables[str(name)] == str::t; }
+  bool var_true(const char* name) {
+    return session.variables[str(name)] == str::t;
+  }
 };
 
 TEST_F(create_accounts, names_become_aliases_primary_first) {
@@ -45,8 +47,12 @@ TEST_F(create_accounts, names_become_aliases_primary_first) {
   EXPECT_TRUE(var_true("user_created"));
   EXPECT_EQ(session.variables[str("user_primary")], str("40"));
   // Stored on disk.
-  EXPECT_GE(read_file(str::format("user_alias/%d.xml", second), false).find(str("+12125551234")), 0);
-  EXPECT_GE(read_file(str::format("users/%d.xml", u), false).find(str("extensions")), 0);
+  EXPECT_GE(read_file(str::format("user_alias/%d.xml", second), false)
+                .find(str("+12125551234")),
+            0);
+  EXPECT_GE(
+      read_file(str::format("users/%d.xml", u), false).find(str("extensions")),
+      0);
 }
 
 TEST_F(create_accounts, refusals_write_nothing) {
@@ -94,7 +100,8 @@ TEST_F(create_accounts, changing_keeps_row_and_type) {
   EXPECT_EQ(create({"45"}, ""), u);
   EXPECT_EQ(users.get(u, col_type), t_extensions);
   EXPECT_EQ(user_alias.count(col_user, str(u, 1)), 1);
-  EXPECT_EQ(user_alias.get(users.get(u, col_alias).to_int(), col_name), str("45"));
+  EXPECT_EQ(user_alias.get(users.get(u, col_alias).to_int(), col_name),
+            str("45"));
   EXPECT_EQ(find_account(d, str("40"), false), 0);
 }
 
@@ -105,19 +112,27 @@ TEST_F(create_accounts, domain_limits) {
   ASSERT_NE(create({"41"}), 0);
   EXPECT_EQ(create({"42"}), 0);
   EXPECT_TRUE(var_true("no_more_accounts"));
-  EXPECT_EQ(count_log("Create User: Domain pbx.example does not permit more accounts"), 1);
+  EXPECT_EQ(
+      count_log(
+          "Create User: Domain pbx.example does not permit more accounts"),
+      1);
   // The limit also refuses changes of existing accounts.
   session.variable(str("id")) = str(a, 1);
   EXPECT_EQ(create({"43"}, "hunts"), 0);
 
   session.variables.clear();
   session.variable(str("domain")) = str(d, 1);
-  domains.set(d, col_max_accounts, str("-1"), false, false);  // negative: no limit
+  domains.set(d, col_max_accounts, str("-1"), false,
+              false);  // negative: no limit
   domains.set(d, col_max_extensions, str("1"), true, false);
   EXPECT_NE(create({"44"}, "hunts"), 0);
   EXPECT_EQ(create({"45"}), 0);
-  EXPECT_EQ(count_log("Create User: Domain pbx.example does not permit more extensions"), 1);
-  domains.set(d, col_max_extensions, str("x"), true, false);  // not a number: no limit
+  EXPECT_EQ(
+      count_log(
+          "Create User: Domain pbx.example does not permit more extensions"),
+      1);
+  domains.set(d, col_max_extensions, str("x"), true,
+              false);  // not a number: no limit
   EXPECT_NE(create({"45"}), 0);
 }
 
@@ -125,7 +140,8 @@ TEST_F(create_accounts, invalid_name_is_logged_and_used) {
   int u = create({"Anna"});
   ASSERT_NE(u, 0);
   EXPECT_EQ(count_log("Create User: Invalid username Anna"), 1);
-  EXPECT_EQ(user_alias.get(users.get(u, col_alias).to_int(), col_name), str("Anna"));
+  EXPECT_EQ(user_alias.get(users.get(u, col_alias).to_int(), col_name),
+            str("Anna"));
 }
 
 }  // namespace
@@ -141,7 +157,10 @@ TEST_F(create_accounts, log_lines_are_general_at_level_five) {
   ASSERT_NE(other, 0);
   const std::vector<std::pair<std::function<void()>, std::string>> refusals = {
       {[&] { create({"--"}); }, "No username provided"},
-      {[&] { create({"41", "40"}); }, "Create User: The name 40 is already in use"},
+      {[&] {
+         create({"41", "40"});
+       },
+       "Create User: The name 40 is already in use"},
       {[&] { create({"Anna"}); }, "Create User: Invalid username Anna"},
       {[&] {
          session.level = 1;

@@ -27,7 +27,8 @@ TEST(csv, records) {
   using v = std::vector<std::string>;
   EXPECT_EQ(records("a;b\r\nc"), (v{"a;b", "c"}));
   EXPECT_EQ(records("\"x\ny\";z\nw\n"), (v{"\"x\ny\";z", "w"}));
-  EXPECT_EQ(records("\"a\"\"\nb\"\n"), (v{"\"a\"\"\nb\""}));  // doubled quote keeps the quoting
+  EXPECT_EQ(records("\"a\"\"\nb\"\n"),
+            (v{"\"a\"\"\nb\""}));  // doubled quote keeps the quoting
   EXPECT_EQ(records("\r\n\n a \r"), (v{"", "", " a "}));
 }
 
@@ -35,7 +36,8 @@ TEST(csv, fields) {
   using v = std::vector<std::string>;
   EXPECT_EQ(fields("\"x;y\";z", ';'), (v{"x;y", "z"}));
   EXPECT_EQ(fields("\"a\"junk;b", ';'), (v{"a", "b"}));
-  EXPECT_EQ(fields("\"say \"\"hi\"\"\"\tnext", '\t'), (v{"say \"hi\"", "next"}));
+  EXPECT_EQ(fields("\"say \"\"hi\"\"\"\tnext", '\t'),
+            (v{"say \"hi\"", "next"}));
   EXPECT_EQ(fields("\"open;rest", ';'), (v{"open;rest"}));
   EXPECT_EQ(fields(" a ;;b", ';'), (v{" a ", "", "b"}));
   str record("last;");

@@ -7,29 +7,38 @@ namespace {
 
 struct create_domains : account_fixture {
   http_session session;
-  bool var_true(const char* name) { return session.variables[str(name)] == str::t; }
+  bool var_true(const char* name) {
+    return session.variables[str(name)] == str::t;
+  }
   std::vector<std::string> alias_names(int d) {
     std::vector<std::string> out;
-    for (int r : domain_alias.select(col_domain, str(d, 1), table::all, 0, false))
+    for (int r :
+         domain_alias.select(col_domain, str(d, 1), table::all, 0, false))
       out.push_back(domain_alias.get(r, col_name).c_str());
     return out;
   }
 };
 
 TEST_F(create_domains, new_domain_gets_names_star_codes_and_mailbox_defaults) {
-  int d = create_domain(session, str("PBX.Example"), str("Alt.Example  second.example"));
+  int d = create_domain(session, str("PBX.Example"),
+                        str("Alt.Example  second.example"));
   ASSERT_NE(d, 0);
   EXPECT_EQ(domains.get(d, col_name), str("pbx.example"));
-  EXPECT_EQ(alias_names(d), (std::vector<std::string>{"pbx.example", "alt.example", "second.example"}));
+  EXPECT_EQ(alias_names(d),
+            (std::vector<std::string>{"pbx.example", "alt.example",
+                                      "second.example"}));
   EXPECT_EQ(find_domain_exact(str("second.example")), d);
   struct {
     const str* column;
     const char* value;
-  } expected[] = {{&col_code_callcell, "*00"}, {&col_code_seize, "*602"}, {&col_code_return, "*69"},
-                  {&col_code_cfr, "*70"},      {&col_code_listen, "*83"}, {&col_code_clrvm, "*99"},
-                  {&col_cfn_timeout, "10"},    {&col_mb_timeout, "20"},  {&col_mb_pinsize, "4"},
-                  {&col_mb_prefix, "8"},       {&col_mb_size, "20"}};
-  for (auto& e : expected) EXPECT_EQ(domains.get(d, *e.column), str(e.value)) << e.value;
+  } expected[] = {{&col_code_callcell, "*00"}, {&col_code_seize, "*602"},
+                  {&col_code_return, "*69"},   {&col_code_cfr, "*70"},
+                  {&col_code_listen, "*83"},   {&col_code_clrvm, "*99"},
+                  {&col_cfn_timeout, "10"},    {&col_mb_timeout, "20"},
+                  {&col_mb_pinsize, "4"},      {&col_mb_prefix, "8"},
+                  {&col_mb_size, "20"}};
+  for (auto& e : expected)
+    EXPECT_EQ(domains.get(d, *e.column), str(e.value)) << e.value;
   int codes = 0;
   for (auto& [name, number] : domains.column_map)
     if (name.left(5) == str("code_") && !domains.get(d, name).empty()) codes++;
@@ -67,8 +76,10 @@ TEST_F(create_domains, names_of_other_domains_are_refused_own_ones_kept) {
   domains.set(a, col_code_park, str("*11"), true, false);
   session.variables.clear();
   session.variable(str("domain")) = str(a, 1);
-  EXPECT_EQ(create_domain(session, str("shared.example"), str("new.example")), a);
-  EXPECT_EQ(alias_names(a), (std::vector<std::string>{"shared.example", "new.example"}));
+  EXPECT_EQ(create_domain(session, str("shared.example"), str("new.example")),
+            a);
+  EXPECT_EQ(alias_names(a),
+            (std::vector<std::string>{"shared.example", "new.example"}));
   EXPECT_EQ(domains.get(a, col_name), str("shared.example"));
   EXPECT_EQ(domains.get(a, col_code_park), str("*11"));
   EXPECT_EQ(find_domain_exact(str("a.example")), 0);

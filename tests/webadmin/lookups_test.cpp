@@ -71,12 +71,14 @@ TEST_F(webadmin_lookups, clean_phone_number_cases) {
       {"", ""},
       {"--", ""},
   };
-  for (auto& c : cases) EXPECT_EQ(clean_phone_number(d, str(c.text)), str(c.expected)) << c.text;
+  for (auto& c : cases)
+    EXPECT_EQ(clean_phone_number(d, str(c.text)), str(c.expected)) << c.text;
 
   global_number_formatter = recording_format;
   last_formatted = str();
   clean_phone_number(d, str("(212) 555-1234"));
-  EXPECT_EQ(last_formatted, str("1|212|2125551234"));  // leading "0" of the area code dropped
+  EXPECT_EQ(last_formatted,
+            str("1|212|2125551234"));  // leading "0" of the area code dropped
   last_formatted = str();
   clean_phone_number(d, str("12345"));
   EXPECT_TRUE(last_formatted.empty());  // five characters are never converted
@@ -88,10 +90,12 @@ TEST_F(webadmin_lookups, name_checks) {
     bool domain_ok;
     bool account_ok;
   } cases[] = {
-      {"a-b.c", true, true},   {"abc.", true, true},     {"", false, false},     {"Abc", false, false},
-      {".abc", false, true},   {"-abc", false, true},    {"abc-", false, true},  {"a..b", false, true},
-      {"a-.b", false, true},   {"a.-b", false, true},    {"a_b", false, true},   {"+4930", false, true},
-      {"+", false, true},      {"+49 30", false, false}, {"+49a", false, false}, {"a b", false, false},
+      {"a-b.c", true, true}, {"abc.", true, true},     {"", false, false},
+      {"Abc", false, false}, {".abc", false, true},    {"-abc", false, true},
+      {"abc-", false, true}, {"a..b", false, true},    {"a-.b", false, true},
+      {"a.-b", false, true}, {"a_b", false, true},     {"+4930", false, true},
+      {"+", false, true},    {"+49 30", false, false}, {"+49a", false, false},
+      {"a b", false, false},
   };
   for (auto& c : cases) {
     EXPECT_EQ(valid_domain_name(str(c.name)), c.domain_ok) << c.name;
