@@ -3,6 +3,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
+# Every C++ file as clang-format writes it.
+bash "$root/scripts/check-format.sh"
 bash "$root/scripts/build.sh"
 # String and lock stress tests under AddressSanitizer and ThreadSanitizer.
 bash "$root/scripts/sanitize-stress.sh"
