@@ -178,8 +178,10 @@ int tar_parse_octal(const str& digits) {
     unsigned char c = digits[i];
     if (c < '0' || c > '7') return -1;
     v = v * 8 + (c - '0');
+    // Leading zeros add nothing; past an int the value can only grow.
+    if (v > INT32_MAX) return -1;
   }
-  return v > 2147483647 ? -1 : static_cast<int>(v);
+  return static_cast<int>(v);
 }
 
 bool tar_name_is_safe(const str& name) {

@@ -7,7 +7,7 @@ namespace {
 
 const char hex_lower[] = "0123456789abcdef";
 const char hex_upper[] = "0123456789ABCDEF";
-const char base64_alphabet[] =
+constexpr char base64_alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Value of each byte in the Base64 alphabet; 64 for "=", 255 for every other

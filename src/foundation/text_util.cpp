@@ -145,28 +145,34 @@ str increment_number_text(const str& text) {
 }
 
 str wrap_text(const str& text, int n) {
+  // The rest still to fold is pad blanks followed by text from pos: it is
+  // never built, so each byte is copied once.
+  const char* p = text.data();
+  int len = text.length();
+  int pos = 0, pad = 0;
+  auto rest_at = [&](int k) { return k < pad ? ' ' : p[pos + k - pad]; };
   str out;
-  str rest = text;
   // A rest that fits a physical line (at most n bytes) ends the text.
-  while (!rest.empty()) {
-    if (rest.length() <= n) {
-      out += rest;
+  while (pad + len - pos > 0) {
+    if (pad + len - pos <= n) {
+      out += str(' ', pad);
+      out.append_bytes(p + pos, len - pos);
       break;
     }
     int i = n - 1;
-    while (i >= 2 && rest[i] != ' ') i--;
-    if (i >= 2) {
-      out += rest.left(i);
-      out += str::crlf;
-      rest = str::space + rest.substr(i);
-    } else {
-      out += rest.left(n);
-      out += str::crlf;
-      rest = str(' ', 2) + rest.substr(n);
-    }
+    while (i >= 2 && rest_at(i) != ' ') i--;
+    int take = i >= 2 ? i : n;
+    out += str(' ', pad);
+    out.append_bytes(p + pos, take - pad);
+    out += str::crlf;
+    pos += take - pad;
+    pad = i >= 2 ? 1 : 2;
   }
   return out;
 }
+
+// Bytes of the line quoted by the warning of wrap_paragraphs.
+constexpr int wrap_warning_quote_max = 256;
 
 str wrap_paragraphs(const str& text, int width) {
   static const str cut(" \t\r\n");
@@ -191,11 +197,15 @@ str wrap_paragraphs(const str& text, int width) {
       int k = width - pad;
       while (k > 0 && k < line.length() && line[k] != ' ') k--;
       if (k <= 0) {
-        if (log_enabled(0, 9))
-          log_write(
-              0, 9,
-              str::format("Warning: Line break for %s was not possible", &line),
-              str::null);
+        if (log_enabled(0, 9)) {
+          // The start of the line is enough to find it: quoting all of it
+          // for every long word of one long line would cost its square.
+          str quoted = line.left(wrap_warning_quote_max);
+          log_write(0, 9,
+                    str::format("Warning: Line break for %s was not possible",
+                                &quoted),
+                    str::null);
+        }
         k = 0;
         while (k < line.length() && line[k] != ' ') k++;
       }

@@ -44,13 +44,15 @@ str increment_number_text(const str& text);
 // Folds one logical line into physical lines of at most n bytes joined by
 // CRLF, breaking at the last blank from index n - 1 down to 2, else after n
 // bytes; continuation lines begin with two blanks. n must be above 2.
+// Linear in the length of the text.
 str wrap_text(const str& text, int n);
 
 // Wraps a plain-text body line by line to width: each line keeps its indent,
 // continuation lines of a list item ("- " or "o " after the indent) hang by 2
 // more; lines end with CRLF; blank lines stay. A word longer than the room is
 // left whole on its own line and logs "Warning: Line break for %s was not
-// possible" (category 0, level 9).
+// possible" (category 0, level 9) with the first 256 bytes of the rest of
+// the line. Linear in the length of the text.
 str wrap_paragraphs(const str& text, int width);
 
 // UTF-8 to plain ASCII: each multi-byte sequence becomes "&#" code ";" (C3 A9

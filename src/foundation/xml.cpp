@@ -18,6 +18,9 @@ const char* entity_for(unsigned char c) {
   }
 }
 
+// Length of the longest name entity_char knows ("aquot").
+constexpr int longest_entity = 5;
+
 // The character an entity name stands for, or 0 for an unknown name.
 char entity_char(const unsigned char* p, int n) {
   auto is = [&](const char* name) {
@@ -76,11 +79,15 @@ str xml_unescape(const str& text) {
     }
     // The name is field 0 of the rest with ';' as separator: leading ';'
     // are skipped, and it ends at ';', CR, LF or the end.
+    // No known name is longer than longest_entity bytes, so the look-ahead
+    // stops there: the cost stays linear however many '&' the text holds.
+    // (A ';' run is only skipped by the '&' right before it.)
     int s = i + 1;
     while (s < n && p[s] == ';') s++;
     int e = s;
-    while (e < n && p[e] != ';' && p[e] != '\r' && p[e] != '\n') e++;
-    char c = entity_char(p + s, e - s);
+    int limit = n - s > longest_entity ? s + longest_entity + 1 : n;
+    while (e < limit && p[e] != ';' && p[e] != '\r' && p[e] != '\n') e++;
+    char c = e - s <= longest_entity ? entity_char(p + s, e - s) : 0;
     if (!c) {
       i++;
       continue;

@@ -434,6 +434,20 @@ TEST(tar, octal_helpers) {
   EXPECT_EQ(tar_parse_octal(str("77777777777")), -1);  // above an int
   EXPECT_EQ(tar_parse_octal(str("00000000 1")), -1);
   EXPECT_EQ(tar_parse_octal(str("0000000001\0", 11)), -1);
+  // Any number of digits: leading zeros count for nothing, a value past an
+  // int is -1 however long (no overflow on the way).
+  struct {
+    std::string digits;
+    int value;
+  } lengths[] = {
+      {"17777777777", 2147483647},       {"20000000000", -1},
+      {std::string(19, '0') + "17", 15}, {std::string(21, '7'), -1},
+      {std::string(22, '7'), -1},        {std::string(40, '7'), -1},
+      {std::string(39, '0') + "7", 7},   {std::string(30, '7') + "8", -1},
+      {"9" + std::string(30, '7'), -1},
+  };
+  for (const auto& c : lengths)
+    EXPECT_EQ(tar_parse_octal(str(c.digits.c_str())), c.value) << c.digits;
 }
 
 }  // namespace

@@ -163,6 +163,58 @@ TEST(text_util, wrap_paragraphs_progresses_without_room) {
             "      ab\r\n      cd\r\n");
 }
 
+TEST(text_util, wrap_megabyte_texts) {
+  // A 1 MB logical line: every physical line fits, and unfolding gives the
+  // text back.
+  std::string words;
+  for (int i = 0; words.size() < 1000000; i++)
+    words += "trunk" + std::to_string(i % 1000) + (i % 7 ? " " : "   ");
+  std::string w = s(wrap_text(b(words), 75)), unfolded;
+  for (size_t pos = 0;;) {
+    size_t e = w.find("\r\n", pos);
+    std::string line = w.substr(pos, e == std::string::npos ? e : e - pos);
+    ASSERT_LE(line.size(), 75u);
+    unfolded += pos == 0 ? line : line.substr(1);
+    if (e == std::string::npos) break;
+    pos = e + 2;
+  }
+  EXPECT_TRUE(unfolded == words);
+  // No blank at all: cuts after 75 bytes, then after 73 behind two blanks.
+  std::string xs(1000000, 'x'), want = xs.substr(0, 75);
+  for (size_t i = 75; i < xs.size(); i += 73)
+    want += "\r\n  " + xs.substr(i, 73);
+  EXPECT_TRUE(s(wrap_text(b(xs), 75)) == want);
+
+  // wrap_paragraphs: each line fits and the words come out in order; the
+  // overlong words of one long line are warned about with a bounded quote.
+  std::string body = words + "\r\n";
+  for (int i = 0; i < 2000; i++)
+    body += std::to_string(i) + std::string(300, 'y') + " ";
+  log_reset_state();
+  log_up = true;
+  set_log_level(9);
+  std::string out = s(wrap_paragraphs(b(body), 72));
+  std::string joined;
+  for (size_t p = 0, e; (e = out.find("\r\n", p)) != std::string::npos;
+       p = e + 2) {
+    std::string line = out.substr(p, e - p);
+    if (line.find('y') == std::string::npos) ASSERT_LE(line.size(), 72u);
+    joined += line + " ";
+  }
+  auto squeeze = [](const std::string& t) {
+    std::string r;
+    for (char c : t)
+      if (c != ' ' && c != '\r' && c != '\n') r += c;
+    return r;
+  };
+  EXPECT_TRUE(squeeze(joined) == squeeze(body));
+  log_mutex.lock();
+  EXPECT_FALSE(log_entries.empty());
+  for (const log_entry& e : log_entries) EXPECT_LT(e.text.length(), 300);
+  log_mutex.unlock();
+  log_reset_state();
+}
+
 TEST(text_util, entity_encode_nonascii) {
   struct {
     std::string in;

@@ -139,4 +139,95 @@ TEST(wildcard, agrees_with_fnmatch) {
   EXPECT_GT(matched, 1000);  // the run exercised matches, not only failures
 }
 
+TEST(wildcard, runs_against_long_subjects) {
+  std::string a(10000, 'a'), ones(60000, '1');
+  struct long_case {
+    std::string pattern;
+    std::string subject;
+    bool expected;
+  } cases[] = {
+      {std::string(30, '*') + "x", a, false},
+      {std::string(30, '*') + "x", a + "x", true},
+      {"*1*2", ones, false},
+      {"*1*2", ones + "2", true},
+      {std::string(20, '%') + "#", ones, false},
+      {std::string(20, '%') + "#", ones + "#", true},
+      {"%*%?%$%a", ones + "9a", true},
+      {"*a*a*a*a*a*b", a, false},
+      {std::string(10000, '?'), a, true},
+      {std::string(10001, '?'), a, false},
+      {"*[b-c]*", a + "c" + a, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(wm(c.subject, c.pattern), c.expected)
+        << "pattern '" << c.pattern.substr(0, 40) << "' subject of "
+        << c.subject.size() << " bytes";
+}
+
+// The plain definition, one split at a time (exponential, for small texts).
+bool by_definition(const char* s, int sn, const char* p, int pn) {
+  auto dial = [](char c) {
+    return (c >= '0' && c <= '9') || c == '#' || c == '*' || c == '+' ||
+           c == '-';
+  };
+  if (pn == 0) return sn == 0;
+  if (p[0] == '*') {
+    for (int i = 0; i <= sn; i++)
+      if (by_definition(s + i, sn - i, p + 1, pn - 1)) return true;
+    return false;
+  }
+  if (p[0] == '%') {
+    for (int i = 0;; i++) {
+      if (by_definition(s + i, sn - i, p + 1, pn - 1)) return true;
+      if (i >= sn || !dial(s[i])) return false;
+    }
+  }
+  if (sn == 0) return false;
+  int used = 1;
+  bool ok;
+  if (p[0] == '?') {
+    ok = true;
+  } else if (p[0] == '$') {
+    ok = dial(s[0]);
+  } else if (p[0] == '\\') {
+    ok = s[0] == (pn > 1 ? p[1] : 0);
+    used = pn > 1 ? 2 : 1;
+  } else if (p[0] == '[') {
+    int close = 1;
+    while (close < pn && p[close] != ']') close++;
+    if (close >= pn || close == 1) return false;
+    ok = false;
+    for (int k = 1; k < close && !ok;) {
+      if (k + 1 < close && p[k + 1] == '-') {
+        signed char lo = p[k], hi = k + 2 < close ? p[k + 2] : 0;
+        if (hi <= lo) return false;
+        ok = lo <= s[0] && s[0] <= hi;
+        k += 3;
+      } else {
+        ok = p[k] == s[0];
+        k++;
+      }
+    }
+    used = close + 1;
+  } else {
+    ok = p[0] == s[0];
+  }
+  return ok && by_definition(s + 1, sn - 1, p + used, pn - used);
+}
+
+TEST(wildcard, agrees_with_the_definition) {
+  // Every wildcard byte, dial and plain bytes, malformed classes included.
+  static const char pattern_bytes[] = "**%%$?[]-\\1#a";
+  static const char subject_bytes[] = "1#a-*b";
+  std::mt19937 rng(20261228);
+  for (int i = 0; i < 20000; i++) {
+    std::string p, s;
+    for (int k = rng() % 9; k > 0; k--) p += pattern_bytes[rng() % 13];
+    for (int k = rng() % 8; k > 0; k--) s += subject_bytes[rng() % 6];
+    ASSERT_EQ(wm(s, p),
+              by_definition(s.data(), int(s.size()), p.data(), int(p.size())))
+        << "pattern '" << p << "' subject '" << s << "'";
+  }
+}
+
 }  // namespace

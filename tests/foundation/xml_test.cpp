@@ -145,6 +145,32 @@ TEST(xml_text, escape_unescape_quote) {
   EXPECT_TRUE(xml_unquote_attr(str::null).empty());
 }
 
+TEST(xml_text, unescape_of_hostile_texts) {
+  // A million "&" that never close, then one entity that does; a name as
+  // long as the text; an entity right after a long run of ";".
+  std::string amps(1000000, '&');
+  EXPECT_EQ(s(xml_unescape(str((amps + "&amp;").c_str()))), amps + "&");
+  std::string name = "&" + std::string(1000000, 'a') + ";&lt;";
+  EXPECT_EQ(s(xml_unescape(str(name.c_str()))),
+            name.substr(0, name.size() - 4) + "<");
+  std::string semis = "&" + std::string(100000, ';') + "gt;x";
+  // Leading ";" are skipped, but only name length + 1 bytes are replaced.
+  EXPECT_EQ(s(xml_unescape(str(semis.c_str()))),
+            ">" + std::string(100000 - 3, ';') + "gt;x");
+  struct c {
+    const char* in;
+    const char* out;
+  } bounds[] = {
+      {"&aquot;", "\""},         // the longest name
+      {"&aquotx;", "&aquotx;"},  // one byte longer: unknown
+      {"&aquot", "\""},          // ends with the text
+      {"&amp\r\n", "&\n"},       // ends at CR
+      {"&;amp;", "&;"},          // skipped ";" are not counted
+  };
+  for (const c& k : bounds)
+    EXPECT_EQ(s(xml_unescape(str(k.in))), k.out) << k.in;
+}
+
 TEST(xml_children, last_wins_and_missing_keep_value) {
   xml_element e(
       str("<r><a>1</a><!-- c --><b>x&amp;y</b>junk<c>hidden</c><a>2</a></r>"),
