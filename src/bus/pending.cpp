@@ -1,8 +1,18 @@
-// Stand-ins until the bus queues are built: no server core runs to reach.
+// Stand-ins for the bus messages whose builders and handlers are not built
+// yet: a handler drops its message, a builder posts nothing. No result that
+// a user could take as real is made up.
+#include "bus/call_state_messages.h"
+#include "bus/dialog_policy_messages.h"
+#include "bus/dialog_timer_messages.h"
+#include "bus/in_dialog_messages.h"
+#include "bus/media_path_messages.h"
+#include "bus/outgoing_dialog_messages.h"
+#include "bus/password_messages.h"
+#include "bus/playback_messages.h"
+#include "bus/recording_messages.h"
+#include "bus/registration_messages.h"
 #include "bus/system_messages.h"
 #include "bus/trunk_messages.h"
-
-void send_reset() {}
 
 void send_setup_trunk(const str&, const str&, const str&, const str&,
                       const str&, const str&, const str&, const str&,
@@ -10,3 +20,38 @@ void send_setup_trunk(const str&, const str&, const str&, const str&,
                       const str&, const str&, const str&, const str&,
                       const str&, const str&, const str&, const str&,
                       const str&, const str&, const str&, const str&) {}
+
+void soap_reset() {}
+void soap_dns_request(const str&) {}
+void soap_set_register_policy(const str&) {}
+void soap_register_response(const str&) {}
+void soap_set_dialog_policy(const str&) {}
+void soap_set_dialog_credentials(const str&) {}
+void soap_set_dialog_state(const str&) {}
+void soap_start_dialog(const str&) {}
+void soap_set_codecs(const str&) {}
+void soap_set_dialog_cid(const str&) {}
+void soap_set_dialog_timeout(const str&) {}
+void soap_clear_dialog_timeout(const str&) {}
+void soap_send_refer(const str&) {}
+void soap_send_reinvite(const str&) {}
+void soap_send_notify(const str&) {}
+void soap_send_message(const str&) {}
+void soap_move_ivr(const str&) {}
+void soap_send_aoc(const str&) {}
+void soap_set_listener(const str&) {}
+void soap_play_conference_announcement(const str&) {}
+void soap_change_rtp_dest(const str&) {}
+void soap_connect_calls(const str&) {}
+void soap_set_playfile(const str&) {}
+void soap_set_playback_speed(const str&) {}
+void soap_set_moh_file(const str&) {}
+void soap_delete_file(const str&) {}
+void soap_fax_detection(const str&) {}
+void soap_set_recording(const str&) {}
+void soap_change_record_filename(const str&) {}
+void soap_send_password(const str&) {}
+void soap_set_password(const str&) {}
+void soap_setup_trunk(const str&) {}
+void soap_delete_trunk(const str&) {}
+void soap_reregister_trunk(const str&) {}

@@ -19,3 +19,9 @@ void send_setup_trunk(const str& row, const str& name, const str& display_name,
                       const str& expires, const str& icid, const str& direction,
                       const str& did_list, const str& country_code,
                       const str& area_code);
+
+// Core handlers of the trunk commands: each takes the raw content of its
+// message element and runs on the SIP work-queue thread under srv_run_mutex.
+void soap_setup_trunk(const str& content);
+void soap_delete_trunk(const str& content);
+void soap_reregister_trunk(const str& content);

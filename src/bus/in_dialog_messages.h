@@ -1,0 +1,14 @@
+// Requests that the application has the core send inside or outside a dialog.
+#pragma once
+
+#include "foundation/str.h"
+
+// Core handlers: each takes the raw content of its message element from
+// srv_soap_dispatch and runs on the SIP work-queue thread under
+// srv_run_mutex.
+void soap_send_refer(const str& content);
+void soap_send_reinvite(const str& content);
+void soap_send_notify(const str& content);
+void soap_send_message(const str& content);
+void soap_move_ivr(const str& content);
+void soap_send_aoc(const str& content);
