@@ -3,7 +3,7 @@
 #include "bus/locks.h"
 #include "config/settings_file.h"
 #include "foundation/log.h"
-#include "media/codec_preference.h"
+#include "media/codecs/codec_preference.h"
 #include "process/branding.h"
 #include "tls/server_certificate.h"
 

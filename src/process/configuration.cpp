@@ -12,7 +12,7 @@
 #include "config/settings_file.h"
 #include "config/table.h"
 #include "foundation/log.h"
-#include "media/codec_preference.h"
+#include "media/codecs/codec_registry.h"
 #include "process/ports.h"
 #include "tls/server_certificate.h"
 #include "voicemail/system_email.h"
@@ -66,7 +66,7 @@ void load_configuration() {
   apply_log_settings();
   load_server_certificate(get_setting(77), true);
   srv_run_mutex.lock();
-  codec_preference_load();
+  codec_registry_init();
   srv_run_mutex.unlock();
   if (domains.size() == 0) restore_default_configuration();
   upgrade_database();

@@ -13,7 +13,7 @@
 #include "config/settings.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
-#include "media/codec_mapping.h"
+#include "media/codecs/codec_mapping.h"
 
 namespace {
 

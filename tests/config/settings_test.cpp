@@ -14,7 +14,7 @@
 #include "config/settings_file.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
-#include "media/codec_mapping.h"
+#include "media/codecs/codec_mapping.h"
 #include "process/branding.h"
 
 namespace {

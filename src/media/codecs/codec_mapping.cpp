@@ -1,4 +1,4 @@
-#include "media/codec_mapping.h"
+#include "media/codecs/codec_mapping.h"
 
 codec_mapping local_codec_maping;
 

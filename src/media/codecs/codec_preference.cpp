@@ -1,12 +1,10 @@
-#include "media/codec_preference.h"
+#include "media/codecs/codec_preference.h"
 
-#include "bus/locks.h"
 #include "config/settings.h"
-#include "media/codec_mapping.h"
-#include "media/codec_registry.h"
+#include "media/codecs/codec_mapping.h"
+#include "media/codecs/codec_registry.h"
 
 void codec_preference_load() {
-  assert_locked(srv_run_mutex, "codec_preference_load");
   std::vector<int>& list = local_codec_maping.list;
   list.clear();
   str text = trim(get_setting(114), str::lws);

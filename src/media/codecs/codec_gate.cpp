@@ -1,0 +1,23 @@
+#include "media/codecs/codec_gate.h"
+
+#include "media/codecs/codec_registry.h"
+
+namespace {
+
+bool codec_gate_open = false;
+bool srtp_gate_open = false;
+
+}  // namespace
+
+bool codec_has_coder(int codec_id) {
+  if (codec_id == codec_g726 || codec_id == codec_g722 ||
+      codec_id == codec_g729)
+    return codec_gate_open;
+  return true;
+}
+
+bool srtp_available() { return srtp_gate_open; }
+
+void codec_gate_set_for_test(bool open) { codec_gate_open = open; }
+
+void srtp_gate_set_for_test(bool open) { srtp_gate_open = open; }

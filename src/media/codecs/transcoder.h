@@ -1,0 +1,59 @@
+// transcoder: the codec state of one audio stream, turning 16-bit linear
+// samples (8000 per second, host byte order) into the RTP payload of a codec
+// and back. A value member of its owner (a call port holds one per
+// direction). Building or copying one gives fresh states and empty buffers:
+// state is never copied. Used with srv_run_mutex held; no lock of its own.
+#pragma once
+
+#include "foundation/str.h"
+
+struct gsm_state;
+
+class transcoder {
+ public:
+  transcoder();
+  transcoder(const transcoder& other);
+  transcoder& operator=(const transcoder& other);
+  ~transcoder();
+
+  // The linear samples (two bytes each, host order) of one payload:
+  // - codec_linear: L16 in network byte order, swapped to host order;
+  // - codec_gsm: a non-empty payload is decoded into a fresh buffer that
+  //   replaces the pending one (what was pending is dropped): a length that
+  //   is a multiple of 33 is a run of 33-byte frames (160 samples each; a
+  //   frame without the GSM signature gives 160 zero samples), any other
+  //   length is read as 65-byte WAV49 pairs (320 samples each, trailing
+  //   bytes ignored). With whole set the whole pending buffer is returned and
+  //   emptied, else its first 80 samples (later calls with an empty payload
+  //   hand out the rest);
+  // - codec_alaw: A-law through the G.711 A-law to mu-law table;
+  // - a codec without a coder (codec_has_coder false): nothing;
+  // - any other id (mu-law, telephone-event, unknown): one sample per octet,
+  //   G.711 mu-law.
+  str decode(int codec_id, const str& payload, bool whole);
+
+  // The payload of the given samples (a multiple of 80 samples from the send
+  // path): codec_linear swapped to network byte order; codec_gsm appends to
+  // the remainder and codes every whole 160-sample frame into 33 octets
+  // (nothing until a frame is complete); codec_alaw via mu-law and the
+  // mu-law to A-law table; a codec without a coder: nothing; any other id
+  // mu-law. Any codec but GSM empties the GSM remainder first.
+  str encode(int codec_id, const str& samples);
+
+  // Every coder state back to its start and both GSM buffers emptied.
+  void reset();
+  // Start of a talk spurt: for GSM the encoder state restarts and the
+  // remainder is emptied; the decoder goes on. Other codecs: nothing.
+  void reset_encoder(int codec_id);
+
+ private:
+  gsm_state* gsm_decoder;  // 33-byte frames
+  gsm_state* gsm_encoder;
+  gsm_state* gsm_wav49;  // 65-byte frame pairs; created on first use
+  str gsm_remainder;     // linear bytes not yet coded, fewer than 320
+  str gsm_pending;       // linear bytes decoded, not yet handed out
+
+  str decode_gsm(const str& payload, bool whole);
+  str encode_gsm(const str& samples);
+  void free_states();
+};
