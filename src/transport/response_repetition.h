@@ -1,0 +1,59 @@
+// The server side's re-sends of responses that the peer acknowledges end to
+// end: a 2xx to an INVITE until its ACK (RFC 3261 13.3.1.4) and a reliable
+// provisional response ("Require: 100rel") until its PRACK (RFC 3262
+// section 3). Everything here runs under srv_run_mutex.
+//
+// Decisions:
+// - Only over UDP: a stream carries the response reliably to the peer.
+// - Both give up after 64*T1 (32 s) without ACK or PRACK.
+// - One entry per Call-ID, CSeq number and CSeq method: a 2xx replaces the
+//   reliable provisional response of its INVITE; a PRACK stops only a
+//   provisional one, an ACK stops either.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "foundation/str.h"
+#include "foundation/timeout.h"
+#include "sip/sip_packet.h"
+#include "transport/destinations.h"
+
+struct response_repetition {
+  str bytes;  // as first sent
+  str socket_key;
+  sip_destination destination;
+  bool final = false;  // a 2xx, else a reliable provisional response
+  int64_t interval_ms = 0;
+  timeout resend_job;
+  timeout give_up_job;
+};
+
+// "Call-ID CSeq-number CSeq-method" -> re-sent response.
+extern std::map<str, std::unique_ptr<response_repetition>> response_repetitions;
+
+// True for a 2xx to an INVITE and for a 101..199 response with a Require
+// value "100rel".
+bool response_needs_repetition(const sip_packet& response);
+
+// Called by the sender after it put the response's bytes on the wire to the
+// destination: starts the re-sends when the response needs them and the
+// destination is UDP (a 2xx also ends the re-sends of its provisional
+// response); otherwise nothing.
+void response_repetition_start(const sip_packet& response,
+                               const str& socket_key,
+                               const sip_destination& destination,
+                               const str& bytes);
+
+// Stops the re-sends of the reliable provisional response of the Call-ID,
+// CSeq number and method (the PRACK's RAck). A 2xx keeps going.
+void stop_message_repetition(const str& call_id, unsigned cseq,
+                             const str& method);
+
+// An ACK arrived: stops the re-sends of the response to the INVITE with the
+// same Call-ID and CSeq number. True when one was running.
+bool response_repetition_ack(const sip_packet& ack);
+
+// Clears the maps of the transaction layer (pending_packets,
+// response_repetitions, dirty_hosts): every re-send and time-out stops.
+void transaction_layer_reset();
