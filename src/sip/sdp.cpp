@@ -1,6 +1,7 @@
 #include "sip/sdp.h"
 
 #include "foundation/ip_address.h"
+#include "foundation/log.h"
 #include "foundation/text_util.h"
 #include "sip/scan.h"
 
@@ -82,10 +83,50 @@ std::vector<str> m_line::attribute_values(const str& name) const {
   return values;
 }
 
+namespace {
+
+// The kept lines of each part of a body: [0] the session part, [k] media
+// description k. False when there are more than sdp_max_media descriptions.
+bool count_lines(const char* p, int n, int* lines, int& media) {
+  media = 0;
+  lines[0] = 0;
+  for (int i = 0; i < n;) {
+    int b = i;
+    while (i < n && p[i] != '\r' && p[i] != '\n') ++i;
+    int e = i;
+    if (i < n && p[i] == '\r') ++i;
+    if (i < n && p[i] == '\n') ++i;
+    while (e > b && (p[e - 1] == ' ' || p[e - 1] == '\t')) --e;
+    if (e == b) continue;
+    if (p[b] == 'm') {
+      if (++media > sdp_max_media) return false;
+      lines[media] = 0;
+    } else {
+      lines[media]++;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool sdp::parse(const str& text) {
   *this = sdp();
   const char* p = text.data();
   int n = text.length();
+  // Every list is reserved at its final size, so nothing is held twice
+  // while it grows.
+  int lines[sdp_max_media + 1], media_count;
+  if (!count_lines(p, n, lines, media_count)) {
+    if (log_enabled(1, 3))
+      log_write(1, 3,
+                str::format("SDP: more than %d media descriptions, refused",
+                            sdp_max_media),
+                str::null);
+    return false;
+  }
+  media.reserve(media_count);
+  attributes.reserve(lines[0]);
   bool seen_v = false, seen_t = false, seen_b = false;
   str session_direction;
   m_line* m = nullptr;
@@ -105,10 +146,9 @@ bool sdp::parse(const str& text) {
     char type = p[b];
     str line = text.substr(b, e - b);
     if (type == 'm') {
-      if (media.empty()) media.reserve(4);
       media.emplace_back();
       m = &media.back();
-      m->attributes.reserve(12);
+      m->attributes.reserve(lines[media.size()]);
       int fb[3], fe[3];
       if (split_fields(p, b + 2, e, fb, fe, 3) < 3) {
         *this = sdp();
@@ -117,13 +157,12 @@ bool sdp::parse(const str& text) {
       m->media = text.substr(fb[0], fe[0] - fb[0]);
       m->port = text.substr(fb[1], fe[1] - fb[1]);
       m->profile = text.substr(fb[2], fe[2] - fb[2]);
-      int k = fe[2];
-      while (true) {
-        int pb, pe;
-        if (split_fields(p, k, e, &pb, &pe, 1) == 0) break;
+      int pb, pe, count = 0;
+      for (int k = fe[2]; split_fields(p, k, e, &pb, &pe, 1) == 1; k = pe)
+        count++;
+      m->payloads.reserve(count);
+      for (int k = fe[2]; split_fields(p, k, e, &pb, &pe, 1) == 1; k = pe)
         m->payloads.push_back(text.substr(pb, pe - pb));
-        k = pe;
-      }
       continue;
     }
     if (m) {

@@ -12,11 +12,22 @@
 //   of every media line that has none of its own.
 // - to_string writes the session c= line only when the connection address is
 //   not empty (a description with only media-level c= lines stays valid).
+// - Memory: the fields are slices of the body (its bytes are shared, never
+//   copied). A body with more than sdp_max_media "m=" lines is refused. Beyond
+//   the body, a parsed description holds at most 16 bytes per body byte (one
+//   32-byte handle per payload type, at least two bytes each with its blank,
+//   and per kept line, at least three bytes with its line end; every list is
+//   reserved at its final size) plus a fixed part of under 8 KB (the media
+//   lines); parsing needs no more than that.
 #pragma once
 
 #include <vector>
 
 #include "foundation/str.h"
+
+// Most media descriptions ("m=" lines) a description may have: more than
+// any call uses.
+constexpr int sdp_max_media = 32;
 
 class m_line {
  public:
@@ -53,7 +64,8 @@ class sdp {
 
   // Reads a description. False (and the description empty) when the text
   // has no "v=" line or a line that is not "x=..."; media lines without
-  // three fields are an error as well.
+  // three fields are an error as well, and so are more than sdp_max_media
+  // media lines (logged, category 1, level 3).
   bool parse(const str& text);
 
   // Origin user "-", name "-", time "0 0", origin id and version the same

@@ -174,6 +174,60 @@ TEST(sdp, rejects_what_is_not_sdp) {
   EXPECT_EQ(s(d.media[0].payloads[0]), "8");
 }
 
+// Bytes a parsed description holds beyond the body it slices.
+size_t held_bytes(const sdp& d) {
+  size_t n = sizeof(sdp) + d.attributes.capacity() * sizeof(str) +
+             d.media.capacity() * sizeof(m_line);
+  for (const m_line& m : d.media)
+    n += (m.payloads.capacity() + m.attributes.capacity()) * sizeof(str);
+  return n;
+}
+
+TEST(sdp, media_bound_and_memory_per_byte) {
+  const size_t fixed = 8192, per_byte = 16;
+  ASSERT_LT(sizeof(sdp) + sdp_max_media * sizeof(m_line), fixed);
+  auto body = [](int media, int payloads, int lines, const char* line) {
+    std::string t = "v=0\r\n";
+    for (int i = 0; i < lines; i++) t += line;
+    for (int m = 0; m < media; m++) {
+      t += "m=audio 9 RTP/AVP";
+      for (int k = 0; k < payloads; k++) t += " 0";
+      t += "\r\n";
+      for (int i = 0; i < lines; i++) t += line;
+    }
+    return t;
+  };
+  // The costliest shapes per byte near a datagram's size: short payload
+  // types, short lines, blank lines, and many media lines of little else.
+  struct shape {
+    int media, payloads, lines;
+    const char* line;
+  } shapes[] = {
+      {sdp_max_media, 1000, 0, ""}, {sdp_max_media, 0, 600, "a=x\r\n"},
+      {1, 0, 20000, "a=\n"},        {1, 0, 15000, "b=\n \t\n"},
+      {sdp_max_media, 0, 0, ""},
+  };
+  for (const shape& c : shapes) {
+    std::string t = body(c.media, c.payloads, c.lines, c.line);
+    sdp d;
+    ASSERT_TRUE(d.parse(str(t.data(), int(t.size()))))
+        << c.media << " " << c.payloads << " " << c.lines;
+    EXPECT_EQ(d.media.size(), size_t(c.media));
+    EXPECT_LE(held_bytes(d), per_byte * t.size() + fixed)
+        << t.size() << " body bytes, " << c.payloads << " payloads, " << c.lines
+        << " lines of " << c.line;
+  }
+  // One media line beyond the bound: refused, and nothing is kept.
+  std::string over = body(sdp_max_media + 1, 1, 1, "a=x\r\n");
+  sdp d;
+  EXPECT_FALSE(d.parse(str(over.data(), int(over.size()))));
+  EXPECT_TRUE(d.media.empty());
+  EXPECT_TRUE(d.attributes.empty());
+  // 100,000 media lines are refused as well.
+  std::string many = body(100000, 1, 0, "");
+  EXPECT_FALSE(d.parse(str(many.data(), int(many.size()))));
+}
+
 }  // namespace
 
 namespace {

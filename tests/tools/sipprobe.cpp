@@ -92,7 +92,10 @@ void dump_sdp(const char* prefix, const sdp& s) {
   for (size_t i = 0; i < s.media.size(); ++i) {
     const m_line& m = s.media[i];
     str line = m.media + str(" ") + m.port + str(" ") + m.profile;
-    for (const str& pt : m.payloads) line = line + str(" ") + pt;
+    for (const str& pt : m.payloads) {
+      line += ' ';
+      line += pt;
+    }
     put_indexed((p + ".m").c_str(), i, line);
     char key[160];
     snprintf(key, sizeof key, "%s.m[%zu].a", prefix, i);
