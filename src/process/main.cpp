@@ -19,9 +19,9 @@
 #include "foundation/log_writer.h"
 #include "foundation/system_log.h"
 #include "foundation/timezone.h"
+#include "foundation/version.h"
 #include "process/command_line.h"
 #include "process/configuration.h"
-#include "process/version.h"
 #include "web/dictionary.h"
 #include "web/embedded_files.h"
 

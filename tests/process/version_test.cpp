@@ -1,4 +1,4 @@
-#include "process/version.h"
+#include "foundation/version.h"
 
 #include <gtest/gtest.h>
 

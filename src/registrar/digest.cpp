@@ -1,0 +1,321 @@
+#include "registrar/digest.h"
+
+#include "bus/locks.h"
+#include "config/settings.h"
+#include "foundation/constants.h"
+#include "foundation/hash.h"
+#include "foundation/host_network.h"
+#include "foundation/ip_address.h"
+#include "foundation/log.h"
+#include "foundation/mutex.h"
+#include "foundation/text_util.h"
+#include "foundation/version.h"
+#include "sip/params.h"
+
+namespace {
+
+constexpr int log_event_register = 6;
+constexpr int setting_app_user_agent = 173;
+constexpr int nonce_length = 32;
+constexpr int cnonce_length = 8;
+// Port indexes that name a call leg: 0 to call_port_slots - 1.
+constexpr int call_port_slots = 512;
+// Past this many sources the table drops those whose window and lockout
+// are over, so a flood from many addresses cannot grow it without bound.
+constexpr size_t lockout_table_trim = 4096;
+
+str random_hex(int n) {
+  static const char digits[] = "0123456789abcdef";
+  str bytes = secret_random_bytes(n);
+  str out;
+  out.grow(n);
+  char* w = out.writable_data();
+  for (int i = 0; i < n; ++i) w[i] = digits[bytes[i] & 0x0f];
+  return out;
+}
+
+struct wrong_answers {
+  rtimestamp window_start;
+  int count = 0;
+  rtimestamp locked_until;  // zero: not locked
+};
+
+// Source address (raw bytes) -> its recent wrong answers.
+std::map<str, wrong_answers> lockouts;
+
+bool locked_out(const str& address, rtimestamp now) {
+  auto it = lockouts.find(address);
+  if (it == lockouts.end() || it->second.locked_until.is_zero()) return false;
+  if (now < it->second.locked_until) return true;
+  lockouts.erase(it);
+  return false;
+}
+
+void count_wrong_answer(const str& address, rtimestamp now) {
+  if (lockouts.size() >= lockout_table_trim) {
+    rtimestamp window = rtimestamp::from_s(wrong_answer_window_s);
+    for (auto it = lockouts.begin(); it != lockouts.end();) {
+      bool over =
+          now - it->second.window_start > window &&
+          (it->second.locked_until.is_zero() || it->second.locked_until <= now);
+      it = over ? lockouts.erase(it) : std::next(it);
+    }
+  }
+  wrong_answers& w = lockouts[address];
+  if (w.count == 0 ||
+      now - w.window_start > rtimestamp::from_s(wrong_answer_window_s)) {
+    w.window_start = now;
+    w.count = 0;
+  }
+  if (++w.count < wrong_answer_limit) return;
+  w.locked_until = now;
+  w.locked_until += rtimestamp::from_s(wrong_answer_lockout_s);
+  w.count = 0;
+  if (log_enabled(log_event_register, 3)) {
+    str text = ip_to_text(address, 0);
+    log_write(log_event_register, 3,
+              str::format("Authentication: %d wrong passwords from %s within "
+                          "%d s, refusing it for %d s",
+                          wrong_answer_limit, &text, wrong_answer_window_s,
+                          wrong_answer_lockout_s),
+              str::null);
+  }
+}
+
+void add_user_agent(sip_packet& answer) {
+  str agent = core_user_agent();
+  if (!agent.empty()) answer.append_header(c_user_agent, agent);
+}
+
+sip_packet refusal(const sip_packet& request, int code, const str& reason) {
+  sip_packet answer(code, reason, request);
+  add_user_agent(answer);
+  return answer;
+}
+
+str challenge_text(const str& realm, const str& nonce, const str& domain,
+                   bool stale) {
+  str t("Digest realm=");
+  t += sip_quote(realm);
+  t += ",nonce=";
+  t += sip_quote(nonce);
+  t += ",domain=";
+  t += sip_quote(domain);
+  t += ",algorithm=MD5";
+  if (stale) t += ",stale=true";
+  return t;
+}
+
+}  // namespace
+
+str make_nonce() { return random_hex(nonce_length); }
+
+str make_cnonce() { return random_hex(cnonce_length); }
+
+str core_user_agent() {
+  str agent = get_setting(setting_app_user_agent);
+  agent += "/";
+  agent += version_number();
+  return agent;
+}
+
+bool check_authorization(const str& header, const str& method,
+                         const str& request_uri, const str& realm,
+                         const str& username, const str& password,
+                         nonce_set& nonces, digest_check& state) {
+  str params = header.words_from(1, str::lws);
+  str response = param_value(params, c_response, ',');
+  str nonce = param_value(params, c_nonce, ',');
+  str user = param_value(params, c_username, ',');
+  str digest_uri = param_value(params, c_uri, ',');
+  if (digest_uri.empty()) digest_uri = request_uri;
+  if (!user.empty() && user != username) return false;
+  // The answer must be for this request, not replayed from another one.
+  if (digest_uri != request_uri) return false;
+  state.known = false;
+  auto it = nonces.find(nonce);
+  if (it == nonces.end()) return false;
+  bool right =
+      http_digest_response(nonce, username, realm, password, method, digest_uri,
+                           str::null, str::null, str::null) == response;
+  rtimestamp age = rtimestamp::now() - it->second;
+  if (age > rtimestamp::from_s(nonce_lifetime_s)) {
+    nonces.erase(it);
+    if (right) state.stale = true;
+    return false;
+  }
+  if (!right) {
+    state.known = true;
+    return false;
+  }
+  nonces.erase(it);
+  return true;
+}
+
+bool digest_refusal(const sip_packet& request, digest_credentials& creds,
+                    sip_packet& answer) {
+  if (creds.password.empty()) return false;
+  rtimestamp now = rtimestamp::now();
+  if (locked_out(request.source.address, now)) {
+    answer = refusal(request, 403, c_forbidden);
+    return true;
+  }
+  str request_uri = request.request_uri.to_string();
+  digest_check state;
+  for (const sip_header& h : request.headers) {
+    if (!h.name.equals_nocase(c_authorization)) continue;
+    if (check_authorization(h.value, request.method, request_uri, creds.realm,
+                            creds.username, creds.password, creds.nonces,
+                            state))
+      return false;
+  }
+  answer = refusal(request, 401, c_authentication_required);
+  if (state.known) {
+    count_wrong_answer(request.source.address, now);
+    answer.append_header(
+        c_warning, str::format("399 %s Password does not match", &creds.realm));
+    return true;
+  }
+  while (static_cast<int>(creds.nonces.size()) > nonce_set_limit)
+    creds.nonces.erase(creds.nonces.begin());
+  str nonce = make_nonce();
+  creds.nonces[nonce] = now;
+  answer.append_header(
+      c_www_authenticate,
+      challenge_text(creds.realm, nonce, request_uri, state.stale));
+  return true;
+}
+
+bool untrusted_source_refusal(const sip_packet& request, const str& trusted,
+                              sip_packet& answer) {
+  str list = trim(trusted, str::lws);
+  if (list.empty() || ip_matches_list(request.source.address, list))
+    return false;
+  answer = refusal(request, 403, c_forbidden);
+  return true;
+}
+
+bool registration_refusal(const sip_packet& request, digest_credentials& creds,
+                          sip_packet& answer) {
+  if (request.authenticated) return false;
+  if (untrusted_source_refusal(request, creds.trusted, answer)) return true;
+  return digest_refusal(request, creds, answer);
+}
+
+bool leg_refusal(const leg_challenge_flags& flags, const sip_packet& request,
+                 digest_credentials& creds, sip_packet& answer) {
+  if (request.authenticated) return false;
+  if (!flags.challenge_other && flags.dialog_under_way) return false;
+  if (request.method == "ACK") return false;
+  if (request.method == "CANCEL" && !flags.challenge_cancel) return false;
+  if (request.method == "BYE" && !flags.challenge_bye) return false;
+  if (untrusted_source_refusal(request, creds.trusted, answer)) return true;
+  return digest_refusal(request, creds, answer);
+}
+
+void digest_lockouts_clear() { lockouts.clear(); }
+
+str digest_answer_text(const str& realm, const str& nonce, const str& user,
+                       const str& password, const str& method, const str& uri,
+                       const str& qop, const str& nc, const str& cnonce,
+                       const str& opaque) {
+  str t("Digest realm=");
+  t += sip_quote(realm);
+  t += ",nonce=";
+  t += sip_quote(nonce);
+  t += ",response=";
+  t += sip_quote(http_digest_response(nonce, user, realm, password, method, uri,
+                                      qop, nc, cnonce));
+  t += ",username=";
+  t += sip_quote(user);
+  t += ",uri=";
+  t += sip_quote(uri);
+  if (!qop.empty()) {
+    t += ",qop=";
+    t += qop;
+    t += ",nc=";
+    t += nc;
+    t += ",cnonce=";
+    t += sip_quote(cnonce);
+  }
+  if (!opaque.empty()) {
+    t += ",opaque=";
+    t += sip_quote(opaque);
+  }
+  t += ",algorithm=MD5";
+  return t;
+}
+
+str answer_challenge_header(const str& header_name,
+                            const std::vector<str>& challenges,
+                            const str& default_realm, const str& method,
+                            const str& uri, const str& user,
+                            const str& password, digest_answer* keep) {
+  for (const str& challenge : challenges) {
+    if (!challenge.word(0, str::lws).equals_nocase(c_digest)) continue;
+    str params = challenge.words_from(1, str::lws);
+    str nonce = param_value(params, c_nonce, ',');
+    str realm = param_value(params, c_realm, ',');
+    if (realm.empty()) realm = default_realm;
+    str offered = param_value(params, c_qop, ',');
+    str opaque = param_value(params, c_opaque, ',');
+    str qop, nc, cnonce;
+    for (const str& token : split_to_list(offered, ',')) {
+      if (trim(token, str::lws) != c_auth) continue;
+      qop = c_auth;
+      nc = "00000001";
+      cnonce = make_cnonce();
+      break;
+    }
+    if (!qop.empty() && keep) {
+      assert_locked(srv_run_mutex, "answer_challenge_header");
+      *keep = digest_answer{qop,  1,        realm,  nonce,
+                            user, password, opaque, header_name};
+    }
+    return digest_answer_text(realm, nonce, user, password, method, uri, qop,
+                              nc, cnonce, opaque);
+  }
+  return str::null;
+}
+
+bool add_challenge_answer(sip_packet& request, const std::vector<str>& www,
+                          const std::vector<str>& proxy, const str& user,
+                          const str& password, int call_port_index) {
+  str uri = request.request_uri.to_string();
+  str default_realm = request.from.get_uri().host();
+  struct kind {
+    const str& name;
+    const std::vector<str>& challenges;
+  } kinds[] = {{c_authorization, www}, {c_proxy_authorization, proxy}};
+  for (const kind& k : kinds) {
+    digest_answer state;
+    str value =
+        answer_challenge_header(k.name, k.challenges, default_realm,
+                                request.method, uri, user, password, &state);
+    if (value.empty()) continue;
+    if (!state.qop.empty()) {
+      digest_answer* leg =
+          call_port_index >= 0 && call_port_index < call_port_slots
+              ? call_port_digest_answer(call_port_index)
+              : nullptr;
+      if (leg) *leg = state;
+      digest_answer* trunk = request.method == "REGISTER"
+                                 ? trunk_digest_answer(request.call_id)
+                                 : nullptr;
+      if (trunk) *trunk = state;
+    }
+    request.append_header(k.name, value);
+    return true;
+  }
+  return false;
+}
+
+str digest_authorization(digest_answer& state, const str& method,
+                         const str& uri) {
+  if (state.qop.empty()) return str::null;
+  ++state.count;
+  str nc = to_lower(uint64_to_hex(static_cast<uint32_t>(state.count), 8));
+  return digest_answer_text(state.realm, state.nonce, state.username,
+                            state.password, method, uri, state.qop, nc,
+                            make_cnonce(), state.opaque);
+}

@@ -1,0 +1,194 @@
+// HTTP digest authentication (RFC 2617, MD5) of the server core, as server
+// and as client.
+//
+// Server role: a request is tested against the credentials of the object it
+// addresses (a call leg, a registration binding, a trunk, a publication).
+// Each object holds its own nonce set; a nonce enters it with a 401
+// challenge and leaves it when a request proves the password with it, when
+// the set is trimmed, or when an answer shows it has expired. A function
+// that refuses a request has sent the 401 or 403; its caller drops the
+// request.
+//
+// Decisions:
+// - Nonces and client nonces come from the kernel's generator (getrandom).
+// - A nonce is good for nonce_lifetime_s. A right answer to an older one
+//   gets a fresh challenge with ",stale=true" appended (RFC 2617 3.2.1: the
+//   client retries without asking its user); a wrong one counts as a wrong
+//   answer.
+// - A wrong answer to a live nonce keeps the nonce and gets 401 with the
+//   Warning "399 <realm> Password does not match" and no new nonce.
+// - wrong_answer_limit wrong answers from one source address within
+//   wrong_answer_window_s refuse every request from that address that needs
+//   authentication with 403 "Forbidden" for wrong_answer_lockout_s, right
+//   answers included, so that a guess cannot be confirmed (logged in
+//   category 6).
+// - The digest "uri" parameter must equal the Request-URI text.
+//
+// Everything here runs in the core under srv_run_mutex: nonce sets,
+// digest_answer records and the wrong-answer table have no locks of their
+// own.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "foundation/clock.h"
+#include "foundation/str.h"
+#include "sip/sip_packet.h"
+
+// Issued nonces of one protected object, in bytewise order, each with the
+// time it was issued (monotonic clock).
+using nonce_set = std::map<str, rtimestamp>;
+
+// More nonces than this are trimmed (the first in order goes) before a new
+// one is added, so a set never holds more than nonce_set_limit + 1.
+constexpr int nonce_set_limit = 256;
+constexpr int nonce_lifetime_s = 300;
+constexpr int wrong_answer_limit = 10;
+constexpr int wrong_answer_window_s = 60;
+constexpr int wrong_answer_lockout_s = 60;
+
+// The server credentials of one protected object. An empty password means
+// the object is not protected. trusted is a blank-separated address list
+// (ip_matches_list); empty allows every source.
+struct digest_credentials {
+  str realm;
+  str username;
+  str password;
+  str trusted;
+  nonce_set nonces;
+};
+
+// The client state that lets a call leg or a trunk authorize its later
+// requests on its own after a challenge that offered qop "auth". An empty
+// qop means there is no usable state.
+struct digest_answer {
+  str qop;
+  int32_t count = 0;  // nonce count of the last answer with this nonce
+  str realm;
+  str nonce;
+  str username;
+  str password;
+  str opaque;
+  str header;  // "Authorization" or "Proxy-Authorization"
+};
+
+// 32 (nonce) or 8 (cnonce) lower-case hexadecimal digits from getrandom.
+str make_nonce();
+str make_cnonce();
+
+// The setting app_user_agent, "/" and the version: the User-Agent of every
+// header the core writes.
+str core_user_agent();
+
+// ---- Server role -------------------------------------------------------
+
+// What one Authorization header value showed (see check_authorization).
+struct digest_check {
+  bool known = false;  // it named a live nonce of the set, wrong response
+  bool stale = false;  // right response, but its nonce had expired
+};
+
+// Tests one Authorization header value: parameters read from the second
+// blank-separated word on (names without case, values unquoted); a missing
+// "username" or "uri" stands for the configured user name or the
+// Request-URI text. False with nothing noted for a user name or uri that
+// differs. Otherwise state.known tells whether the nonce is live in the set;
+// an expired one is removed and, when the response was right, state.stale
+// is set. The response is computed without qop (RFC 2069 form); when it
+// matches, the nonce is removed and the result is true. The header's realm,
+// qop, nc, cnonce and opaque play no part.
+bool check_authorization(const str& header, const str& method,
+                         const str& request_uri, const str& realm,
+                         const str& username, const str& password,
+                         nonce_set& nonces, digest_check& state);
+
+// The digest test of a request (nothing happens for an empty password):
+// true when the request must be refused, with the answer built in answer;
+// false when it passes. The answers carry User-Agent and leave through the
+// request's local socket:
+// - source locked out after wrong answers: 403 "Forbidden";
+// - a wrong answer to a live nonce: 401 "Authentication Required" with
+//   Warning and no challenge;
+// - otherwise 401 with WWW-Authenticate "Digest realm=...,nonce=...,
+//   domain=<Request-URI>,algorithm=MD5" (",stale=true" after a stale
+//   answer) and a new nonce in the set.
+bool digest_refusal(const sip_packet& request, digest_credentials& creds,
+                    sip_packet& answer);
+
+// True, with 403 "Forbidden" (User-Agent) in answer, when the list (trimmed)
+// is not empty and the request's source address matches none of it.
+bool untrusted_source_refusal(const sip_packet& request, const str& trusted,
+                              sip_packet& answer);
+
+// The test of a request that a binding receives: false for an
+// authenticated request; else the address restriction, then the digest.
+bool registration_refusal(const sip_packet& request, digest_credentials& creds,
+                          sip_packet& answer);
+
+// The flags of a call leg that decide which of its requests are tested.
+struct leg_challenge_flags {
+  bool challenge_cancel = false;
+  bool challenge_bye = false;
+  bool challenge_other = false;
+  bool dialog_under_way = false;
+};
+
+// The test of a call leg's request: false for an authenticated request, in
+// a dialog under way while challenge_other is off, for ACK, for CANCEL and
+// BYE while their flags are off; else the address restriction, then the
+// digest.
+bool leg_refusal(const leg_challenge_flags& flags, const sip_packet& request,
+                 digest_credentials& creds, sip_packet& answer);
+
+// The wrong-answer table: forgets every source (tests, Reset).
+void digest_lockouts_clear();
+
+// ---- Client role -------------------------------------------------------
+
+// The answer header value: "Digest realm=",q(realm),",nonce=",q(nonce),
+// ",response=",q(response),",username=",q(user),",uri=",q(uri), then with a
+// qop ",qop=",qop,",nc=",nc,",cnonce=",q(cnonce), with an opaque
+// ",opaque=",q(opaque), and last ",algorithm=MD5" (q is sip_quote). The
+// response is http_digest_response of the inputs.
+str digest_answer_text(const str& realm, const str& nonce, const str& user,
+                       const str& password, const str& method, const str& uri,
+                       const str& qop, const str& nc, const str& cnonce,
+                       const str& opaque);
+
+// Answers the first challenge whose scheme word is "Digest" (any case):
+// realm (default_realm when empty), nonce, qop and opaque read from it.
+// When one of the comma-separated qop tokens is exactly "auth", the answer
+// uses qop auth, nc "00000001" and a new cnonce, and keep (when given)
+// becomes the state of that answer with header_name. Empty when no challenge
+// is a digest one.
+str answer_challenge_header(const str& header_name,
+                            const std::vector<str>& challenges,
+                            const str& default_realm, const str& method,
+                            const str& uri, const str& user,
+                            const str& password, digest_answer* keep);
+
+// Adds the answer to a 401 or 407 to the copy of the request that the
+// transaction layer sends again: Authorization for the WWW challenges, else
+// Proxy-Authorization for the proxy ones (appended; existing headers stay).
+// The state of a qop answer goes to the call leg at call_port_index (0 to
+// 511) or, for a REGISTER, to the trunk that sends under its Call-ID. True
+// when a header was added.
+bool add_challenge_answer(sip_packet& request, const std::vector<str>& www,
+                          const std::vector<str>& proxy, const str& user,
+                          const str& password, int call_port_index);
+
+// The header value for a new request of the owner of the state: empty when
+// its qop is empty; otherwise the count goes up by one and the answer is
+// made with the stored realm, nonce, user name, password and opaque, a new
+// cnonce, nc = count as eight lower-case hex digits, and the given method
+// and uri.
+str digest_authorization(digest_answer& state, const str& method,
+                         const str& uri);
+
+// The client states that answer_challenge_header fills: of the call leg at a
+// port index, or of the trunk whose REGISTERs use a Call-ID; null when there
+// is none.
+digest_answer* call_port_digest_answer(int index);
+digest_answer* trunk_digest_answer(const str& call_id);
