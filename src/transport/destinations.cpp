@@ -184,6 +184,7 @@ resolution resolve_destinations(const uri& target, dns_answer_source* answers,
         r.transport = naptr_transport(w);
       r.replacement = w;
     }
+    if (r.replacement == "\"\"" || r.replacement == ".") continue;
     if (r.transport == 0 || (secure && r.transport != 3)) continue;
     if (r.replacement.length() > 1 &&
         r.replacement[r.replacement.length() - 1] == '.')

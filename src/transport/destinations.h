@@ -57,8 +57,9 @@ enum dns_record_type {
 // What destination resolution needs of the DNS client. The answer texts:
 // A and AAAA one address per line, SRV one record per line "priority weight
 // port target", NAPTR one record per line "order preference flags service
-// regexp replacement" (empty fields may be left out; the service is the
-// word that starts with "SIP" and the replacement the last word).
+// regexp replacement" (an empty field written as ""; the service is the
+// word that starts with "SIP" and the replacement the last word; a record
+// without a replacement is not used: regexp rewriting is not supported).
 class dns_answer_source {
  public:
   virtual ~dns_answer_source() = default;

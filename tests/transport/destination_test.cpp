@@ -54,7 +54,7 @@ class fake_dns : public dns_answer_source {
 // The fixture zone of the end-to-end tests.
 void example_zone(std::map<std::pair<std::string, int>, std::string>& z) {
   z[{"example.test", dns_type_naptr}] =
-      "10 50 s SIP+D2U  _sip._udp.example.test";
+      "10 50 s SIP+D2U \"\" _sip._udp.example.test";
   z[{"_sip._udp.example.test", dns_type_srv}] =
       "20 0 5072 sip2.example.test\n10 60 5070 sip1.example.test";
   z[{"sip1.example.test", dns_type_a}] = "127.0.0.1";
@@ -94,8 +94,9 @@ TEST(resolve_destinations, follows_rfc3263_order) {
   dns.cache[{"bare.test", dns_type_a}] = "192.0.2.5\n192.0.2.6";
   dns.cache[{"bare.test", dns_type_aaaa}] = "2001:db8::5";
   dns.cache[{"secure.test", dns_type_naptr}] =
-      "5 10 s SIP+D2U _sip._udp.secure.test\n"
-      "10 10 s SIPS+D2T _sips._tcp.secure.test";
+      "5 10 s SIP+D2U \"\" _sip._udp.secure.test\n"
+      "10 10 s SIPS+D2T \"\" _sips._tcp.secure.test\n"
+      "1 1 u E2U+sip \"!^.*$!sip:x@y!\" \"\"";
   dns.cache[{"_sips._tcp.secure.test", dns_type_srv}] =
       "1 1 5061 sip2.example.test";
   dns.cache[{"_sip._tcp.example.test", dns_type_srv}] =
