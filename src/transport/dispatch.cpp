@@ -1,0 +1,409 @@
+#include "transport/dispatch.h"
+
+#include <vector>
+
+#include "config/settings.h"
+#include "foundation/constants.h"
+#include "foundation/hash.h"
+#include "foundation/log.h"
+#include "foundation/text_util.h"
+#include "sip/methods.h"
+#include "sip/params.h"
+#include "sip/sip_packet.h"
+#include "sip/transport_name.h"
+#include "transport/dispatch_hooks.h"
+#include "transport/hostport.h"
+#include "transport/request_limits.h"
+#include "transport/via.h"
+
+dispatch_hook_table dispatch_hooks;
+
+namespace {
+
+// Settings read here.
+constexpr int setting_max_udp_invite = 67;
+constexpr int setting_sip_mcast_net = 128;
+constexpr int setting_loop_detection = 130;
+constexpr int setting_performance_limit = 184;
+
+// Setting keys that name the address of an AdminEmail.
+const str email_address_change("email_address_change");
+const str email_cpu_limit("email_cpu_limit");
+
+// Answers that only dispatch gives.
+const str reason_bad_extension("Bad Extension");
+const str reason_expecting_one_contact("Expecting One Contact");
+const str reason_too_many_hops("Too Many Hops");
+const str header_unsupported("Unsupported");
+const str header_subject("Subject");
+const str compact_subject("s");
+const str compact_event("o");
+const str event_ua_profile("ua-profile");
+const str cpu_limit_subject("CPU Limit");
+// Methods an OPTIONS answer lists, and the body type it accepts.
+const str allow_all_methods(
+    "INVITE, ACK, CANCEL, BYE, REFER, PRACK, INFO, UPDATE, OPTIONS, MESSAGE, "
+    "SUBSCRIBE, NOTIFY, PUBLISH, REGISTER");
+const str accept_sdp("application/sdp");
+
+constexpr int to_tag_length = 10;
+constexpr int invite_tag_length = 10;
+// The CPU-limit e-mail goes out at most this often.
+constexpr int cpu_email_interval_s = 60;
+rtimestamp last_cpu_email;
+
+bool method_is(const sip_packet& m, const str& method) {
+  return m.method == method;
+}
+
+// Methods that a dialog or the system handles; any other gets 501.
+bool known_method(const str& method) {
+  static const str* const known[] = {
+      &m_invite, &m_ack,     &m_cancel,    &m_bye,    &m_prack,
+      &m_update, &m_refer,   &m_info,      &m_message, &m_publish,
+      &m_subscribe, &m_notify, &m_register, &m_options};
+  for (const str* k : known)
+    if (method == *k) return true;
+  return false;
+}
+
+// The option tags of Require that the system does not support, joined by
+// ", "; empty when all are supported.
+str unsupported_requirements(const sip_packet& request) {
+  std::vector<str> supported = sip_split_list(c_supported_list);
+  str out;
+  for (const str& tag :
+       request.get_header_values(c_require, str::null, true)) {
+    bool known = false;
+    for (const str& s : supported)
+      if (tag.equals_nocase(s)) known = true;
+    if (known || tag.empty()) continue;
+    if (!out.empty()) out += ", ";
+    out += tag;
+  }
+  return out;
+}
+
+// "ua-profile" when the Event header's package is that, compared as the
+// text before the first ";", trimmed and lower-cased.
+bool is_pnp_event(const str& event) {
+  str package = event;
+  int semi = 0;
+  while (semi < package.length() && package[semi] != ';') ++semi;
+  return to_lower(trim(package.left(semi), str::lws)) == event_ua_profile;
+}
+
+bool sip_contact(const name_addr& contact) {
+  if (contact.is_star()) return false;
+  return contact.get_uri().is_sip();
+}
+
+void handle_register(sip_packet& request) {
+  const std::vector<name_addr>& contacts = request.contacts;
+  if (contacts.size() == 1 && sip_contact(contacts[0])) {
+    if (!dispatch_hooks.receive_register) {
+      answer_request(request, 501, c_not_supported);
+      return;
+    }
+    str key = transport_name(request.transport);
+    key += ':';
+    key += ip_port_to_text(request.source);
+    dispatch_hooks.receive_register(request, key);
+    return;
+  }
+  bool star = false;
+  for (const name_addr& c : contacts)
+    if (c.is_star()) star = true;
+  if (star) {
+    // RFC 3261 section 10.3 step 6: "*" stands alone, with Expires 0.
+    str expires = trim(request.expires, str::lws);
+    bool zero = expires.is_number() && expires.to_int() == 0;
+    if (method_is(request, m_register) && contacts.size() == 1 && zero) {
+      if (dispatch_hooks.remove_all_bindings)
+        dispatch_hooks.remove_all_bindings(request);
+      else
+        answer_request(request, 501, c_not_supported);
+    } else {
+      answer_request(request, 400, c_bad_request);
+    }
+    return;
+  }
+  answer_request(request, 500, reason_expecting_one_contact);
+}
+
+void handle_message(sip_packet& request) {
+  str trunk;
+  if (dispatch_hooks.find_trunk) trunk = dispatch_hooks.find_trunk(request);
+  if (!trunk.empty() && dispatch_hooks.challenge_with_credentials &&
+      dispatch_hooks.challenge_with_credentials(trunk, request))
+    return;
+  str type_word = request.content_type;
+  int end = 0;
+  while (end < type_word.length() && type_word[end] != ';' &&
+         type_word[end] != ' ' && type_word[end] != '\t')
+    ++end;
+  type_word = type_word.left(end);
+  if (!request.authenticated && type_word.equals_nocase(c_x_pbx_config)) {
+    answer_request(request, 403, c_authentication_required);
+    return;
+  }
+  if (!dispatch_hooks.soap_message) {
+    answer_request(request, 501, c_not_supported);
+    return;
+  }
+  const std::vector<sip_body>& bodies = request.bodies();
+  str body = bodies.empty() ? str::null : bodies[0].text;
+  str registration;
+  if (dispatch_hooks.registration_of_request)
+    registration = dispatch_hooks.registration_of_request(request);
+  dispatch_hooks.soap_message(
+      request.from.to_string(), request.to.to_string(), request.content_type,
+      body, request.get_header(header_subject, compact_subject),
+      registration);
+  answer_request(request, 200, c_ok);
+}
+
+void refuse_with_retry(const sip_packet& request) {
+  sip_packet answer = make_answer(request, 503, c_service_unavailable);
+  answer.set_header(c_retry_after, str(limit_retry_after_s, 1));
+  dispatch_send(answer);
+}
+
+// A new INVITE: limits, then a call port of its own.
+void handle_new_invite(sip_packet& request, const str& key) {
+  if (transport_is_udp(request.transport) &&
+      invite_flood_refused(request.source.address,
+                           get_setting(setting_max_udp_invite).to_int())) {
+    if (log_enabled(1, 5)) {
+      str source = ip_port_to_text(request.source);
+      log_write(1, 5, str::format("INVITE flood from %s: call refused", &source),
+                str::null);
+    }
+    refuse_with_retry(request);
+    return;
+  }
+  int load =
+      dispatch_hooks.cpu_load_percent ? dispatch_hooks.cpu_load_percent() : 0;
+  int limit = get_setting(setting_performance_limit).to_int();
+  if (cpu_limit_refused(load, limit)) {
+    rtimestamp now = rtimestamp::now();
+    if (dispatch_hooks.soap_admin_email &&
+        (last_cpu_email.is_zero() ||
+         now - last_cpu_email >= rtimestamp::from_s(cpu_email_interval_s))) {
+      last_cpu_email = now;
+      dispatch_hooks.soap_admin_email(
+          email_cpu_limit, cpu_limit_subject,
+          str::format("The processor load is %d%%, above the limit of %d%%: "
+                      "new calls are refused.\r\n",
+                      load, limit));
+    }
+    refuse_with_retry(request);
+    return;
+  }
+  if (request.max_forwards <= 0 &&
+      setting_switched_on(get_setting(setting_loop_detection))) {
+    answer_request(request, 483, reason_too_many_hops);
+    return;
+  }
+  int index = dispatch_hooks.call_port_allocate
+                  ? dispatch_hooks.call_port_allocate(key)
+                  : -1;
+  if (index < 0) {
+    answer_request(request, 501, c_temporarily_unavailable);
+    return;
+  }
+  str trunk;
+  if (dispatch_hooks.find_trunk) trunk = dispatch_hooks.find_trunk(request);
+  str outbound_proxy;
+  if (transport_is_udp(request.transport) && !request.vias.empty() &&
+      !via_matches_source(request.vias[0], request.source)) {
+    outbound_proxy = "sip:";
+    outbound_proxy += ip_port_to_text(request.source);
+    outbound_proxy += ";transport=";
+    outbound_proxy += transport_name(request.transport);
+  }
+  if (dispatch_hooks.call_port_setup_incoming)
+    dispatch_hooks.call_port_setup_incoming(index, request, trunk,
+                                            outbound_proxy);
+  if (dispatch_hooks.call_port_receive_request)
+    dispatch_hooks.call_port_receive_request(index, request);
+  if (dispatch_hooks.call_port_release_wanted &&
+      dispatch_hooks.call_port_release_wanted(index, request) &&
+      dispatch_hooks.call_port_free)
+    dispatch_hooks.call_port_free(index);
+}
+
+void answer_options(const sip_packet& request) {
+  sip_packet answer = make_answer(request, 200, c_ok);
+  answer.set_header(c_allow, allow_all_methods);
+  answer.set_header(c_accept, accept_sdp);
+  answer.set_header(c_supported, c_supported_list);
+  dispatch_send(answer);
+}
+
+}  // namespace
+
+str invite_to_tag(const sip_packet& request) {
+  str text = request.request_uri.to_string();
+  text += ' ';
+  text += request.call_id;
+  return md5_hex(text).left(invite_tag_length);
+}
+
+str call_leg_key(const str& call_id, const str& tag) {
+  str key = call_id;
+  key += '#';
+  key += tag;
+  return key;
+}
+
+sip_packet make_answer(const sip_packet& request, int code,
+                       const str& reason) {
+  sip_packet answer(code, reason, request);
+  answer.transport = request.transport;
+  answer.source = request.source;
+  if (code > 100 && answer.to.tag().empty())
+    answer.to.set_tag(secret_random_alnum(to_tag_length));
+  return answer;
+}
+
+void answer_request(const sip_packet& request, int code, const str& reason) {
+  sip_packet answer = make_answer(request, code, reason);
+  dispatch_send(answer);
+}
+
+void dispatch_send(sip_packet& message) {
+  if (dispatch_hooks.send_packet) {
+    dispatch_hooks.send_packet(message);
+    return;
+  }
+  if (log_enabled(1, 3))
+    log_write(1, 3, str("No transport to send a message: dropped"),
+              str::null);
+}
+
+void travel_forward(sip_packet& request) {
+  // 1. Extensions the system does not support (RFC 3261 section 8.2.2.3).
+  if (!method_is(request, m_ack) && !method_is(request, m_cancel)) {
+    str unsupported = unsupported_requirements(request);
+    if (!unsupported.empty()) {
+      sip_packet answer = make_answer(request, 420, reason_bad_extension);
+      answer.set_header(header_unsupported, unsupported);
+      dispatch_send(answer);
+      return;
+    }
+  }
+  // 2. Transport authentication.
+  if (request.transport == 3 && dispatch_hooks.authenticated_by_transport &&
+      dispatch_hooks.authenticated_by_transport(request)) {
+    request.authenticated = true;
+    if (log_enabled(1, 8))
+      log_write(1, 8, str("Packet authenticated by transport layer"),
+                str::null);
+  }
+  bool reg_or_sub =
+      method_is(request, m_register) || method_is(request, m_subscribe);
+  // 3. Plug and play.
+  if (reg_or_sub && dispatch_hooks.handle_pnp) {
+    str event = request.get_header(c_event, compact_event);
+    if (is_pnp_event(event) &&
+        get_setting(setting_sip_mcast_net) != str::f) {
+      dispatch_hooks.handle_pnp(request, event, request.source);
+      return;
+    }
+  }
+  // 4. To tags.
+  bool had_to_tag = !request.to.tag().empty();
+  if (!had_to_tag) {
+    if (reg_or_sub || method_is(request, m_publish) ||
+        method_is(request, m_options))
+      request.to.set_tag(secret_random_alnum(to_tag_length));
+    else if (method_is(request, m_invite) || method_is(request, m_cancel))
+      request.to.set_tag(invite_to_tag(request));
+  }
+  // 5. The call port of the leg.
+  str key = call_leg_key(request.call_id, request.to.tag());
+  int index =
+      dispatch_hooks.call_port_find ? dispatch_hooks.call_port_find(key) : -1;
+  if (index >= 0) {
+    if (dispatch_hooks.call_port_receive_request)
+      dispatch_hooks.call_port_receive_request(index, request);
+    if (dispatch_hooks.call_port_release_wanted &&
+        dispatch_hooks.call_port_release_wanted(index, request) &&
+        dispatch_hooks.call_port_free)
+      dispatch_hooks.call_port_free(index);
+    return;
+  }
+  // 6. Registrations and subscriptions.
+  if (reg_or_sub) {
+    handle_register(request);
+    return;
+  }
+  // 7. Requests of a binding.
+  if (dispatch_hooks.registration_exists &&
+      dispatch_hooks.registration_exists(request.call_id)) {
+    bool handled = dispatch_hooks.receive_tapi_notify &&
+                   dispatch_hooks.receive_tapi_notify(request);
+    if (!handled) answer_request(request, 500, c_not_supported);
+    return;
+  }
+  if (method_is(request, m_notify)) {
+    answer_request(request, 404, c_not_available);
+    return;
+  }
+  // 8. Event state.
+  if (method_is(request, m_publish)) {
+    if (dispatch_hooks.handle_publish)
+      dispatch_hooks.handle_publish(request);
+    else
+      answer_request(request, 501, c_not_supported);
+    return;
+  }
+  // 9. Instant messages outside a dialog.
+  if (method_is(request, m_message) && !had_to_tag) {
+    handle_message(request);
+    return;
+  }
+  // 10. New calls.
+  if (method_is(request, m_invite) && !had_to_tag) {
+    handle_new_invite(request, key);
+    return;
+  }
+  // 11. What no dialog takes.
+  if (method_is(request, m_options)) {
+    answer_options(request);
+    return;
+  }
+  if (method_is(request, m_ack)) return;
+  if (known_method(request.method)) {
+    answer_request(request, 481, c_does_not_exist);
+    return;
+  }
+  answer_request(request, 501, c_not_supported);
+}
+
+void travel_backward(sip_packet& response) {
+  if (response.code == 100) return;
+  if (response.cseq_method == m_register &&
+      dispatch_hooks.trunk_register_response &&
+      dispatch_hooks.trunk_register_response(response))
+    return;
+  str key = call_leg_key(response.call_id, response.from.tag());
+  int index =
+      dispatch_hooks.call_port_find ? dispatch_hooks.call_port_find(key) : -1;
+  if (index >= 0) {
+    if (dispatch_hooks.call_port_receive_response)
+      dispatch_hooks.call_port_receive_response(index, response);
+    return;
+  }
+  if (log_enabled(1, 7))
+    log_write(1, 7,
+              str::format("Response %d for unknown call leg %s dropped",
+                          response.code, &key),
+              str::null);
+}
+
+void dispatch_reset() {
+  invite_flood_reset();
+  last_cpu_email = rtimestamp();
+}
