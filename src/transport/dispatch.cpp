@@ -59,8 +59,8 @@ bool method_is(const sip_packet& m, const str& method) {
 // Methods that a dialog or the system handles; any other gets 501.
 bool known_method(const str& method) {
   static const str* const known[] = {
-      &m_invite, &m_ack,     &m_cancel,    &m_bye,    &m_prack,
-      &m_update, &m_refer,   &m_info,      &m_message, &m_publish,
+      &m_invite,    &m_ack,    &m_cancel,   &m_bye,     &m_prack,
+      &m_update,    &m_refer,  &m_info,     &m_message, &m_publish,
       &m_subscribe, &m_notify, &m_register, &m_options};
   for (const str* k : known)
     if (method == *k) return true;
@@ -72,8 +72,7 @@ bool known_method(const str& method) {
 str unsupported_requirements(const sip_packet& request) {
   std::vector<str> supported = sip_split_list(c_supported_list);
   str out;
-  for (const str& tag :
-       request.get_header_values(c_require, str::null, true)) {
+  for (const str& tag : request.get_header_values(c_require, str::null, true)) {
     bool known = false;
     for (const str& s : supported)
       if (tag.equals_nocase(s)) known = true;
@@ -158,8 +157,7 @@ void handle_message(sip_packet& request) {
     registration = dispatch_hooks.registration_of_request(request);
   dispatch_hooks.soap_message(
       request.from.to_string(), request.to.to_string(), request.content_type,
-      body, request.get_header(header_subject, compact_subject),
-      registration);
+      body, request.get_header(header_subject, compact_subject), registration);
   answer_request(request, 200, c_ok);
 }
 
@@ -176,7 +174,8 @@ void handle_new_invite(sip_packet& request, const str& key) {
                            get_setting(setting_max_udp_invite).to_int())) {
     if (log_enabled(1, 5)) {
       str source = ip_port_to_text(request.source);
-      log_write(1, 5, str::format("INVITE flood from %s: call refused", &source),
+      log_write(1, 5,
+                str::format("INVITE flood from %s: call refused", &source),
                 str::null);
     }
     refuse_with_retry(request);
@@ -257,8 +256,7 @@ str call_leg_key(const str& call_id, const str& tag) {
   return key;
 }
 
-sip_packet make_answer(const sip_packet& request, int code,
-                       const str& reason) {
+sip_packet make_answer(const sip_packet& request, int code, const str& reason) {
   sip_packet answer(code, reason, request);
   answer.transport = request.transport;
   answer.source = request.source;
@@ -278,8 +276,7 @@ void dispatch_send(sip_packet& message) {
     return;
   }
   if (log_enabled(1, 3))
-    log_write(1, 3, str("No transport to send a message: dropped"),
-              str::null);
+    log_write(1, 3, str("No transport to send a message: dropped"), str::null);
 }
 
 void travel_forward(sip_packet& request) {
@@ -306,8 +303,7 @@ void travel_forward(sip_packet& request) {
   // 3. Plug and play.
   if (reg_or_sub && dispatch_hooks.handle_pnp) {
     str event = request.get_header(c_event, compact_event);
-    if (is_pnp_event(event) &&
-        get_setting(setting_sip_mcast_net) != str::f) {
+    if (is_pnp_event(event) && get_setting(setting_sip_mcast_net) != str::f) {
       dispatch_hooks.handle_pnp(request, event, request.source);
       return;
     }

@@ -61,8 +61,7 @@ void travel_backward(sip_packet& response);
 
 // Sends the response (code, reason) to a request through the send_packet
 // hook. A response above 100 to a request without a To tag gets a random
-// tag. Returns the response as sent, for callers that add headers first use
-// make_answer.
+// tag. Callers that add headers first build it with make_answer.
 void answer_request(const sip_packet& request, int code, const str& reason);
 // The response (code, reason) to a request, with a To tag as above.
 sip_packet make_answer(const sip_packet& request, int code, const str& reason);

@@ -24,8 +24,9 @@ struct dispatch_hook_table {
   void (*socket_send)(const str& key, const ip_port& destination,
                       const str& bytes) = nullptr;
 
-  // ---- Call ports ------------------------------------------------------------
-  // The port under the key (Call-ID "#" tag), -1 when none. Empty: -1.
+  // ---- Call ports
+  // ------------------------------------------------------------ The port under
+  // the key (Call-ID "#" tag), -1 when none. Empty: -1.
   int (*call_port_find)(const str& key) = nullptr;
   // Allocates and sets up (RTP and RTCP ports, SRTP key) a port for a new
   // incoming leg under the key; -1 when none is free. Empty: -1.
@@ -39,8 +40,7 @@ struct dispatch_hook_table {
                                    const str& outbound_proxy) = nullptr;
   // Hands a request or a response to a port. Empty: nothing.
   void (*call_port_receive_request)(int index, sip_packet& request) = nullptr;
-  void (*call_port_receive_response)(int index,
-                                     sip_packet& response) = nullptr;
+  void (*call_port_receive_response)(int index, sip_packet& response) = nullptr;
   // After the port handled the request: whether the port is done and may be
   // freed (release_on_ack set and the request an ACK, or a BYE that the port
   // has answered). Empty: false.
@@ -86,10 +86,11 @@ struct dispatch_hook_table {
   // Empty: false.
   bool (*trunk_register_response)(sip_packet& response) = nullptr;
 
-  // ---- Bus to the application ------------------------------------------------
-  // A MESSAGE for the application: From and To texts, Content-Type, the
-  // first body, the Subject and the registration Call-ID. Empty: dispatch
-  // answers 501 "Not Implemented" in place of 200.
+  // ---- Bus to the application
+  // ------------------------------------------------ A MESSAGE for the
+  // application: From and To texts, Content-Type, the first body, the Subject
+  // and the registration Call-ID. Empty: dispatch answers 501 "Not Implemented"
+  // in place of 200.
   void (*soap_message)(const str& from, const str& to, const str& type,
                        const str& body, const str& subject,
                        const str& registration) = nullptr;
@@ -98,10 +99,10 @@ struct dispatch_hook_table {
   void (*soap_admin_email)(const str& type, const str& subject,
                            const str& text) = nullptr;
 
-  // ---- Application and statistics ---------------------------------------------
-  // A plug-and-play REGISTER or SUBSCRIBE (Event "ua-profile"): the request,
-  // the Event value and the source. Empty: the request takes the normal
-  // path.
+  // ---- Application and statistics
+  // --------------------------------------------- A plug-and-play REGISTER or
+  // SUBSCRIBE (Event "ua-profile"): the request, the Event value and the
+  // source. Empty: the request takes the normal path.
   void (*handle_pnp)(sip_packet& request, const str& event,
                      const ip_port& source) = nullptr;
   // Processor load in percent from the 3-second sampler. Empty: 0.

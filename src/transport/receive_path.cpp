@@ -9,7 +9,9 @@
 #include "transport/access_list.h"
 #include "transport/dispatch.h"
 #include "transport/dispatch_hooks.h"
+#include "transport/pending_packet.h"
 #include "transport/received_packets.h"
+#include "transport/response_repetition.h"
 #include "transport/via.h"
 
 int sip_receive = 0;
@@ -33,8 +35,8 @@ void log_drop(const char* what, const ip_port& source, const str& why,
               const str& text) {
   if (!log_enabled(1, 5)) return;
   str from = ip_port_to_text(source);
-  log_write(1, 5,
-            str::format("Dropping %S from %s: %s", what, &from, &why), text);
+  log_write(1, 5, str::format("Dropping %S from %s: %s", what, &from, &why),
+            text);
 }
 
 }  // namespace
@@ -90,6 +92,7 @@ receive_outcome sip_receive_message(const str& text, int transport,
                                  earlier->response);
     return receive_repeated;
   }
+  if (m.method == m_ack) response_repetition_ack(m);
   via_stamp(m);
   travel_forward(m);
   return receive_request;

@@ -15,6 +15,8 @@
 // 5. A request: a repetition (received_packets.h) is not dispatched again;
 //    the response last sent for it is sent again. A new one gets its top Via
 //    stamped (via.h) and goes to travel_forward.
+//    An ACK first ends the re-sends of the 2xx it acknowledges
+//    (response_repetition_ack).
 // 6. A response goes to the client transactions (message_repetition), and
 //    on to travel_backward unless they keep it.
 //
@@ -28,13 +30,13 @@ class sip_packet;
 
 // What the receive path did with a message.
 enum receive_outcome {
-  receive_ignored = 0,     // blank bytes only
-  receive_refused = 1,     // the IP access list refused the source
-  receive_dropped = 2,     // unreadable, or a malformed response
-  receive_answered = 3,    // a malformed request, answered 400 or 505
-  receive_repeated = 4,    // a repetition (its last response sent again)
-  receive_request = 5,     // a new request, dispatched
-  receive_response = 6,    // a response, passed on
+  receive_ignored = 0,   // blank bytes only
+  receive_refused = 1,   // the IP access list refused the source
+  receive_dropped = 2,   // unreadable, or a malformed response
+  receive_answered = 3,  // a malformed request, answered 400 or 505
+  receive_repeated = 4,  // a repetition (its last response sent again)
+  receive_request = 5,   // a new request, dispatched
+  receive_response = 6,  // a response, passed on
 };
 
 // Takes one message: text as received, the transport code (1 UDP, 2 TCP, 3
@@ -45,8 +47,3 @@ receive_outcome sip_receive_message(const str& text, int transport,
 
 // Messages that reached step 4 (received and readable).
 extern int sip_receive;
-
-// The client transactions: matches a received response to a pending request
-// and acts on it (ends retransmissions, answers a challenge). True when the
-// response is kept there and goes no further.
-bool message_repetition(sip_packet& response);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the SIP parsers with clang (the SIP sources
-# instrumented, the rest of the core taken from the build) and runs each for
+# Builds the libFuzzer targets of the SIP parsers and the SIP receive path with
+# clang (the SIP and transport sources instrumented, the rest of the core taken
+# from the build) and runs each for
 # a fixed number of runs from the test fixtures. Skipped when clang is missing.
 # Args: path of deravud (unused), build dir.
 set -u
@@ -21,25 +22,27 @@ while IFS= read -r o; do
   rel=${o#"$objdir"/}
   rel=${rel%.o}
   if [ -f "$src/$rel" ] || [ -f "$build/$rel" ]; then core="$core $o"; fi
-done < <(find "$objdir" -name '*.o' ! -path '*/src/sip/*')
+done < <(find "$objdir" -name '*.o' ! -path '*/src/sip/*' ! -path '*/src/transport/*')
 if [ -z "$core" ]; then
   echo "no core objects in $build"
   exit 1
 fi
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-std=c++20 -O1 -g -I$src/src $san"
-# The SIP sources, instrumented once for both targets (rebuilt when newer).
+# The SIP and transport sources, instrumented once for every target (rebuilt
+# when newer).
 mkdir -p "$out/obj"
 sip_objs=""
-for f in "$src"/src/sip/*.cpp; do
-  o=$out/obj/$(basename "$f" .cpp).o
-  if [ ! -f "$o" ] || [ -n "$(find "$f" "$src/src/sip" -newer "$o" -name '*.h' -print -quit)" ] || [ "$f" -nt "$o" ]; then
+for f in "$src"/src/sip/*.cpp "$src"/src/transport/*.cpp; do
+  dir=$(basename "$(dirname "$f")")
+  o=$out/obj/$dir-$(basename "$f" .cpp).o
+  if [ ! -f "$o" ] || [ -n "$(find "$src/src/sip" "$src/src/transport" -newer "$o" -name '*.h' -print -quit)" ] || [ "$f" -nt "$o" ]; then
     clang++ $flags -fsanitize=fuzzer-no-link -c "$f" -o "$o" || exit 1
   fi
   sip_objs="$sip_objs $o"
 done
 status=0
-for target in sip_fuzz sdp_fuzz; do
+for target in sip_fuzz sdp_fuzz receive_fuzz; do
   bin=$out/$target
   if ! clang++ $flags -fsanitize=fuzzer "$src/tests/fuzz/$target.cpp" $sip_objs $core -lpthread -lgsm -o "$bin" \
       2>"$out/$target.log"; then

@@ -41,14 +41,15 @@ TEST_F(dispatch, answers_what_no_dialog_takes) {
       {"re-INVITE of no dialog", request_text("INVITE", "", "z9hG4bKi", "x"),
        481, "Call/Transaction Does Not Exist"},
       {"unknown method", request_text("FOO"), 501, "Not Implemented"},
-      {"NOTIFY of no binding", request_text("NOTIFY", "Event: dialog\r\n"),
-       404, "Not Available"},
+      {"NOTIFY of no binding", request_text("NOTIFY", "Event: dialog\r\n"), 404,
+       "Not Available"},
       {"unsupported Require",
        request_text("OPTIONS", "Require: nothing-such, 100rel\r\n"), 420,
        "Bad Extension"},
-      {"two Contacts", request_text("REGISTER",
-                                    "Contact: <sip:a@127.0.0.1>\r\n"
-                                    "Contact: <sip:b@127.0.0.1>\r\n"),
+      {"two Contacts",
+       request_text("REGISTER",
+                    "Contact: <sip:a@127.0.0.1>\r\n"
+                    "Contact: <sip:b@127.0.0.1>\r\n"),
        500, "Expecting One Contact"},
       {"no Contact", request_text("REGISTER"), 500, "Expecting One Contact"},
       {"tel Contact", request_text("REGISTER", "Contact: <tel:+123>\r\n"), 500,
@@ -62,8 +63,8 @@ TEST_F(dispatch, answers_what_no_dialog_takes) {
                     "Expires: 0\r\n"),
        400, "Bad Request"},
       {"x-pbx-config MESSAGE unauthenticated",
-       request_text("MESSAGE", "Content-Type: x-pbx-config\r\n", "z9hG4bKm",
-                    "", "c1@test", "<x/>"),
+       request_text("MESSAGE", "Content-Type: x-pbx-config\r\n", "z9hG4bKm", "",
+                    "c1@test", "<x/>"),
        403, "Authentication Required"},
   };
   for (const answer_case& c : cases) {
@@ -131,8 +132,7 @@ TEST_F(dispatch, new_invite_gets_a_port_set_up_with_trunk_and_proxy) {
   sip_packet m = parsed(text);
   m.vias[0] = "SIP/2.0/UDP 192.0.2.1:5099;branch=z9hG4bKx";
   travel_forward(m);
-  EXPECT_TRUE(
-      called("setup 3 trunk1 sip:127.0.0.1:40001;transport=udp"));
+  EXPECT_TRUE(called("setup 3 trunk1 sip:127.0.0.1:40001;transport=udp"));
   EXPECT_TRUE(called("request 3 INVITE"));
   EXPECT_FALSE(called("free 3"));
   // A Via that matches the source gives no proxy.
@@ -224,10 +224,9 @@ TEST_F(dispatch, register_with_one_contact_reaches_the_registrar) {
 }
 
 TEST_F(dispatch, plug_and_play_subscribe_follows_sip_mcast_net) {
-  std::string text =
-      request_text("SUBSCRIBE",
-                   "Event: UA-Profile ; profile-type=device\r\n"
-                   "Contact: <sip:a@127.0.0.1>\r\n");
+  std::string text = request_text("SUBSCRIBE",
+                                  "Event: UA-Profile ; profile-type=device\r\n"
+                                  "Contact: <sip:a@127.0.0.1>\r\n");
   forward(text);
   EXPECT_TRUE(called("pnp UA-Profile ; profile-type=device"));
   EXPECT_FALSE(called("register udp:127.0.0.1:40001 c1@test"));
@@ -276,9 +275,9 @@ TEST_F(dispatch, publish_and_message_go_to_their_handlers) {
   EXPECT_TRUE(seen().sent.empty());
   // An authenticated x-pbx-config message passes.
   install_fake_hooks();
-  sip_packet m = parsed(request_text("MESSAGE",
-                                     "Content-Type: x-pbx-config\r\n",
-                                     "z9hG4bKm4", "", "m4", "<c/>"));
+  sip_packet m =
+      parsed(request_text("MESSAGE", "Content-Type: x-pbx-config\r\n",
+                          "z9hG4bKm4", "", "m4", "<c/>"));
   m.authenticated = true;
   travel_forward(m);
   EXPECT_EQ(only_code(), 200);
@@ -289,8 +288,8 @@ TEST_F(dispatch, transport_authentication_marks_tls_requests_only) {
     return true;
   };
   dispatch_hooks.soap_message = nullptr;
-  sip_packet m = parsed(request_text("MESSAGE",
-                                     "Content-Type: x-pbx-config\r\n"));
+  sip_packet m =
+      parsed(request_text("MESSAGE", "Content-Type: x-pbx-config\r\n"));
   m.transport = 3;
   travel_forward(m);
   EXPECT_EQ(log_level_of("Packet authenticated by transport layer"), 8);

@@ -24,8 +24,8 @@ class receive_path : public hooks_fixture {
 };
 
 std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(DERAVUD_SOURCE_DIR) + "/tests/fixtures/rfc4475/" +
-                       name + ".sip",
+  std::ifstream in(std::string(DERAVUD_SOURCE_DIR) +
+                       "/tests/fixtures/rfc4475/" + name + ".sip",
                    std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -99,22 +99,38 @@ struct torture_case {
 // dispatch answers is its own business (tested elsewhere).
 TEST_F(receive_path, torture_messages_get_the_answers_of_the_table) {
   const torture_case cases[] = {
-      {"wsinv", receive_request, -1},     {"intmeth", receive_request, 501},
-      {"esc01", receive_request, -1},     {"escnull", receive_request, -1},
-      {"esc02", receive_request, 501},    {"lwsdisp", receive_request, -1},
-      {"longreq", receive_request, -1},   {"dblreq", receive_request, -1},
-      {"semiuri", receive_request, -1},   {"transports", receive_request, -1},
-      {"mpart01", receive_request, -1},   {"unreason", receive_response, 0},
-      {"noreason", receive_response, 0},  {"badinv01", receive_answered, 400},
-      {"clerr", receive_answered, 400},   {"ncl", receive_answered, 400},
-      {"scalar02", receive_answered, 400}, {"scalarlg", receive_dropped, 0},
-      {"quotbal", receive_answered, 400}, {"ltgtruri", receive_answered, 400},
-      {"lwsruri", receive_answered, 400}, {"lwsstart", receive_request, -1},
-      {"trws", receive_request, -1},      {"escruri", receive_request, -1},
-      {"baddate", receive_request, -1},   {"regbadct", receive_answered, 400},
-      {"badaspec", receive_request, -1},  {"baddn", receive_answered, 400},
-      {"badvers", receive_answered, 505}, {"mismatch01", receive_answered, 400},
-      {"mismatch02", receive_answered, 400}, {"bigcode", receive_dropped, 0},
+      {"wsinv", receive_request, -1},
+      {"intmeth", receive_request, 501},
+      {"esc01", receive_request, -1},
+      {"escnull", receive_request, -1},
+      {"esc02", receive_request, 501},
+      {"lwsdisp", receive_request, -1},
+      {"longreq", receive_request, -1},
+      {"dblreq", receive_request, -1},
+      {"semiuri", receive_request, -1},
+      {"transports", receive_request, -1},
+      {"mpart01", receive_request, -1},
+      {"unreason", receive_response, 0},
+      {"noreason", receive_response, 0},
+      {"badinv01", receive_answered, 400},
+      {"clerr", receive_answered, 400},
+      {"ncl", receive_answered, 400},
+      {"scalar02", receive_answered, 400},
+      {"scalarlg", receive_dropped, 0},
+      {"quotbal", receive_answered, 400},
+      {"ltgtruri", receive_answered, 400},
+      {"lwsruri", receive_answered, 400},
+      {"lwsstart", receive_request, -1},
+      {"trws", receive_request, -1},
+      {"escruri", receive_request, -1},
+      {"baddate", receive_request, -1},
+      {"regbadct", receive_answered, 400},
+      {"badaspec", receive_request, -1},
+      {"baddn", receive_answered, 400},
+      {"badvers", receive_answered, 505},
+      {"mismatch01", receive_answered, 400},
+      {"mismatch02", receive_answered, 400},
+      {"bigcode", receive_dropped, 0},
   };
   int n = 0;
   for (const torture_case& c : cases) {
@@ -129,8 +145,8 @@ TEST_F(receive_path, torture_messages_get_the_answers_of_the_table) {
       EXPECT_EQ(only_code(), c.code) << c.name;
     }
     // The next OPTIONS is still answered.
-    EXPECT_EQ(receive(request_text("OPTIONS", "", "z9hG4bKnext" +
-                                                      std::to_string(++n))),
+    EXPECT_EQ(receive(request_text("OPTIONS", "",
+                                   "z9hG4bKnext" + std::to_string(++n))),
               receive_request)
         << c.name;
     EXPECT_EQ(seen().sent.back().code, 200) << c.name;

@@ -10,7 +10,9 @@ class repetition : public ::testing::Test {
  protected:
   void SetUp() override { received_packets_clear(); }
   void TearDown() override { received_packets_clear(); }
-  rtimestamp at(int ms) { return rtimestamp(start.value + int64_t(ms) * 1000000); }
+  rtimestamp at(int ms) {
+    return rtimestamp(start.value + int64_t(ms) * 1000000);
+  }
   rtimestamp start = rtimestamp::from_s(1000);
 };
 
@@ -43,8 +45,7 @@ TEST_F(repetition, keys_follow_the_server_transaction) {
       {"RFC 2543 peer: same Call-ID, tags, CSeq and Via",
        request_text("OPTIONS", "", "old1"), request_text("OPTIONS", "", "old1"),
        true},
-      {"RFC 2543 peer: another Call-ID",
-       request_text("OPTIONS", "", "old1"),
+      {"RFC 2543 peer: another Call-ID", request_text("OPTIONS", "", "old1"),
        request_text("OPTIONS", "", "old1", "", "other"), false},
   };
   for (const key_case& c : cases) {

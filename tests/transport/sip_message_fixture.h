@@ -61,15 +61,15 @@ struct hook_record {
   std::vector<std::string> calls;  // "name arg..." per hook call
   std::vector<std::string> resent;
   // Behaviour of the fakes.
-  int port_found = -1;       // call_port_find for keys equal to port_key
+  int port_found = -1;  // call_port_find for keys equal to port_key
   std::string port_key;
-  int port_allocated = -1;   // call_port_allocate
-  bool release = false;      // call_port_release_wanted
-  bool registration = false; // registration_exists
+  int port_allocated = -1;    // call_port_allocate
+  bool release = false;       // call_port_release_wanted
+  bool registration = false;  // registration_exists
   bool tapi_handled = false;
-  std::string trunk;          // find_trunk
-  bool challenge = false;     // challenge_with_credentials
-  bool trunk_takes = false;   // trunk_register_response
+  std::string trunk;         // find_trunk
+  bool challenge = false;    // challenge_with_credentials
+  bool trunk_takes = false;  // trunk_register_response
   int cpu = 0;
 };
 
@@ -92,8 +92,7 @@ inline void install_fake_hooks() {
   };
   h.call_port_find = [](const str& key) {
     hooks_seen().calls.push_back("find " + std_of(key));
-    return std_of(key) == hooks_seen().port_key ? hooks_seen().port_found
-                                                : -1;
+    return std_of(key) == hooks_seen().port_key ? hooks_seen().port_found : -1;
   };
   h.call_port_allocate = [](const str& key) {
     hooks_seen().calls.push_back("allocate " + std_of(key));
@@ -133,7 +132,9 @@ inline void install_fake_hooks() {
   h.handle_publish = [](sip_packet&) {
     hooks_seen().calls.push_back("publish");
   };
-  h.find_trunk = [](const sip_packet&) { return str(hooks_seen().trunk.c_str()); };
+  h.find_trunk = [](const sip_packet&) {
+    return str(hooks_seen().trunk.c_str());
+  };
   h.challenge_with_credentials = [](const str& trunk, sip_packet&) {
     hooks_seen().calls.push_back("challenge " + std_of(trunk));
     return hooks_seen().challenge;
@@ -177,9 +178,7 @@ class hooks_fixture : public logged_test {
   }
   hook_record& seen() { return hooks_seen(); }
   // The code of the only message sent; 0 when none or more were sent.
-  int only_code() {
-    return seen().sent.size() == 1 ? seen().sent[0].code : 0;
-  }
+  int only_code() { return seen().sent.size() == 1 ? seen().sent[0].code : 0; }
   bool called(const std::string& call) {
     for (const std::string& c : seen().calls)
       if (c == call) return true;

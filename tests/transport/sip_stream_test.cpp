@@ -12,8 +12,7 @@ namespace {
 std::string msg(const std::string& method, const std::string& body = "",
                 const char* length_header = "Content-Length") {
   return method + " sip:x SIP/2.0\r\nVia: SIP/2.0/TCP h;branch=z9hG4bK1\r\n" +
-         length_header + ": " + std::to_string(body.size()) + "\r\n\r\n" +
-         body;
+         length_header + ": " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 // Feeds the pieces one by one and collects every message cut after each.

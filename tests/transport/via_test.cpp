@@ -46,8 +46,7 @@ TEST(via, stamps_received_and_rport_as_rfc3581) {
        "SIP / 2.0 / UDP 192.0.2.9;branch=z9hG4bK5"},
   };
   for (const stamp_case& c : cases) {
-    EXPECT_EQ(std_of(via_stamped(c.via, endpoint(c.source, c.port))),
-              c.stamped)
+    EXPECT_EQ(std_of(via_stamped(c.via, endpoint(c.source, c.port))), c.stamped)
         << c.via;
   }
 }
@@ -68,8 +67,8 @@ TEST(via, matches_source_by_address_and_port) {
                                  endpoint("127.0.0.1", 5060)));
   EXPECT_FALSE(via_matches_source("SIP/2.0/UDP 127.0.0.1;branch=z9hG4bK1",
                                   endpoint("127.0.0.1", 5070)));
-  EXPECT_FALSE(via_matches_source("SIP/2.0/UDP host:5070",
-                                  endpoint("127.0.0.1", 5070)));
+  EXPECT_FALSE(
+      via_matches_source("SIP/2.0/UDP host:5070", endpoint("127.0.0.1", 5070)));
 }
 
 TEST(via, stamp_changes_only_the_top_via) {
