@@ -12,3 +12,10 @@ void send_reset();
 void soap_reset();
 // Core handler of DNSRequest (raw content of the element).
 void soap_dns_request(const str& content);
+
+// Core builder: posts AdminEmail asking the application to mail the
+// administrator. type is the key of the setting that switches this kind of
+// e-mail (written unescaped); the subject is escaped; the text goes, escaped,
+// into an env:Body child that is left out when the text is empty. Any core
+// thread.
+void soap_admin_email(const str& type, const str& subject, const str& text);

@@ -1,0 +1,177 @@
+#include "registrar/bindings.h"
+
+#include "bus/locks.h"
+#include "bus/registration_messages.h"
+#include "bus/system_messages.h"
+#include "foundation/log.h"
+#include "foundation/text_util.h"
+#include "sip/transport_name.h"
+#include "transport/dialog_cseqs.h"
+
+std::map<str, reg_in> reg_ins;
+std::multimap<str, str> ipadr2regs;
+
+namespace {
+
+constexpr int log_event_sip = 1;
+constexpr int log_event_register = 6;
+constexpr int notify_call_id_length = 8;
+
+void index_erase(const str& key, const str& call_id) {
+  auto range = ipadr2regs.equal_range(key);
+  for (auto it = range.first; it != range.second;)
+    it = it->second == call_id ? ipadr2regs.erase(it) : std::next(it);
+}
+
+void index_add(const str& key, const str& call_id) {
+  auto range = ipadr2regs.equal_range(key);
+  for (auto it = range.first; it != range.second; ++it)
+    if (it->second == call_id) return;
+  ipadr2regs.emplace(key, call_id);
+}
+
+str address_text(const ip_port& source, int transport) {
+  str t = ip_port_to_text(source);
+  t += ":";
+  t += transport_name(transport);
+  return t;
+}
+
+// The URI that identifies the sender of a request.
+uri identity_of(const sip_packet& request) {
+  str preferred = request.get_header("P-Preferred-Identity");
+  if (!preferred.empty()) return name_addr(preferred).get_uri();
+  return request.from.get_uri();
+}
+
+}  // namespace
+
+str reg_in::status_line() const {
+  return str::format("\r\nr=%d/n=%d/sp=%d/rp=%d/nc=%d",
+                     static_cast<int>(route_set.size()),
+                     static_cast<int>(auth.nonces.size()),
+                     static_cast<int>(policy_waiting.size()),
+                     static_cast<int>(response_waiting.size()),
+                     static_cast<int>(notify_call_ids.size()));
+}
+
+str reg_in::notify_call_id(const str& package) {
+  str& id = notify_call_ids[package];
+  if (id.empty()) {
+    id = secret_random_alnum(notify_call_id_length);
+    id += "@pbx";
+  }
+  return id;
+}
+
+void reg_in::set_removal(rtimestamp delay) {
+  removal.set(sip_thread_queue, delay, callback(remove_registration, call_id));
+}
+
+str registration_address_key(int transport, const ip_port& source) {
+  str key = transport_name(transport);
+  key += ":";
+  key += ip_port_to_text(source);
+  return key;
+}
+
+reg_in& bind_registration(const sip_packet& request, const str& address_key) {
+  assert_locked(srv_run_mutex, "bind_registration");
+  auto [it, created] = reg_ins.try_emplace(request.call_id);
+  reg_in& binding = it->second;
+  bool moved = !created && binding.transport != 0 &&
+               (binding.transport != request.transport ||
+                binding.source != request.source);
+  if (moved) {
+    str contact =
+        request.contacts.empty() ? str() : request.contacts[0].to_string();
+    str old_place = address_text(binding.source, binding.transport);
+    str new_place = address_text(request.source, request.transport);
+    str text = str::format("Source address for %s has changed from %s to %s",
+                           &contact, &old_place, &new_place);
+    text += "\r\n\r\n";
+    text += request.to_string();
+    if (log_enabled(log_event_register, 3))
+      log_write(log_event_register, 3, text, str::null);
+    if (request.method == "REGISTER") {
+      str target = request.contacts.empty()
+                       ? str()
+                       : request.contacts[0].get_uri().to_string();
+      soap_admin_email("email_address_change",
+                       str::format("Address change for %s", &target), text);
+    }
+    index_erase(registration_address_key(binding.transport, binding.source),
+                binding.call_id);
+  }
+  binding.transport = request.transport;
+  binding.source = request.source;
+  binding.call_id = request.call_id;
+  index_add(address_key, request.call_id);
+  return binding;
+}
+
+void receive_register_request(sip_packet& request, const str& address_key) {
+  bind_registration(request, address_key).receive_register(request);
+}
+
+bool registration_exists(const str& call_id) {
+  return reg_ins.count(call_id) != 0;
+}
+
+bool authenticated_by_transport(const sip_packet& request) {
+  if (request.transport != 3) return false;
+  uri identity = identity_of(request);
+  auto range =
+      ipadr2regs.equal_range(registration_address_key(3, request.source));
+  for (auto it = range.first; it != range.second; ++it) {
+    auto b = reg_ins.find(it->second);
+    if (b == reg_ins.end() || !b->second.answered) continue;
+    if (b->second.from.get_uri() == identity) return true;
+  }
+  return false;
+}
+
+void remove_registration(const str& call_id) {
+  auto it = reg_ins.find(call_id);
+  if (it == reg_ins.end()) {
+    if (log_enabled(log_event_sip, 4))
+      log_write(log_event_sip, 4,
+                str::format("Cannot find registration %s", &call_id),
+                str::null);
+    return;
+  }
+  reg_in& binding = it->second;
+  dialog_cseqs_erase(binding.call_id);
+  for (const auto& [package, notify_id] : binding.notify_call_ids)
+    dialog_cseqs_erase(notify_id);
+  binding.notify_call_ids.clear();
+  soap_register_expires(binding.call_id);
+  index_erase(registration_address_key(binding.transport, binding.source),
+              binding.call_id);
+  if (log_enabled(log_event_sip, 8))
+    log_write(log_event_sip, 8,
+              str::format("Removing registration %s", &call_id), str::null);
+  reg_ins.erase(it);
+}
+
+int reg_ins_size() {
+  srv_run_mutex.lock();
+  int n = static_cast<int>(reg_ins.size());
+  srv_run_mutex.unlock();
+  return n;
+}
+
+int ipadr2regs_size() {
+  srv_run_mutex.lock();
+  int n = static_cast<int>(ipadr2regs.size());
+  srv_run_mutex.unlock();
+  return n;
+}
+
+str registration_status_list() {
+  srv_run_mutex.lock();
+  str list;
+  for (const auto& [call_id, binding] : reg_ins) list += binding.status_line();
+  srv_run_mutex.unlock();
+  return list;
+}

@@ -1,0 +1,123 @@
+// Registration bindings of the server core: one reg_in for every REGISTER or
+// SUBSCRIBE dialog a device opened, owned by reg_ins under its Call-ID and
+// indexed by source address in ipadr2regs. They live only in memory; the
+// application learns of them through the registration messages of the bus.
+//
+// Everything here runs under srv_run_mutex unless a function says it takes
+// the lock itself (the three that the application half calls).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "foundation/clock.h"
+#include "foundation/ip_port.h"
+#include "foundation/str.h"
+#include "foundation/timeout.h"
+#include "registrar/digest.h"
+#include "sip/name_addr.h"
+#include "sip/sip_packet.h"
+
+// Expiry of a binding that no 200 has granted yet, in seconds.
+constexpr int32_t binding_initial_expires = 20;
+// Requests kept in each waiting list of a binding; the oldest goes first.
+constexpr int binding_waiting_limit = 10;
+// Members of the key of the last request passed to the application.
+constexpr int binding_request_key_size = 11;
+
+class reg_in {
+ public:
+  // Where requests to the device go: for a REGISTER the Contact of the
+  // latest request; for a SUBSCRIBE its Record-Routes, then its Contact.
+  std::vector<name_addr> route_set;
+  ip_port source;         // of the latest request
+  int transport = 0;      // 1 udp, 2 tcp, 3 tls; 0 before the first request
+  str local_socket;       // key of the socket the latest request came in on
+  bool flow = false;      // send to source over transport, not to the Contact
+  bool outbound = false;  // Supported "outbound" seen once; never cleared
+  bool answered = false;  // a 200 has been sent
+  name_addr from;         // of the first request
+  name_addr to;           // of the first request, with its tag
+  str call_id;            // the key in reg_ins
+  str event;              // SUBSCRIBE: package, lower case; REGISTER: empty
+  str event_params;       // SUBSCRIBE: the Event text after its first ";"
+  str user_agent;         // latest non-empty User-Agent
+  bool policy_known = false;  // SetRegisterPolicy arrived
+  bool policy_asked = false;  // GetRegisterPolicy sent (once)
+  bool found = false;         // the target account exists
+  // Trusted, Realm, Username and Password of the policy (the password also
+  // from SetPassword) and the nonces issued to this binding.
+  digest_credentials auth;
+  int32_t reauth_countdown = 0;  // accepted requests before the next check
+  bool send_date = false;        // the next 200 carries Date
+  std::deque<sip_packet> policy_waiting;      // for SetRegisterPolicy
+  std::deque<sip_packet> response_waiting;    // for RegisterResponse
+  int32_t expires = binding_initial_expires;  // granted, in seconds
+  // remove_registration(call_id) on sip_thread_queue; destroying the
+  // binding cancels it.
+  timeout removal;
+  // Package -> Call-ID of the NOTIFYs sent for packages other than the
+  // binding's own.
+  std::map<str, str> notify_call_ids;
+  // Key of the last request passed to the application.
+  std::array<str, binding_request_key_size> last_request;
+
+  // "\r\nr=%d/n=%d/sp=%d/rp=%d/nc=%d": sizes of route_set, the nonces,
+  // policy_waiting, response_waiting and notify_call_ids.
+  str status_line() const;
+  // The Call-ID for NOTIFYs of the package; a missing one is created as 8
+  // random characters of [0-9a-z] (getrandom) and "@pbx".
+  str notify_call_id(const str& package);
+  // Arms (or moves) removal to run remove_registration with call_id after
+  // the delay.
+  void set_removal(rtimestamp delay);
+  // Handles one REGISTER or SUBSCRIBE of the binding (policy, digest test,
+  // expiry and NAT rules, the answer).
+  void receive_register(sip_packet& request);
+};
+
+// Call-ID -> binding; owns the bindings.
+extern std::map<str, reg_in> reg_ins;
+// Transport name ":" source (ip_port_to_text) -> Call-ID of a binding whose
+// requests come from there. A key and Call-ID pair occurs at most once.
+extern std::multimap<str, str> ipadr2regs;
+
+// The ipadr2regs key of a transport and source address: "udp:10.0.0.5:5060",
+// "tls:[2001:db8::5]:5061".
+str registration_address_key(int transport, const ip_port& source);
+
+// The binding of the request's Call-ID, created when missing. When it
+// existed with another transport or source, logs "Source address for %s has
+// changed from %s to %s" (category 6, level 3; Contact, old and new
+// "address:port:transport", then the request), sends AdminEmail
+// email_address_change for a REGISTER and drops the old index entry. Then
+// sets transport, source and call_id and adds the index entry for
+// address_key.
+reg_in& bind_registration(const sip_packet& request, const str& address_key);
+// bind_registration, then reg_in::receive_register: the receive path's
+// entry for a REGISTER or SUBSCRIBE with exactly one sip or sips Contact.
+void receive_register_request(sip_packet& request, const str& address_key);
+// True when the Call-ID names a binding.
+bool registration_exists(const str& call_id);
+// Transport authentication of a request received over TLS: true when a
+// binding listed under its "tls:" source key has been answered and its From
+// URI equals the request's P-Preferred-Identity URI (when it has one) or
+// its From URI.
+bool authenticated_by_transport(const sip_packet& request);
+
+// Removes the binding of the Call-ID: forgets its dialog CSeq counter and
+// those of its NOTIFY Call-IDs, sends RegisterExpires, drops its index
+// entry and its Call-ID from its TCP or TLS connection, logs "Removing
+// registration %s" (category 1, level 8) and erases it. A Call-ID without a
+// binding logs "Cannot find registration %s" (category 1, level 4) only.
+void remove_registration(const str& call_id);
+
+// Counts for the object report of the application half; each takes
+// srv_run_mutex itself.
+int reg_ins_size();
+int ipadr2regs_size();
+// status_line of every binding in Call-ID order; takes srv_run_mutex itself.
+str registration_status_list();
