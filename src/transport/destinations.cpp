@@ -15,6 +15,11 @@ namespace {
 constexpr int sip_default_port = 5060;
 constexpr int sips_default_port = 5061;
 const str blanks(" \t");
+// Record types as the resolver numbers them.
+constexpr int record_a = 0;
+constexpr int record_srv = 1;
+constexpr int record_naptr = 3;
+constexpr int record_aaaa = 4;
 
 int default_port(int transport) {
   return transport == 3 ? sips_default_port : sip_default_port;
@@ -81,12 +86,12 @@ struct resolver_pass {
       return;
     }
     str answer;
-    if (get(name, dns_type_a, answer))
+    if (get(name, record_a, answer))
       for (const str& line : answer_lines(answer)) {
         str a = line.word(0, blanks);
         if (is_ipv4_text(a)) add(transport, ip_from_text(a), port);
       }
-    if (ipv6 && get(name, dns_type_aaaa, answer))
+    if (ipv6 && get(name, record_aaaa, answer))
       for (const str& line : answer_lines(answer)) {
         str a = strip_brackets(line.word(0, blanks));
         if (!is_host_name(a) && !is_ipv4_text(a))
@@ -97,7 +102,7 @@ struct resolver_pass {
   // One SRV name; false when its answer is known to be empty.
   bool srv(const str& name, int transport) {
     str answer;
-    if (!get(name, dns_type_srv, answer)) return true;  // not known yet
+    if (!get(name, record_srv, answer)) return true;  // not known yet
     std::vector<str> lines = answers->sort_srv(answer);
     bool any = false;
     for (const str& line : lines) {
@@ -169,7 +174,7 @@ resolution resolve_destinations(const uri& target, dns_answer_source* answers,
   }
   // NAPTR, then SRV of every transport, then the host itself.
   str naptr;
-  if (!pass.get(host, dns_type_naptr, naptr)) return pass.out;
+  if (!pass.get(host, record_naptr, naptr)) return pass.out;
   struct naptr_record {
     int order, preference, transport;
     str replacement;

@@ -45,16 +45,9 @@ struct sip_destination {
 // "udp:127.0.0.1:5070" (transport_ip_port_to_text).
 str destination_text(const sip_destination& d);
 
-// The DNS record types as the resolver numbers them.
-enum dns_record_type {
-  dns_type_a = 0,
-  dns_type_srv = 1,
-  dns_type_cname = 2,
-  dns_type_naptr = 3,
-  dns_type_aaaa = 4,
-};
-
-// What destination resolution needs of the DNS client. The answer texts:
+// What destination resolution needs of the DNS client. Record types as the
+// resolver numbers them (0 A, 1 SRV, 2 CNAME, 3 NAPTR, 4 AAAA). The answer
+// texts:
 // A and AAAA one address per line, SRV one record per line "priority weight
 // port target", NAPTR one record per line "order preference flags service
 // regexp replacement" (an empty field written as ""; the service is the
