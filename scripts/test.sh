@@ -6,8 +6,18 @@ bash "$root/scripts/install-deps.sh"
 # Every C++ file as clang-format writes it.
 bash "$root/scripts/check-format.sh"
 bash "$root/scripts/build.sh"
+# The whole tree built with clang as well (compiled only), beside the
+# sanitizer stage.
+clang_log=$(mktemp)
+bash "$root/scripts/clang-build.sh" >"$clang_log" 2>&1 &
+clang_pid=$!
 # String and lock stress tests under AddressSanitizer and ThreadSanitizer.
 bash "$root/scripts/sanitize-stress.sh"
+clang_rc=0
+wait "$clang_pid" || clang_rc=$?
+cat "$clang_log"
+rm -f "$clang_log"
+[ "$clang_rc" -eq 0 ]
 # The whole suite last, so that its summary closes the output.
 cd "${BUILD_DIR:-$root/build}"
 ctest --output-on-failure -j "$(nproc)" --timeout 600
