@@ -158,7 +158,9 @@ void BM_challenge_full_nonce_set(benchmark::State& state) {
     creds.nonces[make_nonce()] = rtimestamp::now();
   for (auto _ : state) {
     sip_packet answer;
-    benchmark::DoNotOptimize(digest_refusal(request, creds, answer));
+    benchmark::DoNotOptimize(digest_refusal(request, creds.nonces, creds.realm,
+                                            creds.username, creds.password,
+                                            answer));
   }
 }
 BENCHMARK(BM_challenge_full_nonce_set);

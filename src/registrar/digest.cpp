@@ -11,6 +11,7 @@
 #include "foundation/text_util.h"
 #include "foundation/version.h"
 #include "sip/params.h"
+#include "transport/dispatch.h"
 
 namespace {
 
@@ -152,9 +153,10 @@ bool check_authorization(const str& header, const str& method,
   return true;
 }
 
-bool digest_refusal(const sip_packet& request, digest_credentials& creds,
+bool digest_refusal(const sip_packet& request, nonce_set& nonces,
+                    const str& realm, const str& username, const str& password,
                     sip_packet& answer) {
-  if (creds.password.empty()) return false;
+  if (password.empty()) return false;
   rtimestamp now = rtimestamp::now();
   if (locked_out(request.source.address, now)) {
     answer = refusal(request, 403, c_forbidden);
@@ -164,25 +166,23 @@ bool digest_refusal(const sip_packet& request, digest_credentials& creds,
   digest_check state;
   for (const sip_header& h : request.headers) {
     if (!h.name.equals_nocase(c_authorization)) continue;
-    if (check_authorization(h.value, request.method, request_uri, creds.realm,
-                            creds.username, creds.password, creds.nonces,
-                            state))
+    if (check_authorization(h.value, request.method, request_uri, realm,
+                            username, password, nonces, state))
       return false;
   }
   answer = refusal(request, 401, c_authentication_required);
   if (state.known) {
     count_wrong_answer(request.source.address, now);
-    answer.append_header(
-        c_warning, str::format("399 %s Password does not match", &creds.realm));
+    answer.append_header(c_warning,
+                         str::format("399 %s Password does not match", &realm));
     return true;
   }
-  while (static_cast<int>(creds.nonces.size()) > nonce_set_limit)
-    creds.nonces.erase(creds.nonces.begin());
+  while (static_cast<int>(nonces.size()) > nonce_set_limit)
+    nonces.erase(nonces.begin());
   str nonce = make_nonce();
-  creds.nonces[nonce] = now;
-  answer.append_header(
-      c_www_authenticate,
-      challenge_text(creds.realm, nonce, request_uri, state.stale));
+  nonces[nonce] = now;
+  answer.append_header(c_www_authenticate,
+                       challenge_text(realm, nonce, request_uri, state.stale));
   return true;
 }
 
@@ -199,7 +199,8 @@ bool registration_refusal(const sip_packet& request, digest_credentials& creds,
                           sip_packet& answer) {
   if (request.authenticated) return false;
   if (untrusted_source_refusal(request, creds.trusted, answer)) return true;
-  return digest_refusal(request, creds, answer);
+  return digest_refusal(request, creds.nonces, creds.realm, creds.username,
+                        creds.password, answer);
 }
 
 bool leg_refusal(const leg_challenge_flags& flags, const sip_packet& request,
@@ -210,7 +211,57 @@ bool leg_refusal(const leg_challenge_flags& flags, const sip_packet& request,
   if (request.method == "CANCEL" && !flags.challenge_cancel) return false;
   if (request.method == "BYE" && !flags.challenge_bye) return false;
   if (untrusted_source_refusal(request, creds.trusted, answer)) return true;
-  return digest_refusal(request, creds, answer);
+  return digest_refusal(request, creds.nonces, creds.realm, creds.username,
+                        creds.password, answer);
+}
+
+bool trunk_refusal(const sip_packet& request, digest_credentials& trunk,
+                   sip_packet& answer) {
+  if (request.authenticated) return false;
+  return digest_refusal(request, trunk.nonces, request.request_uri.host(),
+                        trunk.username, trunk.password, answer);
+}
+
+namespace {
+
+// Sends the answer when the test refused the request.
+bool sent(bool refused, sip_packet& answer) {
+  if (refused) dispatch_send(answer);
+  return refused;
+}
+
+}  // namespace
+
+bool challenge_request(const sip_packet& request, nonce_set& nonces,
+                       const str& realm, const str& username,
+                       const str& password) {
+  sip_packet answer;
+  return sent(
+      digest_refusal(request, nonces, realm, username, password, answer),
+      answer);
+}
+
+bool refuse_untrusted_source(const sip_packet& request, const str& trusted) {
+  sip_packet answer;
+  return sent(untrusted_source_refusal(request, trusted, answer), answer);
+}
+
+bool challenge_registration(digest_credentials& binding,
+                            const sip_packet& request) {
+  sip_packet answer;
+  return sent(registration_refusal(request, binding, answer), answer);
+}
+
+bool must_challenge(const leg_challenge_flags& flags, digest_credentials& leg,
+                    const sip_packet& request) {
+  sip_packet answer;
+  return sent(leg_refusal(flags, request, leg, answer), answer);
+}
+
+bool challenge_with_credentials(digest_credentials& trunk,
+                                const sip_packet& request) {
+  sip_packet answer;
+  return sent(trunk_refusal(request, trunk, answer), answer);
 }
 
 void digest_lockouts_clear() { lockouts.clear(); }

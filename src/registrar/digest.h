@@ -5,9 +5,9 @@
 // addresses (a call leg, a registration binding, a trunk, a publication).
 // Each object holds its own nonce set; a nonce enters it with a 401
 // challenge and leaves it when a request proves the password with it, when
-// the set is trimmed, or when an answer shows it has expired. A function
-// that refuses a request has sent the 401 or 403; its caller drops the
-// request.
+// the set is trimmed, or when an answer shows it has expired. The
+// *_refusal tests build the 401 or 403; the sending forms (challenge_request,
+// must_challenge, ...) also send it, and their caller drops the request.
 //
 // Decisions:
 // - Nonces and client nonces come from the kernel's generator (getrandom).
@@ -104,17 +104,18 @@ bool check_authorization(const str& header, const str& method,
                          const str& username, const str& password,
                          nonce_set& nonces, digest_check& state);
 
-// The digest test of a request (nothing happens for an empty password):
-// true when the request must be refused, with the answer built in answer;
-// false when it passes. The answers carry User-Agent and leave through the
-// request's local socket:
+// The digest test of a request against the credentials (nothing happens for
+// an empty password): true when the request must be refused, with the answer
+// built in answer; false when it passes. The answers carry User-Agent and
+// leave through the request's local socket:
 // - source locked out after wrong answers: 403 "Forbidden";
 // - a wrong answer to a live nonce: 401 "Authentication Required" with
 //   Warning and no challenge;
 // - otherwise 401 with WWW-Authenticate "Digest realm=...,nonce=...,
 //   domain=<Request-URI>,algorithm=MD5" (",stale=true" after a stale
 //   answer) and a new nonce in the set.
-bool digest_refusal(const sip_packet& request, digest_credentials& creds,
+bool digest_refusal(const sip_packet& request, nonce_set& nonces,
+                    const str& realm, const str& username, const str& password,
                     sip_packet& answer);
 
 // True, with 403 "Forbidden" (User-Agent) in answer, when the list (trimmed)
@@ -123,7 +124,8 @@ bool untrusted_source_refusal(const sip_packet& request, const str& trusted,
                               sip_packet& answer);
 
 // The test of a request that a binding receives: false for an
-// authenticated request; else the address restriction, then the digest.
+// authenticated request; else the address restriction, then the digest
+// with the credentials' realm.
 bool registration_refusal(const sip_packet& request, digest_credentials& creds,
                           sip_packet& answer);
 
@@ -141,6 +143,27 @@ struct leg_challenge_flags {
 // digest.
 bool leg_refusal(const leg_challenge_flags& flags, const sip_packet& request,
                  digest_credentials& creds, sip_packet& answer);
+
+// The test of a request that request dispatch attributes to a trunk: false
+// for an authenticated request; else the digest with the host of the
+// Request-URI as realm and the trunk's user name, password and nonces (its
+// realm and address list are not used).
+bool trunk_refusal(const sip_packet& request, digest_credentials& trunk,
+                   sip_packet& answer);
+
+// The same five tests, sending the answer with dispatch_send when they
+// refuse; each returns true when it answered and the caller drops the
+// request.
+bool challenge_request(const sip_packet& request, nonce_set& nonces,
+                       const str& realm, const str& username,
+                       const str& password);
+bool refuse_untrusted_source(const sip_packet& request, const str& trusted);
+bool challenge_registration(digest_credentials& binding,
+                            const sip_packet& request);
+bool must_challenge(const leg_challenge_flags& flags, digest_credentials& leg,
+                    const sip_packet& request);
+bool challenge_with_credentials(digest_credentials& trunk,
+                                const sip_packet& request);
 
 // The wrong-answer table: forgets every source (tests, Reset).
 void digest_lockouts_clear();

@@ -10,6 +10,7 @@
 #include "foundation/ip_address.h"
 #include "foundation/log.h"
 #include "sip/params.h"
+#include "transport/dispatch_hooks.h"
 
 namespace {
 
@@ -80,8 +81,13 @@ class ServerDigest : public ::testing::Test {
   // Challenges once and returns the nonce issued.
   str challenge() {
     sip_packet answer;
-    EXPECT_TRUE(digest_refusal(request_with({}), creds, answer));
+    EXPECT_TRUE(refuse(request_with({}), answer));
     return nonce_of(answer);
+  }
+
+  bool refuse(const sip_packet& r, sip_packet& answer) {
+    return digest_refusal(r, creds.nonces, creds.realm, creds.username,
+                          creds.password, answer);
   }
 
   str saved_agent;
@@ -185,7 +191,7 @@ TEST(CheckAuthorization, WhatAHeaderValueShows) {
 TEST_F(ServerDigest, TheChallengeTextAndItsHeaders) {
   sip_packet req = request_with({});
   sip_packet answer;
-  ASSERT_TRUE(digest_refusal(req, creds, answer));
+  ASSERT_TRUE(refuse(req, answer));
   EXPECT_EQ(answer.code, 401);
   EXPECT_EQ(s(answer.reason), "Authentication Required");
   EXPECT_EQ(s(answer.get_header("User-Agent")), "Deravud/3.5.0.3301");
@@ -205,9 +211,9 @@ TEST_F(ServerDigest, ARightAnswerPassesOnceAndItsReplayIsChallengedAfresh) {
   str nonce = challenge();
   sip_packet req = request_with({answer_for(nonce, "secret")});
   sip_packet answer;
-  EXPECT_FALSE(digest_refusal(req, creds, answer));
+  EXPECT_FALSE(refuse(req, answer));
   EXPECT_EQ(creds.nonces.count(nonce), 0u);
-  ASSERT_TRUE(digest_refusal(req, creds, answer));
+  ASSERT_TRUE(refuse(req, answer));
   EXPECT_EQ(answer.code, 401);
   EXPECT_FALSE(answer.has_header("Warning"));
   EXPECT_NE(s(nonce_of(answer)), "");
@@ -217,25 +223,22 @@ TEST_F(ServerDigest, ARightAnswerPassesOnceAndItsReplayIsChallengedAfresh) {
 TEST_F(ServerDigest, AWrongPasswordIsToldWhyAndKeepsTheNonce) {
   str nonce = challenge();
   sip_packet answer;
-  ASSERT_TRUE(digest_refusal(request_with({answer_for(nonce, "guess")}), creds,
-                             answer));
+  ASSERT_TRUE(refuse(request_with({answer_for(nonce, "guess")}), answer));
   EXPECT_EQ(answer.code, 401);
   EXPECT_EQ(s(answer.get_header("Warning")),
             "399 example.com Password does not match");
   EXPECT_FALSE(answer.has_header("WWW-Authenticate"));
   EXPECT_EQ(creds.nonces.size(), 1u);
   // The nonce still serves the right password.
-  EXPECT_FALSE(digest_refusal(request_with({answer_for(nonce, "secret")}),
-                              creds, answer));
+  EXPECT_FALSE(refuse(request_with({answer_for(nonce, "secret")}), answer));
 }
 
 TEST_F(ServerDigest, AnyOfSeveralAuthorizationHeadersMayPass) {
   str nonce = challenge();
   sip_packet answer;
-  EXPECT_FALSE(
-      digest_refusal(request_with({"Digest nonce=\"other\",response=\"1\"",
-                                   answer_for(nonce, "secret")}),
-                     creds, answer));
+  EXPECT_FALSE(refuse(request_with({"Digest nonce=\"other\",response=\"1\"",
+                                    answer_for(nonce, "secret")}),
+                      answer));
 }
 
 TEST_F(ServerDigest, AStaleButRightAnswerGetsAStaleChallenge) {
@@ -243,8 +246,7 @@ TEST_F(ServerDigest, AStaleButRightAnswerGetsAStaleChallenge) {
   creds.nonces[nonce] =
       rtimestamp::now() - rtimestamp::from_s(nonce_lifetime_s + 5);
   sip_packet answer;
-  ASSERT_TRUE(digest_refusal(request_with({answer_for(nonce, "secret")}), creds,
-                             answer));
+  ASSERT_TRUE(refuse(request_with({answer_for(nonce, "secret")}), answer));
   std::string www = s(answer.get_header("WWW-Authenticate"));
   EXPECT_EQ(www.substr(www.size() - 24), "algorithm=MD5,stale=true") << www;
   EXPECT_EQ(creds.nonces.count(nonce), 0u);
@@ -262,8 +264,7 @@ TEST_F(ServerDigest, ThreeHundredChallengesKeep257Nonces) {
     ++trimmed;
     nonce_set before = creds.nonces;
     sip_packet answer;
-    ASSERT_TRUE(
-        digest_refusal(request_with({answer_for(n, "secret")}), creds, answer));
+    ASSERT_TRUE(refuse(request_with({answer_for(n, "secret")}), answer));
     EXPECT_TRUE(answer.has_header("WWW-Authenticate"));
     EXPECT_FALSE(answer.has_header("Warning"));
     break;
@@ -275,8 +276,7 @@ TEST_F(ServerDigest, WrongAnswersFromOneSourceLockItOut) {
   str nonce = challenge();
   sip_packet answer;
   for (int i = 0; i < wrong_answer_limit; ++i) {
-    ASSERT_TRUE(digest_refusal(request_with({answer_for(nonce, "guess")}),
-                               creds, answer));
+    ASSERT_TRUE(refuse(request_with({answer_for(nonce, "guess")}), answer));
     EXPECT_EQ(answer.code, 401) << i;
   }
   ASSERT_EQ(log_entries.size(), 1u);
@@ -284,19 +284,18 @@ TEST_F(ServerDigest, WrongAnswersFromOneSourceLockItOut) {
             "Authentication: 10 wrong passwords from 10.0.0.5 within 60 s, "
             "refusing it for 60 s");
   // Even the right password is refused now; another address is not.
-  ASSERT_TRUE(digest_refusal(request_with({answer_for(nonce, "secret")}), creds,
-                             answer));
+  ASSERT_TRUE(refuse(request_with({answer_for(nonce, "secret")}), answer));
   EXPECT_EQ(answer.code, 403);
   EXPECT_EQ(s(answer.reason), "Forbidden");
-  EXPECT_FALSE(digest_refusal(
+  EXPECT_FALSE(refuse(
       request_with({answer_for(nonce, "secret")}, "REGISTER", "10.0.0.6"),
-      creds, answer));
+      answer));
 }
 
 TEST_F(ServerDigest, NoPasswordNoTest) {
   creds.password = "";
   sip_packet answer;
-  EXPECT_FALSE(digest_refusal(request_with({}), creds, answer));
+  EXPECT_FALSE(refuse(request_with({}), answer));
   EXPECT_TRUE(creds.nonces.empty());
 }
 
@@ -351,6 +350,35 @@ TEST_F(ServerDigest, WhichRequestsOfACallLegAreTested) {
               c.tested)
         << c.method;
   }
+}
+
+std::vector<sip_packet> sent_packets;
+void capture(sip_packet& p) { sent_packets.push_back(p); }
+
+TEST_F(ServerDigest, RefusalsGoOutThroughTheTransport) {
+  auto saved = dispatch_hooks.send_packet;
+  dispatch_hooks.send_packet = capture;
+  sent_packets.clear();
+  // A trunk's realm is the host of the Request-URI, whatever it holds.
+  creds.realm = "ignored";
+  sip_packet req = request_with({});
+  EXPECT_TRUE(challenge_with_credentials(creds, req));
+  ASSERT_EQ(sent_packets.size(), 1u);
+  EXPECT_EQ(s(sent_packets[0].get_header("WWW-Authenticate"))
+                .rfind("Digest realm=\"example.com\",", 0),
+            0u);
+  str nonce = nonce_of(sent_packets[0]);
+  creds.realm = "example.com";
+  EXPECT_FALSE(challenge_request(request_with({answer_for(nonce, "secret")}),
+                                 creds.nonces, creds.realm, creds.username,
+                                 creds.password));
+  EXPECT_TRUE(refuse_untrusted_source(req, "192.168.0.0/16"));
+  EXPECT_FALSE(must_challenge({}, creds, request_with({}, "ACK")));
+  EXPECT_TRUE(challenge_registration(creds, req));
+  ASSERT_EQ(sent_packets.size(), 3u);
+  EXPECT_EQ(sent_packets[1].code, 403);
+  EXPECT_EQ(sent_packets[2].code, 401);
+  dispatch_hooks.send_packet = saved;
 }
 
 class ClientDigest : public ::testing::Test {};
