@@ -6,11 +6,13 @@
 #include "foundation/ip_address.h"
 #include "foundation/log.h"
 #include "foundation/text_util.h"
+#include "registrar/digest.h"
 #include "sip/methods.h"
 #include "sip/params.h"
 #include "sip/placeholders.h"
 #include "sip/transport_name.h"
 #include "transport/dialog_cseqs.h"
+#include "transport/dispatch.h"
 #include "transport/transaction_timers.h"
 
 std::map<str, std::unique_ptr<pending_packet>> pending_packets;
@@ -28,11 +30,6 @@ ip_port kernel_local_address(const str&, int, const str& raw) {
   ip_port a;
   a.address = local_ip_for(raw);
   return a;
-}
-void no_delivery(sip_packet&) {}
-bool no_answer(sip_packet&, const std::vector<str>&, const std::vector<str>&,
-               const str&, const str&, int) {
-  return false;
 }
 void no_trusted(const str&, int, const ip_port&) {}
 void no_finish(const str&) {}
@@ -354,8 +351,9 @@ void send_challenge_ack(const pending_packet& p, const sip_packet& response) {
 }  // namespace
 
 transaction_links default_transaction_links() {
-  return transaction_links{no_send,   kernel_local_address, no_delivery,
-                           no_answer, no_trusted,           no_finish};
+  return transaction_links{no_send,         kernel_local_address,
+                           travel_backward, add_challenge_answer,
+                           no_trusted,      no_finish};
 }
 
 transaction_links transaction_hooks = default_transaction_links();

@@ -4,6 +4,7 @@
 
 #include "sip/methods.h"
 #include "transaction_fixture.h"
+#include "transport/dispatch_hooks.h"
 
 namespace {
 
@@ -380,6 +381,49 @@ TEST_F(transaction_test, reset_stops_every_resend) {
   clock.run_until(60000);
   EXPECT_EQ(wire.sent.size(), before);
   EXPECT_TRUE(wire.delivered.empty());
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<sip_packet> port_responses;
+int find_port(const str&) { return 3; }
+void port_receives(int index, sip_packet& response) {
+  EXPECT_EQ(index, 3);
+  port_responses.push_back(response);
+}
+
+// With the core's own links: the made-up final reaches the call port through
+// response dispatch, and a challenge is answered by the digest client.
+TEST_F(transaction_test, core_links_reach_dispatch_and_digest) {
+  transaction_hooks.deliver = default_transaction_links().deliver;
+  transaction_hooks.answer_challenge =
+      default_transaction_links().answer_challenge;
+  dispatch_hook_table saved = dispatch_hooks;
+  dispatch_hooks.call_port_find = find_port;
+  dispatch_hooks.call_port_receive_response = port_receives;
+  port_responses.clear();
+
+  sip_packet r = request("INVITE", "sip:bob@127.0.0.1:5070");
+  r.auth_username = "alice";
+  r.auth_password = "secret";
+  send_request_packet(r);
+  sip_packet challenge = answer(wire.sent[0], 401, "Unauthorized");
+  challenge.append_header("WWW-Authenticate", "Digest realm=\"t\",nonce=\"n\"");
+  EXPECT_TRUE(message_repetition(challenge));
+  ASSERT_EQ(wire.sent.size(), 3u);
+  std::string auth = text(wire.sent[2].packet.get_header("Authorization"));
+  EXPECT_EQ(auth.rfind("Digest ", 0), 0u) << auth;
+  EXPECT_NE(auth.find("username=\"alice\""), std::string::npos) << auth;
+  EXPECT_NE(auth.find("nonce=\"n\""), std::string::npos) << auth;
+
+  clock.run_until(40000);
+  ASSERT_EQ(port_responses.size(), 1u);
+  EXPECT_EQ(port_responses[0].code, 408);
+  EXPECT_TRUE(port_responses[0].made_up);
+  EXPECT_EQ(text(port_responses[0].from.tag()), "f1");
+  dispatch_hooks = saved;
 }
 
 }  // namespace
