@@ -2,11 +2,13 @@
 
 #include <vector>
 
+#include "bus/system_messages.h"
 #include "config/settings.h"
 #include "foundation/constants.h"
 #include "foundation/hash.h"
 #include "foundation/log.h"
 #include "foundation/text_util.h"
+#include "registrar/bindings.h"
 #include "sip/methods.h"
 #include "sip/params.h"
 #include "sip/sip_packet.h"
@@ -16,7 +18,17 @@
 #include "transport/request_limits.h"
 #include "transport/via.h"
 
-dispatch_hook_table dispatch_hooks;
+dispatch_hook_table default_dispatch_hooks() {
+  dispatch_hook_table h;
+  h.registration_exists = registration_exists;
+  h.authenticated_by_transport = authenticated_by_transport;
+  h.receive_register = receive_register_request;
+  h.remove_registration = remove_registration;
+  h.soap_admin_email = soap_admin_email;
+  return h;
+}
+
+dispatch_hook_table dispatch_hooks = default_dispatch_hooks();
 
 namespace {
 
@@ -32,6 +44,7 @@ const str email_cpu_limit("email_cpu_limit");
 
 // Answers that only dispatch gives.
 const str reason_bad_extension("Bad Extension");
+const str reason_unsupported_scheme("Unsupported URI Scheme");
 const str reason_expecting_one_contact("Expecting One Contact");
 const str reason_too_many_hops("Too Many Hops");
 const str header_unsupported("Unsupported");
@@ -104,10 +117,8 @@ void handle_register(sip_packet& request) {
       answer_request(request, 501, c_not_supported);
       return;
     }
-    str key = transport_name(request.transport);
-    key += ':';
-    key += ip_port_to_text(request.source);
-    dispatch_hooks.receive_register(request, key);
+    dispatch_hooks.receive_register(
+        request, registration_address_key(request.transport, request.source));
     return;
   }
   bool star = false;
@@ -280,6 +291,13 @@ void dispatch_send(sip_packet& message) {
 }
 
 void travel_forward(sip_packet& request) {
+  // 0. A Request-URI of another scheme than sip, sips and tel (RFC 3261
+  //    section 8.2.2.1).
+  if (!request.request_uri.is_sip() && !request.request_uri.is_tel()) {
+    if (!method_is(request, m_ack))
+      answer_request(request, 416, reason_unsupported_scheme);
+    return;
+  }
   // 1. Extensions the system does not support (RFC 3261 section 8.2.2.3).
   if (!method_is(request, m_ack) && !method_is(request, m_cancel)) {
     str unsupported = unsupported_requirements(request);

@@ -3,6 +3,8 @@
 // The callees are reached through dispatch_hooks (dispatch_hooks.h).
 //
 // Request dispatch, travel_forward, in this order:
+//  0. A Request-URI of a scheme other than sip, sips and tel gets 416
+//     "Unsupported URI Scheme" (an ACK is dropped).
 //  1. A Require naming an option tag that the system does not support gets
 //     420 "Bad Extension" with Unsupported (not for ACK and CANCEL).
 //  2. Over TLS, a request that its binding vouches for is marked

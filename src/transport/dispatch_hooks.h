@@ -1,8 +1,10 @@
 // What request and response dispatch calls in the call ports, the registrar
 // and trunks, the bus, the statistics and the application: one table of
-// function pointers that start-up fills in. An entry left empty (nullptr) has
-// the neutral behaviour that its comment gives; dispatch never fakes a
-// result that a peer or a user would take as real.
+// function pointers. It starts as default_dispatch_hooks(), which points at
+// every callee of the core that exists; start-up fills in the application's
+// (handle_pnp) and the statistics (cpu_load_percent). An entry left empty
+// (nullptr) has the neutral behaviour that its comment gives; dispatch never
+// fakes a result that a peer or a user would take as real.
 //
 // Every entry is called under srv_run_mutex on the thread that received the
 // message (the SIP network thread or a SIP connection thread).
@@ -82,6 +84,9 @@ struct dispatch_hook_table {
   // The Call-ID of the registration a request comes from; empty when none.
   // Empty: none.
   str (*registration_of_request)(const sip_packet& request) = nullptr;
+  // Removes the binding of the Call-ID (its TCP or TLS connection closed).
+  // Empty: nothing.
+  void (*remove_registration)(const str& call_id) = nullptr;
   // A REGISTER response: true when a trunk knows its Call-ID and took it.
   // Empty: false.
   bool (*trunk_register_response)(sip_packet& response) = nullptr;
@@ -109,5 +114,7 @@ struct dispatch_hook_table {
   int (*cpu_load_percent)() = nullptr;
 };
 
-// The table; start-up fills it before the SIP threads start.
+// The table; start-up completes it before the SIP threads start.
 extern dispatch_hook_table dispatch_hooks;
+// The table with the callees of the core that exist, the others empty.
+dispatch_hook_table default_dispatch_hooks();

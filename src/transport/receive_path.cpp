@@ -14,7 +14,7 @@
 #include "transport/response_repetition.h"
 #include "transport/via.h"
 
-int sip_receive = 0;
+std::atomic<int> sip_receive{0};
 
 namespace {
 

@@ -23,6 +23,8 @@
 // Runs under srv_run_mutex.
 #pragma once
 
+#include <atomic>
+
 #include "foundation/ip_port.h"
 #include "foundation/str.h"
 
@@ -45,5 +47,6 @@ receive_outcome sip_receive_message(const str& text, int transport,
                                     const ip_port& source,
                                     const str& local_socket);
 
-// Messages that reached step 4 (received and readable).
-extern int sip_receive;
+// Messages that reached step 4 (received and readable). Read by the status
+// pages of the application half.
+extern std::atomic<int> sip_receive;

@@ -94,8 +94,8 @@ struct torture_case {
   int code;  // of the one answer; 0: none
 };
 
-// RFC 4475 section 3.1 messages through the receive path (see the table in
-// tests/fixtures/rfc4475/README.md). Valid requests are dispatched, and what
+// RFC 4475 section 3.1 and 3.3 messages through the receive path (see the table
+// in tests/fixtures/rfc4475/README.md). Valid requests are dispatched, and what
 // dispatch answers is its own business (tested elsewhere).
 TEST_F(receive_path, torture_messages_get_the_answers_of_the_table) {
   const torture_case cases[] = {
@@ -139,6 +139,11 @@ TEST_F(receive_path, torture_messages_get_the_answers_of_the_table) {
     std::string text = fixture(c.name);
     ASSERT_FALSE(text.empty()) << c.name;
     EXPECT_EQ(receive(text), c.outcome) << c.name;
+    if (std::string(c.name) == "bext01") {
+      ASSERT_FALSE(seen().sent.empty());
+      EXPECT_EQ(std_of(seen().sent[0].get_header("Unsupported")),
+                "nothingSupportsThis, nothingSupportsThisEither");
+    }
     if (c.code == 0) {
       EXPECT_TRUE(seen().sent.empty()) << c.name;
     } else if (c.code > 0) {

@@ -172,7 +172,7 @@ class hooks_fixture : public logged_test {
     dispatch_reset();
   }
   void TearDown() override {
-    dispatch_hooks = dispatch_hook_table();
+    dispatch_hooks = default_dispatch_hooks();
     received_packets_clear();
     logged_test::TearDown();
   }
