@@ -1,0 +1,58 @@
+// The two thread bodies of the SIP half of the core: the SIP network thread
+// (run_pbxsrv_sip) and the SIP work-queue thread (run_sip_work_queue), and
+// the hand-offs from the network thread to the receive path and the
+// connection code.
+#pragma once
+
+#include <atomic>
+
+#include "foundation/ip_port.h"
+#include "foundation/str.h"
+#include "transport/tcp_connection.h"
+
+// The SIP network thread. Takes srv_run_mutex and holds it except while it
+// waits. Opens the DNS client sockets and the SIP ports (open_sip_ports)
+// unless they are open, then serves for ever:
+// - each SIP UDP port: one datagram per readable pass; a datagram that
+//   is_stun_datagram calls sip_port_stun_hook first, and when no trunk took
+//   it, a Binding Request is answered (stun_binding_answer); any other
+//   datagram is counted in sip_receive and handed to sip_receive_datagram;
+// - the TCP and TLS listeners, at most sip_rate accepts per second over all
+//   listeners ("2" when unset or not a number above 0): each accepted
+//   connection goes to start_sip_connection (one refused by the IP access
+//   list has no socket and goes too);
+// - the DNS client sockets (dns_services.serve).
+// The wait is rebuilt each pass from the maps, so ports reopened by another
+// thread (holding srv_run_mutex) are picked up; it lasts at most 500 ms.
+// Returns only when sip_network_stop is set (tests and the probe).
+void run_pbxsrv_sip();
+
+// The SIP work-queue thread: serves sip_thread_queue holding srv_run_mutex
+// except while waiting (the serving loop of the timer queues). Returns only
+// when sip_work_queue_stop is set (its next pass; wake it with a job).
+void run_sip_work_queue();
+
+extern std::atomic<bool> sip_network_stop;
+extern std::atomic<bool> sip_work_queue_stop;
+// Wakes the network thread from its wait (after ports changed).
+void sip_network_wake();
+
+// A STUN datagram received on a SIP UDP port from source: hands it to every
+// trunk whose STUN request has the datagram's transaction id (bytes 4 to 19)
+// and returns whether any trunk took it. Set by start-up to the trunks'
+// matching; the default takes nothing. Called under srv_run_mutex.
+extern bool (*sip_port_stun_hook)(const str& datagram, const ip_port& source);
+
+// ---- Provided by the receive path and the connection code -----------------
+
+// One SIP datagram (not STUN) received on the UDP port named by the key,
+// from source: the receive path (access list, parse, repetition check, Via
+// stamping, dispatch). Under srv_run_mutex, on the network thread.
+void sip_receive_datagram(const str& datagram, const ip_port& source,
+                          const str& socket_key);
+
+// A connection accepted on the listener named by the key, of the transport
+// (2 TCP, 3 TLS): registers it and starts its thread. A connection refused
+// by the access list has no socket. Under srv_run_mutex.
+void start_sip_connection(const tcp_connection& connection, int transport,
+                          const str& listener_key);
