@@ -24,8 +24,10 @@
 // - NXDOMAIN and NODATA answers are negative entries kept for the SOA
 //   minimum of the answer (capped to the SOA record's TTL), at least 1 s and
 //   at most 60 s; 60 s without a SOA. Positive entries keep the smallest TTL
-//   of the records that make up the answer, at most one day; a TTL of 0
-//   still answers the completions of that query but is not cached.
+//   of the records that make up the answer, at least 1 s (so the waiters of
+//   a TTL-0 answer find it) and at most one day.
+// - An answer that holds only the CNAME of the name asked (the server did not
+//   follow it) is followed by a query for the target, for the same waiters.
 // - A truncated answer is used for what it holds (SIP answers fit in 512).
 // - CNAME records in an answer are cached as CNAME entries of their owners,
 //   and the final records under the name asked.
@@ -85,8 +87,9 @@ class dns_resolver {
   // new query goes out with its resend job on sip_thread_queue. When the
   // answer arrives, or after the last unanswered send, every completion of
   // the query is invoked once (under srv_run_mutex), after the cache holds
-  // the result. The name gets the search domain as in lookup. The cache is
-  // not consulted: callers look there first.
+  // the result. The name gets the search domain as in lookup. A question
+  // the cache already holds (a negative entry too) sends nothing: the
+  // completion is posted to sip_thread_queue and runs there soon.
   void request(const str& name, int type, const callback& completion);
 
   // Blocks the calling thread, which must not hold srv_run_mutex: a text
@@ -110,6 +113,9 @@ class dns_resolver {
   void serve(const fd_wait& wait);
   // Reads one answer from a socket (the network thread calls serve).
   void receive_answer(udp_socket& socket);
+  // Takes one received message from a server (the sockets call it; tests
+  // feed it directly).
+  void handle_answer(const str& bytes, const ip_port& from);
 
   // ---- State ------------------------------------------------------------
 
@@ -155,7 +161,6 @@ class dns_resolver {
   void finish(const str& key);
   static void resend_job(const str& key);
   static void start_job(const str& name, int type);
-  void handle_answer(const str& bytes, const ip_port& from);
 
   std::map<str, cache_entry> cache;               // under dns_cache_mutex
   std::map<str, std::unique_ptr<query>> queries;  // under srv_run_mutex

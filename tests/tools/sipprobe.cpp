@@ -7,6 +7,7 @@
 //   sipprobe addr TEXT [--tag T] the parts of an address value
 //   sipprobe sdp FILE [--crypto] [--dump]
 //   sipprobe loop N FILE         parse and serialize N times (cost checks)
+//   sipprobe resolve NAME TYPE [--blocking] [--log]   (see sipprobe_net.h)
 //
 // Test support only: not part of the installed program.
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "sip/sdp.h"
 #include "sip/sip_packet.h"
 #include "sip/uri.h"
+#include "sipprobe_net.h"
 
 namespace {
 
@@ -160,7 +162,7 @@ int usage() {
   fputs(
       "usage: sipprobe parse|roundtrip FILE | uri TEXT | uricmp A B | addr "
       "TEXT [--tag T] | "
-      "sdp FILE [--crypto] [--dump]\n",
+      "sdp FILE [--crypto] [--dump] | resolve NAME TYPE [--blocking]\n",
       stderr);
   return 1;
 }
@@ -199,6 +201,7 @@ int main(int argc, char** argv) {
     printf("%zu\n", sip_probe_loop(text, atoi(argv[2])));
     return 0;
   }
+  if (cmd == "resolve") return probe_net::resolve(argc, argv);
   if (cmd == "uri") {
     uri u{str(argv[2])};
     dump_uri("", u);
