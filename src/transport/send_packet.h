@@ -15,7 +15,7 @@
 // - placeholders are filled with the sending socket's local address
 //   (sip_local_address, or the message's public_address when set);
 // - once sent, received_packets_note_response records the bytes for
-//   repetitions and transaction_response_sent lets the server transaction
+//   repetitions and response_repetition_start lets the server transaction
 //   re-send a 2xx or a reliable provisional response.
 // A response that cannot be placed is dropped with "Cannot send response:
 // %s" (category 1, level 3, the reason).
@@ -29,7 +29,8 @@
 
 class sip_packet;
 
-// A response goes to send_response_packet, a request to send_request_packet.
+// A response goes to send_response_packet, a request to send_request_packet
+// (pending_packet.h).
 void send_packet(sip_packet& message);
 
 // Sends a response as described above; false when it was not sent.
@@ -44,21 +45,3 @@ ip_port response_destination(const sip_packet& response, int* transport);
 // The placeholder values for a message leaving over the transport from the
 // local address.
 sip_placeholders sip_placeholders_for(int transport, const ip_port& local);
-
-// ---- Provided by the client transactions and the receive path ------------
-
-// A request as a new client transaction.
-void send_request_packet(const sip_packet& request);
-
-// The response went out as bytes over the transport, from the socket key to
-// the destination: the server transaction may re-send it (a 2xx to an
-// INVITE, a reliable provisional response).
-void transaction_response_sent(const sip_packet& response, const str& bytes,
-                               int transport, const str& socket_key,
-                               const ip_port& destination);
-
-// Records the bytes of a response for the remembered request it answers.
-void received_packets_note_response(const sip_packet& response,
-                                    const str& bytes, int transport,
-                                    const str& local_socket,
-                                    const ip_port& destination);

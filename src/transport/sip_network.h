@@ -16,7 +16,7 @@
 // - each SIP UDP port: one datagram per readable pass; a datagram that
 //   is_stun_datagram calls sip_port_stun_hook first, and when no trunk took
 //   it, a Binding Request is answered (stun_binding_answer); any other
-//   datagram is counted in sip_receive and handed to sip_receive_datagram;
+//   datagram goes to the receive path (sip_receive_message);
 // - the TCP and TLS listeners, at most sip_rate accepts per second over all
 //   listeners ("2" when unset or not a number above 0): each accepted
 //   connection goes to start_sip_connection (one refused by the IP access
@@ -43,13 +43,7 @@ void sip_network_wake();
 // matching; the default takes nothing. Called under srv_run_mutex.
 extern bool (*sip_port_stun_hook)(const str& datagram, const ip_port& source);
 
-// ---- Provided by the receive path and the connection code -----------------
-
-// One SIP datagram (not STUN) received on the UDP port named by the key,
-// from source: the receive path (access list, parse, repetition check, Via
-// stamping, dispatch). Under srv_run_mutex, on the network thread.
-void sip_receive_datagram(const str& datagram, const ip_port& source,
-                          const str& socket_key);
+// ---- Provided by the connection code ----------------------------------------
 
 // A connection accepted on the listener named by the key, of the transport
 // (2 TCP, 3 TLS): registers it and starts its thread. A connection refused

@@ -31,9 +31,9 @@ extern std::map<str, udp_socket> sip_udp_ports;
 // TCP and TLS listeners; the key's transport name tells them apart.
 extern std::map<str, tcp_listener> sip_listeners;
 
-// Counts of SIP messages sent and received (not STUN or keep-alive bytes).
+// Count of SIP messages sent (not STUN or keep-alive bytes); the received
+// ones are counted by the receive path (sip_receive, receive_path.h).
 extern std::atomic<int> sip_transmit;
-extern std::atomic<int> sip_receive;
 
 // Closes the SIP ports, then opens them from the current settings. Returns
 // false when no SIP port at all could be opened (each failure is logged).
