@@ -1,5 +1,8 @@
 #include "registrar/bindings.h"
 
+#include <cstdio>
+#include <string>
+
 #include "bus/locks.h"
 #include "bus/registration_messages.h"
 #include "bus/system_messages.h"
@@ -169,9 +172,24 @@ int ipadr2regs_size() {
 }
 
 str registration_status_list() {
+  // Only the counts are taken under the lock; the text is built after it,
+  // so the core waits for a copy, not for the formatting.
+  std::vector<std::array<int, 5>> counts;
   srv_run_mutex.lock();
-  str list;
-  for (const auto& [call_id, binding] : reg_ins) list += binding.status_line();
+  counts.reserve(reg_ins.size());
+  for (const auto& [call_id, b] : reg_ins)
+    counts.push_back({static_cast<int>(b.route_set.size()),
+                      static_cast<int>(b.auth.nonces.size()),
+                      static_cast<int>(b.policy_waiting.size()),
+                      static_cast<int>(b.response_waiting.size()),
+                      static_cast<int>(b.notify_call_ids.size())});
   srv_run_mutex.unlock();
-  return list;
+  std::string text;
+  char line[96];
+  for (const auto& c : counts) {
+    int n = std::snprintf(line, sizeof line, "\r\nr=%d/n=%d/sp=%d/rp=%d/nc=%d",
+                          c[0], c[1], c[2], c[3], c[4]);
+    text.append(line, static_cast<size_t>(n));
+  }
+  return str(text.data(), static_cast<int>(text.size()));
 }
