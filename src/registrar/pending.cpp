@@ -1,11 +1,9 @@
-// Stand-ins for what the registrar reaches that is not built yet: the call
-// legs and the trunks that keep a client digest state (without them no state
-// is kept; the answer to the challenge itself is still sent), and REGISTER
-// handling.
+// Stand-ins for what the registrar reaches that is not built yet: the trunks
+// that keep a client digest state (without them no state is kept; the answer
+// to the challenge itself is still sent), and REGISTER handling.
 #include "registrar/bindings.h"
 #include "registrar/digest.h"
 
-digest_answer* call_port_digest_answer(int) { return nullptr; }
 digest_answer* trunk_digest_answer(const str&) { return nullptr; }
 
 // Until REGISTER handling is built a request is not answered; the binding

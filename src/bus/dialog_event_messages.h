@@ -1,0 +1,13 @@
+// Dialog event messages of the server core to the application.
+#pragma once
+
+#include "foundation/str.h"
+
+// Core builders: each posts one message about the leg with that key to the
+// application (send_to_ctrl). Any core thread.
+
+// DialogHangup: the leg ended; the method is "BYE", "CANCEL", "INVITE" or
+// empty (a media time-out, the maximum duration, a monitored call ended).
+void soap_dialog_hangup(const str& call_id, const str& method);
+// DialogEND: the call port of the leg was released.
+void soap_dialog_end(const str& call_id);

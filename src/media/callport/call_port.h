@@ -1,0 +1,353 @@
+// call_port: the record of one call leg, its media and its in-dialog SIP
+// state, and the fixed table of 512 of them.
+//
+// A leg is named by its slot number (index 0..511) inside the core and by
+// its key (Call-ID, "#", the leg's own tag) towards SIP and the application.
+// Other ports refer to a port only by index. A port is free exactly when its
+// index is negative. Everything here runs on the core's threads with
+// srv_run_mutex held; the table, the maps and the cached settings have no
+// lock of their own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "foundation/clock.h"
+#include "foundation/ip_port.h"
+#include "foundation/str.h"
+#include "foundation/timeout.h"
+#include "media/audio/media_objects.h"
+#include "media/codecs/codec_mapping.h"
+#include "media/codecs/srtp.h"
+#include "media/codecs/transcoder.h"
+#include "media/rtp/output_slot.h"
+#include "media/sipleg/route_set.h"
+#include "registrar/digest.h"
+#include "sip/name_addr.h"
+#include "sip/sdp.h"
+#include "sip/sip_packet.h"
+#include "sip/uri.h"
+#include "transport/udp_socket.h"
+
+constexpr int call_port_count = 512;
+constexpr int monitor_ring_size = 16;
+// Values of sdp_state.
+constexpr int sdp_none = 0;             // no exchange yet
+constexpr int sdp_offer_received = 1;   // a remote offer was taken
+constexpr int sdp_answer_received = 2;  // the answer to our offer was taken
+constexpr int sdp_offer_sent = 3;       // our offer is out, unanswered
+constexpr int sdp_answer_early = 4;     // answered in a provisional response
+constexpr int sdp_answer_final = 5;     // answered finally / UPDATE done
+// Values of relay_state.
+constexpr int relay_none = 0;
+constexpr int relay_offer_pending = 2;  // a relayed offer is outstanding
+constexpr int relay_answered = 3;       // the relayed answer was passed on
+
+class call_port {
+ public:
+  // ---- 1 media family ------------------------------------------------
+  bool use_ipv4 = false;
+  bool use_ipv6 = false;
+  bool use_multicast = false;
+
+  // ---- 2 sockets: RTP on the port, RTCP on the port + 1 ------------------
+  udp_socket rtp_socket4;
+  udp_socket rtcp_socket4;
+  udp_socket rtp_socket6;
+  udp_socket rtcp_socket6;
+
+  // ---- 3 identity -----------------------------------------------------
+  str key;             // Call-ID "#" own tag
+  int32_t index = -1;  // slot number while in use; -1 while free
+
+  // ---- 4 SIP dialog ---------------------------------------------------
+  name_addr local_party;   // own address and tag: From of our requests
+  name_addr remote_party;  // the other side: To of our requests
+  str identity;            // address to present
+  bool hide_identity = false;
+  str privacy_style;
+  str icid_value;
+  str orig_ioi;
+  bool peer_callerid = false;
+  bool peer_dtmf_info = false;
+  bool peer_100rel = false;
+  bool peer_update = false;
+  bool peer_from_change = false;
+  bool incoming = false;
+  str trunk;  // trunk name; "lo" the loopback trunk; empty: none
+  std::map<str, route_set> route_sets;  // by remote tag
+  str outbound_proxy;
+  bool force_proxy = false;
+  str local_socket;
+  ip_port public_address;
+  int request_timeout = 0;
+  ip_port remote_source;
+  int remote_transport = 0;  // transport code; 0 none
+  sip_packet last_invite_sent;
+  sip_packet last_request_sent;
+  sip_packet invite_received;
+  sip_packet request_received;
+  bool trying_sent = false;
+  bool policy_known = false;
+  bool policy_asked = false;
+  std::deque<sip_packet> policy_queue;
+  bool state_known = false;
+  bool state_asked = false;
+  std::deque<sip_packet> state_queue;
+  str realm;
+  str auth_user;
+  str auth_password;
+  str trusted;
+  bool challenge_cancel = false;
+  bool challenge_bye = false;
+  bool challenge_other = false;
+  nonce_set nonces;      // nonces this leg issued in its challenges
+  digest_answer digest;  // client state for answering the remote's challenges
+  bool accept_redirect = false;
+  bool release_on_ack = false;
+  bool cancel_sent = false;
+  bool invite_done = false;
+  bool completed_elsewhere = false;
+  bool invite_pending = false;
+  bool sip_active = false;
+  bool secure_media = false;
+  str refer_sub;
+  rtimestamp rx_stat_start;
+  rtimestamp connect_time;
+
+  // ---- 5 media state set by the application -------------------------
+  str playback_list;
+  std::deque<str> playback_queue;
+  wav_reader playback_reader;
+  bool playback_loop = false;
+  bool playback_alert = false;
+  bool eof_pending = false;
+  audio_source moh_source;
+  str moh_text;
+  int moh_volume = 0;
+  int moh_delta = 0;
+  int moh_target = 0;
+  std::map<str, recording> recordings;
+  bool report_dtmf = false;
+  bool fax_detection = false;
+
+  // ---- 6 texts of the outgoing INVITE, dialog state, received audio ------
+  str alert_info;
+  str remote_user_agent;
+  str diversion;
+  str picture;
+  str related_call_id;
+  int state_code = 0;
+  str state_reason;
+  str bye_reason;
+  std::array<str, monitor_ring_size> monitor_ring;
+  int monitor_ring_read = 0;
+  int monitor_ring_write = 0;
+
+  // ---- 7 output slots ------------------------------------------------
+  output_slot output_slots[2];
+
+  // ---- 8 media counters and flags -----------------------------------------
+  int packets_received = 0;
+  int bytes_received = 0;
+  int packets_sent = 0;
+  int bytes_sent = 0;
+  bool media_flowing = false;
+  bool show_gain = false;
+  int srtp_failures = 0;
+  int passthrough = 0;
+  int conference_id = 0;
+  int event_payload_type = -1;
+  uint32_t last_event_timestamp = 0;
+  int event_tone_samples = 0;
+  int inband_event_code = -1;
+  int inband_event_duration = 0;
+  uint32_t inband_event_timestamp = 0;
+  int peak_power = 0;
+  bool hangup_tone_detection = false;
+  bool dtmf_to_rfc4733 = false;
+  bool remote_hold = false;
+  str remote_ssrc;
+  rtimestamp last_rtp_time;
+
+  // ---- 9 codec choice of the leg ------------------------------------------
+  std::vector<int> offer_codecs;  // preference order, telephone-event last
+  bool codec_locked = false;
+
+  // ---- 10 coding state of the receive side --------------------------------
+  transcoder receive_coder;
+  dtmf_detector dtmf;
+  tone_detector tones;
+  tone_generator tone_generators[2];
+
+  // ---- 11 bridge ----------------------------------------------------------
+  std::set<int> peers;  // ports this one feeds
+  int single_peer = -1;
+
+  // ---- 12 addresses ---------------------------------------------------
+  bool symmetric_rtp = false;
+  bool jitter_advance = false;
+  ip_port rtp_source;
+  ip_port rtp_destination;
+
+  // ---- 13 local contact, monitors ------------------------------------
+  uri contact_uri;
+  std::set<int> monitors;  // ports listening to this one
+
+  // ---- 14 SDP ---------------------------------------------------------
+  sdp local_sdp;
+  sdp remote_sdp;
+  std::vector<int> send_codecs;
+  int sdp_state = sdp_none;
+  codec_mapping remote_codecs;
+  bool inband_dtmf = false;
+  ip_port remote_rtp;
+  int send_codec = -1;
+  sdp relay_sdp;
+  std::map<int, relay_endpoint> relay_sockets;  // by media line number
+  int relay_state = relay_none;
+  str crypto_suite;
+  str remote_key;  // 30 bytes: 16 key, 14 salt; empty when none
+  str local_key;   // 30 bytes announced; empty for plain RTP
+  int crypto_tag = 1;
+  str media_profile;
+  srtp_context srtp_in;
+  srtp_context srtp_out;
+  int packet_size = 0;  // ms
+  str ptime;            // the remote's a=ptime, empty when none or refused
+  str tos;              // DSCP name of the RTP sockets
+
+  // ---- 15 RTP sender --------------------------------------------------
+  int rtp_sequence = 0;
+  int rtp_rollover = 0;
+  uint32_t rtp_timestamp = 0;
+  bool relay_offsets_valid = false;
+  int relay_sequence_offset = 0;
+  int relay_timestamp_offset = 0;
+  str ssrc;  // 4 bytes
+  transcoder send_coder;
+  bool media_started = false;
+  int packet_clock = 0;
+  bool spurt_started = false;
+  bool event_started = false;
+  int empty_frames = 0;
+  int silent_packets = 0;
+  int hold_packets = 0;
+  int event_code = -1;
+  uint32_t event_timestamp = 0;
+  int event_duration = 0;
+  str event_id;
+  int frame_count = 0;
+
+  // ---- 16 timers -------------------------------------------------------
+  timeout media_timer;
+  int media_timeout = 0;  // seconds; 0 none
+  timeout duration_timer;
+  str duration_text;
+  std::map<str, timeout> timers;  // named timers
+
+  call_port() = default;
+  call_port(const call_port&) = delete;
+  call_port& operator=(const call_port&) = delete;
+  ~call_port();
+
+  // ---- the table -----------------------------------------------------
+
+  bool is_free() const { return index < 0; }
+  // Prepares an allocated port for a new leg under the key: dialog and
+  // media state reset, settings read, random sequence, timestamp and SSRC,
+  // the RTP ports opened, the default audio description in local_sdp, a
+  // fresh SDES key when SRTP is available, timers armed.
+  void setup(const str& new_key);
+  // Back to the free state (used by call_port_free): leaves the conference,
+  // index -1, sockets closed, key and every dialog, media and SDP field
+  // emptied, the peers', monitors' and own output slots of this port reset,
+  // timers cancelled.
+  void release();
+  // Opens the RTP and RTCP pair of each family in use (up to 10 port
+  // choices); "Could not allocate new ports!" (category 2, level 1) when
+  // none worked. The bindings are read from the settings at the first call.
+  void open_rtp_ports();
+  // True when the handle holds a descriptor.
+  static bool socket_open(const udp_socket& socket) { return socket.fd() >= 0; }
+  // The local RTP port: of rtp_socket4 when open, else rtp_socket6; 0.
+  int local_rtp_port() const;
+
+  // ---- SDP offer and answer -------------------------------------------
+
+  // send_codecs from offer_codecs: while answering a remote offer only
+  // codecs the offer maps; with a single peer its best common codec first;
+  // a codec without a coder never; telephone-event once, last.
+  void negotiate_codecs();
+  // Rewrites every audio description of local_sdp from send_codecs: the
+  // a=crypto line (with local_key), rtpmap and fmtp lines, a=ptime, the
+  // direction mirrored from remote_sdp.
+  void build_local_media();
+  // Replaces the first a=crypto line of every audio description.
+  void refresh_crypto_line();
+  // Takes a received offer or answer (see the .cpp); always 1.
+  int apply_remote_sdp(const sdp& received, bool over_tls);
+  // Decides which leg of a two-leg bridge sends a re-INVITE, or logs why
+  // none can.
+  void reinvite();
+  // Tag bytes of crypto_suite: 4 for _32, 10 for _80, else 0.
+  int auth_tag_length() const;
+  // Encrypts the payload in place with srtp_out when local_key is set.
+  void encrypt_payload(str& payload);
+
+  // ---- operations of later parts (neutral stand-ins until built) --------
+
+  void set_contact_uri();
+  void send_update();
+  void disconnect();
+  void remove_monitor(const str& monitor_key);
+  void set_passthrough();
+  void set_conference(int id);
+  bool update_rtp_destination();
+  void set_rtp_timeout(int seconds);
+  void set_duration_timer(int seconds, const str& text);
+};
+
+// The table, built in index order before main runs.
+extern call_port call_ports[call_port_count];
+// Key -> index, one entry per allocated port.
+extern std::map<str, int> call_port_index;
+// Call-ID -> index, one entry per allocated port, equal keys in insertion
+// order.
+extern std::multimap<str, int> call_port_index2;
+// Slot at which the next allocation starts looking.
+extern int call_port_next;
+
+// Takes the next free slot in rotation, registers it under Call-ID "#" tag
+// (overwriting an entry of that key) and under the Call-ID; -1 and no change
+// when all 512 are in use. The caller sets the port up next.
+int call_port_allocate(const str& call_id, const str& tag);
+// Ends the legs monitoring the port, detaches its peers, removes it from
+// both maps, releases it and reports DialogEND with its key. A negative
+// index does nothing.
+void call_port_free(int index);
+// Index by Call-ID and tag, by whole key, or the earliest allocated port of
+// a Call-ID; -1 when none.
+int call_port_find(const str& call_id, const str& tag);
+int call_port_find_key(const str& key);
+int call_port_find_callid(const str& call_id);
+int call_port_index_size();
+int call_port_index2_size();
+// Field 0 and field 1 of a key split at "#".
+str call_key_callid(const str& key);
+str call_key_tag(const str& key);
+// The next RTP port: even, from the range of port_begin and port_end (read
+// once both are non-zero; 49152..57344 when unusable).
+int rtp_port_choose();
+
+// Sets the offer_codecs of the port from a preference text (empty: the
+// default list) and its codec_locked flag.
+void codec_preference_parse(call_port& port, const str& text, bool locked);
+
+// Test support: forgets the cached port range and bindings, so that the
+// next call reads the settings again.
+void call_port_settings_reset_for_test();

@@ -1,0 +1,431 @@
+// The call port table: allocation, lookup, setup, release and the RTP ports.
+#include <algorithm>
+
+#include "bus/dialog_event_messages.h"
+#include "config/settings.h"
+#include "foundation/host_network.h"
+#include "foundation/ip_address.h"
+#include "foundation/log.h"
+#include "foundation/text_util.h"
+#include "media/callport/call_port.h"
+#include "media/callport/media_settings.h"
+#include "media/codecs/codec_gate.h"
+#include "registrar/digest.h"
+#include "transport/dialog_cseqs.h"
+
+call_port call_ports[call_port_count];
+std::map<str, int> call_port_index;
+std::multimap<str, int> call_port_index2;
+int call_port_next = 0;
+
+namespace {
+
+// Fallback range: the end is not the settings' default end.
+constexpr int rtp_range_begin = 49152;
+constexpr int rtp_range_end = 57344;
+constexpr int rtp_port_tries = 10;
+constexpr int srtp_key_bytes = 30;  // 16 key, 14 salt
+constexpr int srtp_master_key_bytes = 16;
+constexpr int srtp_master_salt_bytes = 14;
+constexpr int min_connected_timeout_s = 10;
+
+struct rtp_port_range {
+  int begin = 0;
+  int end = 0;
+};
+rtp_port_range rtp_range;
+
+bool bindings_read = false;
+str rtp_binding4;
+str rtp_binding6;
+
+str placeholder_media_address() { return str("{x-pre-adrs}"); }
+
+bool setting_is_true(int number) {
+  return get_setting(number).equals_nocase("true");
+}
+
+void read_bindings() {
+  bindings_read = true;
+  str b4 = get_setting(setting_port_bind4);
+  rtp_binding4 = b4.empty() ? str::null : ip_from_text(b4);
+  if (rtp_binding4.length() != 4) rtp_binding4 = str(char(0), 4);
+  str b6 = get_setting(setting_port_bind6);
+  rtp_binding6 = b6.empty() ? str::null : ip_from_text(b6);
+  if (rtp_binding6.length() != 16) rtp_binding6 = str(char(0), 16);
+}
+
+// Opens the RTP socket and, when that worked, the RTCP socket on port + 1.
+bool open_pair(udp_socket& rtp, udp_socket& rtcp, const str& address,
+               int port) {
+  if (!rtp.open(port, address, false)) return false;
+  return rtcp.open(port + 1, address, false);
+}
+
+uint32_t ssrc_value(const str& ssrc) {
+  return (uint32_t(ssrc[0]) << 24) | (uint32_t(ssrc[1]) << 16) |
+         (uint32_t(ssrc[2]) << 8) | uint32_t(ssrc[3]);
+}
+
+}  // namespace
+
+int rtp_port_choose() {
+  if (rtp_range.begin == 0)
+    rtp_range.begin = get_setting(setting_port_begin).to_int();
+  if (rtp_range.end == 0)
+    rtp_range.end = get_setting(setting_port_end).to_int();
+  if (rtp_range.begin == 0) rtp_range.begin = rtp_range_begin;
+  if (rtp_range.end == 0) rtp_range.end = rtp_range_end;
+  if (rtp_range.begin >= rtp_range.end) {
+    rtp_range.begin = rtp_range_begin;
+    rtp_range.end = rtp_range_end;
+  }
+  int port = random32() % (rtp_range.end - rtp_range.begin) + rtp_range.begin;
+  return port & ~1;
+}
+
+void call_port_settings_reset_for_test() {
+  rtp_range = rtp_port_range();
+  bindings_read = false;
+}
+
+void call_port::open_rtp_ports() {
+  if (!bindings_read) read_bindings();
+  for (int attempt = 0; attempt < rtp_port_tries; ++attempt) {
+    int port = rtp_port_choose();
+    bool ok4 = !system_ipv4 ||
+               open_pair(rtp_socket4, rtcp_socket4, rtp_binding4, port);
+    bool ok6 = ok4 && (!system_ipv6 || open_pair(rtp_socket6, rtcp_socket6,
+                                                 rtp_binding6, port));
+    if (ok4 && ok6) {
+      if (system_ipv4) {
+        rtp_socket4.set_tos(tos);
+        rtcp_socket4.set_tos(tos);
+      }
+      if (system_ipv6) {
+        rtp_socket6.set_tos(tos);
+        rtcp_socket6.set_tos(tos);
+      }
+      return;
+    }
+  }
+  if (log_enabled(2, 1))
+    log_write(2, 1, str("Could not allocate new ports!"), str::null);
+}
+
+int call_port::local_rtp_port() const {
+  if (socket_open(rtp_socket4)) return rtp_socket4.local_port();
+  if (socket_open(rtp_socket6)) return rtp_socket6.local_port();
+  return 0;
+}
+
+int call_port_allocate(const str& call_id, const str& tag) {
+  for (int tries = 0; tries < call_port_count; ++tries) {
+    int s = call_port_next;
+    call_port_next = s + 1 > call_port_count - 1 ? 0 : s + 1;
+    if (!call_ports[s].is_free()) continue;
+    call_port_index[call_id + str("#") + tag] = s;
+    call_port_index2.insert({call_id, s});
+    call_ports[s].index = s;
+    dialog_cseqs_set(call_id);
+    return s;
+  }
+  return -1;
+}
+
+int call_port_find_key(const str& key) {
+  auto it = call_port_index.find(key);
+  return it == call_port_index.end() ? -1 : it->second;
+}
+
+int call_port_find(const str& call_id, const str& tag) {
+  return call_port_find_key(call_id + str("#") + tag);
+}
+
+int call_port_find_callid(const str& call_id) {
+  auto it = call_port_index2.find(call_id);
+  return it == call_port_index2.end() ? -1 : it->second;
+}
+
+int call_port_index_size() { return static_cast<int>(call_port_index.size()); }
+
+int call_port_index2_size() {
+  return static_cast<int>(call_port_index2.size());
+}
+
+str call_key_callid(const str& key) { return key.field(0, '#'); }
+
+str call_key_tag(const str& key) { return key.field(1, '#'); }
+
+void call_port::setup(const str& new_key) {
+  // 1 identity and families
+  key = new_key;
+  use_ipv4 = true;
+  use_ipv6 = true;
+  use_multicast = false;
+  // 2 SIP dialog
+  hide_identity = trying_sent = peer_callerid = peer_dtmf_info = false;
+  peer_100rel = peer_update = peer_from_change = incoming = false;
+  force_proxy = policy_known = policy_asked = accept_redirect = false;
+  state_known = state_asked = release_on_ack = cancel_sent = false;
+  invite_done = completed_elsewhere = invite_pending = false;
+  challenge_cancel = challenge_bye = challenge_other = false;
+  digest.count = 1;
+  sip_active = true;
+  refer_sub.clear();
+  remote_source.clear();
+  remote_transport = 0;
+  state_code = 0;
+  // 3 media state of the application
+  playback_loop = playback_alert = eof_pending = false;
+  report_dtmf = fax_detection = false;
+  moh_volume = moh_delta = moh_target = 0;
+  for (str& frame : monitor_ring) frame.clear();
+  monitor_ring_read = monitor_ring_write = 0;
+  // 4 media counters
+  show_gain = setting_is_true(setting_show_gain);
+  packets_received = bytes_received = packets_sent = bytes_sent = 0;
+  srtp_failures = 0;
+  media_flowing = false;
+  remote_hold = false;
+  remote_ssrc.clear();
+  peak_power = 0;
+  event_payload_type = -1;
+  inband_event_code = -1;
+  last_event_timestamp = 0;
+  single_peer = -1;
+  // 5, 6 settings
+  tos = get_setting(setting_tos_rtp);
+  symmetric_rtp = setting_is_true(setting_symmetrical_rtp);
+  jitter_advance = !get_setting(setting_jitter_advance).equals_nocase("false");
+  // 7 codecs
+  offer_codecs = local_codec_maping.list;
+  codec_locked = false;
+  // 8 SDP state
+  sdp_state = sdp_none;
+  inband_dtmf = setting_is_true(setting_inband_decoding);
+  send_codec = -1;
+  relay_state = relay_none;
+  crypto_tag = 1;
+  packet_size = get_setting(setting_packet_size).to_int();
+  // 9 sender
+  rtp_sequence = (random32() & 0x7FFF) + 0x4000;
+  rtp_rollover = 0;
+  rtp_timestamp = static_cast<uint32_t>(random32()) * 80u;
+  relay_offsets_valid = false;
+  relay_sequence_offset = relay_timestamp_offset = 0;
+  media_started = false;
+  packet_clock = 0;
+  spurt_started = event_started = false;
+  event_timestamp = 0;
+  event_duration = 0;
+  event_code = -1;
+  media_timeout = 0;
+  // 10, 11 contact and sockets
+  set_contact_uri();
+  open_rtp_ports();
+  // 12 to 16 the default audio description
+  media_profile = m_line::m_rtp_avp;
+  local_sdp.clear();
+  remote_sdp.clear();
+  str id(random32(), 1);
+  local_sdp.origin_id = id;
+  local_sdp.origin_version = id;
+  local_sdp.origin_address = placeholder_media_address();
+  local_sdp.connection_address = placeholder_media_address();
+  m_line audio;
+  audio.media = m_line::m_audio;
+  audio.port = str(local_rtp_port(), 1);
+  audio.profile = media_profile;
+  audio.direction = str("a=sendrecv");
+  local_key = srtp_available() ? secret_random_bytes(srtp_key_bytes) : str();
+  crypto_suite = str("AES_CM_128_HMAC_SHA1_32");
+  char ssrc_bytes[4];
+  for (char& b : ssrc_bytes) b = static_cast<char>(random32() & 0xFF);
+  ssrc = str(ssrc_bytes, 4);
+  if (!local_key.empty())
+    srtp_out.init(
+        local_key.left(srtp_master_key_bytes),
+        local_key.substr(srtp_master_key_bytes, srtp_master_salt_bytes),
+        ssrc_value(ssrc));
+  local_sdp.media.push_back(audio);
+  // 17, 18
+  for (output_slot& slot : output_slots) slot.reset();
+  rx_stat_start = rtimestamp::now();
+  // 19 to 21 timers and detectors
+  int max_duration = get_setting(setting_max_call_duration).to_int();
+  if (max_duration > 0)
+    set_duration_timer(max_duration, str("Maximum call duration"));
+  receive_coder.reset();
+  tones.reset();
+  tones.threshold = get_setting(setting_tone_thres).to_int();
+  tones.repeat_count = get_setting(setting_tone_repeat).to_int();
+  set_rtp_timeout(std::max(min_connected_timeout_s,
+                           get_setting(setting_timeout_connected).to_int()));
+}
+
+void call_port::release() {
+  // 1, 2
+  set_conference(0);
+  int old = index;
+  index = -1;
+  rtp_socket4.close();
+  rtcp_socket4.close();
+  rtp_socket6.close();
+  rtcp_socket6.close();
+  key.clear();
+  // 3 the SIP dialog
+  local_party = name_addr();
+  remote_party = name_addr();
+  identity.clear();
+  icid_value.clear();
+  orig_ioi.clear();
+  privacy_style.clear();
+  trunk.clear();
+  route_sets.clear();
+  outbound_proxy.clear();
+  local_socket.clear();
+  public_address.clear();
+  request_timeout = 0;
+  last_invite_sent.clear();
+  last_request_sent.clear();
+  invite_received.clear();
+  request_received.clear();
+  policy_queue.clear();
+  state_queue.clear();
+  realm.clear();
+  auth_user.clear();
+  auth_password.clear();
+  trusted.clear();
+  nonces.clear();
+  int32_t digest_count = digest.count;
+  digest = digest_answer();
+  digest.count = digest_count;
+  secure_media = false;
+  alert_info.clear();
+  remote_user_agent.clear();
+  diversion.clear();
+  picture.clear();
+  related_call_id.clear();
+  state_reason.clear();
+  bye_reason.clear();
+  // 4 media state of the application
+  playback_list.clear();
+  playback_queue.clear();
+  playback_reader.close();
+  moh_source.close();
+  moh_text.clear();
+  for (auto& [id, rec] : recordings) rec.writer.close();
+  for (str& frame : monitor_ring) frame.clear();
+  monitor_ring_read = monitor_ring_write = 0;
+  // 5 the ports this one listened to or was fed by
+  for (output_slot& slot : output_slots) {
+    int v = slot.source;
+    if (v < 0) continue;
+    if (v != output_source_mixer) {
+      call_port& other = call_ports[v % call_port_count];
+      if (v >= output_source_monitored)
+        other.monitors.erase(old);
+      else
+        other.peers.erase(old);
+    }
+    slot.reset();
+  }
+  // 6
+  recordings.clear();
+  dtmf.reset();
+  for (tone_generator& g : tone_generators) g.reset();
+  receive_coder.reset();
+  // 7 the ports this one fed or was listened to by
+  if (old >= 0) {
+    for (int p : peers) output_slot_release(call_ports[p], old);
+    for (int m : monitors)
+      output_slot_release(call_ports[m], old + output_source_monitored);
+  }
+  peers.clear();
+  monitors.clear();
+  // 8 addresses and SDP
+  rtp_source.clear();
+  rtp_destination.clear();
+  rx_stat_start = rtimestamp();
+  connect_time = rtimestamp();
+  contact_uri = uri();
+  local_sdp = sdp();
+  remote_sdp = sdp();
+  send_codecs.clear();
+  remote_codecs.clear();
+  remote_rtp.clear();
+  relay_sdp = sdp();
+  for (auto& [k, endpoint] : relay_sockets) endpoint.socket.close();
+  relay_sockets.clear();
+  crypto_suite.clear();
+  remote_key.clear();
+  local_key.clear();
+  srtp_in.clear();
+  srtp_out.clear();
+  media_profile.clear();
+  ptime.clear();
+  ssrc.clear();
+  send_coder.reset();
+  // 9 timers
+  media_timer.clear();
+  duration_timer.clear();
+  duration_text.clear();
+  for (auto& [name, t] : timers) t.clear();
+  timers.clear();
+  offer_codecs.clear();
+}
+
+call_port::~call_port() { set_conference(0); }
+
+void call_port_free(int index) {
+  if (index < 0 || index >= call_port_count) return;
+  call_port& port = call_ports[index];
+  if (port.is_free()) return;
+  str key = port.key;
+  // Legs that listen to this one end with it.
+  while (!port.monitors.empty()) {
+    int m = *port.monitors.begin();
+    call_port& listener = call_ports[m];
+    str listener_key = listener.key;
+    if (log_enabled(2, 5))
+      log_write(2, 5, str::format("Monitored call on %s ended", &listener_key),
+                str::null);
+    port.remove_monitor(listener_key);
+    port.monitors.erase(m);
+    listener.disconnect();
+    soap_dialog_hangup(listener_key, str::null);
+    call_port_free(m);
+  }
+  for (int p : port.peers) {
+    call_port& peer = call_ports[p];
+    output_slot_release(peer, index);
+    peer.peers.erase(index);
+    peer.set_passthrough();
+  }
+  port.peers.clear();
+  str call_id = call_key_callid(key);
+  auto range = call_port_index2.equal_range(call_id);
+  for (auto it = range.first; it != range.second; ++it) {
+    if (it->second == index) {
+      call_port_index2.erase(it);
+      break;
+    }
+  }
+  // A later allocation under the same key may have taken the entry over.
+  auto entry = call_port_index.find(key);
+  if (entry != call_port_index.end() && entry->second == index)
+    call_port_index.erase(entry);
+  port.release();
+  // Through the loopback trunk two ports share a Call-ID: the survivor keeps
+  // its CSeq counter.
+  if (call_port_index2.find(call_id) == call_port_index2.end())
+    dialog_cseqs_erase(call_id);
+  soap_dialog_end(key);
+}
+
+digest_answer* call_port_digest_answer(int index) {
+  if (index < 0 || index >= call_port_count || call_ports[index].is_free())
+    return nullptr;
+  return &call_ports[index].digest;
+}
