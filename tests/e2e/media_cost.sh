@@ -39,4 +39,5 @@ check() {
   fi
 }
 check transcode transcode 200 media_probe_transcode_loop
+check sdp sdp 200 media_probe_sdp_loop
 exit $status

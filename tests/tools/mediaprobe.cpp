@@ -2,6 +2,9 @@
 //
 //   mediaprobe transcode N   N rounds of 10-ms encode and decode of PCMU,
 //                            PCMA and L16 and 20-ms GSM encode and decode
+//   mediaprobe sdp N         N rounds of building the default offer
+//                            (negotiate, version, build, text) and taking a
+//                            phone's parsed offer, on a leg without sockets
 //
 // Test support only: not part of the installed program.
 #include <cmath>
@@ -10,8 +13,13 @@
 #include <cstring>
 #include <vector>
 
+#include "config/settings.h"
+#include "foundation/host_network.h"
+#include "foundation/text_util.h"
+#include "media/callport/call_port.h"
 #include "media/codecs/codec_registry.h"
 #include "media/codecs/transcoder.h"
+#include "sip/sdp.h"
 
 namespace {
 
@@ -39,6 +47,43 @@ extern "C" __attribute__((noinline)) long media_probe_transcode_loop(int n) {
   return total;
 }
 
+const char* const phone_offer =
+    "v=0\r\no=phone 2890844526 2890844526 IN IP4 192.168.17.45\r\n"
+    "s=call\r\nc=IN IP4 192.168.17.45\r\nt=0 0\r\n"
+    "m=audio 49170 RTP/AVP 0 8 9 101\r\na=rtpmap:0 PCMU/8000\r\n"
+    "a=rtpmap:8 PCMA/8000\r\na=rtpmap:9 G722/8000\r\n"
+    "a=rtpmap:101 telephone-event/8000\r\na=fmtp:101 0-15\r\n"
+    "a=ptime:20\r\na=sendrecv\r\n";
+
+extern "C" __attribute__((noinline)) long media_probe_sdp_loop(call_port& p,
+                                                               const sdp& offer,
+                                                               int n) {
+  long total = 0;
+  for (int i = 0; i < n; ++i) {
+    p.sdp_state = sdp_none;
+    p.negotiate_codecs();
+    p.local_sdp.origin_version =
+        increment_number_text(p.local_sdp.origin_version);
+    p.build_local_media();
+    total += p.local_sdp.to_string(false).length();
+    total += p.apply_remote_sdp(offer, false);
+  }
+  return total;
+}
+
+long sdp_rounds(int n) {
+  settings_assign_defaults();
+  codec_registry_init();
+  system_ipv4 = system_ipv6 = false;
+  int i = call_port_allocate(str("probe"), str("t"));
+  call_ports[i].setup(str("probe#t"));
+  sdp offer;
+  offer.parse(str(phone_offer));
+  long total = media_probe_sdp_loop(call_ports[i], offer, n);
+  call_port_free(i);
+  return total;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,6 +92,10 @@ int main(int argc, char** argv) {
     std::printf("%ld\n", total);
     return 0;
   }
-  std::fprintf(stderr, "usage: mediaprobe transcode N\n");
+  if (argc == 3 && std::strcmp(argv[1], "sdp") == 0) {
+    std::printf("%ld\n", sdp_rounds(std::atoi(argv[2])));
+    return 0;
+  }
+  std::fprintf(stderr, "usage: mediaprobe transcode|sdp N\n");
   return 1;
 }

@@ -274,6 +274,8 @@ class call_port {
   void open_rtp_ports();
   // True when the handle holds a descriptor.
   static bool socket_open(const udp_socket& socket) { return socket.fd() >= 0; }
+  // A multicast leg: use_multicast set, use_ipv4 and use_ipv6 cleared.
+  void set_multicast();
   // The local RTP port: of rtp_socket4 when open, else rtp_socket6; 0.
   int local_rtp_port() const;
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "bus/dialog_event_messages.h"
+#include "bus/locks.h"
 #include "config/settings.h"
 #include "foundation/host_network.h"
 #include "foundation/ip_address.h"
@@ -113,6 +114,12 @@ void call_port::open_rtp_ports() {
     log_write(2, 1, str("Could not allocate new ports!"), str::null);
 }
 
+void call_port::set_multicast() {
+  use_multicast = true;
+  use_ipv4 = false;
+  use_ipv6 = false;
+}
+
 int call_port::local_rtp_port() const {
   if (socket_open(rtp_socket4)) return rtp_socket4.local_port();
   if (socket_open(rtp_socket6)) return rtp_socket6.local_port();
@@ -120,6 +127,7 @@ int call_port::local_rtp_port() const {
 }
 
 int call_port_allocate(const str& call_id, const str& tag) {
+  assert_locked(srv_run_mutex, "call_port_allocate");
   for (int tries = 0; tries < call_port_count; ++tries) {
     int s = call_port_next;
     call_port_next = s + 1 > call_port_count - 1 ? 0 : s + 1;
@@ -158,6 +166,7 @@ str call_key_callid(const str& key) { return key.field(0, '#'); }
 str call_key_tag(const str& key) { return key.field(1, '#'); }
 
 void call_port::setup(const str& new_key) {
+  assert_locked(srv_run_mutex, "call_port::setup");
   // 1 identity and families
   key = new_key;
   use_ipv4 = true;
@@ -379,6 +388,7 @@ void call_port::release() {
 call_port::~call_port() { set_conference(0); }
 
 void call_port_free(int index) {
+  assert_locked(srv_run_mutex, "call_port_free");
   if (index < 0 || index >= call_port_count) return;
   call_port& port = call_ports[index];
   if (port.is_free()) return;

@@ -1,0 +1,16 @@
+#include "media/callport/call_port_hooks.h"
+
+#include "media/callport/call_port.h"
+#include "transport/dispatch_hooks.h"
+
+int call_port_allocate_key(const str& key) {
+  int index = call_port_allocate(call_key_callid(key), call_key_tag(key));
+  if (index >= 0) call_ports[index].setup(key);
+  return index;
+}
+
+void call_port_fill_dispatch_hooks(dispatch_hook_table& table) {
+  table.call_port_find = call_port_find_key;
+  table.call_port_allocate = call_port_allocate_key;
+  table.call_port_free = call_port_free;
+}
