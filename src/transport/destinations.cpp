@@ -6,8 +6,29 @@
 #include "foundation/host_network.h"
 #include "foundation/ip_address.h"
 #include "sip/transport_name.h"
+#include "transport/dns_message.h"
+#include "transport/dns_resolver.h"
 
-dns_answer_source* transaction_dns = nullptr;
+namespace {
+
+// The core's resolver as the answer source.
+class resolver_answers : public dns_answer_source {
+ public:
+  bool lookup(const str& name, int type, str& result) override {
+    return dns_services.lookup(name, type, result);
+  }
+  void request(const str& name, int type, const callback& done) override {
+    dns_services.request(name, type, done);
+  }
+  std::vector<str> sort_srv(const str& answer) override {
+    return srv_sort_records(answer);
+  }
+};
+resolver_answers core_resolver;
+
+}  // namespace
+
+dns_answer_source* transaction_dns = &core_resolver;
 std::map<str, rtimestamp> dirty_hosts;
 
 namespace {
@@ -15,11 +36,10 @@ namespace {
 constexpr int sip_default_port = 5060;
 constexpr int sips_default_port = 5061;
 const str blanks(" \t");
-// Record types as the resolver numbers them.
-constexpr int record_a = 0;
-constexpr int record_srv = 1;
-constexpr int record_naptr = 3;
-constexpr int record_aaaa = 4;
+constexpr int record_a = dns_type_a;
+constexpr int record_srv = dns_type_srv;
+constexpr int record_naptr = dns_type_naptr;
+constexpr int record_aaaa = dns_type_aaaa;
 
 int default_port(int transport) {
   return transport == 3 ? sips_default_port : sip_default_port;

@@ -66,8 +66,8 @@ class dns_answer_source {
   virtual std::vector<str> sort_srv(const str& answer) = 0;
 };
 
-// The source resolution uses; null until the DNS client is set up, and then
-// only IP literal hosts resolve.
+// The source resolution uses: the core's resolver (dns_services, with
+// srv_sort_records); tests put their own. Null: only IP literals resolve.
 extern dns_answer_source* transaction_dns;
 
 // The URI a request is resolved by (see the decisions above). A flow text

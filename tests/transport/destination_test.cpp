@@ -5,12 +5,9 @@
 
 #include "foundation/host_network.h"
 #include "transaction_fixture.h"
+#include "transport/dns_message.h"
 
 namespace {
-
-// Record types as the resolver numbers them.
-constexpr int dns_type_a = 0, dns_type_srv = 1, dns_type_naptr = 3,
-              dns_type_aaaa = 4;
 
 // Answers from a table; questions it cannot answer wait until answer_all.
 class fake_dns : public dns_answer_source {
@@ -144,7 +141,7 @@ TEST(resolve_destinations, reports_what_the_cache_lacks) {
   resolution r = resolve_destinations(uri("sip:example.test"), &dns, false);
   ASSERT_EQ(r.missing.size(), 1u);
   EXPECT_EQ(text(r.missing[0].first), "example.test");
-  EXPECT_EQ(r.missing[0].second, dns_type_naptr);
+  EXPECT_EQ(r.missing[0].second, int(dns_type_naptr));
   example_zone(dns.cache);
   dns.cache.erase({"sip1.example.test", dns_type_a});
   dns.cache.erase({"sip2.example.test", dns_type_a});

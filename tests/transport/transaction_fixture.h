@@ -115,6 +115,7 @@ class transaction_test : public ::testing::Test {
  protected:
   virtual_clock clock;
   wire_log wire;
+  dns_answer_source* dns_before = transaction_dns;
 
   void SetUp() override {
     transaction_layer_reset();
@@ -136,7 +137,7 @@ class transaction_test : public ::testing::Test {
     transaction_layer_reset();
     dialog_cseqs.clear();
     transaction_hooks = default_transaction_links();
-    transaction_dns = nullptr;
+    transaction_dns = dns_before;
     wire_log::current = nullptr;
   }
 
