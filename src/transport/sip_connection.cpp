@@ -1,0 +1,230 @@
+#include "transport/sip_connection.h"
+
+#include <sys/socket.h>
+
+#include <thread>
+#include <vector>
+
+#include "bus/locks.h"
+#include "config/settings.h"
+#include "foundation/log.h"
+#include "tls/tls_session.h"
+#include "transport/dispatch_hooks.h"
+#include "transport/fd_wait.h"
+#include "transport/pending_packet.h"
+#include "transport/receive_path.h"
+
+std::map<str, std::shared_ptr<sip_connection>> sip_connections;
+
+rtimestamp sip_connection_idle_limit = rtimestamp::from_s(15 * 60);
+
+namespace {
+
+constexpr int setting_tcpcon_sip = 93;
+
+const str pong("\r\n");
+
+sip_destination destination_of(const sip_connection& c) {
+  sip_destination d;
+  d.transport = c.transport;
+  d.address = c.peer;
+  return d;
+}
+
+// Whether one more connection is allowed; logs the refusal.
+bool connection_allowed(const ip_port& peer) {
+  int limit = get_setting(setting_tcpcon_sip).to_int();
+  if (limit <= 0 || int(sip_connections.size()) < limit) return true;
+  if (log_enabled(0, 3)) {
+    str from = ip_port_to_text(peer);
+    log_write(0, 3,
+              str::format("SIP: %d connections, closing the one from %s",
+                          int(sip_connections.size()), &from),
+              str::null);
+  }
+  return false;
+}
+
+// Runs TLS work on received bytes without srv_run_mutex (held on entry and
+// on return): the decrypted data comes back, the bytes to send go out.
+str tls_receive(sip_connection& c, const str& bytes) {
+  srv_run_mutex.unlock();
+  c.tls_mutex.lock();
+  c.tls->process(bytes);
+  str input = c.tls->take_input();
+  str output = c.tls->take_output();
+  c.tls_mutex.unlock();
+  srv_run_mutex.lock();
+  if (!output.empty()) c.connection.send(output);
+  return input;
+}
+
+// Hands every complete message to the receive path and answers pings.
+// False when the connection must close.
+bool serve_input(sip_connection& c) {
+  str message;
+  while (c.stream.next_message(message)) {
+    sip_receive_message(message, c.transport, c.peer, c.socket_key);
+    if (c.connection.fd() < 0) return false;
+  }
+  int pings = c.stream.take_pings();
+  if (c.echo_keep_alive)
+    for (int i = 0; i < pings; ++i) sip_connection_send(c, pong);
+  if (c.stream.over_limit()) {
+    if (log_enabled(0, 3)) {
+      str from = ip_port_to_text(c.peer);
+      log_write(0, 3,
+                str::format("SIP: input from %s passes %d bytes, closing the "
+                            "connection",
+                            &from, sip_stream_input_limit),
+                str::null);
+    }
+    return false;
+  }
+  return true;
+}
+
+// Takes the connection out of the map and removes the registrations it
+// carried.
+void connection_closed(const std::shared_ptr<sip_connection>& c) {
+  c->connection.close();
+  auto it = sip_connections.find(c->key);
+  if (it != sip_connections.end() && it->second == c) sip_connections.erase(it);
+  if (c->outgoing && !c->received_any)
+    transaction_transport_error(destination_of(*c));
+  std::vector<str> keys(c->registration_keys.begin(),
+                        c->registration_keys.end());
+  c->registration_keys.clear();
+  for (const str& call_id : keys) {
+    if (log_enabled(6, 5))
+      log_write(6, 5,
+                str::format("Registration %s closed connection, removing it",
+                            &call_id),
+                str::null);
+    if (dispatch_hooks.remove_registration)
+      dispatch_hooks.remove_registration(call_id);
+  }
+}
+
+void connection_thread(std::shared_ptr<sip_connection> c) {
+  thread_start_hook();
+  srv_run_mutex.lock();
+  for (;;) {
+    int fd = c->connection.fd();
+    if (fd < 0) break;
+    rtimestamp now = rtimestamp::now();
+    if (c->registration_keys.empty() &&
+        now - c->last_activity >= sip_connection_idle_limit) {
+      if (log_enabled(0, 7)) {
+        str from = ip_port_to_text(c->peer);
+        log_write(0, 7,
+                  str::format("SIP: closing idle connection from %s", &from),
+                  str::null);
+      }
+      break;
+    }
+    int64_t wait_ms = sip_connection_wait_ms;
+    if (c->registration_keys.empty()) {
+      int64_t idle_left = rtimestamp::to_ms(sip_connection_idle_limit -
+                                            (now - c->last_activity));
+      if (idle_left < wait_ms) wait_ms = idle_left < 1 ? 1 : idle_left;
+    }
+    fd_wait w;
+    w.add_read(fd);
+    if (c->connection.has_pending_output()) w.add_write(fd);
+    srv_run_mutex.unlock();
+    int ready = w.wait(int(wait_ms));
+    srv_run_mutex.lock();
+    if (ready < 0 || c->connection.fd() != fd) break;
+    if (w.writable(fd) && !c->connection.send(str::null)) break;
+    if (!w.readable(fd)) continue;
+    str data;
+    int n = c->connection.receive(data);
+    if (n < 0) break;
+    if (n == 0) continue;
+    c->received_any = true;
+    c->last_activity = rtimestamp::now();
+    if (c->tls) data = tls_receive(*c, data);
+    if (!data.empty()) c->stream.append(data);
+    if (!serve_input(*c)) break;
+  }
+  connection_closed(c);
+  srv_run_mutex.unlock();
+}
+
+// Registers the connection and starts its thread. Under srv_run_mutex.
+void start_thread(const std::shared_ptr<sip_connection>& c) {
+  c->key = ip_port_to_text(c->peer);
+  c->last_activity = rtimestamp::now();
+  auto it = sip_connections.find(c->key);
+  if (it != sip_connections.end()) it->second->connection.close();
+  sip_connections[c->key] = c;
+  std::thread(connection_thread, c).detach();
+}
+
+}  // namespace
+
+sip_connection::sip_connection() {}
+sip_connection::~sip_connection() {}
+
+bool sip_connection_send(sip_connection& c, const str& bytes) {
+  if (c.connection.fd() < 0) return false;
+  if (!c.tls) return c.connection.send(bytes);
+  c.tls_mutex.lock();
+  c.tls->write(bytes);
+  str output = c.tls->take_output();
+  c.tls_mutex.unlock();
+  return c.connection.send(output);
+}
+
+void start_sip_connection(const tcp_connection& connection, int transport,
+                          const str& listener_key) {
+  if (connection.fd() < 0) return;  // refused by the IP access list
+  ip_port peer = connection.remote_address();
+  if (!connection_allowed(peer)) {
+    tcp_connection refused = connection;
+    refused.close();
+    return;
+  }
+  auto c = std::make_shared<sip_connection>();
+  c->connection = connection;
+  c->transport = transport;
+  c->peer = peer;
+  c->socket_key = listener_key;
+  if (transport == 3) c->tls = std::make_unique<tls_session>(false);
+  start_thread(c);
+}
+
+bool sip_stream_send(int transport, const str& key, const ip_port& peer,
+                     const str& bytes) {
+  auto it = sip_connections.find(ip_port_to_text(peer));
+  if (it != sip_connections.end() && it->second->connection.fd() >= 0)
+    return sip_connection_send(*it->second, bytes);
+  if (transport != 2 && transport != 3) return false;
+  if (!connection_allowed(peer)) return false;
+  auto c = std::make_shared<sip_connection>();
+  if (!c->connection.connect_body(peer, true)) return false;
+  c->transport = transport;
+  c->peer = peer;
+  c->socket_key = key;
+  c->outgoing = true;
+  if (transport == 3) c->tls = std::make_unique<tls_session>(false);
+  // The bytes wait until the connect completes; the thread flushes them.
+  if (c->tls) {
+    c->tls->write(bytes);
+    c->connection.append_pdu(c->tls->take_output());
+  } else {
+    c->connection.append_pdu(bytes);
+  }
+  start_thread(c);
+  return true;
+}
+
+void close_sip_connections() {
+  // Shutting the sockets down wakes each thread from its wait; the thread
+  // then closes its connection itself.
+  for (auto& entry : sip_connections) {
+    int fd = entry.second->connection.fd();
+    if (fd >= 0) shutdown(fd, SHUT_RDWR);
+  }
+}
