@@ -34,8 +34,22 @@ void run_sip_work_queue();
 
 extern std::atomic<bool> sip_network_stop;
 extern std::atomic<bool> sip_work_queue_stop;
+// Set by the network thread once its sockets are open, cleared when it ends.
+extern std::atomic<bool> sip_network_running;
+
+// Connects the parts of the transport to each other through their hooks:
+// dispatch sends with send_packet; the client transactions send with
+// sip_transport_send, take their local address from sip_local_address and
+// resolve through dns_services.
+// Start-up calls it before the SIP threads start.
+void sip_transport_connect();
 // Wakes the network thread from its wait (after ports changed).
 void sip_network_wake();
+// Called from another thread after closing sockets the network thread may be
+// waiting on: wakes it and waits (at most 1 s) until it has left its wait, so
+// the system has let go of the closed sockets and their ports can be bound
+// again. Nothing when called on the network thread or when it does not run.
+void sip_network_leave_wait();
 
 // A STUN datagram received on a SIP UDP port from source: hands it to every
 // trunk whose STUN request has the datagram's transaction id (bytes 4 to 19)

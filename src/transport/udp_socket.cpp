@@ -53,8 +53,7 @@ bool udp_socket::open(int port, const str& address, bool verbose) {
   }
   if (!state) state = std::make_shared<socket_state>();
   bool v6 = address.length() == 16;
-  str shown = ip_to_text(address, 0);
-  if (v6) shown = ipv6_to_text(address);
+  str shown = ip_to_text(address, 1);  // IPv6 in brackets
   int open_level = verbose ? 7 : 9;
   if (log_enabled(0, open_level)) {
     if (port)

@@ -8,6 +8,7 @@
 //   sipprobe sdp FILE [--crypto] [--dump]
 //   sipprobe loop N FILE         parse and serialize N times (cost checks)
 //   sipprobe resolve NAME TYPE [--blocking] [--log]   (see sipprobe_net.h)
+//   sipprobe serve --dir D [...]                      (see sipprobe_serve.h)
 //
 // Test support only: not part of the installed program.
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "sip/sip_packet.h"
 #include "sip/uri.h"
 #include "sipprobe_net.h"
+#include "sipprobe_serve.h"
 
 namespace {
 
@@ -162,7 +164,8 @@ int usage() {
   fputs(
       "usage: sipprobe parse|roundtrip FILE | uri TEXT | uricmp A B | addr "
       "TEXT [--tag T] | "
-      "sdp FILE [--crypto] [--dump] | resolve NAME TYPE [--blocking]\n",
+      "sdp FILE [--crypto] [--dump] | resolve NAME TYPE [--blocking] | serve "
+      "--dir D\n",
       stderr);
   return 1;
 }
@@ -202,6 +205,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "resolve") return probe_net::resolve(argc, argv);
+  if (cmd == "serve") return probe_serve::serve(argc, argv);
   if (cmd == "uri") {
     uri u{str(argv[2])};
     dump_uri("", u);

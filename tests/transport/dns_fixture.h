@@ -21,6 +21,7 @@
 #include "foundation/host_network.h"
 #include "foundation/timeout.h"
 #include "net_fixture.h"
+#include "sip_fixture.h"
 #include "transport/dns_resolver.h"
 #include "transport/fd_wait.h"
 #include "transport/sip_network.h"
@@ -95,25 +96,5 @@ struct dns_server_fixture {
   }
 };
 
-// Serves the resolver's sockets as the network thread does.
-inline void serve_dns_sockets() {
-  srv_run_mutex.lock();
-  for (;;) {
-    fd_wait w;
-    dns_services.add_to_wait(w);
-    srv_run_mutex.unlock();
-    w.wait(50);
-    srv_run_mutex.lock();
-    dns_services.serve(w);
-  }
-}
-
-// Starts the serving threads once per program.
-inline void start_dns_threads() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  single_thread_mode = false;
-  std::thread(run_sip_work_queue).detach();
-  std::thread(serve_dns_sockets).detach();
-}
+// The resolver is served by the SIP threads.
+inline void start_dns_threads() { start_sip_threads(); }

@@ -66,22 +66,22 @@ TEST_F(socket_test, udp_open_ports_and_families) {
 
   // "0.0.0.0" and "::" on one port both bind (the IPv6 one is V6ONLY).
   udp_socket v4, v6;
-  ASSERT_TRUE(v4.open(5060, ip_from_text("0.0.0.0"), true));
-  ASSERT_TRUE(v6.open(5060, ip_from_text("::"), true));
-  EXPECT_EQ(v6.local_port(), 5060);
+  ASSERT_TRUE(v4.open(5160, ip_from_text("0.0.0.0"), true));
+  ASSERT_TRUE(v6.open(5160, ip_from_text("::"), true));
+  EXPECT_EQ(v6.local_port(), 5160);
   EXPECT_EQ(v6.family(), 6);
-  EXPECT_EQ(log_level_of("UDP: Opening socket on 0.0.0.0:5060"), 7);
+  EXPECT_EQ(log_level_of("UDP: Opening socket on 0.0.0.0:5160"), 7);
 
   // A busy port fails: logged at level 0 in the verbose form only.
   std::string busy =
-      "UDP: bind() to port 5060 failed (errno=" + std::to_string(EADDRINUSE) +
+      "UDP: bind() to port 5160 failed (errno=" + std::to_string(EADDRINUSE) +
       ")";
   udp_socket quiet;
-  EXPECT_FALSE(quiet.open(5060, ip_from_text("0.0.0.0"), false));
+  EXPECT_FALSE(quiet.open(5160, ip_from_text("0.0.0.0"), false));
   EXPECT_EQ(log_level_of(busy), -1);
-  EXPECT_EQ(log_level_of("UDP: Opening socket on 0.0.0.0:5060"), 7);
+  EXPECT_EQ(log_level_of("UDP: Opening socket on 0.0.0.0:5160"), 7);
   udp_socket loud;
-  EXPECT_FALSE(loud.open(5060, ip_from_text("0.0.0.0"), true));
+  EXPECT_FALSE(loud.open(5160, ip_from_text("0.0.0.0"), true));
   EXPECT_EQ(log_level_of(busy), 0);
   EXPECT_EQ(loud.fd(), -1);
   EXPECT_EQ(loud.local_port(), 0);

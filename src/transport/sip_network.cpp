@@ -1,0 +1,183 @@
+#include "transport/sip_network.h"
+
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+#include "bus/locks.h"
+#include "config/settings.h"
+#include "foundation/log.h"
+#include "transport/access_list.h"
+#include "transport/destinations.h"
+#include "transport/dispatch_hooks.h"
+#include "transport/dns_resolver.h"
+#include "transport/fd_wait.h"
+#include "transport/pending_packet.h"
+#include "transport/receive_path.h"
+#include "transport/send_packet.h"
+#include "transport/sip_ports.h"
+#include "transport/stun_message.h"
+
+std::atomic<bool> sip_network_stop{false};
+std::atomic<bool> sip_network_running{false};
+// Set before the network thread gives up srv_run_mutex to wait, cleared
+// when the wait ends; the count of ended waits; its thread id.
+std::atomic<bool> sip_network_in_wait{false};
+std::atomic<uint64_t> sip_network_waits_left{0};
+std::atomic<pthread_t> sip_network_thread{};
+bool (*sip_port_stun_hook)(const str& datagram,
+                           const ip_port& source) = nullptr;
+
+namespace {
+
+constexpr int setting_sip_rate = 80;
+constexpr int default_sip_rate = 2;
+constexpr int longest_wait_ms = 500;
+// Datagrams read from one socket in one pass before the others get a turn.
+constexpr int datagrams_per_pass = 16;
+
+int wake_descriptor() {
+  static int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  return fd;
+}
+
+// The resolver as destination resolution asks it.
+class resolver_answers : public dns_answer_source {
+ public:
+  bool lookup(const str& name, int type, str& result) override {
+    return dns_services.lookup(name, type, result);
+  }
+  void request(const str& name, int type, const callback& done) override {
+    dns_services.request(name, type, done);
+  }
+  std::vector<str> sort_srv(const str& answer) override {
+    return srv_sort_records(answer);
+  }
+};
+
+resolver_answers& answers() {
+  static resolver_answers& a = *new resolver_answers;
+  return a;
+}
+
+void handle_datagram(const str& key, udp_socket& socket, const str& datagram,
+                     const ip_port& source) {
+  if (is_stun_datagram(datagram)) {
+    if (sip_port_stun_hook && sip_port_stun_hook(datagram, source)) return;
+    if (!access_list::check(source)) return;
+    str answer = stun_binding_answer(datagram, source);
+    if (!answer.empty()) socket.send_to(answer, source);
+    return;
+  }
+  sip_receive_message(datagram, 1, source, key);
+}
+
+}  // namespace
+
+void sip_network_wake() {
+  uint64_t one = 1;
+  if (write(wake_descriptor(), &one, sizeof one) < 0) {
+  }
+}
+
+void sip_network_leave_wait() {
+  if (!sip_network_running || !sip_network_in_wait ||
+      pthread_equal(sip_network_thread, pthread_self()))
+    return;
+  uint64_t seen = sip_network_waits_left;
+  sip_network_wake();
+  // The thread leaves poll at once; the kernel then lets go of the closed
+  // sockets (it needs no lock for that).
+  for (int i = 0; i < 1000 && sip_network_waits_left == seen; ++i) usleep(1000);
+}
+
+void run_pbxsrv_sip() {
+  thread_start_hook();
+  sip_network_thread = pthread_self();
+  srv_run_mutex.lock();
+  dns_services.open_sockets();
+  if (sip_udp_ports.empty() && sip_listeners.empty()) open_sip_ports();
+  sip_network_running = true;
+  // When the latest accepts happened: at most sip_rate in any second.
+  std::deque<rtimestamp> accepted;
+  while (!sip_network_stop.load()) {
+    rtimestamp now = rtimestamp::now();
+    int rate = get_setting(setting_sip_rate).to_int();
+    if (rate <= 0) rate = default_sip_rate;
+    while (!accepted.empty() && now - accepted.front() >= rtimestamp::from_s(1))
+      accepted.pop_front();
+    bool may_accept = int(accepted.size()) < rate;
+
+    // Copies of the handles: a handler may reopen the ports meanwhile.
+    std::vector<std::pair<str, udp_socket>> udp(sip_udp_ports.begin(),
+                                                sip_udp_ports.end());
+    std::vector<std::pair<str, tcp_listener>> listeners(sip_listeners.begin(),
+                                                        sip_listeners.end());
+    fd_wait w;
+    w.add_read(wake_descriptor());
+    for (auto& u : udp) w.add_read(u.second.fd());
+    if (may_accept)
+      for (auto& l : listeners) w.add_read(l.second.fd());
+    dns_services.add_to_wait(w);
+    int wait_ms = longest_wait_ms;
+    if (!may_accept) {
+      int64_t left = 1000 - rtimestamp::to_ms(now - accepted.front());
+      wait_ms = int(std::max<int64_t>(1, std::min<int64_t>(left, wait_ms)));
+    }
+
+    sip_network_in_wait = true;
+    srv_run_mutex.unlock();
+    int ready = w.wait(wait_ms);
+    sip_network_in_wait = false;
+    ++sip_network_waits_left;
+    srv_run_mutex.lock();
+    if (ready <= 0) continue;
+
+    if (w.readable(wake_descriptor())) {
+      uint64_t count;
+      while (read(wake_descriptor(), &count, sizeof count) > 0) {
+      }
+    }
+    for (auto& u : udp) {
+      if (!w.readable(u.second.fd())) continue;
+      for (int i = 0; i < datagrams_per_pass; ++i) {
+        str datagram;
+        ip_port source;
+        u.second.receive(datagram, source);
+        if (datagram.empty()) break;
+        handle_datagram(u.first, u.second, datagram, source);
+      }
+    }
+    for (auto& l : listeners) {
+      if (int(accepted.size()) >= rate || !w.readable(l.second.fd())) continue;
+      tcp_connection c = l.second.accept();
+      if (!c.is_set()) continue;
+      accepted.push_back(rtimestamp::now());
+      start_sip_connection(c, sip_key_transport(l.first), l.first);
+    }
+    dns_services.serve(w);
+  }
+  sip_network_running = false;
+  srv_run_mutex.unlock();
+}
+
+namespace {
+
+bool send_to_destination(const str& key, const sip_destination& destination,
+                         const str& bytes) {
+  return sip_transport_send(destination.transport, key, destination.address,
+                            bytes);
+}
+
+}  // namespace
+
+void sip_transport_connect() {
+  dispatch_hooks.send_packet = send_packet;
+  transaction_hooks.send = send_to_destination;
+  transaction_hooks.local_address = sip_local_address;
+  transaction_dns = &answers();
+}
