@@ -198,6 +198,8 @@ TEST_F(sip_network_test, options_answer_returns_to_the_source) {
             std::string::npos)
       << text;
   EXPECT_EQ(from, endpoint("127.0.0.1", 5060));
+  // Counted by the network thread right after the send.
+  for (int i = 0; i < 100 && sip_transmit.load() == before; ++i) usleep(10000);
   EXPECT_EQ(sip_transmit.load(), before + 1);
 }
 
