@@ -5,9 +5,11 @@
 #include <set>
 
 #include "foundation/ip_address.h"
+#include "media/callport/call_port_hooks.h"
 #include "media/codecs/codec_mapping.h"
 #include "port_fixture.h"
 #include "transport/dialog_cseqs.h"
+#include "transport/dispatch_hooks.h"
 
 namespace {
 
@@ -39,6 +41,9 @@ TEST_F(CallPortTable, RtpPortChoiceFollowsTheRange) {
       {"0", "0", 49152, 57342, 0},
       {"50000", "50000", 49152, 57342, 0},
       {"60000", "50000", 49152, 57342, 0},
+      {"-100", "50000", 49152, 57342, 0},
+      {"60000", "70000", 49152, 57342, 0},
+      {"65500", "65536", 65500, 65534, 0},
       {"50001", "50011", 50000, 50010, 50000},
   };
   for (const auto& c : cases) {
@@ -58,6 +63,7 @@ TEST_F(CallPortTable, RtpPortChoiceFollowsTheRange) {
     if (c.must_see) EXPECT_TRUE(seen.count(c.must_see)) << c.begin;
     // The fallback end is 57344, not the settings' default 64512.
     if (c.low == 49152) EXPECT_GT(highest, 57000) << c.begin;
+    if (c.low == 65500) EXPECT_EQ(highest, 65534);
   }
   // Read once: a later change takes effect only after a restart.
   set_setting_raw(setting_port_begin, str("20000"));
@@ -360,6 +366,19 @@ TEST_F(CallPortFree, DialogEndCarriesTheKey) {
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_NE(posted[0].find("DialogEND"), std::string::npos);
   EXPECT_NE(posted[0].find("end#a"), std::string::npos);
+}
+
+// The SIP dispatch reaches the table through its hooks.
+TEST_F(CallPortTable, DispatchHooks) {
+  dispatch_hook_table table;
+  call_port_fill_dispatch_hooks(table);
+  int a = table.call_port_allocate(str("hook#t1"));
+  ASSERT_GE(a, 0);
+  EXPECT_EQ(call_ports[a].key, "hook#t1");
+  EXPECT_TRUE(call_ports[a].rtp_socket4.is_open());
+  EXPECT_EQ(table.call_port_find(str("hook#t1")), a);
+  table.call_port_free(a);
+  EXPECT_EQ(table.call_port_find(str("hook#t1")), -1);
 }
 
 }  // namespace

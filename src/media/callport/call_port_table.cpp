@@ -25,6 +25,7 @@ namespace {
 constexpr int rtp_range_begin = 49152;
 constexpr int rtp_range_end = 57344;
 constexpr int rtp_port_tries = 10;
+constexpr int rtp_port_limit = 65536;
 constexpr int srtp_key_bytes = 30;  // 16 key, 14 salt
 constexpr int srtp_master_key_bytes = 16;
 constexpr int srtp_master_salt_bytes = 14;
@@ -77,7 +78,10 @@ int rtp_port_choose() {
     rtp_range.end = get_setting(setting_port_end).to_int();
   if (rtp_range.begin == 0) rtp_range.begin = rtp_range_begin;
   if (rtp_range.end == 0) rtp_range.end = rtp_range_end;
-  if (rtp_range.begin >= rtp_range.end) {
+  // A range that could give a port outside 1..65535 (RTCP on port + 1) is
+  // as unusable as an empty one.
+  if (rtp_range.begin >= rtp_range.end || rtp_range.begin < 1 ||
+      rtp_range.end > rtp_port_limit) {
     rtp_range.begin = rtp_range_begin;
     rtp_range.end = rtp_range_end;
   }
