@@ -45,25 +45,6 @@ int wake_descriptor() {
   return fd;
 }
 
-// The resolver as destination resolution asks it.
-class resolver_answers : public dns_answer_source {
- public:
-  bool lookup(const str& name, int type, str& result) override {
-    return dns_services.lookup(name, type, result);
-  }
-  void request(const str& name, int type, const callback& done) override {
-    dns_services.request(name, type, done);
-  }
-  std::vector<str> sort_srv(const str& answer) override {
-    return srv_sort_records(answer);
-  }
-};
-
-resolver_answers& answers() {
-  static resolver_answers& a = *new resolver_answers;
-  return a;
-}
-
 void handle_datagram(const str& key, udp_socket& socket, const str& datagram,
                      const ip_port& source) {
   if (is_stun_datagram(datagram)) {
@@ -179,5 +160,4 @@ void sip_transport_connect() {
   dispatch_hooks.send_packet = send_packet;
   transaction_hooks.send = send_to_destination;
   transaction_hooks.local_address = sip_local_address;
-  transaction_dns = &answers();
 }

@@ -39,8 +39,7 @@ extern std::atomic<bool> sip_network_running;
 
 // Connects the parts of the transport to each other through their hooks:
 // dispatch sends with send_packet; the client transactions send with
-// sip_transport_send, take their local address from sip_local_address and
-// resolve through dns_services.
+// sip_transport_send and take their local address from sip_local_address.
 // Start-up calls it before the SIP threads start.
 void sip_transport_connect();
 // Wakes the network thread from its wait (after ports changed).
