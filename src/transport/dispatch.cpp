@@ -16,10 +16,14 @@
 #include "transport/dispatch_hooks.h"
 #include "transport/hostport.h"
 #include "transport/request_limits.h"
+#include "transport/send_packet.h"
+#include "transport/sip_ports.h"
 #include "transport/via.h"
 
 dispatch_hook_table default_dispatch_hooks() {
   dispatch_hook_table h;
+  h.send_packet = send_packet;
+  h.socket_send = sip_socket_send;
   h.registration_exists = registration_exists;
   h.authenticated_by_transport = authenticated_by_transport;
   h.receive_register = receive_register_request;

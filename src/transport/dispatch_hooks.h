@@ -23,7 +23,7 @@ struct dispatch_hook_table {
   void (*send_packet)(sip_packet& message) = nullptr;
   // Sends bytes from the SIP socket or connection named by the key to the
   // address (a repeated response). Empty: nothing is sent.
-  void (*socket_send)(const str& key, const ip_port& destination,
+  bool (*socket_send)(const str& key, const ip_port& destination,
                       const str& bytes) = nullptr;
 
   // ---- Call ports

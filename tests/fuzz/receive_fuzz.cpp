@@ -25,8 +25,9 @@ void capture(sip_packet& m) {
   ++answers;
 }
 
-void resend(const str&, const ip_port&, const str& bytes) {
+bool resend(const str&, const ip_port&, const str& bytes) {
   if (bytes.empty()) abort();
+  return true;
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ inline void install_fake_hooks() {
   };
   h.socket_send = [](const str& key, const ip_port& to, const str& bytes) {
     hooks_seen().resent.push_back(std_of(bytes));
+    return true;
   };
   h.call_port_find = [](const str& key) {
     hooks_seen().calls.push_back("find " + std_of(key));
