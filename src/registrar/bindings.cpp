@@ -10,6 +10,7 @@
 #include "foundation/text_util.h"
 #include "sip/transport_name.h"
 #include "transport/dialog_cseqs.h"
+#include "transport/sip_connection.h"
 
 std::map<str, reg_in> reg_ins;
 std::multimap<str, str> ipadr2regs;
@@ -19,6 +20,8 @@ namespace {
 constexpr int log_event_sip = 1;
 constexpr int log_event_register = 6;
 constexpr int notify_call_id_length = 8;
+constexpr int transport_tcp = 2;
+constexpr int transport_tls = 3;
 
 void index_erase(const str& key, const str& call_id) {
   auto range = ipadr2regs.equal_range(key);
@@ -122,10 +125,10 @@ bool registration_exists(const str& call_id) {
 }
 
 bool authenticated_by_transport(const sip_packet& request) {
-  if (request.transport != 3) return false;
+  if (request.transport != transport_tls) return false;
   uri identity = identity_of(request);
-  auto range =
-      ipadr2regs.equal_range(registration_address_key(3, request.source));
+  auto range = ipadr2regs.equal_range(
+      registration_address_key(transport_tls, request.source));
   for (auto it = range.first; it != range.second; ++it) {
     auto b = reg_ins.find(it->second);
     if (b == reg_ins.end() || !b->second.answered) continue;
@@ -151,6 +154,12 @@ void remove_registration(const str& call_id) {
   soap_register_expires(binding.call_id);
   index_erase(registration_address_key(binding.transport, binding.source),
               binding.call_id);
+  if (binding.transport == transport_tcp ||
+      binding.transport == transport_tls) {
+    auto c = sip_connections.find(ip_port_to_text(binding.source));
+    if (c != sip_connections.end())
+      c->second->registration_keys.erase(binding.call_id);
+  }
   if (log_enabled(log_event_sip, 8))
     log_write(log_event_sip, 8,
               str::format("Removing registration %s", &call_id), str::null);

@@ -168,6 +168,36 @@ TEST_F(Dispatch, AnEmptyTextGivesTheCoreFalseWithoutALog) {
   EXPECT_TRUE(logged().empty());
 }
 
+// Texts cut short or badly nested end the walk; nothing hangs or reads
+// past the text.
+TEST_F(Dispatch, BrokenTextsEndTheWalkQuietly) {
+  record_all(srv_soap_routes, srv_soap_route_count);
+  record_all(ctrl_soap_routes, ctrl_soap_route_count);
+  struct {
+    const char* text;
+    size_t dispatched;  // by each half
+  } cases[] = {
+      {"<", 0},
+      {"<<<<>>>>", 0},
+      {"<!-- unterminated", 0},
+      {"<?xml", 0},
+      {"<env:Envelope>", 0},
+      // A message whose end never comes is not handed on.
+      {"<env:Envelope><env:Body><qmx:Reset>", 0},
+      {"<env:Envelope><env:Body></qmx:Reset></env:Body></env:Envelope>", 0},
+      // The envelope's end is missing, the message's is there.
+      {"<env:Envelope><env:Body><qmx:TAPI><a></a></qmx:TAPI><qmx:Reset>"
+       "</qmx:Reset></env:Body>",
+       1},
+  };
+  for (const auto& c : cases) {
+    seen.clear();
+    srv_soap_dispatch(c.text);
+    ctrl_soap_dispatch(c.text);
+    EXPECT_EQ(seen.size(), 2 * c.dispatched) << c.text;
+  }
+}
+
 TEST_F(Dispatch, TheApplicationFillsItsTableByName) {
   EXPECT_TRUE(set_ctrl_soap_handler("TrunkStatus", record));
   EXPECT_FALSE(set_ctrl_soap_handler("trunkstatus", record));

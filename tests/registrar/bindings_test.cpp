@@ -10,6 +10,7 @@
 #include "foundation/ip_address.h"
 #include "foundation/log.h"
 #include "transport/dialog_cseqs.h"
+#include "transport/sip_connection.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ class Bindings : public ::testing::Test {
     reg_ins.clear();
     ipadr2regs.clear();
     dialog_cseqs.clear();
+    sip_connections.clear();
     ctrl_queue_timeout.clear();
     ctrl_queue.clear();
     log_reset_state();
@@ -190,6 +192,33 @@ TEST_F(Bindings, TheRemovalJobRemovesItsBindingAndEscapesTheCallId) {
   int entries = sip_thread_queue.entry_count();
   reg_ins.erase("c");
   EXPECT_EQ(sip_thread_queue.entry_count(), entries - 1);
+}
+
+TEST_F(Bindings, AConnectionThatClosesTakesItsBindingsWithIt) {
+  ip_port phone = at("10.0.0.5", 40000);
+  auto c = std::make_shared<sip_connection>();
+  c->key = ip_port_to_text(phone);
+  sip_connections[c->key] = c;
+  for (const char* id : {"line-1", "line-2", "line-3"}) {
+    bind(id, phone, 2);
+    c->registration_keys.insert(id);
+  }
+  bind("udp-line", phone, 1);
+  // One binding goes on its own: the connection forgets it.
+  remove_registration("line-1");
+  EXPECT_EQ(c->registration_keys, (std::set<str>{"line-2", "line-3"}));
+  // The connection closes: the others go, one RegisterExpires each.
+  ctrl_queue.clear();
+  std::set<str> keys = c->registration_keys;
+  sip_connections.clear();
+  for (const str& id : keys) remove_registration(id);
+  EXPECT_EQ(posted(), (std::vector<std::string>{expires_text("line-2"),
+                                                expires_text("line-3")}));
+  // A UDP binding of the same address is not touched by any of it.
+  EXPECT_EQ(reg_ins.size(), 1u);
+  EXPECT_EQ(reg_ins.count("udp-line"), 1u);
+  ASSERT_EQ(ipadr2regs.size(), 1u);
+  EXPECT_EQ(s(ipadr2regs.begin()->first), "udp:10.0.0.5:40000");
 }
 
 TEST_F(Bindings, TransportAuthentication) {
