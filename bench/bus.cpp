@@ -10,10 +10,10 @@
 
 #include "bus/dispatch.h"
 #include "bus/envelope.h"
-#include "bus/locks.h"
 #include "bus/message_reader.h"
 #include "bus/queues.h"
 #include "foundation/hash.h"
+#include "foundation/run_locks.h"
 #include "foundation/timeout.h"
 #include "foundation/xml.h"
 #include "registrar/digest.h"

@@ -33,7 +33,8 @@ void BM_log_write_while_writer_flushes(benchmark::State& state) {
   set_log_length(100);
   set_log_filename(str((std::string(tmpl) + "/pbx-$.txt").c_str()));
   // Never returns: the thread stays blocked on log_sema after the run.
-  static std::thread writer(log_writer_thread);
+  static std::thread writer(log_writer_thread,
+                            [] { return get_setting(3).to_int(); });
   writer.detach();
 
   std::vector<double> latencies;

@@ -13,7 +13,7 @@ void load() {
   if (done) return;
   done = true;
   embedded_files_register_all();
-  timezones_load();
+  timezones_load(web_file(str("timezones.xml")));
 }
 
 void BM_zone_local_time_cached_year(benchmark::State& state) {

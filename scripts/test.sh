@@ -5,6 +5,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 # Every C++ file as clang-format writes it.
 bash "$root/scripts/check-format.sh"
+# No include and no library link runs up the layers of src/README.md.
+python3 "$root/scripts/check-layers.py" "$root"
 bash "$root/scripts/build.sh"
 # The whole tree built with clang as well (compiled only), beside the
 # sanitizer stage.

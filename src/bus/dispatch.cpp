@@ -12,7 +12,6 @@
 #include "bus/playback_messages.h"
 #include "bus/recording_messages.h"
 #include "bus/registration_messages.h"
-#include "bus/soap_name.h"
 #include "bus/system_messages.h"
 #include "bus/trunk_messages.h"
 #include "foundation/log.h"

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "bus/soap_name.h"
 #include "foundation/xml.h"
 
 soap_reader::soap_reader(const str& content) {

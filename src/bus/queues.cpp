@@ -4,7 +4,7 @@
 
 #include "bus/dispatch.h"
 #include "bus/envelope.h"
-#include "bus/locks.h"
+#include "foundation/run_locks.h"
 
 std::deque<str> srv_queue;
 mutex srv_queue_mutex;

@@ -1,24 +1,11 @@
-// Global form of telephone numbers ("+", country code, national number).
+// The number rules of call control: the global form of telephone numbers
+// ("+", country code, national number). to_global_number (config) reaches
+// them through global_number_formatter, which the start-up sets.
 #pragma once
 
 #include "foundation/str.h"
 
 // Builds the global form of a number from a country code, an area code (its
 // leading "0" already dropped) and the number.
-typedef str (*global_number_format)(const str& country_code,
-                                    const str& area_code, const str& number);
-
-// The formatter that to_global_number uses; format_global_number unless a
-// caller (a test) installs another.
-extern global_number_format global_number_formatter;
-
-// The number rules of call control.
 str format_global_number(const str& country_code, const str& area_code,
                          const str& number);
-
-// The global form of a number for a domain (domains row): a number of at most
-// 5 characters is returned unchanged; otherwise the domain's country_code and
-// area_code (one leading "0" dropped) go with the number to
-// global_number_formatter, whose result is returned. Caller holds
-// ctrl_run_mutex.
-str to_global_number(int domain, const str& number);

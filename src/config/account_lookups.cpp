@@ -3,14 +3,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "callcontrol/global_number.h"
+#include "config/global_number.h"
+#include "config/name_lookups.h"
 #include "config/schema.h"
 #include "config/settings.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
 #include "sip/name_addr.h"
 #include "sip/uri.h"
-#include "webadmin/lookups.h"
 
 namespace {
 

@@ -10,8 +10,6 @@
 #include "config/settings_file.h"
 #include "config/tar.h"
 #include "foundation/log.h"
-#include "foundation/mutex.h"
-#include "process/configuration.h"
 
 namespace {
 
@@ -125,7 +123,11 @@ void clear_held_tables(const std::set<str>& held) {
   }
 }
 
+void restored_nothing_to_reload() {}
+
 }  // namespace
+
+void (*on_configuration_restored)() = restored_nothing_to_reload;
 
 str config_backup() {
   int limit = get_setting(max_tar_setting).to_int();
@@ -177,10 +179,5 @@ void config_restore(const str& archive) {
   }
 
   log0(str("Configuration: Successfully loaded configuration"));
-  // Before the worker threads run there is nothing to restart: the start-up
-  // is itself loading the configuration, so load the restored files directly.
-  if (single_thread_mode.load(std::memory_order_relaxed))
-    load_configuration();
-  else
-    restart();
+  on_configuration_restored();
 }

@@ -26,9 +26,13 @@ str config_backup();
 // each directory member empties its directory (a member naming the working
 // directory itself, "./", empties nothing) and each file member is written.
 // Then "Configuration: Successfully loaded configuration" is logged and
-// restart() reloads everything; before the worker threads run (a default
-// restore at the first start) load_configuration() reloads instead. An empty
-// archive logs "Configuration: No tar file specified" and changes nothing.
+// on_configuration_restored runs. An empty archive logs "Configuration: No
+// tar file specified" and changes nothing.
 // Member names must stay inside the working directory; the one exception is a
 // member named exactly like the settings file.
 void config_restore(const str& archive);
+
+// Run at the end of every successful restore to take the restored files into
+// use. Does nothing by default; the start-up sets it to the reload (restart,
+// or before the worker threads run, loading the configuration again).
+extern void (*on_configuration_restored)();

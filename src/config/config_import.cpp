@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "bus/soap_name.h"
 #include "config/config_backup.h"
 #include "config/config_files.h"
 #include "config/schema.h"
@@ -12,7 +11,6 @@
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/xml.h"
-#include "web/embedded_files.h"
 
 namespace {
 
@@ -69,7 +67,11 @@ void apply_set_entry(const xml_element& e) {
 // Depth guard of restore_default_configuration.
 bool default_restore_running = false;
 
+str no_fallback_file(const str&) { return str::null; }
+
 }  // namespace
+
+str (*default_configuration_fallback)(const str& name) = no_fallback_file;
 
 void config_apply(const str& content) {
   str rest = content;
@@ -126,7 +128,8 @@ void restore_default_configuration() {
     return;
   }
   str text = read_file(default_config_file_name, false);
-  if (text.empty()) text = web_file(default_config_file_name);
+  if (text.empty())
+    text = default_configuration_fallback(default_config_file_name);
   if (text.empty()) {
     log0(
         str("Cannot restore default configuration because the default "

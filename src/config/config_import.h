@@ -32,11 +32,17 @@ void config_load_response(const str& tag, const str& address, const str& path,
                           int status, const str& body, const str& content_type);
 
 // Restores the default configuration file (default_config_file_name): read
-// from the working directory, else the web file of that name; XML (starting
-// with "<?xml") is applied as a download reply with status 200, anything
-// else is restored as a tar archive (config_restore); then the settings
-// file is saved. Logs (category 0, level 0) "Restoring default
+// from the working directory, else default_configuration_fallback; XML
+// (starting with "<?xml") is applied as a download reply with status 200,
+// anything else is restored as a tar archive (config_restore); then the
+// settings file is saved. Logs (category 0, level 0) "Restoring default
 // configuration", or why it could not. At most one default restore runs at
 // a time: one reached again from the reload that a restore ends with is
 // skipped, so a default archive without a domain cannot loop.
 void restore_default_configuration();
+
+// Where restore_default_configuration looks for the default configuration
+// file when the working directory has none: given the file name, its text or
+// empty. Empty by default; the start-up sets it to the web file lookup (disk
+// override, then the built-in file).
+extern str (*default_configuration_fallback)(const str& name);

@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "config/account_lookups.h"
+#include "config/recording_files.h"
 #include "config/schema.h"
 #include "config/tar.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/text_util.h"
 #include "foundation/xml.h"
-#include "voicemail/recording_files.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 #include "config/settings.h"
 
-#include "bus/locks.h"
+#include "config/branding.h"
 #include "config/settings_file.h"
 #include "foundation/log.h"
-#include "media/codecs/codec_preference.h"
-#include "process/branding.h"
-#include "tls/server_certificate.h"
 
 str setting_values[setting_count];
 str setting_keys[setting_count];
 mutex settings_mutex;
 
 namespace {
+
+// Set at start-up, before the threads run; read without a lock.
+setting_change_hook change_hooks[setting_count];
 
 struct setting_default {
   enum kind_t { value, none, branding };
@@ -251,8 +251,10 @@ const char* key_text(int number) {
   return e < 0 ? "" : defaults[e].key;
 }
 
-// The side effect of a changed value; runs without settings_mutex.
+// The side effect of a changed value; runs without settings_mutex. The log
+// switches are applied here; other owners register a hook.
 void apply_setting(int number, const str& value) {
+  if (change_hooks[number]) change_hooks[number](value);
   switch (number) {
     case 0: set_log_level(value.to_int()); break;
     case 1: set_log_filename(value); break;
@@ -264,12 +266,6 @@ void apply_setting(int number, const str& value) {
     case 22: set_log_category(11, setting_switched_on(value)); break;
     case 23: set_log_category(12, setting_switched_on(value)); break;
     case 24: set_log_category(13, setting_switched_on(value)); break;
-    case 77: load_server_certificate(value, true); break;
-    case 114:
-      srv_run_mutex.lock();
-      codec_preference_load();
-      srv_run_mutex.unlock();
-      break;
     default:
       if ((number >= 11 && number <= 15) || (number >= 17 && number <= 21))
         set_log_category(number - 11, setting_switched_on(value));
@@ -291,6 +287,10 @@ int codec_word_number(const str& word) {
 }  // namespace
 
 bool setting_switched_on(const str& value) { return !(value == "false"); }
+
+void set_setting_change_hook(int number, setting_change_hook hook) {
+  if (number >= 0 && number < setting_count) change_hooks[number] = hook;
+}
 
 int setting_index(const str& key) {
   for (int i = 0; i < setting_count; ++i) {

@@ -39,12 +39,21 @@ bool setting_switched_on(const str& value);
 str get_setting(int number);
 
 // Stores the value. When it differs bytewise from the stored one, runs the
-// setting's side effect (log switches, server certificate, codec preference)
-// after releasing settings_mutex. With save set, writes the settings file
-// afterwards whether or not the value changed. Outside 0 to 199: ignored.
-// Lock order: may take srv_run_mutex (setting 114), so the caller must not
-// hold settings_mutex.
+// setting's side effect after releasing settings_mutex: the log switches, and
+// the change hook of the setting when one is set. With save set, writes the
+// settings file afterwards whether or not the value changed. Outside 0 to
+// 199: ignored. Lock order: a hook may take srv_run_mutex (the codec
+// preference), so the caller must not hold settings_mutex.
 void set_setting(int number, const str& value, bool save);
+
+// Work that a changed setting causes in a higher layer (the server
+// certificate, the codec preference), given the new value; run by set_setting
+// without settings_mutex.
+typedef void (*setting_change_hook)(const str& value);
+
+// Sets the change hook of a setting (nullptr: none, the default). The
+// start-up sets the hooks before the threads run. Outside 0 to 199: ignored.
+void set_setting_change_hook(int number, setting_change_hook hook);
 
 // Stores the value under settings_mutex without side effect and without
 // saving; outside 0 to 199: ignored. A later save_settings writes it.

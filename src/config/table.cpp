@@ -1,7 +1,7 @@
 #include "config/table.h"
 
-#include "bus/locks.h"
 #include "foundation/log.h"
+#include "foundation/run_locks.h"
 
 void value_index::insert(const str& value, int row) {
   // A multimap inserts after the existing entries of an equal key.

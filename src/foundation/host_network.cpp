@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "config/settings.h"
 #include "foundation/constants.h"
 #include "foundation/encoding.h"
 #include "foundation/files.h"
@@ -25,8 +24,6 @@ bool system_ipv4 = true;
 bool system_ipv6 = true;
 
 namespace {
-
-constexpr int setting_ip_routing_list = 65;
 
 bool is_zero_address(const str& a) {
   return a == c_0_0_0_0 || a == c_0000000000000000;
@@ -154,15 +151,17 @@ str known_local_ip(const str& destination) {
 
 }  // namespace
 
-void read_network_config() {
-  read_network_config(str("/proc/net/dev"), str("/etc/resolv.conf"));
+void read_network_config(const str& routing_list) {
+  read_network_config(routing_list, str("/proc/net/dev"),
+                      str("/etc/resolv.conf"));
 }
 
-// The files and the setting are read before mutex_ip is taken: the settings
-// lock and the log lock come before it in the lock order.
-void read_network_config(const str& net_dev_file, const str& resolv_file) {
+// The files are read before mutex_ip is taken: the log lock comes before it
+// in the lock order.
+void read_network_config(const str& routing_list, const str& net_dev_file,
+                         const str& resolv_file) {
   std::vector<ip_route> routes;
-  str list = get_setting(setting_ip_routing_list);
+  const str& list = routing_list;
   str blanks(" \t\r\n");
   for (int i = 0;; ++i) {
     str entry = list.word(i, blanks);

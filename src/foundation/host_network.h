@@ -1,6 +1,6 @@
 // The host's network view: interface hardware addresses, the resolver's DNS
 // servers and search domain, the administrator's local address per
-// destination network (setting ip_routing_list) and a cache of the local
+// destination network (the routing list) and a cache of the local
 // address used towards each destination. All addresses are raw str values of
 // 4 (IPv4) or 16 (IPv6) bytes in network byte order.
 #pragma once
@@ -33,13 +33,15 @@ extern str dns_search;  // first domain of the last "search" line
 extern bool system_ipv4;
 extern bool system_ipv6;
 
-// Builds the picture from the setting ip_routing_list, "/proc/net/dev" and
+// Builds the picture from the routing list (the setting ip_routing_list:
+// blank-separated "network/mask/local" entries), "/proc/net/dev" and
 // "/etc/resolv.conf" (the second form reads the given files instead). Empties
 // host_macs and ip_routes first; dns_server_list and local_ip_cache are kept.
 // When no DNS server was found, adds FEC0:0:0:FFFF::1, ::2, ::3 (with IPv6)
 // and 127.0.0.1 (with IPv4).
-void read_network_config();
-void read_network_config(const str& net_dev_file, const str& resolv_file);
+void read_network_config(const str& routing_list);
+void read_network_config(const str& routing_list, const str& net_dev_file,
+                         const str& resolv_file);
 
 // Copies taken under mutex_ip.
 std::vector<str> dns_servers();

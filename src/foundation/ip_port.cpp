@@ -2,17 +2,9 @@
 #include "foundation/ip_port.h"
 
 #include "foundation/ip_address.h"
-#include "sip/transport_name.h"
 
 str ip_port_to_text(const ip_port& ep) {
   str address = ip_to_text(ep.address, 0);
   const char* fmt = ep.address.length() == 16 ? "[%s]:%d" : "%s:%d";
   return str::format(fmt, &address, ep.port);
-}
-
-str transport_ip_port_to_text(int transport, const ip_port& ep) {
-  str name = transport_name(transport);
-  str address = ip_to_text(ep.address, 0);
-  const char* fmt = ep.address.length() == 16 ? "%s:[%s]:%d" : "%s:%s:%d";
-  return str::format(fmt, &name, &address, ep.port);
 }

@@ -36,7 +36,3 @@ struct ip_port {
 // "[addr]:port" for a 16-byte address, else "addr:port" ("0.0.0.0:port" for
 // an empty address).
 str ip_port_to_text(const ip_port& ep);
-
-// "name:[addr]:port" for a 16-byte address, else "name:addr:port", name being
-// transport_name of the code (1 "udp", 2 "tcp", 3 "tls"; empty otherwise).
-str transport_ip_port_to_text(int transport, const ip_port& ep);

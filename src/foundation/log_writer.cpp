@@ -5,7 +5,6 @@
 
 #include <cstdio>
 
-#include "config/settings.h"
 #include "foundation/files.h"
 #include "foundation/mutex.h"
 
@@ -105,11 +104,11 @@ void log_close() {
   log_mutex.unlock();
 }
 
-void log_writer_thread() {
+void log_writer_thread(int (*log_keep)()) {
   for (;;) {
     log_sema.wait(60000);
     // Read before log_mutex: save_settings logs under settings_mutex.
-    int keep = get_setting(3).to_int();
+    int keep = log_keep();
     log_mutex.lock();
     log_writer_drain(keep);
     log_mutex.unlock();

@@ -12,8 +12,10 @@
 void log_close();
 
 // Body of the log writer thread; never returns. Waits on log_sema (at most
-// 60 s), reads log_keep (setting 3) before taking log_mutex, then drains.
-void log_writer_thread();
+// 60 s), asks log_keep for the number of days to keep (the setting log_keep)
+// before taking log_mutex, then drains. log_keep may take locks that are
+// held while logging (the settings lock).
+void log_writer_thread(int (*log_keep)());
 
 // One pass of the writer, called with log_mutex held: writes and removes
 // every entry of log_pending. keep is log_keep as a number; on a change of

@@ -5,7 +5,6 @@
 
 #include "foundation/log.h"
 #include "foundation/xml.h"
-#include "web/embedded_files.h"
 
 std::map<str, zone> zone_map;
 bool zones_loaded = false;
@@ -193,9 +192,9 @@ void timezones_parse(const str& text) {
     log_write(0, 7, str::format("Found time zones%s", &list), str::null);
 }
 
-void timezones_load() {
+void timezones_load(const str& zone_file) {
   if (zones_loaded) return;
-  timezones_parse(web_file("timezones.xml"));
+  timezones_parse(zone_file);
   build_current_years();
   zones_loaded = true;
 }

@@ -35,12 +35,13 @@ extern str zone_dictionary;
 // "GMT": the zone used when a name is not found.
 extern const str default_zone_name;
 
-// Loads "timezones.xml" (web_file: disk override before the built-in file)
-// into zone_map, once per process run; always provides "GMT". Logs "Found
+// Loads the text of the zone file (the start-up reads "timezones.xml", the
+// disk override before the built-in file) into zone_map, once per process
+// run; always provides "GMT". Logs "Found
 // time zones%s" (category 0, level 7). Also builds the day tables of the
 // current and the next year of every zone, so that threads converting
 // current times never build one concurrently.
-void timezones_load();
+void timezones_load(const str& zone_file);
 
 // Parses the text of a zone file into zone_map (the work of timezones_load
 // without the once-only flag and the file lookup).

@@ -356,3 +356,8 @@ void xml_element::child_raw_content(const str& n1, str& v1, const str& n2,
   str* v[] = {&v1, &v2, &v3, &v4, &v5};
   children(n, v, 5, true);
 }
+
+str soap_local_name(const str& name) {
+  str local = name.field(1, ':');
+  return local.empty() ? name : local;
+}

@@ -3,7 +3,6 @@
 #include <climits>
 #include <set>
 
-#include "bus/locks.h"
 #include "bus/system_messages.h"
 #include "callcontrol/co_lines.h"
 #include "config/config_import.h"
@@ -12,6 +11,7 @@
 #include "config/settings_file.h"
 #include "config/table.h"
 #include "foundation/log.h"
+#include "foundation/run_locks.h"
 #include "media/codecs/codec_registry.h"
 #include "process/ports.h"
 #include "tls/server_certificate.h"

@@ -22,6 +22,7 @@
 #include "foundation/version.h"
 #include "process/command_line.h"
 #include "process/configuration.h"
+#include "process/hooks.h"
 #include "web/dictionary.h"
 #include "web/embedded_files.h"
 
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
   if (!options.ipv6.empty()) system_ipv6 = options.ipv6 == "true";
   if (system_ipv6 && !ipv6_usable()) system_ipv6 = false;
   log_up = true;
+  set_hooks();
   load_configuration();
   if (!options.log_level.empty()) set_log_level(options.log_level.to_int());
   if (!options.http_port.empty()) set_setting_raw(56, options.http_port);
@@ -92,8 +94,8 @@ int main(int argc, char** argv) {
               str::null);
   }
   embedded_files_register_all();
-  read_network_config();
-  timezones_load();
+  read_network_config(get_setting(65));
+  timezones_load(web_file(str("timezones.xml")));
   load_dictionary();
   rtimestamp::log_precision();
   if (log_enabled(0, 0)) {

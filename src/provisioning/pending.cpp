@@ -2,7 +2,7 @@
 // tone file has been read, so the list is empty.
 #include "provisioning/ringtones.h"
 
-std::map<str, std::vector<ringtone_entry>> ringtone_entries;
+ringtone_table ringtone_entries;
 
 str substitute_braces(const str& text, const std::map<str, str>&) {
   return text;

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
-#include "bus/locks.h"
 #include "bus/registration_messages.h"
 #include "bus/system_messages.h"
 #include "foundation/log.h"
+#include "foundation/run_locks.h"
 #include "foundation/text_util.h"
 #include "sip/transport_name.h"
 #include "transport/dialog_cseqs.h"

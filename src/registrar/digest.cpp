@@ -1,6 +1,5 @@
 #include "registrar/digest.h"
 
-#include "bus/locks.h"
 #include "config/settings.h"
 #include "foundation/constants.h"
 #include "foundation/hash.h"
@@ -8,6 +7,7 @@
 #include "foundation/ip_address.h"
 #include "foundation/log.h"
 #include "foundation/mutex.h"
+#include "foundation/run_locks.h"
 #include "foundation/text_util.h"
 #include "foundation/version.h"
 #include "sip/params.h"

@@ -34,6 +34,7 @@
 #include "foundation/ip_port.h"
 #include "foundation/str.h"
 #include "sip/name_addr.h"
+#include "sip/ringtone.h"
 #include "sip/sdp.h"
 #include "sip/uri.h"
 
@@ -95,11 +96,13 @@ class sip_packet {
   void remove_header(const str& name);
 
   // Appends the ring tone header of an outgoing INVITE: the first vendor
-  // entry of ring tone name whose user-agent pattern is empty or matches
-  // user_agent (without case) gives Call-Info (type "call-info") or
-  // Alert-Info with its value, {from-uri} and {to-uri} replaced. Logs
-  // "Could not find ringtone %s" (category 1, level 3) when there is none.
-  void set_ringtone(const str& name, const str& user_agent);
+  // entry of ring tone name in tones whose user-agent pattern is empty or
+  // matches user_agent (without case) gives Call-Info (type "call-info") or
+  // Alert-Info with its value, {from-uri} and {to-uri} replaced by the From
+  // and To URIs (any other name in braces dropped). Logs "Could not find
+  // ringtone %s" (category 1, level 3) when there is none.
+  void set_ringtone(const ringtone_table& tones, const str& name,
+                    const str& user_agent);
 
   // The message text (see the header order above). With compact the
   // compact header names are written (the sender passes the setting

@@ -1,6 +1,7 @@
 #include "sip/transport_name.h"
 
 #include "foundation/constants.h"
+#include "foundation/ip_address.h"
 
 str transport_name(int code) {
   switch (code) {
@@ -17,4 +18,11 @@ int transport_from_name(const str& name) {
   if (name.equals_nocase(c_tcp)) return 2;
   if (name.equals_nocase(c_tls)) return 3;
   return 0;
+}
+
+str transport_ip_port_to_text(int transport, const ip_port& ep) {
+  str name = transport_name(transport);
+  str address = ip_to_text(ep.address, 0);
+  const char* fmt = ep.address.length() == 16 ? "%s:[%s]:%d" : "%s:%s:%d";
+  return str::format(fmt, &name, &address, ep.port);
 }

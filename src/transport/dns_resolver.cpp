@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <list>
 
-#include "bus/locks.h"
 #include "foundation/host_network.h"
 #include "foundation/ip_address.h"
 #include "foundation/log.h"
+#include "foundation/run_locks.h"
 #include "foundation/text_util.h"
 #include "transport/fd_wait.h"
 

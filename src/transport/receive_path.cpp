@@ -5,13 +5,13 @@
 #include "foundation/message_text.h"
 #include "sip/methods.h"
 #include "sip/sip_packet.h"
-#include "sip/sip_trace.h"
 #include "transport/access_list.h"
 #include "transport/dispatch.h"
 #include "transport/dispatch_hooks.h"
 #include "transport/pending_packet.h"
 #include "transport/received_packets.h"
 #include "transport/response_repetition.h"
+#include "transport/sip_trace.h"
 #include "transport/via.h"
 
 std::atomic<int> sip_receive{0};

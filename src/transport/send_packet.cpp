@@ -5,7 +5,6 @@
 #include "foundation/ip_address.h"
 #include "foundation/log.h"
 #include "sip/sip_packet.h"
-#include "sip/sip_trace.h"
 #include "sip/transport_name.h"
 #include "transport/destinations.h"
 #include "transport/hostport.h"
@@ -13,6 +12,7 @@
 #include "transport/received_packets.h"
 #include "transport/response_repetition.h"
 #include "transport/sip_ports.h"
+#include "transport/sip_trace.h"
 #include "transport/via.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "bus/locks.h"
 #include "config/settings.h"
 #include "foundation/log.h"
+#include "foundation/run_locks.h"
 #include "tls/tls_session.h"
 #include "transport/dispatch_hooks.h"
 #include "transport/fd_wait.h"

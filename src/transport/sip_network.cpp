@@ -8,9 +8,9 @@
 #include <deque>
 #include <vector>
 
-#include "bus/locks.h"
 #include "config/settings.h"
 #include "foundation/log.h"
+#include "foundation/run_locks.h"
 #include "transport/access_list.h"
 #include "transport/destinations.h"
 #include "transport/dispatch_hooks.h"

@@ -1,4 +1,4 @@
-#include "bus/locks.h"
+#include "foundation/run_locks.h"
 #include "foundation/timeout.h"
 #include "transport/sip_network.h"
 

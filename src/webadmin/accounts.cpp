@@ -2,11 +2,11 @@
 
 #include <utility>
 
+#include "config/name_lookups.h"
 #include "config/schema.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
 #include "webadmin/domain_index.h"
-#include "webadmin/lookups.h"
 #include "webadmin/trunks.h"
 
 namespace {

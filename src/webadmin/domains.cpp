@@ -2,10 +2,10 @@
 
 #include <vector>
 
+#include "config/name_lookups.h"
 #include "config/schema.h"
 #include "foundation/constants.h"
 #include "webadmin/domain_index.h"
-#include "webadmin/lookups.h"
 #include "webadmin/trunks.h"
 
 void set_default_star_codes(int domain) {

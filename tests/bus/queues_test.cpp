@@ -5,9 +5,9 @@
 #include <map>
 
 #include "bus/envelope.h"
-#include "bus/locks.h"
 #include "bus/system_messages.h"
 #include "bus_fixture.h"
+#include "foundation/run_locks.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../support/work_dir.h"
-#include "callcontrol/global_number.h"
+#include "config/global_number.h"
 #include "config/schema.h"
 #include "config/settings.h"
 #include "foundation/log.h"
@@ -28,6 +28,7 @@ inline str test_global_format(const str& country, const str& area,
 
 struct account_fixture : ::testing::Test {
   work_dir dir;
+  global_number_format saved_formatter = global_number_formatter;
 
   void SetUp() override {
     ASSERT_TRUE(dir.ok());
@@ -42,7 +43,7 @@ struct account_fixture : ::testing::Test {
   }
   void TearDown() override {
     config_tables_clear();
-    global_number_formatter = format_global_number;
+    global_number_formatter = saved_formatter;
     log_reset_state();
   }
 

@@ -1,7 +1,7 @@
 // Fixture of the backup, import and domain transfer tests: a fresh working
 // directory with the settings at their defaults and the tables opened there,
-// every log line kept, and the restart replaced by a counting hook that
-// reloads the configuration as the real restart does.
+// every log line kept, and the reload after a restore replaced by a counting
+// hook that loads the settings and the tables again.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include "../support/shell.h"
 #include "../support/work_dir.h"
+#include "config/config_backup.h"
 #include "config/schema.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
@@ -17,13 +18,13 @@
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/mutex.h"
-#include "process/configuration.h"
 
 inline int restart_calls = 0;
 
 inline void counting_restart() {
   restart_calls++;
-  load_configuration();
+  load_settings();
+  config_tables_setup();
 }
 
 // Output and errors of a shell command; rc, when given, gets its exit code.
@@ -49,13 +50,15 @@ class backup_fixture : public ::testing::Test {
     keep_every_log_line();
     config_tables_setup();
     restart_calls = 0;
-    restart_hook = counting_restart;
+    saved_restored_hook = on_configuration_restored;
+    on_configuration_restored = counting_restart;
   }
   void TearDown() override {
     single_thread_mode = true;
-    restart_hook = restart_in_process;
+    on_configuration_restored = saved_restored_hook;
     log_reset_state();
   }
+  void (*saved_restored_hook)() = nullptr;
 
   // The reload of a restart applies the log settings: call again after it.
   static void keep_every_log_line() {

@@ -336,25 +336,4 @@ TEST_F(backup_test,
   EXPECT_EQ(file("src/users/5.xml"), "<row><type>hunts</type></row>");
 }
 
-TEST_F(backup_test,
-       a_default_archive_without_a_domain_restores_once_at_first_start) {
-  // The default archive brings settings but no domain: the reload after the
-  // restore finds no domain again and must not restore (and reload) again.
-  {
-    tar_writer w;
-    w.add_file(str("pbx.xml"), str("<?xml "
-                                   "version=\"1.0\"?>\r\n<pbx-config><sys_name>"
-                                   "Fresh</sys_name></pbx-config>"));
-    w.add_directory(str("domains"));
-    put("default.tar", text_of(w.finish()));
-  }
-  ASSERT_TRUE(single_thread_mode.load());
-  load_configuration();
-  EXPECT_EQ(restart_calls, 0);
-  EXPECT_EQ(get_setting(52), "Fresh");
-  EXPECT_EQ(logged("Restoring default configuration"), 1);
-  EXPECT_EQ(logged("Configuration: Successfully loaded configuration"), 1);
-  EXPECT_EQ(domains.size(), 0);
-}
-
 }  // namespace

@@ -225,62 +225,6 @@ TEST_F(import_test, download_replies) {
   EXPECT_EQ(get_setting(53), "10");
 }
 
-TEST_F(import_test, default_configuration_from_xml_tar_and_built_in_fallback) {
-  const char restoring[] = "Restoring default configuration";
-  const char not_found[] =
-      "Cannot restore default configuration because the default configuration "
-      "cannot be found.";
-  const char no_name[] =
-      "Cannot restore default configuration because there is no filename for "
-      "this.";
-
-  default_config_file_name = str::null;
-  restore_default_configuration();
-  EXPECT_EQ(logged(no_name), 1);
-
-  default_config_file_name = str("default.tar");
-  restore_default_configuration();
-  EXPECT_EQ(logged(not_found), 1);
-  EXPECT_EQ(logged(restoring), 0);
-
-  put("default.xml",
-      "<?xml version=\"1.0\"?><Config><SetSetting name=\"sys_name\">from "
-      "xml</SetSetting></Config>");
-  default_config_file_name = str("default.xml");
-  restore_default_configuration();
-  EXPECT_EQ(get_setting(52), "from xml");
-  EXPECT_NE(file("pbx.xml").find("<sys_name>from xml</sys_name>"),
-            std::string::npos);
-
-  tar_writer w;
-  w.add_file(str("pbx.xml"),
-             str("<?xml version=\"1.0\"?>\r\n<pbx-config><sys_name>from "
-                 "tar</sys_name></pbx-config>"));
-  w.add_file(
-      str("domains/1.xml"),
-      str("<?xml version=\"1.0\"?>\r\n<row><name>example.com</name></row>"));
-  str tar = w.finish();
-  put("html/fallback.tar", text_of(tar));  // only the web directory has it
-  default_config_file_name = str("fallback.tar");
-  single_thread_mode = false;
-  restore_default_configuration();
-  single_thread_mode = true;
-  EXPECT_EQ(restart_calls, 1);
-  EXPECT_EQ(get_setting(52), "from tar");
-  EXPECT_EQ(domains.get(1, col_name), "example.com");
-  keep_every_log_line();
-
-  put("default.tar", text_of(tar));
-  default_config_file_name = str("default.tar");
-  set_setting_raw(52, str("changed"));
-  single_thread_mode = false;
-  restore_default_configuration();
-  single_thread_mode = true;
-  EXPECT_EQ(restart_calls, 2);
-  EXPECT_EQ(get_setting(52), "from tar");
-  EXPECT_EQ(logged(restoring), 1);
-}
-
 TEST_F(import_test, delete_directory_empties_files_but_keeps_directories) {
   put("recordings/msg1.wav", "1");
   put("recordings/a/b/name2.wav", "2");

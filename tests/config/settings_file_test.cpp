@@ -13,7 +13,6 @@
 #include "config/settings.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
-#include "media/codecs/codec_mapping.h"
 
 namespace {
 
@@ -135,8 +134,12 @@ TEST_F(SettingsFileTest, ReadingTheFile) {
   EXPECT_EQ(get_setting(0), "5");
 }
 
-// Loading stores the values only: the log, the codec preference and the file
-// itself stay as they were until the start-up pushes the settings.
+int codec_hook_calls = 0;
+void count_codec_hook(const str&) { codec_hook_calls++; }
+
+// Loading stores the values only: the log, the change hooks (the codec
+// preference) and the file itself stay as they were until the start-up
+// pushes the settings.
 TEST_F(SettingsFileTest, LoadingRunsNoSideEffectAndSavesNothing) {
   const std::string file_text =
       "<pbx-config><log_level>9</log_level><log_length>2</log_length>"
@@ -147,17 +150,18 @@ TEST_F(SettingsFileTest, LoadingRunsNoSideEffectAndSavesNothing) {
   write(file_text);
   log_up = true;
   set_log_level(4);
-  local_codec_maping.list = {7};
+  codec_hook_calls = 0;
+  set_setting_change_hook(114, count_codec_hook);
   load_settings();
+  set_setting_change_hook(114, nullptr);
   EXPECT_EQ(get_setting(0), "9");
   EXPECT_EQ(get_setting(114), "8");
   EXPECT_EQ(log_level(), 4);
   EXPECT_EQ(log_length, 100);
   EXPECT_TRUE(log_filename_pattern.empty());
   EXPECT_TRUE(log_categories[0].load());
-  EXPECT_EQ(local_codec_maping.list, std::vector<int>{7});
+  EXPECT_EQ(codec_hook_calls, 0);
   EXPECT_EQ(text(), file_text);
-  local_codec_maping.list.clear();
 }
 
 TEST_F(SettingsFileTest, KeylessAndUnassignedSettingsSurviveAReload) {

@@ -10,12 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "bus/locks.h"
+#include "config/branding.h"
 #include "config/settings_file.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
-#include "media/codecs/codec_mapping.h"
-#include "process/branding.h"
 
 namespace {
 
@@ -216,45 +214,25 @@ TEST_F(SettingsTest, MapHasOneEntryPerKeyAndTheKeylessShareOne) {
   EXPECT_EQ(map[str("codec_preference")], "0 8 9 18 2 3");
 }
 
-// The codec preference is reloaded under the core's big lock: while another
-// thread holds srv_run_mutex the list must not change.
-TEST_F(SettingsTest, CodecPreferenceReloadsUnderTheCoreLock) {
-  single_thread_mode = false;
-  srv_run_mutex.lock();
-  local_codec_maping.list.clear();
-  std::atomic<bool> done{false};
-  std::thread setter([&] {
-    set_setting(114, str("8 0"), false);
-    done = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(done.load());
-  EXPECT_TRUE(local_codec_maping.list.empty());
-  srv_run_mutex.unlock();
-  setter.join();
-  srv_run_mutex.lock();
-  std::vector<int> list = local_codec_maping.list;
-  srv_run_mutex.unlock();
-  single_thread_mode = true;
-  EXPECT_EQ(list, (std::vector<int>{3, 2, 1}));  // pcma, pcmu, telephone-event
+// A change hook runs once per changed value, after settings_mutex is
+// released (it may read settings), and never for an unchanged value.
+std::vector<std::string> hook_values;
+void recording_hook(const str& value) {
+  hook_values.push_back(std::string(value.data(), value.length()) + "/" +
+                        std::string(get_setting(52).c_str()));
 }
 
-// Lock order srv_run_mutex -> settings_mutex: a core thread that holds its big
-// lock and reads a setting must not wait for a set_setting(114) that is
-// itself waiting for the big lock.
-TEST_F(SettingsTest, CodecPreferenceChangeDoesNotHoldTheSettingsLock) {
-  single_thread_mode = false;
-  srv_run_mutex.lock();
-  std::thread setter([] { set_setting(114, str("9"), false); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  auto reader = std::async(std::launch::async, [] { return get_setting(0); });
-  bool read_in_time =
-      reader.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
-  srv_run_mutex.unlock();
-  setter.join();
-  reader.wait();
-  single_thread_mode = true;
-  EXPECT_TRUE(read_in_time);
+TEST_F(SettingsTest, ChangeHookRunsForChangedValuesOutsideTheLock) {
+  hook_values.clear();
+  set_setting_change_hook(52, recording_hook);
+  set_setting(52, str("one"), false);
+  set_setting(52, str("one"), false);
+  set_setting_raw(52, str("raw"));
+  set_setting(52, str("two"), false);
+  set_setting(53, str("20"), false);
+  set_setting_change_hook(52, nullptr);
+  set_setting(52, str("three"), false);
+  EXPECT_EQ(hook_values, (std::vector<std::string>{"one/one", "two/two"}));
 }
 
 }  // namespace

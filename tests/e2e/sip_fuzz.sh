@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of the SIP parsers and the SIP receive path with
-# clang (the SIP and transport sources instrumented, the rest of the core taken
-# from the build) and runs each for
-# a fixed number of runs from the test fixtures. Skipped when clang is missing.
+# clang (the SIP and transport sources instrumented, the libraries below them
+# taken from the build) and runs each for a fixed number of runs from the test
+# fixtures. Skipped when clang is missing.
 # Args: path of deravud (unused), build dir.
 set -u
 build=$(cd "$2" && pwd)
@@ -14,19 +14,16 @@ if ! command -v clang++ >/dev/null; then
 fi
 out=$build/fuzz
 mkdir -p "$out"
-# Objects of the core whose source still exists (a build dir keeps the
-# objects of removed files), the SIP ones excepted.
-objdir=$build/CMakeFiles/deravud_core.dir
+# The libraries that sip and transport use (the rest of the core with them), from
+# the build, the higher first.
 core=""
-while IFS= read -r o; do
-  rel=${o#"$objdir"/}
-  rel=${rel%.o}
-  if [ -f "$src/$rel" ] || [ -f "$build/$rel" ]; then core="$core $o"; fi
-done < <(find "$objdir" -name '*.o' ! -path '*/src/sip/*' ! -path '*/src/transport/*')
-if [ -z "$core" ]; then
-  echo "no core objects in $build"
-  exit 1
-fi
+for lib in registrar media media_codecs bus config tls foundation; do
+  if [ ! -f "$build/lib$lib.a" ]; then
+    echo "no $build/lib$lib.a: build first"
+    exit 1
+  fi
+  core="$core $build/lib$lib.a"
+done
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-std=c++20 -O1 -g -I$src/src $san"
 # The SIP and transport sources, instrumented once for every target (rebuilt

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "../support/shell.h"
-#include "config/settings.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
 
@@ -76,12 +75,8 @@ class host_network_test : public ::testing::Test {
     mutex_ip.unlock();
     system_ipv4 = true;
     system_ipv6 = true;
-    set_setting_raw(65, str::null);
   }
-  void TearDown() override {
-    set_setting_raw(65, str::null);
-    shell("rm -rf '" + dir + "'");
-  }
+  void TearDown() override { shell("rm -rf '" + dir + "'"); }
   str fixture(const std::string& name, const std::string& contents) {
     str p((dir + "/" + name).c_str());
     EXPECT_TRUE(
@@ -101,7 +96,7 @@ TEST_F(host_network_test, resolver_servers_are_literal_and_unique) {
                        "nameserver 2001:db8::53\n"
                        "search first.example second.example\n"
                        "options ndots:2\n");
-  read_network_config(fixture("dev", ""), resolv);
+  read_network_config(str::null, fixture("dev", ""), resolv);
   EXPECT_EQ(servers_text(),
             (std::vector<std::string>{"10.0.0.1", "2001:db8::53"}));
   EXPECT_EQ(text_of(dns_search_domain()), "first.example");
@@ -111,7 +106,7 @@ TEST_F(host_network_test, last_search_line_wins) {
   str resolv = fixture("resolv.conf",
                        "search a.example\r\nnameserver 10.0.0.2\r\nsearch "
                        "b.example c.example\r\n");
-  read_network_config(fixture("dev", ""), resolv);
+  read_network_config(str::null, fixture("dev", ""), resolv);
   EXPECT_EQ(text_of(dns_search_domain()), "b.example");
   EXPECT_EQ(servers_text(), std::vector<std::string>{"10.0.0.2"});
 }
@@ -136,20 +131,21 @@ TEST_F(host_network_test, fallback_servers_by_address_family) {
     system_ipv4 = r.v4;
     system_ipv6 = r.v6;
     // A resolver file without a usable nameserver line, and a missing one.
-    read_network_config(fixture("dev", ""),
+    read_network_config(str::null, fixture("dev", ""),
                         fixture("resolv.conf", "nameserver ns.example\n"));
     EXPECT_EQ(servers_text(), r.want) << r.v4 << r.v6;
     mutex_ip.lock();
     dns_server_list.clear();
     mutex_ip.unlock();
-    read_network_config(fixture("dev", ""), str((dir + "/missing").c_str()));
+    read_network_config(str::null, fixture("dev", ""),
+                        str((dir + "/missing").c_str()));
     EXPECT_EQ(servers_text(), r.want) << r.v4 << r.v6;
   }
 }
 
 TEST_F(host_network_test, interfaces_of_the_running_host) {
   // The live /proc/net/dev against /sys/class/net: every usable address.
-  read_network_config(str("/proc/net/dev"), str("/etc/resolv.conf"));
+  read_network_config(str::null, str("/proc/net/dev"), str("/etc/resolv.conf"));
   std::istringstream in(shell("cat /sys/class/net/*/address"));
   std::set<std::string> want;
   std::string line;
@@ -198,7 +194,8 @@ TEST_F(host_network_test, interface_lines_from_a_fixture) {
                     " face |bytes    packets errs drop fifo frame|bytes\n"
                     "    lo:    3267      29    0    0    0     0     3267\n"
                     "  nosuchif0:  0 0 0 0 0 0 0\n");
-  read_network_config(dev, fixture("resolv.conf", "nameserver 10.0.0.1\n"));
+  read_network_config(str::null, dev,
+                      fixture("resolv.conf", "nameserver 10.0.0.1\n"));
   EXPECT_EQ(text_of(mac_addresses_text()), "");
 }
 
@@ -265,10 +262,10 @@ TEST_F(host_network_test, local_ip_for_loopback_and_the_kernel_choice) {
 }
 
 TEST_F(host_network_test, routing_list_answers_without_probing) {
-  set_setting_raw(
-      65, str("10.1.0.0/255.255.0.0/10.1.0.5 10.2.0.0/255.255.0.0/0.0.0.0 "
-              "2001:db8::/ffff:ffff::/2001:db8::5"));
-  read_network_config(fixture("dev", ""), fixture("resolv.conf", ""));
+  read_network_config(
+      str("10.1.0.0/255.255.0.0/10.1.0.5 10.2.0.0/255.255.0.0/0.0.0.0 "
+          "2001:db8::/ffff:ffff::/2001:db8::5"),
+      fixture("dev", ""), fixture("resolv.conf", ""));
   ASSERT_EQ(ip_routes.size(),
             2u);  // the entry with a zero local address is skipped
   // 10.1.0.5 is no address of this host: the kernel could never give it.
@@ -358,8 +355,8 @@ TEST(host_network, is_host_name_table) {
 
 TEST_F(host_network_test, concurrent_lookups_share_the_cache) {
   single_thread_mode = false;
-  set_setting_raw(65, str("10.1.0.0/255.255.0.0/10.1.0.5"));
-  read_network_config(fixture("dev", ""), fixture("resolv.conf", ""));
+  read_network_config(str("10.1.0.0/255.255.0.0/10.1.0.5"), fixture("dev", ""),
+                      fixture("resolv.conf", ""));
   std::vector<std::thread> pool;
   std::atomic<int> wrong{0};
   for (int t = 0; t < 4; ++t)

@@ -221,12 +221,6 @@ TEST(IpPort, ValueAndTexts) {
   v6.address = ip_from_text(str("::1"));
   v6.port = 5060;
   EXPECT_EQ(to_std(ip_port_to_text(v6)), "[::1]:5060");
-  v6.port = 5061;
-  EXPECT_EQ(to_std(transport_ip_port_to_text(3, v6)), "tls:[::1]:5061");
-  EXPECT_EQ(to_std(transport_ip_port_to_text(1, v4)), "udp:10.0.0.1:5060");
-  EXPECT_EQ(to_std(transport_ip_port_to_text(2, v4)), "tcp:10.0.0.1:5060");
-  EXPECT_EQ(to_std(transport_ip_port_to_text(9, v4)), ":10.0.0.1:5060");
-  EXPECT_EQ(to_std(transport_ip_port_to_text(1, ip_port())), "udp:0.0.0.0:0");
 
   ip_port copy(v4);
   EXPECT_TRUE(copy == v4);

@@ -14,7 +14,6 @@
 #include <string>
 #include <thread>
 
-#include "config/settings.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
 
@@ -212,13 +211,20 @@ int run_bounded(const std::function<int()>& body) {
   return -1;
 }
 
+// Stands for the settings lock, which the writer takes to read log_keep.
+mutex keep_mutex;
+int keep_three_days() {
+  std::lock_guard<mutex> g(keep_mutex);
+  return 3;
+}
+
 // Starts the real writer thread on the file.
 void start_writer(const std::string& file) {
   single_thread_mode = false;
   set_log_filename(str(file.c_str()));
   log_up = true;
   set_log_level(9);
-  std::thread(log_writer_thread).detach();
+  std::thread(log_writer_thread, keep_three_days).detach();
 }
 
 bool file_gets(const std::string& file, const char* text) {
@@ -250,23 +256,23 @@ TEST_F(LogWriterTest, RealThreadWritesAndTheProcessStillExits) {
   EXPECT_NE(text.find(": after the thread\n"), std::string::npos) << text;
 }
 
-// A thread that holds settings_mutex and logs (save_settings reporting a
+// A thread that holds the settings lock and logs (save_settings reporting a
 // failed write) must not wait for the writer, which reads log_keep through
-// settings_mutex: the writer may not hold log_mutex while it does.
+// that lock: the writer may not hold log_mutex while it does.
 TEST_F(LogWriterTest, WriterReadsLogKeepOutsideTheLogLock) {
   std::string file = path("order.log");
   int code = run_bounded([&] {
     start_writer(file);
-    settings_mutex.lock();
+    keep_mutex.lock();
     log_write(0, 5, str("one"), str::null);  // wakes the writer
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     log_write(0, 5, str("two"), str::null);
-    settings_mutex.unlock();
+    keep_mutex.unlock();
     return file_gets(file, ": two") ? 0 : 3;
   });
-  EXPECT_EQ(code, 0) << (code == -1
-                             ? "deadlock between log_mutex and settings_mutex"
-                             : "lines missing");
+  EXPECT_EQ(code, 0)
+      << (code == -1 ? "deadlock between log_mutex and the settings lock"
+                     : "lines missing");
 }
 
 }  // namespace

@@ -13,11 +13,13 @@
 namespace {
 
 // The default list through the setting store, which reloads it under the
-// core's lock. The store hands the loader its normal form of the text (the
-// static payload numbers and the aliases ulaw, alaw, gsm, g729, g726, g722
-// only), so "G729A", "pcma" and "101" never reach the loader.
+// core's lock through the change hook that the start-up sets. The store hands
+// the loader its normal form of the text (the static payload numbers and the
+// aliases ulaw, alaw, gsm, g729, g726, g722 only), so "G729A", "pcma" and "101"
+// never reach the loader.
 TEST(CodecPreference, ListFollowsTheSetting) {
   codec_registry_init();
+  set_setting_change_hook(114, codec_preference_changed);
   struct {
     const char* setting;
     std::vector<int> list;
@@ -39,6 +41,7 @@ TEST(CodecPreference, ListFollowsTheSetting) {
     EXPECT_EQ(local_codec_maping.list, c.list) << c.setting;
   }
   set_setting(114, str("0 8 9 18 2 3"), false);
+  set_setting_change_hook(114, nullptr);
 }
 
 // The loader itself splits at spaces and appends telephone-event even when

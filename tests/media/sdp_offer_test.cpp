@@ -5,6 +5,7 @@
 #include "foundation/ip_address.h"
 #include "foundation/text_util.h"
 #include "media/codecs/codec_mapping.h"
+#include "media/codecs/codec_preference.h"
 #include "port_fixture.h"
 #include "sip/placeholders.h"
 
@@ -142,12 +143,15 @@ TEST_F(SdpOffer, PreferenceText) {
 
 // A new default list reaches later negotiations only.
 TEST_F(SdpOffer, DefaultListChangeLeavesExistingPorts) {
+  // The start-up wires the setting to the codec preference.
+  set_setting_change_hook(114, codec_preference_changed);
   call_port& p = call_ports[leg("pref", "old")];
   set_setting(114, str("8"), false);
   call_port& q = call_ports[leg("pref", "new")];
   EXPECT_EQ(p.offer_codecs.front(), codec_ulaw);
   EXPECT_EQ(q.offer_codecs, (std::vector<int>{codec_alaw, codec_dtmf}));
   set_setting(114, str("0 8 9 18 2 3"), false);
+  set_setting_change_hook(114, nullptr);
 }
 
 TEST_F(SdpOffer, AnswersToReceivedOffers) {

@@ -14,10 +14,10 @@
 #include <cstring>
 #include <thread>
 
-#include "bus/locks.h"
 #include "foundation/host_network.h"
 #include "foundation/log.h"
 #include "foundation/mutex.h"
+#include "foundation/run_locks.h"
 #include "foundation/timeout.h"
 #include "transport/dns_resolver.h"
 #include "transport/fd_wait.h"
@@ -69,7 +69,7 @@ inline int resolve(int argc, char** argv) {
   set_log_level(9);
   set_log_category(1, true);
   set_log_length(-1);
-  read_network_config();
+  read_network_config(str::null);
   dns_services.open_sockets();
   single_thread_mode = false;
   std::thread(run_sip_work_queue).detach();

@@ -62,7 +62,7 @@ inline int serve(int argc, char** argv) {
     for (int c = 0; c < log_category_count; ++c) set_log_category(c, true);
     set_log_stderr(true);
   }
-  read_network_config();
+  read_network_config(str::null);
   if (!trunk_id().empty()) sip_port_stun_hook = fake_trunk;
   single_thread_mode = false;
   sip_transport_connect();

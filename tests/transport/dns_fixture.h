@@ -17,8 +17,8 @@
 
 #include "../support/shell.h"
 #include "../support/temp_dir.h"
-#include "bus/locks.h"
 #include "foundation/host_network.h"
+#include "foundation/run_locks.h"
 #include "foundation/timeout.h"
 #include "net_fixture.h"
 #include "sip_fixture.h"

@@ -65,7 +65,7 @@ class dns_test : public logged_test {
     set_log_category(1, true);
     system_ipv4 = system_ipv6 = true;
     srv_run_mutex.lock();
-    read_network_config();
+    read_network_config(str::null);
     dns_services.open_sockets();
     dns_services.clear_cache();
     dns_services.drop_queries();

@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "bus/locks.h"
 #include "config/settings.h"
 #include "foundation/message_text.h"
+#include "foundation/run_locks.h"
 #include "sip_message_fixture.h"
 #include "transport/tcp_connection.h"
 

@@ -6,9 +6,9 @@
 
 #include <thread>
 
-#include "bus/locks.h"
 #include "config/settings.h"
 #include "foundation/host_network.h"
+#include "foundation/run_locks.h"
 #include "net_fixture.h"
 #include "transport/fd_wait.h"
 #include "transport/sip_network.h"

@@ -11,6 +11,7 @@
 #include "foundation/ip_address.h"
 #include "foundation/timeout.h"
 #include "sip/sip_packet.h"
+#include "sip/transport_name.h"
 #include "transport/destinations.h"
 #include "transport/dialog_cseqs.h"
 #include "transport/pending_packet.h"

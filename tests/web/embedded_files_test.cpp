@@ -98,7 +98,7 @@ TEST_F(web_files, web_directory_gets_separator) {
 TEST_F(web_files, built_in_zone_table_loads) {
   zone_map.clear();
   zones_loaded = false;
-  timezones_load();
+  timezones_load(web_file(str("timezones.xml")));
   ASSERT_TRUE(zone_map.count(str("Europe/Berlin")));
   ASSERT_TRUE(zone_map.count(str("Australia/Sydney")));
   EXPECT_EQ(zone_map[str("GMT")].order, 999999);
@@ -117,7 +117,7 @@ TEST_F(web_files, built_in_zone_table_loads) {
       "name=\"X\"><gmt_offset>-7200</gmt_offset></zone></timezones>");
   zone_map.clear();
   zones_loaded = false;
-  timezones_load();
+  timezones_load(web_file(str("timezones.xml")));
   EXPECT_FALSE(zone_map.count(str("Europe/Berlin")));
   EXPECT_EQ(zone_map[str("X")].gmt_offset, -7200);
   zone_map.clear();

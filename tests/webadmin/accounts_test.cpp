@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "../config/account_fixture.h"
+#include "config/name_lookups.h"
 #include "foundation/files.h"
 #include "webadmin/domains.h"
-#include "webadmin/lookups.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "webadmin/domains.h"
 
 #include "../config/account_fixture.h"
-#include "webadmin/lookups.h"
+#include "config/name_lookups.h"
 
 namespace {
 

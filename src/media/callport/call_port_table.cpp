@@ -2,11 +2,11 @@
 #include <algorithm>
 
 #include "bus/dialog_event_messages.h"
-#include "bus/locks.h"
 #include "config/settings.h"
 #include "foundation/host_network.h"
 #include "foundation/ip_address.h"
 #include "foundation/log.h"
+#include "foundation/run_locks.h"
 #include "foundation/text_util.h"
 #include "media/callport/call_port.h"
 #include "media/callport/media_settings.h"

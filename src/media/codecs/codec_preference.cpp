@@ -1,10 +1,12 @@
 #include "media/codecs/codec_preference.h"
 
 #include "config/settings.h"
+#include "foundation/run_locks.h"
 #include "media/codecs/codec_mapping.h"
 #include "media/codecs/codec_registry.h"
 
 void codec_preference_load() {
+  assert_locked(srv_run_mutex, "codec_preference_load");
   std::vector<int>& list = local_codec_maping.list;
   list.clear();
   str text = trim(get_setting(114), str::lws);
@@ -15,4 +17,10 @@ void codec_preference_load() {
     if (id >= 0) list.push_back(id);
   }
   list.push_back(codec_dtmf);
+}
+
+void codec_preference_changed(const str&) {
+  srv_run_mutex.lock();
+  codec_preference_load();
+  srv_run_mutex.unlock();
 }

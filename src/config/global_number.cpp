@@ -1,8 +1,16 @@
-#include "callcontrol/global_number.h"
+#include "config/global_number.h"
 
 #include "config/schema.h"
 
-global_number_format global_number_formatter = format_global_number;
+namespace {
+
+str number_as_dialled(const str&, const str&, const str& number) {
+  return number;
+}
+
+}  // namespace
+
+global_number_format global_number_formatter = number_as_dialled;
 
 str to_global_number(int domain, const str& number) {
   if (number.length() <= 5) return number;

@@ -1,6 +1,6 @@
-#include "webadmin/lookups.h"
+#include "config/name_lookups.h"
 
-#include "../config/account_fixture.h"
+#include "account_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "webadmin/lookups.h"
+#include "config/name_lookups.h"
 
-#include "callcontrol/global_number.h"
+#include "config/global_number.h"
 #include "config/schema.h"
 #include "foundation/constants.h"
 

@@ -1,9 +1,9 @@
-#include "sip/sip_trace.h"
+#include "transport/sip_trace.h"
 
 #include <gtest/gtest.h>
 
+#include "../sip/fixture.h"
 #include "config/settings.h"
-#include "fixture.h"
 #include "foundation/log.h"
 
 namespace {
@@ -108,37 +108,6 @@ TEST_F(sip_trace_test, address_replacement_list) {
   set_setting_raw(64, str("10.0.0.3/x"));
   EXPECT_EQ(text_of(sip_ip_address_text(str("10.0.0.3"))), "10.0.0.3");
   set_setting_raw(64, str::null);
-}
-
-}  // namespace
-
-#include "provisioning/ringtones.h"
-
-namespace {
-
-TEST_F(sip_trace_test, ringtone_header_from_the_first_matching_entry) {
-  set_log_level(3);
-  ringtone_entries.clear();
-  ringtone_entries[str("vip")] = {
-      {str("^ACME"), str("call-info"),
-       str("<http://x/vip.wav>;answer-after=0")},
-      {str(""), str("alert-info"), str("<http://x/ring2>")}};
-  sip_packet m = message("INVITE", "100");
-  m.set_ringtone(str("vip"), str("ACME Phone 1.0"));
-  m.set_ringtone(str("vip"), str("Other 2.0"));
-  ASSERT_EQ(m.headers.size(), 2u);
-  EXPECT_EQ(text_of(m.headers[0].name), "Call-Info");
-  EXPECT_EQ(text_of(m.headers[0].value), "<http://x/vip.wav>;answer-after=0");
-  EXPECT_EQ(text_of(m.headers[1].name), "Alert-Info");
-  m.set_ringtone(str("none"), str("ACME"));
-  EXPECT_EQ(m.headers.size(), 2u);
-  ASSERT_EQ(entries(), 1);
-  {
-    std::lock_guard<mutex> g(log_mutex);
-    EXPECT_EQ(text_of(log_entries.back().text), "Could not find ringtone none");
-    EXPECT_EQ(log_entries.back().level, 3);
-  }
-  ringtone_entries.clear();
 }
 
 }  // namespace

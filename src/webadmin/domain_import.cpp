@@ -1,15 +1,15 @@
-#include "config/domain_import.h"
+#include "webadmin/domain_import.h"
 
 #include "config/domain_export.h"
+#include "config/name_lookups.h"
+#include "config/recording_files.h"
 #include "config/schema.h"
 #include "config/tar.h"
 #include "foundation/log.h"
 #include "foundation/text_util.h"
 #include "foundation/xml.h"
-#include "voicemail/recording_files.h"
 #include "web/http_session.h"
 #include "webadmin/accounts.h"
-#include "webadmin/lookups.h"
 
 namespace {
 

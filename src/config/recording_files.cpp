@@ -1,4 +1,4 @@
-#include "voicemail/recording_files.h"
+#include "config/recording_files.h"
 
 namespace {
 const char recordings_dir[] = "recordings";

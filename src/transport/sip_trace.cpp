@@ -1,10 +1,11 @@
-#include "sip/sip_trace.h"
+#include "transport/sip_trace.h"
 
 #include <mutex>
 
 #include "config/settings.h"
 #include "foundation/log.h"
 #include "sip/methods.h"
+#include "sip/transport_name.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "bus/soap_name.h"
-
 #include <gtest/gtest.h>
+
+#include "foundation/xml.h"
 
 namespace {
 

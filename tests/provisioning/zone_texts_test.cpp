@@ -3,12 +3,14 @@
 
 #include "../config/account_fixture.h"
 #include "config/account_lookups.h"
-#include "foundation/date_text.h"
+#include "config/time_zones.h"
 #include "foundation/host_network.h"
 #include "foundation/ip_address.h"
 #include "foundation/timezone.h"
+#include "provisioning/phone_time.h"
 #include "web/dictionary.h"
 #include "web/http_session.h"
+#include "web/zone_select.h"
 
 namespace {
 

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "backup_fixture.h"
+#include "../config/backup_fixture.h"
 #include "config/account_lookups.h"
 #include "config/domain_export.h"
-#include "config/domain_import.h"
+#include "config/name_lookups.h"
+#include "config/recording_files.h"
 #include "config/tar.h"
-#include "voicemail/recording_files.h"
 #include "web/http_session.h"
 #include "webadmin/accounts.h"
+#include "webadmin/domain_import.h"
 #include "webadmin/domains.h"
-#include "webadmin/lookups.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "process/branding.h"
+#include "config/branding.h"
 
 str branding_text(int number) {
   switch (number) {

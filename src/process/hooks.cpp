@@ -1,0 +1,41 @@
+#include "process/hooks.h"
+
+#include "callcontrol/global_number.h"
+#include "config/config_backup.h"
+#include "config/config_import.h"
+#include "config/global_number.h"
+#include "config/settings.h"
+#include "foundation/mutex.h"
+#include "media/codecs/codec_preference.h"
+#include "process/configuration.h"
+#include "tls/server_certificate.h"
+#include "web/embedded_files.h"
+
+namespace {
+
+constexpr int setting_http_cert_file = 77;
+constexpr int setting_codec_preference = 114;
+
+void server_certificate_changed(const str& file) {
+  load_server_certificate(file, true);
+}
+
+// Before the worker threads run there is nothing to restart: the start-up is
+// itself loading the configuration, so the restored files are loaded
+// directly.
+void reload_restored_configuration() {
+  if (single_thread_mode.load(std::memory_order_relaxed))
+    load_configuration();
+  else
+    restart();
+}
+
+}  // namespace
+
+void set_hooks() {
+  set_setting_change_hook(setting_http_cert_file, server_certificate_changed);
+  set_setting_change_hook(setting_codec_preference, codec_preference_changed);
+  on_configuration_restored = reload_restored_configuration;
+  default_configuration_fallback = web_file;
+  global_number_formatter = format_global_number;
+}

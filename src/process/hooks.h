@@ -1,0 +1,10 @@
+// The wiring of the lower layers to the work above them: every hook that a
+// lower layer declares is set here.
+#pragma once
+
+// Sets every hook: the change hooks of the settings http_cert_file (the
+// server certificate) and codec_preference, the reload after a restore, the
+// fallback of the default restore (the web files) and the number rules of
+// call control. Run once at start-up before the configuration is loaded;
+// tests that need the wiring run it too.
+void set_hooks();
