@@ -19,6 +19,7 @@
 #include "transport/pending_packet.h"
 #include "transport/receive_path.h"
 #include "transport/send_packet.h"
+#include "transport/sip_connection.h"
 #include "transport/sip_ports.h"
 #include "transport/stun_message.h"
 

@@ -1,26 +1,24 @@
 // The two thread bodies of the SIP half of the core: the SIP network thread
-// (run_pbxsrv_sip) and the SIP work-queue thread (run_sip_work_queue), and
-// the hand-offs from the network thread to the receive path and the
-// connection code.
+// (run_pbxsrv_sip) and the SIP work-queue thread (run_sip_work_queue), the
+// linking of the transport's parts, and the STUN hook of the SIP ports.
 #pragma once
 
 #include <atomic>
 
 #include "foundation/ip_port.h"
 #include "foundation/str.h"
-#include "transport/tcp_connection.h"
 
 // The SIP network thread. Takes srv_run_mutex and holds it except while it
 // waits. Opens the DNS client sockets and the SIP ports (open_sip_ports)
 // unless they are open, then serves for ever:
-// - each SIP UDP port: one datagram per readable pass; a datagram that
+// - each readable SIP UDP port: up to 16 datagrams per pass; a datagram that
 //   is_stun_datagram calls sip_port_stun_hook first, and when no trunk took
 //   it, a Binding Request is answered (stun_binding_answer); any other
 //   datagram goes to the receive path (sip_receive_message);
 // - the TCP and TLS listeners, at most sip_rate accepts per second over all
 //   listeners ("2" when unset or not a number above 0): each accepted
-//   connection goes to start_sip_connection (one refused by the IP access
-//   list has no socket and goes too);
+//   connection goes to start_sip_connection (sip_connection.h); one refused
+//   by the IP access list has no socket and goes too;
 // - the DNS client sockets (dns_services.serve).
 // The wait is rebuilt each pass from the maps, so ports reopened by another
 // thread (holding srv_run_mutex) are picked up; it lasts at most 500 ms.
@@ -55,11 +53,3 @@ void sip_network_leave_wait();
 // and returns whether any trunk took it. Set by start-up to the trunks'
 // matching; the default takes nothing. Called under srv_run_mutex.
 extern bool (*sip_port_stun_hook)(const str& datagram, const ip_port& source);
-
-// ---- Provided by the connection code ----------------------------------------
-
-// A connection accepted on the listener named by the key, of the transport
-// (2 TCP, 3 TLS): registers it and starts its thread. A connection refused
-// by the access list has no socket. Under srv_run_mutex.
-void start_sip_connection(const tcp_connection& connection, int transport,
-                          const str& listener_key);

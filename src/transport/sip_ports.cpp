@@ -10,6 +10,7 @@
 #include "foundation/log.h"
 #include "sip/transport_name.h"
 #include "transport/hostport.h"
+#include "transport/sip_connection.h"
 #include "transport/sip_network.h"
 
 std::map<str, udp_socket> sip_udp_ports;

@@ -60,8 +60,8 @@ str sip_listener_for(int transport, const str& address);
 str sip_socket_uri(const str& key);
 
 // The local SIP address used towards the raw destination address: for a
-// key, the socket's address and port (a TCP or TLS key whose connection to
-// the destination is not known gives the listener's); with an empty key,
+// key, the address and port written in it (for TCP and TLS the listener's,
+// also for a connection of our own with another local port); with an empty key,
 // for UDP the first UDP port of the destination's family, for TCP or TLS
 // the first listener of that transport. A missing or wildcard address is
 // replaced by local_ip_for(destination). Empty when there is no socket.
@@ -70,18 +70,11 @@ ip_port sip_local_address(const str& key, int transport,
 
 // Sends the bytes from the local SIP socket named by the key to the
 // address: a UDP datagram from that socket, or on the TCP or TLS
-// connection to that address (sip_stream_send). An empty key sends UDP from
-// the first UDP port of the address's family. Returns whether the bytes
-// were handed to the system (or queued on a connection).
+// connection to that address (sip_stream_send, sip_connection.h). An empty key
+// sends UDP from the first UDP port of the address's family. Returns whether
+// the bytes were handed to the system (or queued on a connection).
 bool sip_socket_send(const str& key, const ip_port& address, const str& bytes);
 // The same with the transport given: a key of another transport is not
 // used; an empty key takes the first socket or listener of the transport.
 bool sip_transport_send(int transport, const str& key, const ip_port& address,
                         const str& bytes);
-
-// Provided by the SIP connection code: sends the bytes on the TCP or TLS
-// connection to the peer address, opening one when none is there (the key
-// names the listener whose address it speaks for; may be empty). Returns
-// false when no connection could be had.
-bool sip_stream_send(int transport, const str& key, const ip_port& peer,
-                     const str& bytes);
