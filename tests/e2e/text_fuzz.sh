@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of the text readers (every tests/fuzz/*_fuzz.cpp
 # but the SIP ones) with clang under AddressSanitizer and UBSan, the readers'
-# folders instrumented and the rest of the tree taken from the build, and
-# runs them in parallel. Each target first reads hostile inputs made here
-# (texts that once cost time far out of proportion to their size), then
-# fuzzes from its seed corpus tests/fuzz/corpus/<name>/ with a fixed seed and
+# sources instrumented and the rest of the tree taken from the build's
+# libraries, and runs them in parallel. Each target first reads hostile
+# inputs made here (texts that once cost time far out of proportion to their
+# size), then fuzzes from its seed corpus tests/fuzz/corpus/<name>/ with a fixed seed and
 # run count (repeatable). An input that takes more than 2 seconds fails, as
 # does a crash or a failed property. Skipped when clang is missing.
 # Args: path of deravud (unused), build dir.
@@ -44,25 +44,13 @@ for f in "${instrumented[@]}"; do
 done
 for pid in "${pids[@]}"; do wait "$pid" || { cat "$out"/obj/*.log; exit 1; }; done
 
-# The rest of the tree from the build: its libraries, whose members the
-# instrumented objects stand in for, or (one object library) the objects
-# whose sources exist and are not instrumented here.
-if ls "$build"/lib*.a >/dev/null 2>&1; then
-  rest=(-Wl,--start-group "$build"/lib*.a -Wl,--end-group)
-else
-  objdir=$build/CMakeFiles/deravud_core.dir
-  rest=()
-  while IFS= read -r o; do
-    rel=${o#"$objdir"/}
-    rel=${rel%.o}
-    case " ${instrumented[*]} " in *" $src/$rel "*) continue ;; esac
-    if [ -f "$src/$rel" ] || [ -f "$build/$rel" ]; then rest+=("$o"); fi
-  done < <(find "$objdir" -name '*.o')
-fi
-if [ ${#rest[@]} -eq 0 ]; then
-  echo "nothing built in $build"
+# The rest of the tree: the libraries of the build, whose members for the
+# instrumented sources are never taken (the objects above define them).
+if ! ls "$build"/libfoundation.a >/dev/null 2>&1; then
+  echo "no libraries in $build: build first"
   exit 1
 fi
+rest=(-Wl,--start-group "$build"/lib*.a -Wl,--end-group)
 
 # Target, run count, longest input.
 targets=(
