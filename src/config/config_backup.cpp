@@ -112,12 +112,19 @@ bool check_archive(const str& archive, std::vector<restore_member>& members) {
   return true;
 }
 
-// Empties the tables whose directories the archive holds. The calls rows are
-// left to the restart, which ends each call properly; macs and rates are never
-// part of a restore.
-void clear_held_tables(const std::set<str>& held) {
+// Empties every table of the backup set, whether or not the archive holds its
+// directory (a table that was empty at backup time has none, and must not
+// keep the rows added since), and every other table whose directory the
+// archive holds. The calls rows are left to the restart, which ends each
+// call properly; macs and rates are never part of a restore.
+void clear_restored_tables(const std::set<str>& held) {
+  std::set<str> cleared;
+  for (const str* name : backup_tables) {
+    config_table_by_name(*name).clear();
+    cleared.insert(*name);
+  }
   for (const str& name : held) {
-    if (name == t_calls || name == t_macs) continue;
+    if (cleared.count(name) || name == t_calls || name == t_macs) continue;
     if (config_table_exists(name) || name == t_email_templates)
       config_table_by_name(name).clear();
   }
@@ -165,7 +172,7 @@ void config_restore(const str& archive) {
     str top = top_level(m.name);
     if (!top.empty()) held.insert(top);
   }
-  clear_held_tables(held);
+  clear_restored_tables(held);
   for (const str& top : held) {
     if (top.left(6) == "audio_") continue;
     clean_config_files(top);

@@ -20,16 +20,17 @@ str config_backup();
 // The whole archive is checked first; a bad archive changes nothing and logs
 // why ("Configuration: This is not a tar file", a refused member name, a
 // member cut short) and "Configuration: Restore refused, the configuration
-// was not changed". Otherwise only what the archive holds is replaced: the
-// tables whose directories it holds are emptied, configuration files below
-// its top-level directories are removed (not below "audio_" directories),
-// each directory member empties its directory (a member naming the working
-// directory itself, "./", empties nothing) and each file member is written.
-// Then "Configuration: Successfully loaded configuration" is logged and
-// on_configuration_restored runs. An empty archive logs "Configuration: No
-// tar file specified" and changes nothing.
-// Member names must stay inside the working directory; the one exception is a
-// member named exactly like the settings file.
+// was not changed". Otherwise the tables of the backup set (all 28, whether
+// the archive holds their directories or not) and the other tables whose
+// directories it holds are emptied, and only what the archive holds is
+// replaced: configuration files below its top-level directories are removed
+// (not below "audio_" directories), each directory member empties its directory
+// (a member naming the working directory itself, "./", empties nothing) and
+// each file member is written. Then "Configuration: Successfully loaded
+// configuration" is logged and on_configuration_restored runs. An empty archive
+// logs "Configuration: No tar file specified" and changes nothing. Member names
+// must stay inside the working directory; the one exception is a member named
+// exactly like the settings file.
 void config_restore(const str& archive);
 
 // Run at the end of every successful restore to take the restored files into

@@ -336,4 +336,27 @@ TEST_F(backup_test,
   EXPECT_EQ(file("src/users/5.xml"), "<row><type>hunts</type></row>");
 }
 
+// An archive need not hold a directory for a table that was empty (tar of
+// the directories that exist, as other tools and older backups make it):
+// the restore still empties every table of the backup set, so rows added
+// since the backup go.
+TEST_F(backup_test, a_table_missing_from_the_archive_is_emptied) {
+  build_configuration();
+  ASSERT_EQ(trunks.size(), 0);
+  tar_writer w;
+  w.add_file_from_disk(str("pbx.xml"));
+  w.add_tree(str("domains"));
+  w.add_tree(str("users"));
+  str archive = w.finish();
+  ASSERT_FALSE(archive.empty());
+  set(trunks, 1, col_name, "carrier");
+  set(cdr, 1, col_d, "42");
+  config_restore(archive);
+  EXPECT_EQ(restart_calls, 1);
+  EXPECT_EQ(trunks.size(), 0);
+  EXPECT_FALSE(file_exists(str("trunks/1.xml")));
+  EXPECT_EQ(users.get(2, col_type), "extensions");
+  EXPECT_EQ(cdr.get(1, col_d), "42");  // outside the backup set
+}
+
 }  // namespace
