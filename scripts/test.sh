@@ -2,12 +2,12 @@
 # Installs what is missing, builds everything and runs the whole test suite.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" packages-run.txt packages.txt
 # Every C++ file as clang-format writes it.
 bash "$root/scripts/check-format.sh"
 # No include and no library link runs up the layers of src/README.md.
 python3 "$root/scripts/check-layers.py" "$root"
-bash "$root/scripts/build.sh"
+bash "$root/scripts/build.sh" -DBUILD_TESTING=ON
 # The whole tree built with clang as well (compiled only), beside the
 # sanitizer stage.
 clang_log=$(mktemp)
