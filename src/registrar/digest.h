@@ -13,8 +13,8 @@
 // - Nonces and client nonces come from the kernel's generator (getrandom).
 // - A nonce is good for nonce_lifetime_s. A right answer to an older one
 //   gets a fresh challenge with ",stale=true" appended (RFC 2617 3.2.1: the
-//   client retries without asking its user); a wrong one counts as a wrong
-//   answer.
+//   client retries without asking its user); a wrong one gets a fresh
+//   challenge without it. Either way the old nonce leaves the set.
 // - A wrong answer to a live nonce keeps the nonce and gets 401 with the
 //   Warning "399 <realm> Password does not match" and no new nonce.
 // - wrong_answer_limit wrong answers from one source address within
