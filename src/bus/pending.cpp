@@ -11,7 +11,6 @@
 #include "bus/password_messages.h"
 #include "bus/playback_messages.h"
 #include "bus/recording_messages.h"
-#include "bus/registration_messages.h"
 #include "bus/system_messages.h"
 #include "bus/trunk_messages.h"
 
@@ -24,8 +23,6 @@ void send_setup_trunk(const str&, const str&, const str&, const str&,
 
 void soap_reset() {}
 void soap_dns_request(const str&) {}
-void soap_set_register_policy(const str&) {}
-void soap_register_response(const str&) {}
 void soap_set_dialog_policy(const str&) {}
 void soap_set_dialog_credentials(const str&) {}
 void soap_set_dialog_state(const str&) {}

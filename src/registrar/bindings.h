@@ -75,8 +75,18 @@ class reg_in {
   // the delay.
   void set_removal(rtimestamp delay);
   // Handles one REGISTER or SUBSCRIBE of the binding (policy, digest test,
-  // expiry and NAT rules, the answer).
+  // expiry and NAT rules, the answer); see registrar/register.h.
   void receive_register(sip_packet& request);
+  // The application's verdict on the waiting request of that CSeq number:
+  // a code up to 299 grants expires and sends 200; 300 or more sends the
+  // code and explanation (Retry-After 3600 for 4xx) and removes the binding
+  // after 1 s. Asserts srv_run_mutex.
+  void register_response(unsigned cseq, int code, const str& explanation,
+                         int expires);
+  // Sends 200 "Ok" for a request of the binding with the granted expires
+  // and arms removal (expires + 15 s, at once for 0). A non-empty require
+  // becomes the Require header.
+  void send_register_ok(const sip_packet& request, const str& require);
 };
 
 // Call-ID -> binding; owns the bindings.

@@ -9,6 +9,7 @@
 #include "foundation/log.h"
 #include "foundation/text_util.h"
 #include "registrar/bindings.h"
+#include "registrar/register.h"
 #include "sip/methods.h"
 #include "sip/params.h"
 #include "sip/sip_packet.h"
@@ -27,6 +28,7 @@ dispatch_hook_table default_dispatch_hooks() {
   h.registration_exists = registration_exists;
   h.authenticated_by_transport = authenticated_by_transport;
   h.receive_register = receive_register_request;
+  h.remove_all_bindings = remove_all_bindings;
   h.remove_registration = remove_registration;
   h.soap_admin_email = soap_admin_email;
   return h;

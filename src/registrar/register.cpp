@@ -1,0 +1,458 @@
+#include "registrar/register.h"
+
+#include "bus/locks.h"
+#include "bus/registration_messages.h"
+#include "config/settings.h"
+#include "foundation/clock.h"
+#include "foundation/date_text.h"
+#include "foundation/log.h"
+#include "foundation/text_util.h"
+#include "registrar/bindings.h"
+#include "registrar/digest.h"
+#include "sip/sip_packet.h"
+#include "transport/dispatch.h"
+#include "transport/sip_connection.h"
+#include "transport/via.h"
+
+int reg_min_expires = 0;
+int reg_max_expires = 0;
+
+namespace {
+
+constexpr int log_event_sip = 1;
+
+// Settings read here.
+constexpr int setting_min_expires = 103;
+constexpr int setting_max_expires = 104;
+constexpr int setting_nat_udp = 119;
+constexpr int setting_nat_tcp = 120;
+constexpr int setting_register_via_count = 141;
+
+constexpr int transport_udp = 1;
+constexpr int transport_tcp = 2;
+constexpr int transport_tls = 3;
+
+// Removal delays of a binding, in seconds.
+constexpr int removal_grace_s = 15;     // new binding, challenge, refusal
+constexpr int removal_soon_s = 1;       // not found, checked, refused
+constexpr int expiry_margin_s = 15;     // after the granted expiry
+constexpr int reauth_base = 96;         // accepted requests between checks
+constexpr int reauth_spread_mask = 63;  // ... plus 0 to 63
+constexpr int advertised_spread = 5;    // advertised expiry: granted -2..+2
+constexpr int advertised_offset = 2;
+constexpr int retry_after_refused_s = 3600;
+
+const str default_register_expiry("3600");
+const str reason_ok("Ok");
+const str reason_not_found("Not Found");
+const str header_supported("Supported");
+const str compact_supported("k");
+const str header_proxy_require("Proxy-Require");
+const str header_user_agent("User-Agent");
+const str header_www_contact("WWW-Contact");
+const str header_event("Event");
+const str compact_event("o");
+const str header_require("Require");
+const str header_date("Date");
+const str header_expires("Expires");
+const str header_retry_after("Retry-After");
+const str param_expires("expires");
+const str param_instance("+sip.instance");
+const str param_reg_id("reg-id");
+const str param_received("received");
+const str param_rport("rport");
+const str tag_outbound("outbound");
+const str tag_eventlist("eventlist");
+const str package_dialog("dialog");
+const str method_register("REGISTER");
+const str star("*");
+const str contact_placeholder(
+    "<sip:{x-pre-adr}:{x-pre-port};transport={x-pre-trans}>");
+
+bool is_stream(int transport) {
+  return transport == transport_tcp || transport == transport_tls;
+}
+
+// The text before the first ";", trimmed.
+str before_params(const str& item) {
+  int semi = item.find(str(";"));
+  return trim(semi < 0 ? item : item.left(semi), str::lws);
+}
+
+// Whether a comma list holds the tag (parameters cut, any case). An item
+// that is empty after trimming ends the scan.
+bool list_has_tag(const str& list, const str& tag, bool stop_at_empty) {
+  int start = 0;
+  int n = list.length();
+  while (start <= n) {
+    int comma = list.substr(start).find(str(","));
+    str item = comma < 0 ? list.substr(start) : list.substr(start, comma);
+    str word = before_params(item);
+    if (word.empty() && stop_at_empty) return false;
+    if (word.equals_nocase(tag)) return true;
+    if (comma < 0) break;
+    start += comma + 1;
+  }
+  return false;
+}
+
+// Event package (lower case) and parameters of a SUBSCRIBE's Event header.
+void read_event(const sip_packet& request, str& package, str& params) {
+  str event = request.get_header(header_event, compact_event);
+  int semi = event.find(str(";"));
+  if (semi < 0) {
+    package = to_lower(trim(event, str::lws));
+    params = str();
+  } else {
+    package = to_lower(trim(event.left(semi), str::lws));
+    params = trim(event.substr(semi + 1), str::lws);
+  }
+}
+
+// The phone's web address: a WWW-Contact value (https preferred), else a
+// Contact of the http or https scheme (https preferred).
+str web_contact(const sip_packet& request) {
+  str found;
+  for (const str& value :
+       request.get_header_values(header_www_contact, str::null, true)) {
+    str text = name_addr(value).get_uri().to_string();
+    if (found.empty())
+      found = text;
+    else if (text.left(5) == "https")
+      found = text;
+  }
+  if (!found.empty()) return found;
+  for (const name_addr& contact : request.contacts) {
+    if (contact.get_uri().is_sip() || contact.is_star()) continue;
+    str text = contact.to_string();
+    if (text.left(1) == "<" && text.length() >= 2)
+      text = text.substr(1, text.length() - 2);
+    int colon = text.find(str(":"));
+    str scheme = colon < 0 ? text : text.left(colon);
+    if (scheme == "http" || scheme == "https") {
+      if (found.empty() || scheme == "https") found = text;
+    }
+  }
+  return found;
+}
+
+int clamp_expiry(int value) {
+  if (value < reg_min_expires) return reg_min_expires;
+  if (value > reg_max_expires) return reg_max_expires;
+  return value;
+}
+
+void load_expiry_limits() {
+  reg_min_expires = get_setting(setting_min_expires).to_int();
+  if (reg_min_expires < 1) reg_min_expires = 1;
+  reg_max_expires = get_setting(setting_max_expires).to_int();
+  if (reg_max_expires < reg_min_expires) reg_max_expires = reg_min_expires;
+}
+
+// Marks the binding's Call-ID on the TCP or TLS connection of the source.
+void attach_to_connection(const reg_in& binding, bool echo) {
+  if (!is_stream(binding.transport)) return;
+  auto it = sip_connections.find(ip_port_to_text(binding.source));
+  if (it == sip_connections.end()) return;
+  it->second->registration_keys.insert(binding.call_id);
+  if (echo) it->second->echo_keep_alive = true;
+}
+
+// A plain binding of the address of record: the same To URI, no event.
+bool same_address_of_record(const reg_in& a, const reg_in& b) {
+  return a.event.empty() && b.event.empty() &&
+         a.to.get_uri().to_string() == b.to.get_uri().to_string();
+}
+
+}  // namespace
+
+str header_values_joined(const sip_packet& request, const str& name,
+                         const str& compact) {
+  str joined;
+  for (const str& value : request.get_header_values(name, compact, false)) {
+    if (!joined.empty()) joined += ",";
+    joined += value;
+  }
+  return joined;
+}
+
+str eventlist_require(const sip_packet& request) {
+  str package, params;
+  read_event(request, package, params);
+  if (package != package_dialog) return str();
+  for (const str& value :
+       request.get_header_values(header_supported, compact_supported, true))
+    if (before_params(value).equals_nocase(tag_eventlist)) return tag_eventlist;
+  return str();
+}
+
+void reg_in::receive_register(sip_packet& request) {
+  // 1.
+  if (!removal.is_armed()) set_removal(rtimestamp::from_s(removal_grace_s));
+  // 2.
+  str www = web_contact(request);
+  // 3. The receive path admits one sip or sips Contact, or a lone "*".
+  for (name_addr& contact : request.contacts) {
+    bool is_star = contact.is_star();
+    if (!is_star && !contact.get_uri().is_sip()) continue;
+    // 4.
+    if (request.to.tag().empty())
+      request.to.set_tag(str::format("%d", random32()));
+    // 5.
+    if (from.get_uri().empty()) from = request.from;
+    if (to.get_uri().empty()) to = request.to;
+    if (call_id.empty()) call_id = request.call_id;
+    // 6.
+    bool subscribe = request.method != method_register;
+    if (!subscribe) {
+      event = str();
+      route_set.assign(1, contact);
+    } else {
+      read_event(request, event, event_params);
+      route_set = request.record_routes;
+      route_set.push_back(contact);
+    }
+    // 7.
+    local_socket = request.local_socket;
+    // 8.
+    if (!policy_known) {
+      if (!policy_asked) {
+        soap_get_register_policy(
+            request.call_id,
+            transport_ip_port_to_text(request.transport, request.source),
+            request.from.to_string(), request.to.to_string());
+        policy_asked = true;
+      }
+      policy_waiting.push_back(request);
+      if (static_cast<int>(policy_waiting.size()) > binding_waiting_limit) {
+        if (log_enabled(log_event_sip, 4))
+          log_write(log_event_sip, 4,
+                    str::format("Security has %d pending packets",
+                                static_cast<int>(policy_waiting.size())),
+                    str::null);
+        policy_waiting.pop_front();
+      }
+      return;
+    }
+    // 9.
+    if (!found) {
+      answer_request(request, 404, reason_not_found);
+      set_removal(rtimestamp::from_s(removal_soon_s));
+      return;
+    }
+    // The place and contact of this request, compared with the last one
+    // passed on: a change is tested whatever the countdown.
+    str place = transport_ip_port_to_text(request.transport, request.source);
+    str contact_text;
+    if (!subscribe) {
+      contact_text = contact.to_string();
+    } else {
+      for (const name_addr& rr : request.record_routes) {
+        contact_text += rr.to_string();
+        contact_text += ",";
+      }
+      contact_text += contact.to_string();
+    }
+    bool moved = !last_request[0].empty() &&
+                 (last_request[0] != place || last_request[3] != contact_text);
+    // 10.
+    bool checked = false;
+    if (reauth_countdown <= 0 || moved || is_star) {
+      checked = true;
+      if (challenge_registration(auth, request)) {
+        set_removal(rtimestamp::from_s(removal_grace_s));
+        return;
+      }
+      set_removal(rtimestamp::from_s(removal_soon_s));
+      reauth_countdown = (random32() & reauth_spread_mask) + reauth_base;
+      send_date = true;
+    }
+    // 11.
+    request.authenticated = true;
+    --reauth_countdown;
+    source = request.source;
+    transport = request.transport;
+    // 12.
+    str supported =
+        header_values_joined(request, header_supported, compact_supported);
+    str proxy_require =
+        header_values_joined(request, header_proxy_require, str::null);
+    str agent = request.get_header(header_user_agent);
+    if (!agent.empty()) user_agent = agent;
+    // 13.
+    if (!outbound && list_has_tag(supported, tag_outbound, true))
+      outbound = true;
+    // 14.
+    if (outbound) {
+      flow = true;
+      attach_to_connection(*this, true);
+    } else {
+      flow = false;
+      int vias = static_cast<int>(request.vias.size());
+      bool examine =
+          vias == 1 ||
+          (vias > 1 && get_setting(setting_register_via_count) != str::f);
+      if (examine) {
+        if (is_stream(transport)) {
+          flow = get_setting(setting_nat_tcp).is_number() ||
+                 !contact.param(param_reg_id).empty();
+          if (flow) attach_to_connection(*this, false);
+        } else {
+          const str& top = request.vias.front();
+          flow = !via_param(top, param_received).empty() ||
+                 !via_param(top, param_rport).empty();
+        }
+      }
+    }
+    // 15.
+    str expiry;
+    str instance;
+    if (!subscribe) {
+      expiry = contact.param(param_expires);
+      if (expiry.empty()) expiry = request.expires;
+      if (expiry.empty()) expiry = default_register_expiry;
+      instance = contact.param(param_instance);
+    } else {
+      expiry = request.expires;
+    }
+    // 16.
+    if (flow && !outbound) {
+      str nat = get_setting(transport == transport_udp ? setting_nat_udp
+                                                       : setting_nat_tcp);
+      if (nat.is_number() && expiry.to_int() != 0) expiry = trim(nat, str::lws);
+    }
+    // 17.
+    std::array<str, binding_request_key_size> key = {place,
+                                                     request.from.to_string(),
+                                                     request.to.to_string(),
+                                                     contact_text,
+                                                     event,
+                                                     event_params,
+                                                     instance,
+                                                     www,
+                                                     user_agent,
+                                                     supported,
+                                                     proxy_require};
+    // 18.
+    if (!checked && key == last_request && expiry.to_int() > 0) {
+      soap_rru(request.call_id, request.cseq, expiry);
+      expires = clamp_expiry(expiry.to_int());
+      send_register_ok(request, eventlist_require(request));
+    } else {
+      // 19.
+      load_expiry_limits();
+      response_waiting.push_back(request);
+      if (static_cast<int>(response_waiting.size()) > binding_waiting_limit) {
+        if (log_enabled(log_event_sip, 4))
+          log_write(log_event_sip, 4,
+                    str::format("%d registration messages pending",
+                                static_cast<int>(response_waiting.size())),
+                    str::null);
+        response_waiting.pop_front();
+      }
+      soap_register_request(
+          place, request.from.to_string(), request.to.to_string(),
+          request.call_id, request.cseq, expiry, contact_text, event,
+          event_params, instance, www, user_agent, supported, proxy_require);
+    }
+    // 20.
+    last_request = key;
+    // Only the first admitted Contact counts.
+    return;
+  }
+}
+
+void reg_in::send_register_ok(const sip_packet& request, const str& require) {
+  // 1.
+  set_removal(rtimestamp::from_s(expires == 0 ? 0 : expires + expiry_margin_s));
+  // 2.
+  answered = true;
+  // 3.
+  int advertised = expires == 0 ? 0
+                                : expires + (random32() % advertised_spread) -
+                                      advertised_offset;
+  // 4.
+  sip_packet ok = make_answer(request, 200, reason_ok);
+  str advertised_text = str::format("%d", advertised);
+  // 5.
+  if (!event.empty()) {
+    ok.set_header(header_expires, advertised_text);
+    ok.expires = advertised_text;
+    ok.contacts.assign(1, name_addr(contact_placeholder));
+  } else if (expires > 0) {
+    for (const name_addr& c : request.contacts) {
+      if (c.is_star()) continue;
+      name_addr bound = c;
+      bound.clear_params();
+      bound.set_param(param_expires, advertised_text);
+      bound.rebuild();
+      ok.contacts.push_back(bound);
+    }
+  }
+  // 6.
+  if (outbound) ok.set_header(header_require, tag_outbound);
+  // 7.
+  if (send_date) {
+    ok.set_header(
+        header_date,
+        http_date(static_cast<unsigned>(time_ms_to_seconds(time_ms_now()))));
+    send_date = false;
+  }
+  // 8.
+  if (!require.empty()) ok.set_header(header_require, require);
+  // 9.
+  ok.local_socket = local_socket;
+  dispatch_send(ok);
+}
+
+void reg_in::register_response(unsigned cseq, int code, const str& explanation,
+                               int granted) {
+  assert_locked(srv_run_mutex, "reg_in::register_response");
+  // 1.
+  auto it = response_waiting.begin();
+  while (it != response_waiting.end() && it->cseq != cseq) ++it;
+  if (it == response_waiting.end()) {
+    if (log_enabled(log_event_sip, 4))
+      log_write(
+          log_event_sip, 4,
+          str::format("RegisterResponse %d not found", static_cast<int>(cseq)),
+          str::null);
+    return;
+  }
+  sip_packet request = *it;
+  response_waiting.erase(it);
+  if (code <= 299) {
+    // 2.
+    bool star_request =
+        !request.contacts.empty() && request.contacts[0].is_star();
+    expires = star_request ? 0 : granted;
+    if (star_request) {
+      // Every other plain binding of the address of record goes as well.
+      std::vector<str> others;
+      for (const auto& [id, b] : reg_ins)
+        if (id != call_id && same_address_of_record(b, *this))
+          others.push_back(id);
+      str own = call_id;
+      for (const str& id : others) remove_registration(id);
+      auto self = reg_ins.find(own);
+      if (self == reg_ins.end()) return;
+      self->second.send_register_ok(request, eventlist_require(request));
+      return;
+    }
+    send_register_ok(request, eventlist_require(request));
+    return;
+  }
+  // 3.
+  sip_packet refusal = make_answer(request, code, explanation);
+  if (code >= 400 && code <= 499)
+    refusal.set_header(header_retry_after,
+                       str::format("%d", retry_after_refused_s));
+  refusal.local_socket = local_socket;
+  dispatch_send(refusal);
+  set_removal(rtimestamp::from_s(removal_soon_s));
+}
+
+void remove_all_bindings(sip_packet& request) {
+  receive_register_request(
+      request, registration_address_key(request.transport, request.source));
+}

@@ -1,0 +1,548 @@
+// REGISTER handling in the core, driven as the receive path and the bus
+// drive it: requests through dispatch, the application's answers through
+// the core's handlers, SIP answers caught at the send hook and bus messages
+// read from ctrl_queue.
+#include "registrar/register.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bus/locks.h"
+#include "bus/queues.h"
+#include "bus/registration_messages.h"
+#include "config/settings.h"
+#include "foundation/hash.h"
+#include "foundation/ip_address.h"
+#include "foundation/log.h"
+#include "foundation/xml.h"
+#include "registrar/bindings.h"
+#include "sip/params.h"
+#include "transport/dialog_cseqs.h"
+#include "transport/dispatch.h"
+#include "transport/dispatch_hooks.h"
+#include "transport/via.h"
+
+namespace {
+
+std::string s(const str& t) { return std::string(t.data(), t.length()); }
+
+std::vector<sip_packet> sent;
+void capture(sip_packet& p) { sent.push_back(p); }
+
+constexpr int setting_min_expires = 103;
+constexpr int setting_max_expires = 104;
+constexpr int setting_nat_tcp = 120;
+
+struct request_spec {
+  std::string call_id = "c1@phone";
+  unsigned cseq = 1;
+  std::string via = "SIP/2.0/UDP 10.0.0.5:5060;branch=z9hG4bK1";
+  std::string contact = "<sip:101@10.0.0.5:5060>";
+  std::string expires = "3600";
+  std::string to_tag;
+  std::string extra;
+  std::string method = "REGISTER";
+  const char* source = "10.0.0.5";
+  int port = 5060;
+  int transport = 1;
+};
+
+sip_packet make_request(const request_spec& r) {
+  std::string text =
+      r.method + " sip:pbx.local SIP/2.0\r\nVia: " + r.via +
+      "\r\nFrom: \"A <&> B\" <sip:101@pbx.local>;tag=f1\r\n"
+      "To: <sip:101@pbx.local>" +
+      (r.to_tag.empty() ? "" : ";tag=" + r.to_tag) +
+      "\r\nCall-ID: " + r.call_id + "\r\nCSeq: " + std::to_string(r.cseq) +
+      " " + r.method + "\r\nContact: " + r.contact + "\r\n" +
+      (r.expires.empty() ? "" : "Expires: " + r.expires + "\r\n") + r.extra +
+      "Content-Length: 0\r\n\r\n";
+  sip_packet p;
+  EXPECT_EQ(p.parse(str(text.c_str())), sip_parse_ok);
+  p.source.address = ip_from_text(r.source);
+  p.source.port = r.port;
+  p.transport = r.transport;
+  p.local_socket = "udp:10.0.0.1:5060";
+  return p;
+}
+
+// The children of the last posted message of that name, decoded.
+std::string last_child(const std::string& message, const char* name) {
+  for (auto it = ctrl_queue.rbegin(); it != ctrl_queue.rend(); ++it) {
+    std::string text = s(*it);
+    if (text.find("<qmx:" + message + ">") == std::string::npos) continue;
+    std::string open = std::string("<") + name + ">";
+    size_t a = text.find(open);
+    if (a == std::string::npos) return "(absent)";
+    a += open.size();
+    size_t b = text.find(std::string("</") + name + ">", a);
+    return s(xml_unescape(str(text.substr(a, b - a).c_str())));
+  }
+  return "(no message)";
+}
+
+int count_posted(const std::string& message) {
+  int n = 0;
+  for (const str& t : ctrl_queue)
+    if (s(t).find("<qmx:" + message + ">") != std::string::npos) ++n;
+  return n;
+}
+
+class Register : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings_assign_defaults();
+    reg_ins.clear();
+    ipadr2regs.clear();
+    dialog_cseqs.clear();
+    ctrl_queue.clear();
+    sent.clear();
+    digest_lockouts_clear();
+    saved_hooks = dispatch_hooks;
+    dispatch_hooks.send_packet = capture;
+    log_reset_state();
+    log_up = true;
+    set_log_level(9);
+    set_log_category(1, true);
+    srv_run_mutex.lock();
+  }
+  void TearDown() override {
+    srv_run_mutex.unlock();
+    dispatch_hooks = saved_hooks;
+    reg_ins.clear();
+    ipadr2regs.clear();
+    dialog_cseqs.clear();
+    ctrl_queue_timeout.clear();
+    ctrl_queue.clear();
+    log_reset_state();
+    settings_assign_defaults();
+  }
+  void receive(const request_spec& r) {
+    sip_packet p = make_request(r);
+    via_stamp(p);  // as the receive path does
+    travel_forward(p);
+  }
+  void policy(const char* call_id, const char* found, const char* password) {
+    std::string c = std::string("<CallID>") + call_id + "</CallID><Found>" +
+                    found +
+                    "</Found><Trusted></Trusted><Realm>pbx.local</"
+                    "Realm><Username>101</Username><Password>" +
+                    password + "</Password>";
+    soap_set_register_policy(str(c.c_str()));
+  }
+  void respond(const char* call_id, unsigned cseq, int code, const char* reason,
+               int expires) {
+    std::string c = std::string("<CallID>") + call_id + "</CallID><CSeq>" +
+                    std::to_string(cseq) + "</CSeq><Code>" +
+                    std::to_string(code) + "</Code><Explanation>" + reason +
+                    "</Explanation><Expires>" + std::to_string(expires) +
+                    "</Expires>";
+    soap_register_response(str(c.c_str()));
+  }
+  // A new binding without a password, registered with the granted expiry;
+  // returns the To tag of its 200.
+  std::string registered(request_spec r, int granted) {
+    receive(r);
+    policy(r.call_id.c_str(), "true", "");
+    respond(r.call_id.c_str(), r.cseq, 200, "Ok", granted);
+    EXPECT_FALSE(sent.empty());
+    if (sent.empty()) return "";
+    EXPECT_EQ(sent.back().code, 200);
+    return s(sent.back().to.tag());
+  }
+  dispatch_hook_table saved_hooks;
+};
+
+int contact_expires(const sip_packet& p) {
+  if (p.contacts.empty()) return -1000;
+  return p.contacts[0].param("expires").to_int();
+}
+
+TEST_F(Register, DigestRoadFromPolicyToOk) {
+  request_spec r;
+  receive(r);
+  // Nothing is answered before the policy.
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(count_posted("GetRegisterPolicy"), 1);
+  EXPECT_EQ(last_child("GetRegisterPolicy", "Transport"), "udp:10.0.0.5:5060");
+  EXPECT_EQ(last_child("GetRegisterPolicy", "From"),
+            "\"A <&> B\" <sip:101@pbx.local>;tag=f1");
+  // A second request of the binding waits as well; the policy is asked once.
+  r.cseq = 2;
+  receive(r);
+  EXPECT_EQ(count_posted("GetRegisterPolicy"), 1);
+  EXPECT_EQ(s(reg_ins["c1@phone"].status_line()), "\r\nr=1/n=0/sp=2/rp=0/nc=0");
+
+  policy("c1@phone", "true", "secret");
+  // Both waiting requests meet the challenge.
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].code, 401);
+  str nonce = param_value(
+      sent[1].get_header("WWW-Authenticate").words_from(1, str::lws), "nonce",
+      ',');
+  ASSERT_EQ(nonce.length(), 32);
+  EXPECT_EQ(count_posted("RegisterRequest"), 0);
+
+  r.cseq = 3;
+  str response = http_digest_response(nonce, "101", "pbx.local", "secret",
+                                      "REGISTER", "sip:pbx.local", "", "", "");
+  r.extra =
+      "Authorization: Digest username=\"101\",realm=\"pbx.local\","
+      "nonce=\"" +
+      s(nonce) + "\",uri=\"sip:pbx.local\",response=\"" + s(response) +
+      "\",algorithm=MD5\r\n";
+  receive(r);
+  EXPECT_EQ(count_posted("RegisterRequest"), 1);
+  EXPECT_EQ(last_child("RegisterRequest", "Expires"), "3600");
+  EXPECT_EQ(last_child("RegisterRequest", "Contact"),
+            "<sip:101@10.0.0.5:5060>");
+  EXPECT_EQ(last_child("RegisterRequest", "CSeq"), "3");
+
+  sent.clear();
+  respond("c1@phone", 3, 200, "Ok", 120);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].code, 200);
+  EXPECT_EQ(s(sent[0].reason), "Ok");
+  int e = contact_expires(sent[0]);
+  EXPECT_GE(e, 118);
+  EXPECT_LE(e, 122);
+  EXPECT_FALSE(sent[0].get_header("Date").empty());
+  EXPECT_EQ(reg_ins["c1@phone"].expires, 120);
+
+  // The next refresh carries no Date.
+  sent.clear();
+  r.cseq = 4;
+  r.extra.clear();
+  receive(r);
+  respond("c1@phone", 4, 200, "Ok", 120);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(sent[0].get_header("Date").empty());
+}
+
+TEST_F(Register, UnknownAccountGetsNotFound) {
+  request_spec r;
+  receive(r);
+  // A capital TRUE counts as not found.
+  policy("c1@phone", "TRUE", "secret");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].code, 404);
+  EXPECT_EQ(s(sent[0].reason), "Not Found");
+  EXPECT_TRUE(reg_ins["c1@phone"].auth.password.empty());
+}
+
+TEST_F(Register, PolicyForAGoneBindingIsOnlyLogged) {
+  policy("nobody", "true", "");
+  respond("nobody", 1, 200, "Ok", 60);
+  EXPECT_TRUE(sent.empty());
+  bool logged = false;
+  for (const log_entry& e : log_entries)
+    if (s(e.text) == "SetRegisterPolicy: Call-ID not found") logged = true;
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(Register, ExpiryAndFlowRules) {
+  struct flow_case {
+    const char* name;
+    request_spec r;
+    const char* expected;
+  };
+  std::vector<flow_case> cases;
+  {
+    request_spec r;  // no NAT
+    cases.push_back({"plain", r, "3600"});
+  }
+  {
+    request_spec r;
+    r.via = "SIP/2.0/UDP 192.168.1.9:5060;branch=z9hG4bK1";  // NAT
+    cases.push_back({"via host differs", r, "30"});
+    r.contact = "<sip:101@192.168.1.9>;expires=0";
+    cases.push_back({"removal keeps 0", r, "0"});
+  }
+  {
+    request_spec r;
+    r.via = "SIP/2.0/UDP 10.0.0.5:5060;rport;branch=z9hG4bK1";
+    cases.push_back({"rport", r, "30"});
+  }
+  {
+    request_spec r;
+    r.via = "SIP/2.0/TCP 10.0.0.5:5060;branch=z9hG4bK1";
+    r.transport = 2;
+    cases.push_back({"tcp", r, "180"});
+  }
+  {
+    request_spec r;
+    r.via = "SIP/2.0/UDP 192.168.1.9:5060;branch=z9hG4bK1";
+    r.extra = "Supported: path, outbound\r\n";
+    cases.push_back({"outbound keeps", r, "3600"});
+  }
+  int n = 0;
+  for (flow_case& c : cases) {
+    ctrl_queue.clear();
+    c.r.call_id = "flow" + std::to_string(n++);
+    receive(c.r);
+    policy(c.r.call_id.c_str(), "true", "");
+    EXPECT_EQ(last_child("RegisterRequest", "Expires"), c.expected) << c.name;
+  }
+  // With nat_tcp not a number TCP is a flow only with reg-id.
+  set_setting_raw(setting_nat_tcp, "off");
+  request_spec t;
+  t.via = "SIP/2.0/TCP 10.0.0.5:5060;branch=z9hG4bK1";
+  t.transport = 2;
+  t.call_id = "tcp-plain";
+  receive(t);
+  policy("tcp-plain", "true", "");
+  EXPECT_FALSE(reg_ins["tcp-plain"].flow);
+  t.call_id = "tcp-regid";
+  t.contact = "<sip:101@10.0.0.5;transport=tcp>;reg-id=1";
+  receive(t);
+  policy("tcp-regid", "true", "");
+  EXPECT_TRUE(reg_ins["tcp-regid"].flow);
+}
+
+TEST_F(Register, OutboundGetsRequireInItsOk) {
+  request_spec r;
+  r.extra = "Supported: outbound\r\n";
+  registered(r, 120);
+  EXPECT_EQ(s(sent.back().get_header("Require")), "outbound");
+  EXPECT_TRUE(reg_ins["c1@phone"].flow);
+}
+
+TEST_F(Register, UnchangedRefreshIsAnsweredInTheCore) {
+  request_spec r;
+  r.contact = "<sip:101@10.0.0.5:5060>;expires=3600";
+  r.to_tag = "";
+  std::string tag = registered(r, 360);
+  ASSERT_FALSE(tag.empty());
+  ctrl_queue.clear();
+  sent.clear();
+  // The same request with the tag of the 200 and another Expires header.
+  r.to_tag = tag;
+  r.cseq = 2;
+  r.expires = "1800";
+  receive(r);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(count_posted("RegisterRequest"), 0);
+  EXPECT_EQ(count_posted("RRU"), 1);
+  EXPECT_EQ(last_child("RRU", "Expires"), "3600");
+  // Clamped to max_expires.
+  int e = contact_expires(sent[0]);
+  EXPECT_GE(e, 358);
+  EXPECT_LE(e, 362);
+
+  // Without the To tag it always goes up.
+  sent.clear();
+  r.to_tag = "";
+  r.cseq = 3;
+  receive(r);
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(count_posted("RegisterRequest"), 1);
+
+  // A changed Contact expires parameter is a change too.
+  respond("c1@phone", 3, 200, "Ok", 360);
+  std::string tag3 = s(sent.back().to.tag());
+  sent.clear();
+  r.to_tag = tag3;
+  r.cseq = 4;
+  r.contact = "<sip:101@10.0.0.5:5060>;expires=600";
+  receive(r);
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(count_posted("RegisterRequest"), 2);
+}
+
+TEST_F(Register, RefreshClampsToTheLoadedLimits) {
+  set_setting_raw(setting_min_expires, "0");
+  set_setting_raw(setting_max_expires, "10");
+  request_spec r;
+  std::string tag = registered(r, 10);
+  r.to_tag = tag;
+  struct clamp_case {
+    const char* expires;
+    int low, high;
+  } cases[] = {{"1", -1, 3}, {"3600", 8, 12}};
+  unsigned cseq = 2;
+  for (const clamp_case& c : cases) {
+    sent.clear();
+    r.cseq = cseq++;
+    r.expires = c.expires;
+    receive(r);
+    ASSERT_EQ(sent.size(), 1u) << c.expires;
+    EXPECT_EQ(reg_ins["c1@phone"].expires,
+              std::string(c.expires) == "1" ? 1 : 10);
+    int e = contact_expires(sent[0]);
+    EXPECT_GE(e, c.low);
+    EXPECT_LE(e, c.high);
+  }
+}
+
+TEST_F(Register, ApplicationVerdicts) {
+  struct verdict_case {
+    int code;
+    const char* reason;
+    int expect_code;
+    const char* expect_reason;
+    bool retry_after;
+  } cases[] = {
+      {403, "Too many registrations", 403, "Too many registrations", true},
+      {503, "Busy", 503, "Busy", false},
+      {202, "Accepted", 200, "Ok", false},
+  };
+  int n = 0;
+  for (const verdict_case& c : cases) {
+    request_spec r;
+    r.call_id = "v" + std::to_string(n++);
+    receive(r);
+    policy(r.call_id.c_str(), "true", "");
+    sent.clear();
+    respond(r.call_id.c_str(), 1, c.code, c.reason, 60);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].code, c.expect_code);
+    EXPECT_EQ(s(sent[0].reason), c.expect_reason);
+    EXPECT_EQ(s(sent[0].get_header("Retry-After")),
+              c.retry_after ? "3600" : "");
+    // A second answer for the same CSeq finds nothing.
+    sent.clear();
+    respond(r.call_id.c_str(), 1, 200, "Ok", 60);
+    EXPECT_TRUE(sent.empty());
+  }
+}
+
+TEST_F(Register, UnregistrationHasNoContact) {
+  request_spec r;
+  std::string tag = registered(r, 60);
+  sent.clear();
+  r.cseq = 2;
+  r.to_tag = tag;
+  r.expires = "0";
+  receive(r);
+  EXPECT_TRUE(sent.empty());  // removals always go up
+  EXPECT_EQ(last_child("RegisterRequest", "Expires"), "0");
+  respond("c1@phone", 2, 200, "Ok", 0);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(sent[0].contacts.empty());
+}
+
+TEST_F(Register, ChangedSourceIsChallengedEvenInsideTheCountdown) {
+  request_spec r;
+  receive(r);
+  policy("c1@phone", "true", "secret");
+  str nonce = param_value(
+      sent[0].get_header("WWW-Authenticate").words_from(1, str::lws), "nonce",
+      ',');
+  str response = http_digest_response(nonce, "101", "pbx.local", "secret",
+                                      "REGISTER", "sip:pbx.local", "", "", "");
+  r.cseq = 2;
+  r.extra =
+      "Authorization: Digest username=\"101\",realm=\"pbx.local\","
+      "nonce=\"" +
+      s(nonce) + "\",uri=\"sip:pbx.local\",response=\"" + s(response) +
+      "\"\r\n";
+  receive(r);
+  respond("c1@phone", 2, 200, "Ok", 60);
+  ASSERT_EQ(sent.back().code, 200);
+  std::string tag = s(sent.back().to.tag());
+  // Another device with the same Call-ID and another Contact.
+  sent.clear();
+  ctrl_queue.clear();
+  request_spec other = r;
+  other.extra.clear();
+  other.cseq = 3;
+  other.to_tag = tag;
+  other.source = "10.0.0.66";
+  other.via = "SIP/2.0/UDP 10.0.0.66:5060;branch=z9hG4bK9";
+  other.contact = "<sip:101@10.0.0.66:5060>";
+  receive(other);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].code, 401);
+  EXPECT_EQ(count_posted("RegisterRequest"), 0);
+  // The same from the device's own source with only another Contact.
+  sent.clear();
+  other.source = "10.0.0.5";
+  other.via = r.via;
+  receive(other);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].code, 401);
+}
+
+TEST_F(Register, StarRemovesEveryBindingOfTheAddressOfRecord) {
+  request_spec a;
+  registered(a, 60);
+  request_spec b;
+  b.call_id = "c2@phone";
+  b.contact = "<sip:101@10.0.0.5:5062>";
+  registered(b, 60);
+  request_spec other;
+  other.call_id = "c3@phone";
+  registered(other, 60);
+  // c3 registers another address of record.
+  reg_ins["c3@phone"].to = name_addr("<sip:102@pbx.local>;tag=1");
+  sent.clear();
+  ctrl_queue.clear();
+  request_spec star;
+  star.call_id = "c1@phone";
+  star.cseq = 5;
+  star.contact = "*";
+  star.expires = "0";
+  receive(star);
+  // The star always meets the authentication test; without a password it
+  // passes and goes up as "*".
+  EXPECT_EQ(last_child("RegisterRequest", "Contact"), "*");
+  EXPECT_EQ(last_child("RegisterRequest", "Expires"), "0");
+  respond("c1@phone", 5, 200, "Ok", 0);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].code, 200);
+  EXPECT_TRUE(sent[0].contacts.empty());
+  EXPECT_EQ(reg_ins.count("c2@phone"), 0u);
+  EXPECT_EQ(reg_ins.count("c3@phone"), 1u);
+  EXPECT_EQ(count_posted("RegisterExpires"), 1);
+}
+
+TEST_F(Register, StarWithoutZeroExpiresIsABadRequest) {
+  request_spec star;
+  star.contact = "*";
+  star.expires = "60";
+  receive(star);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].code, 400);
+}
+
+TEST_F(Register, EleventhWaitingRequestDropsTheFirst) {
+  request_spec r;
+  for (unsigned i = 1; i <= 11; ++i) {
+    r.cseq = i;
+    receive(r);
+  }
+  EXPECT_EQ(reg_ins["c1@phone"].policy_waiting.size(), 10u);
+  EXPECT_EQ(reg_ins["c1@phone"].policy_waiting.front().cseq, 2u);
+  bool logged = false;
+  for (const log_entry& e : log_entries)
+    if (s(e.text) == "Security has 11 pending packets") logged = true;
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(Register, DialogSubscriptionGetsEventlistAndPlaceholderContact) {
+  request_spec r;
+  r.method = "SUBSCRIBE";
+  r.expires = "300";
+  r.extra =
+      "Event: Dialog ; id=4\r\nSupported: eventlist;x=1\r\n"
+      "Record-Route: <sip:proxy.local;lr>\r\n";
+  receive(r);
+  policy("c1@phone", "true", "");
+  EXPECT_EQ(last_child("RegisterRequest", "Event"), "dialog");
+  EXPECT_EQ(last_child("RegisterRequest", "Parameters"), "id=4");
+  EXPECT_EQ(last_child("RegisterRequest", "Contact"),
+            "<sip:proxy.local;lr>,<sip:101@10.0.0.5:5060>");
+  respond("c1@phone", 1, 200, "Ok", 300);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(s(sent[0].get_header("Require")), "eventlist");
+  int e = sent[0].expires.to_int();
+  EXPECT_GE(e, 298);
+  EXPECT_LE(e, 302);
+  ASSERT_EQ(sent[0].contacts.size(), 1u);
+  EXPECT_EQ(s(sent[0].contacts[0].get_uri().host()), "{x-pre-adr}");
+  ASSERT_EQ(sent[0].record_routes.size(), 1u);
+}
+
+}  // namespace
