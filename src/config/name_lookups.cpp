@@ -1,8 +1,11 @@
 #include "config/name_lookups.h"
 
+#include "config/account_lookups.h"
 #include "config/global_number.h"
 #include "config/schema.h"
 #include "foundation/constants.h"
+#include "sip/name_addr.h"
+#include "sip/uri.h"
 
 namespace {
 
@@ -93,4 +96,43 @@ str clean_phone_number(int domain, const str& text) {
 
 str get_extension_setting(int account, const str& column) {
   return extensions.get(users.get(account, col_id).to_int(), column);
+}
+
+int find_account_by_address(const str& address, bool global) {
+  str user = address.field(0, '@');
+  str host = address.field(1, '@');
+  if (user.empty() || host.empty()) return 0;
+  int dom = find_domain(host);
+  if (dom) {
+    int row = user_alias.find2(col_name, user, col_domain, str(dom, 1));
+    if (row) return user_alias.get(row, col_user).to_int();
+  }
+  return global ? find_account_global(user) : 0;
+}
+
+bool find_account_by_sip_uri(const uri& target, int& account, int& domain) {
+  domain = find_domain(target.host());
+  account = domain ? find_account(domain, target.user(), false) : 0;
+  return account != 0;
+}
+
+bool find_account_by_uri(const str& header, int& account, int& domain) {
+  name_addr address(header);
+  return find_account_by_sip_uri(address.get_uri(), account, domain);
+}
+
+str make_sip_address(int domain, const str& user) {
+  str name = domain_name(domain);
+  return str::format("<sip:%s@%s>", &user, &name);
+}
+
+bool valid_name_char(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || digit(u) ||
+         c == ' ' || c == '+' || c == '-' || c == '.' || c == '_';
+}
+
+bool matches_filter(const str& filter, const str& text) {
+  if (filter.empty()) return true;
+  return to_lower(text).find(filter) >= 0;
 }

@@ -39,3 +39,25 @@ str clean_phone_number(int domain, const str& text);
 // The column of the extensions row named by the account's users.id; empty
 // when there is none. Does not look at users.type.
 str get_extension_setting(int account, const str& column);
+
+class uri;
+
+// The account of "user@host": the host's domain (find_domain, with the
+// "localhost" fallback) and the user_alias of that name there; else, with
+// global, find_account_global of the user part. An empty user part or host
+// gives 0.
+int find_account_by_address(const str& address, bool global);
+// domain = find_domain of the URI's host, always; account = find_account of
+// that domain and the URI's user part without fallback (0 when the domain is
+// 0). True when an account was found.
+bool find_account_by_sip_uri(const uri& target, int& account, int& domain);
+// find_account_by_sip_uri of the URI of an address header value.
+bool find_account_by_uri(const str& header, int& account, int& domain);
+// "<sip:USER@DOMAIN-NAME>".
+str make_sip_address(int domain, const str& user);
+// a-z, A-Z, 0-9, space, "+", "-", "." and "_": the characters of dial-plan
+// and trunk names.
+bool valid_name_char(char c);
+// True for an empty filter, else when the text in lower case (ASCII) holds
+// the filter (taken as it is).
+bool matches_filter(const str& filter, const str& text);

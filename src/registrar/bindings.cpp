@@ -96,7 +96,11 @@ reg_in& bind_registration(const sip_packet& request, const str& address_key) {
     str text = str::format("Source address for %s has changed from %s to %s",
                            &contact, &old_place, &new_place);
     text += "\r\n\r\n";
-    text += request.to_string();
+    // The notice goes to the log and by mail: no credentials in it.
+    sip_packet shown = request;
+    shown.remove_header("Authorization");
+    shown.remove_header("Proxy-Authorization");
+    text += shown.to_string();
     if (log_enabled(log_event_register, 3))
       log_write(log_event_register, 3, text, str::null);
     if (request.method == "REGISTER") {

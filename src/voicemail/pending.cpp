@@ -1,4 +1,8 @@
-// Stand-in until the mail spool is built: no e-mail can be sent yet.
+// Stand-ins until the mail spool and the mailboxes are built: no e-mail can
+// be sent and no message-waiting NOTIFY composed yet.
+#include "voicemail/mwi.h"
 #include "voicemail/system_email.h"
 
 void send_system_email(int, const str&, const str&) {}
+void send_extension_status_email(int) {}
+void send_mwi(int, int) {}

@@ -30,3 +30,10 @@
 // returns the users row. Caller holds ctrl_run_mutex.
 int create_account(http_session& session, const std::vector<str>& names,
                    const str& type);
+
+// Deletes the regidx rows that point to the registrations row, then the row.
+// Caller holds ctrl_run_mutex.
+void delete_registration(int row);
+// delete_registration for every registrations row whose column equals the
+// value.
+void delete_registrations(const str& column, const str& value);

@@ -452,10 +452,16 @@ TEST_F(Register, ChangedSourceIsChallengedEvenInsideTheCountdown) {
   other.source = "10.0.0.66";
   other.via = "SIP/2.0/UDP 10.0.0.66:5060;branch=z9hG4bK9";
   other.contact = "<sip:101@10.0.0.66:5060>";
+  other.extra = "Authorization: Digest username=\"101\",response=\"guess\"\r\n";
   receive(other);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].code, 401);
   EXPECT_EQ(count_posted("RegisterRequest"), 0);
+  // The address-change notice carries no credentials.
+  ASSERT_EQ(count_posted("AdminEmail"), 1);
+  for (const str& t : ctrl_queue)
+    EXPECT_EQ(s(t).find("guess"), std::string::npos);
+  other.extra.clear();
   // The same from the device's own source with only another Contact.
   sent.clear();
   other.source = "10.0.0.5";

@@ -1,0 +1,376 @@
+#include "callcontrol/registrar.h"
+
+#include "bus/locks.h"
+#include "callcontrol/registration_messages.h"
+#include "config/account_lookups.h"
+#include "config/name_lookups.h"
+#include "config/schema.h"
+#include "config/settings.h"
+#include "foundation/log.h"
+#include "provisioning/presence.h"
+#include "sip/name_addr.h"
+#include "sip/uri.h"
+#include "voicemail/mwi.h"
+#include "voicemail/system_email.h"
+#include "webadmin/accounts.h"
+
+int registrar_min_expires = 0;
+int registrar_max_expires = 0;
+void (*registration_usage_sample)(time_ms, int, int) = nullptr;
+
+namespace {
+
+constexpr int log_event_register = 6;
+constexpr int setting_email_regstatus = 35;
+constexpr int setting_min_expires = 103;
+constexpr int setting_max_expires = 104;
+constexpr int setting_max_regs = 110;
+constexpr int date_margin_s = 15;
+
+const str reason_ok("Ok");
+const str reason_bad_event("Bad Event");
+const str reason_not_found("Not Found");
+const str reason_forbidden("Forbidden");
+const str reason_not_possible("Registration Not Possible");
+const str reason_too_many("Too many registrations");
+const str package_message_summary("message-summary");
+const str package_dialog("dialog");
+const str package_tapi("x-tapi");
+const str package_presence("presence");
+const str package_winfo("presence.winfo");
+const str tag_eventlist("eventlist");
+const str tag_buttons("buttons");
+const str star("*");
+const str c_true("true");
+const str c_empty("");
+
+str number_text(int n) { return str(n, 1); }
+
+// The text before the first ";".
+str before_semicolon(const str& text) {
+  int semi = text.find(str(";"));
+  return semi < 0 ? text : text.left(semi);
+}
+
+bool known_package(const str& p) {
+  return p.empty() || p == package_message_summary || p == package_dialog ||
+         p == package_tapi || p == package_presence || p == package_winfo;
+}
+
+void answer(const register_request_info& info, int code, const str& reason,
+            int expires) {
+  send_register_response(info.call_id, info.cseq, code, reason, expires);
+}
+
+int clamp(int value) {
+  if (value < registrar_min_expires) return registrar_min_expires;
+  if (value > registrar_max_expires) return registrar_max_expires;
+  return value;
+}
+
+str date_after(int seconds) {
+  rtimestamp date = rtimestamp::now();
+  date += rtimestamp::from_s(seconds);
+  return date.to_hex();
+}
+
+// The registrations row of this binding, first match wins.
+int find_binding_row(const register_request_info& info, int to_account,
+                     const str& event_key, const str& contact_uri) {
+  str to_text = number_text(to_account);
+  if (!info.instance.empty()) {
+    int row =
+        registrations.find2(col_instance, info.instance, col_event, event_key);
+    if (row && registrations.get(row, col_tuser) == to_text) return row;
+  }
+  int row = registrations.find2(col_callid, info.call_id, col_event, event_key);
+  if (row) return row;
+  return registrations.find3(col_tuser, to_text, col_contact, contact_uri,
+                             col_event, event_key);
+}
+
+int registration_limit(int account, int domain) {
+  str own = get_extension_setting(account, col_max_regs);
+  if (own.is_number()) return own.to_int();
+  str of_domain = domains.get(domain, col_max_regs);
+  if (of_domain.is_number()) return of_domain.to_int();
+  return get_setting(setting_max_regs).to_int();
+}
+
+void load_limits() {
+  registrar_min_expires = get_setting(setting_min_expires).to_int();
+  if (registrar_min_expires < 1) registrar_min_expires = 1;
+  registrar_max_expires = get_setting(setting_max_expires).to_int();
+  if (registrar_max_expires < registrar_min_expires)
+    registrar_max_expires = registrar_min_expires;
+}
+
+// The buttons tag among the joined Proxy-Require and Supported items
+// (trimmed, without case; an item with parameters does not count).
+bool announces_buttons(const register_request_info& info) {
+  str list = info.proxy_require;
+  if (!list.empty() && !info.supported.empty()) list += ",";
+  list += info.supported;
+  for (int i = 0;; ++i) {
+    str item = list.field(i, ',');
+    if (item.empty()) return false;
+    if (trim(item, str::lws).equals_nocase(tag_buttons)) return true;
+  }
+}
+
+void first_notify(const register_request_info& info, const str& event_key,
+                  int row, int from_account, int to_account) {
+  if (event_key == package_message_summary) {
+    send_mwi(to_account, row);
+  } else if (event_key == package_dialog) {
+    if (option_list_contains(info.supported, tag_eventlist))
+      send_dialog_list(from_account, row);
+    else
+      notify_dialog_state(to_account, row);
+  } else if (event_key == package_presence) {
+    if (option_list_contains(info.supported, tag_eventlist))
+      send_presence_list(from_account, row);
+    else
+      notify_presence(to_account, row);
+  } else if (event_key.empty() && announces_buttons(info)) {
+    registrations.set(row, col_buttons, c_true, false, false);
+    send_phone_buttons(row);
+  }
+}
+
+}  // namespace
+
+void register_policy(const register_policy_info& info) {
+  int to_account = 0, to_domain = 0;
+  int from_account = 0, from_domain = 0;
+  find_account_by_uri(info.to, to_account, to_domain);
+  str trusted, realm, username, password;
+  if (to_account) {
+    find_account_by_uri(info.from, from_account, from_domain);
+    if (from_account && from_domain == to_domain &&
+        users.get(from_account, col_type) == t_extensions) {
+      int ext = users.get(from_account, col_id).to_int();
+      uri from_uri = name_addr(info.from).get_uri();
+      trusted = extensions.get(ext, col_auth_adr);
+      realm = from_uri.host();
+      username = from_uri.user();
+      password = extensions.get(ext, col_password);
+    }
+  }
+  send_set_register_policy(to_account != 0, info.call_id, trusted, realm,
+                           username, password, str());
+}
+
+void register_account(const register_request_info& info) {
+  // 1.
+  str package = to_lower(trim(before_semicolon(info.event), str::lws));
+  if (!known_package(package)) {
+    answer(info, 489, reason_bad_event, 0);
+    return;
+  }
+  // 2.
+  int from_account = 0, from_domain = 0;
+  name_addr from_address(info.from);
+  find_account_by_sip_uri(from_address.get_uri(), from_account, from_domain);
+  if (!from_account) {
+    answer(info, 404, reason_not_found, 0);
+    str host = from_address.get_uri().host();
+    if (domains.size() == 1 && !find_domain_exact(host) &&
+        log_enabled(log_event_register, 5))
+      log_write(log_event_register, 5,
+                str::format("You have only one domain and the domain %s cannot "
+                            "be found, consider using \"localhost\" as the "
+                            "domain name",
+                            &host),
+                str::null);
+    return;
+  }
+  // 3.
+  int to_account = 0, to_domain = 0;
+  uri to_uri = name_addr(info.to).get_uri();
+  find_account_by_sip_uri(to_uri, to_account, to_domain);
+  if (!to_account && to_domain) {
+    str park = domains.get(to_domain, col_code_park);
+    str user = to_uri.user();
+    if (!park.empty() && user.left(park.length()) == park)
+      to_account = find_account(to_domain, user.substr(park.length()), false);
+  }
+  if (!to_account || !to_domain) {
+    answer(info, 404, reason_not_found, 0);
+    return;
+  }
+  // 4.
+  if (from_domain != to_domain) {
+    answer(info, 403, reason_forbidden, 0);
+    return;
+  }
+  // 5.
+  if (users.get(from_account, col_type) != t_extensions) {
+    answer(info, 404, reason_not_possible, 0);
+    return;
+  }
+  // 6. Only the account itself registers; watching another account's
+  // events of any package needs the watch permission.
+  if (package.empty() && from_account != to_account) {
+    answer(info, 403, reason_forbidden, 0);
+    return;
+  }
+  if (!package.empty() && !may_watch(to_account, from_account)) {
+    answer(info, 403, reason_forbidden, 0);
+    return;
+  }
+  // 7.
+  if (!info.expires.is_number() && log_enabled(log_event_register, 3))
+    log_write(
+        log_event_register, 3,
+        str::format("Registration: Cannot handle expiration %s", &info.expires),
+        str::null);
+  // 8.
+  str event_key = to_lower(info.event);
+  str contact_uri = name_addr(info.contact).get_uri().to_string();
+  str to_text = number_text(to_account);
+  str name_addr_text = user_name_addr(to_account, str());
+  // 9.
+  if (info.contact == star) {
+    if (info.expires.to_int() == 0) {
+      if (event_key.empty())
+        registration_notice(to_account,
+                            str("Account ") + name_addr_text +
+                                " requested clearing of registration database");
+      for (int row : registrations.select2(col_tuser, to_text, col_event,
+                                           event_key, table::all, 0, false))
+        delete_registration(row);
+    } else if (log_enabled(log_event_register, 3)) {
+      log_write(log_event_register, 3,
+                str("Registration: Cannot remove all registrations after a "
+                    "duration"),
+                str::null);
+    }
+    answer(info, 200, reason_ok, 0);
+    return;
+  }
+  // 10.
+  int row = find_binding_row(info, to_account, event_key, contact_uri);
+  // 11.
+  int requested = info.expires.to_int();
+  // 12.
+  if (requested == 0) {
+    if (row) {
+      if (event_key.empty())
+        registration_notice(to_account, str("Account ") + name_addr_text +
+                                            " is removing a registration");
+      delete_registration(row);
+    }
+    answer(info, 200, reason_ok, 0);
+    return;
+  }
+  // 13.1
+  bool created = false;
+  if (!row) {
+    if (event_key.empty()) {
+      int held = registrations.count2(col_tuser, to_text, col_event, c_empty);
+      if (held >= registration_limit(to_account, to_domain)) {
+        answer(info, 403, reason_too_many, requested);
+        return;
+      }
+      registration_notice(
+          to_account,
+          str::format("Account %s is registering a new contact (%s)",
+                      &name_addr_text, &contact_uri));
+    }
+    row = registrations.new_row(false);
+    if (!row) {
+      answer(info, 403, reason_too_many, requested);
+      return;
+    }
+    created = true;
+    if (registration_usage_sample)
+      registration_usage_sample(time_ms_now(), registrations.size(),
+                                registrations.count(col_event, c_empty) + 1);
+  }
+  // 13.2
+  assert_locked(ctrl_run_mutex, "register_account");
+  load_limits();
+  // 13.3
+  int granted = clamp(requested);
+  // 13.5
+  registrations.set(row, col_domain, number_text(from_domain), false, false);
+  registrations.set(row, col_from, info.from, false, false);
+  registrations.set(row, col_to, info.to, false, false);
+  registrations.set(row, col_fuser, number_text(from_account), false, false);
+  registrations.set(row, col_tuser, to_text, false, false);
+  registrations.set(row, col_event, event_key, false, false);
+  registrations.set(row, col_callid, info.call_id, false, false);
+  registrations.set(row, col_instance, info.instance, false, false);
+  registrations.set(row, col_contact, contact_uri, false, false);
+  registrations.set(row, col_www, info.www, false, false);
+  registrations.set(row, col_user_agent, info.user_agent, false, false);
+  registrations.set(row, col_adr, info.transport, false, false);
+  registrations.set(row, col_date, date_after(granted + date_margin_s), false,
+                    false);
+  // 13.6
+  answer(info, 200, reason_ok, granted);
+  // 13.7
+  if (created) first_notify(info, event_key, row, from_account, to_account);
+}
+
+void set_min_expires(const str& call_id, unsigned, const str& expires) {
+  assert_locked(ctrl_run_mutex, "set_min_expires");
+  int seconds = clamp(expires.to_int());
+  int row = registrations.find(col_callid, call_id);
+  if (!row) return;
+  registrations.set(row, col_date,
+                    date_after(seconds > 0 ? seconds + date_margin_s : seconds),
+                    false, false);
+}
+
+void registration_expired(const str& call_id) {
+  int row = registrations.find(col_callid, call_id);
+  if (!row) return;
+  if (registrations.get(row, col_event).empty()) {
+    int account = registrations.get(row, col_tuser).to_int();
+    str contact = registrations.get(row, col_contact);
+    registration_notice(account, str("Registration for account ") +
+                                     user_name_addr(account, str()) +
+                                     " expired, removing contact " + contact);
+  }
+  delete_registration(row);
+}
+
+void registration_notice(int account, const str& text) {
+  str how = get_extension_setting(account, col_log_register);
+  if (how.is_number()) {
+    int level = how.to_int();
+    if (log_enabled(log_event_register, level))
+      log_write(log_event_register, level, text, str::null);
+    return;
+  }
+  bool admin = how == "email_admin" || how == "email_both";
+  bool user = how == "email_user" || how == "email_both";
+  if (admin) {
+    str who = user_at_domain(account);
+    send_system_email(setting_email_regstatus,
+                      str::format("Registration status changed for %s", &who),
+                      text);
+  }
+  if (user) send_extension_status_email(account);
+}
+
+bool may_watch(int p, int q) {
+  str list = users.get(p, col_dialog_subscribe);
+  if (list.empty() || p == q) return true;
+  str name = user_alias_name(q);
+  for (int i = 0;; ++i) {
+    str pattern = list.field(i, ' ');
+    if (pattern.empty()) return false;
+    if (name.wildcard_match(pattern)) return true;
+  }
+}
+
+bool option_list_contains(const str& list, const str& tag) {
+  for (int i = 0;; ++i) {
+    str item = list.field(i, ',');
+    if (item.empty()) return false;
+    if (trim(before_semicolon(item), str::lws).equals_nocase(tag)) return true;
+  }
+}

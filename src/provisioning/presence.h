@@ -1,0 +1,17 @@
+// Dialog and presence state sent to the subscriptions of phones, and the
+// button states of a phone. Callers hold ctrl_run_mutex.
+#pragma once
+
+// The account's dialog-info NOTIFY to one dialog subscription (a
+// registrations row).
+void notify_dialog_state(int account, int registration);
+// The account's presence NOTIFY to one subscription, or to every
+// subscription that receives it when registration is 0.
+void notify_presence(int account, int registration);
+// The resource-list NOTIFY (dialog or presence) of the account's list to
+// one subscription.
+void send_dialog_list(int account, int registration);
+void send_presence_list(int account, int registration);
+// The state lines of every button of the row's account's button profile,
+// sent to that phone.
+void send_phone_buttons(int registration);
