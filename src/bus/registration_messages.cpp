@@ -1,9 +1,9 @@
 #include "bus/registration_messages.h"
 
-#include "bus/locks.h"
 #include "bus/message_reader.h"
 #include "bus/queues.h"
 #include "foundation/log.h"
+#include "foundation/run_locks.h"
 #include "foundation/xml.h"
 #include "registrar/bindings.h"
 

@@ -1,12 +1,12 @@
 #include "callcontrol/registrar.h"
 
-#include "bus/locks.h"
 #include "callcontrol/registration_messages.h"
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
 #include "config/settings.h"
 #include "foundation/log.h"
+#include "foundation/run_locks.h"
 #include "provisioning/presence.h"
 #include "sip/name_addr.h"
 #include "sip/uri.h"

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "../config/account_fixture.h"
-#include "bus/locks.h"
 #include "bus/message_reader.h"
 #include "bus/queues.h"
 #include "callcontrol/registration_messages.h"
 #include "callcontrol/registration_queries.h"
 #include "config/account_lookups.h"
+#include "foundation/run_locks.h"
 #include "webadmin/accounts.h"
 
 namespace {

@@ -104,3 +104,55 @@ TEST_F(webadmin_lookups, name_checks) {
 }
 
 }  // namespace
+
+namespace {
+
+using address_lookups = account_fixture;
+
+TEST_F(address_lookups, accounts_by_address_and_uri) {
+  int d = add_domain("pbx.example");
+  int a = add_extension(d, {"40", "+4930111"});
+  // Without a localhost domain an unknown host finds nothing.
+  int account = -1, domain = -1;
+  EXPECT_FALSE(
+      find_account_by_uri(str("<sip:40@nowhere.example>"), account, domain));
+  EXPECT_EQ(account, 0);
+  EXPECT_EQ(domain, 0);
+  int local = add_domain("localhost");
+  int l40 = add_extension(local, {"40"});
+  struct address_case {
+    const char* text;
+    bool global;
+    int expected;
+  } cases[] = {
+      {"40@pbx.example", false, a},
+      {"40@PBX.example", false, a},
+      {"40@nowhere.example", false, l40},
+      {"+4930111@nowhere.example", false, 0},
+      {"+4930111@nowhere.example", true, a},
+      {"40@", true, 0},
+      {"@pbx.example", true, 0},
+  };
+  for (const address_case& c : cases)
+    EXPECT_EQ(find_account_by_address(str(c.text), c.global), c.expected)
+        << c.text;
+  EXPECT_TRUE(find_account_by_uri(str("\"Ann\" <sip:40@pbx.example>;tag=x"),
+                                  account, domain));
+  EXPECT_EQ(account, a);
+  EXPECT_EQ(domain, d);
+  EXPECT_FALSE(
+      find_account_by_uri(str("<sip:41@pbx.example>"), account, domain));
+  EXPECT_EQ(account, 0);
+  EXPECT_EQ(domain, d);
+  EXPECT_EQ(make_sip_address(d, str("40")), str("<sip:40@pbx.example>"));
+}
+
+TEST_F(address_lookups, name_characters_and_filters) {
+  for (char c : std::string("azAZ09 +-._")) EXPECT_TRUE(valid_name_char(c));
+  for (char c : std::string("@/\"<*")) EXPECT_FALSE(valid_name_char(c));
+  EXPECT_TRUE(matches_filter(str(""), str("Anything")));
+  EXPECT_TRUE(matches_filter(str("ann"), str("Joe ANN")));
+  EXPECT_FALSE(matches_filter(str("Ann"), str("Ann")));
+}
+
+}  // namespace

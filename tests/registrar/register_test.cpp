@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "bus/locks.h"
 #include "bus/queues.h"
 #include "bus/registration_messages.h"
 #include "config/settings.h"
 #include "foundation/hash.h"
 #include "foundation/ip_address.h"
 #include "foundation/log.h"
+#include "foundation/run_locks.h"
 #include "foundation/xml.h"
 #include "registrar/bindings.h"
 #include "sip/params.h"
