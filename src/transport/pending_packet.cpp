@@ -19,17 +19,26 @@ std::map<str, std::unique_ptr<pending_packet>> pending_packets;
 
 namespace {
 
-constexpr int setting_ip_http_port = 56;
-constexpr int setting_ip_https_port = 57;
 constexpr int setting_short_header = 111;
 constexpr int branch_random_length = 16;
 constexpr int log_category_sip = 1;
 
-bool no_send(const str&, const sip_destination&, const str&) { return false; }
-ip_port kernel_local_address(const str&, int, const str& raw) {
+bool socket_send(const str&, const sip_destination&, const str&) {
+  return false;
+}
+ip_port local_for(const str&, int, const str& raw) {
   ip_port a;
   a.address = local_ip_for(raw);
   return a;
+}
+sip_placeholders sip_placeholders_for(int transport, const ip_port& local) {
+  sip_placeholders v;
+  v.trans = transport_name(transport);
+  v.adr = ip_to_text(local.address, 1);
+  v.adrs = ip_to_text(local.address, 0);
+  v.port = str(local.port, 0);
+  v.ipv = sip_address_family(local.address);
+  return v;
 }
 void no_trusted(const str&, int, const ip_port&) {}
 void no_finish(const str&) {}
@@ -53,12 +62,6 @@ void on_failover(const str& key);
 void on_resolved(const str& key);
 void begin_sending(pending_packet* p);
 
-str web_base(const str& host, int setting, const char* standard) {
-  str port = get_setting(setting);
-  if (port.empty() || port == standard) return host;
-  return host + ":" + port;
-}
-
 // The bytes of the request towards the destination with the given branch.
 str wire_text(const sip_packet& request, const str& branch,
               const sip_destination& d) {
@@ -76,14 +79,7 @@ str wire_text(const sip_packet& request, const str& branch,
     local = transaction_hooks.local_address(request.local_socket, d.transport,
                                             d.address.address);
   }
-  sip_placeholders v;
-  v.trans = name;
-  v.adr = ip_to_text(local.address, 1);
-  v.adrs = ip_to_text(local.address, 0);
-  v.port = str(local.port, 0);
-  v.ipv = sip_address_family(local.address);
-  v.http = web_base(v.adr, setting_ip_http_port, "80");
-  v.https = web_base(v.adr, setting_ip_https_port, "443");
+  sip_placeholders v = sip_placeholders_for(d.transport, local);
   return fill_message_placeholders(text, v);
 }
 
@@ -222,6 +218,8 @@ void on_retransmit(const str& key) {
                         callback(on_retransmit, key));
 }
 
+void on_forget(const str& key) { take(key); }
+
 void on_timeout(const str& key) {
   pending_packet* p = find_pending(key);
   if (!p) return;
@@ -351,9 +349,8 @@ void send_challenge_ack(const pending_packet& p, const sip_packet& response) {
 }  // namespace
 
 transaction_links default_transaction_links() {
-  return transaction_links{no_send,         kernel_local_address,
-                           travel_backward, add_challenge_answer,
-                           no_trusted,      no_finish};
+  return transaction_links{socket_send,          local_for,  travel_backward,
+                           add_challenge_answer, no_trusted, no_finish};
 }
 
 transaction_links transaction_hooks = default_transaction_links();
@@ -385,8 +382,11 @@ bool message_repetition(sip_packet& response) {
   if (response.code < 200) {
     p->provisional = true;
     if (invite) {
+      // No time-out once it rings; an INVITE that never ends is forgotten
+      // without a word after ringing_memory_ms since its last provisional.
       p->retransmit_job.clear();
-      p->timeout_job.clear();
+      p->timeout_job.set(sip_thread_queue, ms_to_rtimestamp(ringing_memory_ms),
+                         callback(on_forget, key));
     }
     return false;
   }

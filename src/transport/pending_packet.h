@@ -40,11 +40,12 @@
 #include "sip/sip_packet.h"
 #include "transport/destinations.h"
 
-// What the client transactions need of the rest of the core: the response
-// dispatch (travel_backward) for made-up finals and the client digest answer
-// (add_challenge_answer); the wire and the trusted-address reports point at
-// neutral defaults until the part that serves them is set up (a send reports
-// failure, nobody is told).
+// What the client transactions need of the rest of the core: the SIP
+// sockets (sip_transport_send, sip_local_address), the response dispatch
+// (travel_backward) for made-up finals and the client digest answer
+// (add_challenge_answer). The trusted-address reports of a DISCOVER point at
+// neutral defaults (nobody is told) until the trunks set them. Tests put
+// their own.
 struct transaction_links {
   // Sends the bytes from the socket named by the key (empty: the first one
   // of the transport) to the destination; false when it failed at once.

@@ -9,7 +9,8 @@
 // - A transaction without a final response ends after 64*T1, or after the
 //   request's own time-out when that is not 0 (it replaces Timer B and F).
 //   An INVITE that has seen a provisional response no longer times out: the
-//   ringing time-out belongs to the dialog's owner.
+//   ringing time-out belongs to the dialog's owner (the entry itself is
+//   forgotten quietly after ringing_memory_ms).
 // - Over UDP the next destination is tried after 8*T1 without any response.
 #pragma once
 
@@ -23,6 +24,10 @@ constexpr int64_t timer_t2_ms = 4000;
 constexpr int64_t timer_64t1_ms = 64 * timer_t1_ms;  // 32 s
 // Without any response on UDP, the next destination after this time.
 constexpr int64_t failover_ms = 8 * timer_t1_ms;  // 4 s
+// An INVITE that rang but never got a final is forgotten (no made-up
+// response; a late final still reaches the owner) this long after its last
+// provisional response, like a proxy's Timer C (RFC 3261 16.6).
+constexpr int64_t ringing_memory_ms = 180000;
 // A completed non-INVITE transaction absorbs repeated finals this long (T4).
 constexpr int64_t timer_t4_ms = 5000;
 

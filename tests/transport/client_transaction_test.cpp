@@ -84,6 +84,20 @@ TEST_F(transaction_test,
   EXPECT_TRUE(pending_packets.empty());
 }
 
+TEST_F(transaction_test, ringing_invite_without_final_is_forgotten_quietly) {
+  send_request_packet(request("INVITE", "sip:127.0.0.1:5070"));
+  sip_packet ringing = answer(wire.sent[0], 180, "Ringing");
+  message_repetition(ringing);
+  clock.run_until(170000);
+  message_repetition(ringing);  // each provisional keeps it another 180 s
+  clock.run_until(340000);
+  EXPECT_EQ(pending_packets.size(), 1u);
+  clock.run_until(360000);
+  EXPECT_TRUE(pending_packets.empty());
+  EXPECT_TRUE(wire.delivered.empty());
+  EXPECT_EQ(sip_thread_queue.entry_count(), 0);
+}
+
 TEST_F(transaction_test, provisional_response_slows_non_invite_to_t2) {
   send_request_packet(request("OPTIONS", "sip:127.0.0.1:5070"));
   clock.run_until(600);  // sends at 0 and 500
