@@ -13,6 +13,8 @@
 #include "sip/transport_name.h"
 #include "transport/dialog_cseqs.h"
 #include "transport/dispatch.h"
+#include "transport/send_packet.h"
+#include "transport/sip_ports.h"
 #include "transport/transaction_timers.h"
 
 std::map<str, std::unique_ptr<pending_packet>> pending_packets;
@@ -23,22 +25,8 @@ constexpr int setting_short_header = 111;
 constexpr int branch_random_length = 16;
 constexpr int log_category_sip = 1;
 
-bool socket_send(const str&, const sip_destination&, const str&) {
-  return false;
-}
-ip_port local_for(const str&, int, const str& raw) {
-  ip_port a;
-  a.address = local_ip_for(raw);
-  return a;
-}
-sip_placeholders sip_placeholders_for(int transport, const ip_port& local) {
-  sip_placeholders v;
-  v.trans = transport_name(transport);
-  v.adr = ip_to_text(local.address, 1);
-  v.adrs = ip_to_text(local.address, 0);
-  v.port = str(local.port, 0);
-  v.ipv = sip_address_family(local.address);
-  return v;
+bool socket_send(const str& key, const sip_destination& d, const str& bytes) {
+  return sip_transport_send(d.transport, key, d.address, bytes);
 }
 void no_trusted(const str&, int, const ip_port&) {}
 void no_finish(const str&) {}
@@ -349,8 +337,9 @@ void send_challenge_ack(const pending_packet& p, const sip_packet& response) {
 }  // namespace
 
 transaction_links default_transaction_links() {
-  return transaction_links{socket_send,          local_for,  travel_backward,
-                           add_challenge_answer, no_trusted, no_finish};
+  return transaction_links{socket_send,     sip_local_address,
+                           travel_backward, add_challenge_answer,
+                           no_trusted,      no_finish};
 }
 
 transaction_links transaction_hooks = default_transaction_links();

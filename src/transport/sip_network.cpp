@@ -22,6 +22,7 @@
 #include "transport/sip_connection.h"
 #include "transport/sip_ports.h"
 #include "transport/stun_message.h"
+#include "transport/udp_errors.h"
 
 std::atomic<bool> sip_network_stop{false};
 std::atomic<bool> sip_network_running{false};
@@ -126,6 +127,9 @@ void run_pbxsrv_sip() {
     }
     for (auto& u : udp) {
       if (!w.readable(u.second.fd())) continue;
+      // ICMP errors first: an unreachable destination moves its client
+      // transactions on, and the error no longer holds the socket ready.
+      udp_report_errors(u.second.fd());
       for (int i = 0; i < datagrams_per_pass; ++i) {
         str datagram;
         ip_port source;

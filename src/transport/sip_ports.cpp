@@ -12,6 +12,7 @@
 #include "transport/hostport.h"
 #include "transport/sip_connection.h"
 #include "transport/sip_network.h"
+#include "transport/udp_errors.h"
 
 std::map<str, udp_socket> sip_udp_ports;
 std::map<str, tcp_listener> sip_listeners;
@@ -97,6 +98,7 @@ bool open_sip_ports() {
       udp_socket s;
       if (s.open(udp, address, true)) {
         s.set_tos(tos);
+        udp_enable_errors(s.fd());
         if (multicast) join_multicast(s);
         sip_udp_ports[key_of(1, address, s.local_port())] = s;
         any = true;

@@ -9,6 +9,7 @@
 //   sipprobe loop N FILE         parse and serialize N times (cost checks)
 //   sipprobe resolve NAME TYPE [--blocking] [--log]   (see sipprobe_net.h)
 //   sipprobe serve --dir D [...]                      (see sipprobe_serve.h)
+//   sipprobe send URI [--method M] [...]              (see sipprobe_send.h)
 //
 // Test support only: not part of the installed program.
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "sip/sip_packet.h"
 #include "sip/uri.h"
 #include "sipprobe_net.h"
+#include "sipprobe_send.h"
 #include "sipprobe_serve.h"
 
 namespace {
@@ -164,7 +166,8 @@ int usage() {
   fputs(
       "usage: sipprobe parse|roundtrip FILE | uri TEXT | uricmp A B | addr "
       "TEXT [--tag T] | "
-      "sdp FILE [--crypto] [--dump] | resolve NAME TYPE [--blocking] | serve "
+      "sdp FILE [--crypto] [--dump] | resolve NAME TYPE [--blocking] | send "
+      "URI [--method M] | serve "
       "--dir D\n",
       stderr);
   return 1;
@@ -206,6 +209,7 @@ int main(int argc, char** argv) {
   }
   if (cmd == "resolve") return probe_net::resolve(argc, argv);
   if (cmd == "serve") return probe_serve::serve(argc, argv);
+  if (cmd == "send") return probe_send::send(argc, argv);
   if (cmd == "uri") {
     uri u{str(argv[2])};
     dump_uri("", u);
