@@ -10,6 +10,7 @@
 //   sipprobe resolve NAME TYPE [--blocking] [--log]   (see sipprobe_net.h)
 //   sipprobe serve --dir D [...]                      (see sipprobe_serve.h)
 //   sipprobe send URI [--method M] [...]              (see sipprobe_send.h)
+//   sipprobe answer [--code C] [...]                  (see sipprobe_answer.h)
 //
 // Test support only: not part of the installed program.
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "sip/sdp.h"
 #include "sip/sip_packet.h"
 #include "sip/uri.h"
+#include "sipprobe_answer.h"
 #include "sipprobe_net.h"
 #include "sipprobe_send.h"
 #include "sipprobe_serve.h"
@@ -210,6 +212,7 @@ int main(int argc, char** argv) {
   if (cmd == "resolve") return probe_net::resolve(argc, argv);
   if (cmd == "serve") return probe_serve::serve(argc, argv);
   if (cmd == "send") return probe_send::send(argc, argv);
+  if (cmd == "answer") return probe_answer::answer(argc, argv);
   if (cmd == "uri") {
     uri u{str(argv[2])};
     dump_uri("", u);
