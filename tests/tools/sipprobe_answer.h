@@ -16,10 +16,10 @@
 #include <set>
 #include <thread>
 
-#include "bus/locks.h"
 #include "config/settings.h"
 #include "foundation/host_network.h"
 #include "foundation/log.h"
+#include "foundation/run_locks.h"
 #include "sip/methods.h"
 #include "sip/sip_packet.h"
 #include "sipprobe_send.h"
@@ -94,7 +94,7 @@ inline int answer(int argc, char** argv) {
   set_setting_raw(probe_send::setting_ip_sip_udp_port, sip_port);
   set_setting_raw(probe_send::setting_ip_sip_tcp_port, sip_port);
   set_setting_raw(probe_send::setting_ip_sip_tls_port, "0");
-  read_network_config();
+  read_network_config(str::null);
   dispatch_hooks.call_port_find = find_leg;
   dispatch_hooks.call_port_allocate = allocate_leg;
   dispatch_hooks.call_port_receive_request = receive;

@@ -19,15 +19,16 @@
 #include <cstring>
 #include <thread>
 
-#include "bus/locks.h"
 #include "config/settings.h"
 #include "foundation/clock.h"
 #include "foundation/host_network.h"
 #include "foundation/log.h"
 #include "foundation/mutex.h"
+#include "foundation/run_locks.h"
 #include "foundation/text_util.h"
 #include "sip/methods.h"
 #include "sip/sip_packet.h"
+#include "sip/transport_name.h"
 #include "transport/dispatch_hooks.h"
 #include "transport/pending_packet.h"
 #include "transport/sip_network.h"
@@ -116,7 +117,7 @@ inline int send(int argc, char** argv) {
   set_setting_raw(setting_ip_sip_udp_port, sip_port);
   set_setting_raw(setting_ip_sip_tcp_port, sip_port);
   set_setting_raw(setting_ip_sip_tls_port, "0");
-  read_network_config();
+  read_network_config(str::null);
   dispatch_hooks.call_port_find = owner_port;
   dispatch_hooks.call_port_receive_response = owner_response;
   transaction_hooks.add_to_trusted = trusted;
