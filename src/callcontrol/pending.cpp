@@ -4,6 +4,7 @@
 
 // No CO line is ever seized.
 void release_co_line(int) {}
+void co_lines_expire_all() {}
 
 // No number rules yet: numbers are left as dialled.
 str format_global_number(const str&, const str&, const str& number) {

@@ -8,3 +8,6 @@
 // home page address, the help pages address, the product name sent as user
 // agent and the product name. The empty text for any other number.
 str branding_text(int number);
+
+// The built-in logo image: a GIF file of 1799 bytes.
+str builtin_logo_gif();

@@ -1,8 +1,12 @@
 // Stand-ins for the call port operations of the parts not built yet (the
 // SIP leg, RTP, bridging, timers, audio files, music on hold, detectors).
 // Each does nothing: no job is scheduled, no message sent, nothing played.
+// The RTP and audio file threads idle and there is nothing to set up.
+#include <poll.h>
+
 #include "media/audio/media_objects.h"
 #include "media/callport/call_port.h"
+#include "media/media_threads.h"
 
 void call_port::set_contact_uri() {}
 void call_port::send_update() {}
@@ -20,3 +24,16 @@ void audio_source::close() {}
 void dtmf_detector::reset() {}
 void tone_detector::reset() {}
 void tone_generator::reset() {}
+
+namespace {
+
+[[noreturn]] void idle_forever() {
+  for (;;) poll(nullptr, 0, -1);
+}
+
+}  // namespace
+
+void rtp_thread() { idle_forever(); }
+void audio_file_thread() { idle_forever(); }
+void aes_init_tables() {}
+void multicast_ports_open() {}

@@ -4,22 +4,45 @@
 
 namespace {
 
+// Checks of an option's value.
+bool any_value(const char* value) { return value[0] != 0; }
+
+bool port_value(const char* value) {
+  int n = 0;
+  if (!value[0]) return false;
+  for (const char* p = value; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    n = n * 10 + (*p - '0');
+    if (n > 65535) return false;
+  }
+  return true;
+}
+
+bool level_value(const char* value) {
+  return value[0] >= '0' && value[0] <= '9' && value[1] == 0;
+}
+
+bool boolean_value(const char* value) {
+  return std::strcmp(value, "true") == 0 || std::strcmp(value, "false") == 0;
+}
+
 struct valued_option {
   const char* name;
   str command_line_options::*field;
+  bool (*valid)(const char* value);
 };
 
 const valued_option valued[] = {
-    {"--http-port", &command_line_options::http_port},
-    {"--https-port", &command_line_options::https_port},
-    {"--http-dir", &command_line_options::http_dir},
-    {"--log", &command_line_options::log_level},
-    {"--config", &command_line_options::config_file},
-    {"--pidfile", &command_line_options::pid_file},
-    {"--default", &command_line_options::default_file},
-    {"--dir", &command_line_options::working_dir},
-    {"--ipv4", &command_line_options::ipv4},
-    {"--ipv6", &command_line_options::ipv6},
+    {"--http-port", &command_line_options::http_port, port_value},
+    {"--https-port", &command_line_options::https_port, port_value},
+    {"--http-dir", &command_line_options::http_dir, any_value},
+    {"--log", &command_line_options::log_level, level_value},
+    {"--config", &command_line_options::config_file, any_value},
+    {"--pidfile", &command_line_options::pid_file, any_value},
+    {"--default", &command_line_options::default_file, any_value},
+    {"--dir", &command_line_options::working_dir, any_value},
+    {"--ipv4", &command_line_options::ipv4, boolean_value},
+    {"--ipv6", &command_line_options::ipv6, boolean_value},
 };
 
 struct flag_option {
@@ -49,7 +72,7 @@ int parse_command_line(int argc, const char* const* argv,
     }
     for (const valued_option& v : valued) {
       if (std::strcmp(arg, v.name) == 0) {
-        if (i + 1 >= argc) return i;
+        if (i + 1 >= argc || !v.valid(argv[i + 1])) return i;
         options.*v.field = str(argv[++i]);
         known = true;
       }
@@ -61,18 +84,21 @@ int parse_command_line(int argc, const char* const* argv,
 
 const char* command_line_usage() {
   return "Usage: deravud [options]\n"
-         "  --http-port <n>      HTTP port\n"
-         "  --https-port <n>     HTTPS port\n"
+         "  --http-port <n>      HTTP port (0: none); remembered in the\n"
+         "                       settings file with its next save\n"
+         "  --https-port <n>     HTTPS port (0: none); remembered likewise\n"
          "  --http-dir <dir>     directory of web files\n"
          "  --log <n>            log level 0 to 9\n"
          "  --config <f>         settings file (default pbx.xml)\n"
-         "  --pidfile <f>        file for the process id\n"
+         "  --pidfile <f>        write the process id to this file\n"
          "  --default <f>        default configuration (default default.tar)\n"
          "  --dir <dir>          working directory\n"
          "  --no-daemon          stay in the foreground and log to the error "
          "stream\n"
-         "  --no-check-ports     do not check the ports at start-up\n"
-         "  --flash              flash file system\n"
+         "                       (with --pidfile the pid is written too)\n"
+         "  --no-check-ports     keep running when a listening port cannot be "
+         "opened\n"
+         "  --flash              keep every loaded audio file in memory\n"
          "  --ipv4 <true|false>  use IPv4\n"
          "  --ipv6 <true|false>  use IPv6\n"
          "  --version            print the version and exit\n";

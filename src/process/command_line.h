@@ -21,8 +21,10 @@ struct command_line_options {
 };
 
 // Reads the options of argv[1..argc-1] into options. Returns the index of
-// the first argument that is no option or lacks its value, or 0 when all
-// were read.
+// the first argument that is no option or lacks its value, or whose value is
+// unusable, or 0 when all were read. Values: ports a decimal number 0 to
+// 65535, --log one digit 0 to 9, --ipv4 and --ipv6 "true" or "false", the
+// others any non-empty text.
 int parse_command_line(int argc, const char* const* argv,
                        command_line_options& options);
 

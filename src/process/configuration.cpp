@@ -13,12 +13,19 @@
 #include "foundation/log.h"
 #include "foundation/run_locks.h"
 #include "media/codecs/codec_registry.h"
-#include "process/ports.h"
+#include "process/listening_ports.h"
+#include "process/threads.h"
 #include "tls/server_certificate.h"
+#include "transport/access_list.h"
 #include "voicemail/system_email.h"
+#include "web/http_session.h"
+#include "webadmin/domain_index.h"
+#include "webadmin/domains.h"
+#include "webadmin/startup.h"
 
 bool process_foreground = false;
 void (*restart_hook)() = restart_in_process;
+void (*restart_reset_core)() = send_reset;
 
 namespace {
 
@@ -58,6 +65,25 @@ void upgrade_database() {
   save_settings();
 }
 
+// Registrations with a date are bindings of an earlier run: they are gone.
+// Rows without one are permanent and stay.
+void remove_stale_registrations() {
+  for (int row : registrations.rows(INT_MAX, 0, false))
+    if (!registrations.get(row, col_date).empty())
+      registrations.delete_row(row);
+}
+
+// With no domain after the default restore (no default file, or one without
+// a domain), the domain "localhost" is made.
+void create_missing_default_domain() {
+  if (domains.size() != 0) return;
+  if (log_enabled(0, 1))
+    log_write(0, 1, str("Creating default domain"), str::null);
+  http_session session;
+  session.level = level_system_admin;
+  create_domain(session, str("localhost"), str());
+}
+
 }  // namespace
 
 void load_configuration() {
@@ -69,7 +95,14 @@ void load_configuration() {
   codec_registry_init();
   srv_run_mutex.unlock();
   if (domains.size() == 0) restore_default_configuration();
+  create_missing_default_domain();
   upgrade_database();
+  remove_stale_registrations();
+  wiper_run();
+  for (int domain : domains.rows(INT_MAX, 0, false))
+    renormalise_domain_numbers(domain, false);
+  access_list::load(accesslist);
+  rebuild_domain_indexes();
 }
 
 void restart() { restart_hook(); }
@@ -80,9 +113,14 @@ void restart_in_process() {
     calls.delete_row(row);
     release_co_line(row);
   }
-  send_reset();
+  // Before the worker threads run (a default restore during the start-up)
+  // there is no core to reset, no port open yet and no mail thread.
+  bool running = threads_running.load();
+  if (running) restart_reset_core();
   load_configuration();
-  reopen_listening_ports();
-  send_system_email(36, str("Restart"), str("System restart"));
+  if (running) {
+    reopen_listening_ports();
+    send_system_email(36, str("Restart"), str("System restart"));
+  }
   if (log_enabled(0, 0)) log_write(0, 0, str("Restart"), str::null);
 }

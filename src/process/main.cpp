@@ -1,7 +1,6 @@
-// Entry point. The start-up runs as far as it is built: system log, working
-// directory, configuration and the first log lines; the worker threads and
-// the main loop are not built yet, so the program then writes its log and
-// exits.
+// Entry point: the start-up in its fixed order, then the main loop. Once the
+// worker threads run, the process never returns from main and never calls
+// exit(); it ends through process_exit.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,20 +12,42 @@
 
 #include "config/settings.h"
 #include "config/settings_file.h"
+#include "features/wakeup.h"
 #include "foundation/clock.h"
 #include "foundation/host_network.h"
 #include "foundation/log.h"
-#include "foundation/log_writer.h"
+#include "foundation/process_facts.h"
 #include "foundation/system_log.h"
 #include "foundation/timezone.h"
 #include "foundation/version.h"
+#include "media/media_threads.h"
 #include "process/command_line.h"
 #include "process/configuration.h"
+#include "process/daemon.h"
 #include "process/hooks.h"
+#include "process/listening_ports.h"
+#include "process/main_loop.h"
+#include "process/object_counters.h"
+#include "process/threads.h"
+#include "provisioning/plug_and_play.h"
+#include "provisioning/ringtones.h"
+#include "tls/root_certificates.h"
+#include "transport/sip_network.h"
+#include "voicemail/system_email.h"
 #include "web/dictionary.h"
 #include "web/embedded_files.h"
+#include "webadmin/startup.h"
 
 namespace {
+
+constexpr int setting_reboot = 25;
+constexpr int setting_affinity_mask = 31;
+constexpr int setting_email_restart_system = 36;
+constexpr int setting_ip_http_port = 56;
+constexpr int setting_ip_https_port = 57;
+constexpr int setting_ip_routing_list = 65;
+constexpr int setting_pnp_description = 126;
+constexpr int setting_ring_description = 127;
 
 // Seeds the C library generator (the non-secret random values) from 4 bytes
 // of /dev/urandom.
@@ -72,6 +93,8 @@ int main(int argc, char** argv) {
   if (!options.config_file.empty()) settings_file_name = options.config_file;
   if (!options.default_file.empty())
     default_config_file_name = options.default_file;
+  // The pid file is named relative to the directory the program started in.
+  str pid_file = absolute_path(options.pid_file);
   if (!options.working_dir.empty() && chdir(options.working_dir.c_str()) != 0) {
     std::fprintf(stderr, "Cannot change to directory %s\n",
                  options.working_dir.c_str());
@@ -79,35 +102,65 @@ int main(int argc, char** argv) {
   }
   if (!options.http_dir.empty()) set_web_directory(options.http_dir);
   process_foreground = options.no_daemon;
+  check_ports = !options.no_check_ports;
+  flash_operation = options.flash;
+  if (options.no_daemon) {
+    if (!pid_file.empty() && !write_pid_file(pid_file, getpid())) {
+      std::fprintf(stderr, "Cannot write the pid file %s\n", pid_file.c_str());
+      return 1;
+    }
+  } else {
+    become_daemon(pid_file);
+  }
   rtimestamp::init();
   if (!options.ipv4.empty()) system_ipv4 = options.ipv4 == "true";
   if (!options.ipv6.empty()) system_ipv6 = options.ipv6 == "true";
   if (system_ipv6 && !ipv6_usable()) system_ipv6 = false;
+  ignore_signals();
+  raise_open_file_limit();
   log_up = true;
+  if (!system_ipv4 && !system_ipv6)
+    fatal_start_error(str("Neither IPv4 nor IPv6 is in use: exiting"));
+  load_root_certificates();
+  // The built-in files come first: the default restore of the configuration
+  // load may read the default file from them.
+  embedded_files_register_all();
   set_hooks();
   load_configuration();
   if (!options.log_level.empty()) set_log_level(options.log_level.to_int());
-  if (!options.http_port.empty()) set_setting_raw(56, options.http_port);
-  if (!options.https_port.empty()) set_setting_raw(57, options.https_port);
+  if (!options.http_port.empty())
+    set_setting_raw(setting_ip_http_port, options.http_port);
+  if (!options.https_port.empty())
+    set_setting_raw(setting_ip_https_port, options.https_port);
   if (log_enabled(0, 1)) {
     log_write(0, 1, str::format("Starting up version %S", version_number()),
               str::null);
   }
-  embedded_files_register_all();
-  read_network_config(get_setting(65));
+  read_network_config(get_setting(setting_ip_routing_list));
+  // The codec registry was set up by load_configuration, with the codec
+  // preference that a restart reloads too.
+  load_pnp_entries(web_file(get_setting(setting_pnp_description)));
+  load_ringtones(web_file(get_setting(setting_ring_description)));
   timezones_load(web_file(str("timezones.xml")));
+  wakeup_load();
+  aes_init_tables();
   load_dictionary();
+  start_time = rtimestamp::now();
+  start_wall_time = time_ms_now();
+  multicast_ports_open();
+  register_object_counters();
   rtimestamp::log_precision();
-  if (log_enabled(0, 0)) {
-    log_write(
-        0, 0,
-        str("The worker threads and the main loop are not built yet: exiting"),
-        str::null);
-  }
-  int keep = get_setting(3).to_int();
-  log_mutex.lock();
-  log_writer_drain(keep);
-  log_mutex.unlock();
-  log_close();
-  return 0;
+  // The SIP ports open here, on the main thread, so that a busy one ends the
+  // start with exit code 1 before any thread runs.
+  sip_transport_connect();
+  if (!open_sip_listening_ports() && check_ports)
+    fatal_start_error(str("A listening port cannot be opened: exiting"));
+  start_threads();
+  start_trunks();
+  set_processor_affinity(get_setting(setting_affinity_mask));
+  if (!get_setting(setting_reboot).empty())
+    set_setting(setting_reboot, str(), true);
+  send_system_email(setting_email_restart_system, str("Start"),
+                    str("System start"));
+  main_loop();
 }

@@ -1,4 +1,17 @@
-// Stand-in until the listening ports are built: there is nothing to reopen.
-#include "process/ports.h"
+// Stand-ins until the system services are built: no statistics are kept, the
+// SNMP agent does not answer and the maintenance thread only sleeps.
+#include <poll.h>
 
-void reopen_listening_ports() {}
+#include "process/maintenance.h"
+#include "process/snmp.h"
+#include "process/statistics.h"
+
+void maintenance_thread() {
+  for (;;) poll(nullptr, 0, -1);
+}
+
+void cpu_sample() {}
+void trunk_usage_sample(const str&, time_ms, int, int) {}
+void total_usage_sample(time_ms, int, int) {}
+
+void snmp_receive(udp_socket&, const str&, const ip_port&) {}

@@ -1,8 +1,11 @@
 // Stand-ins for phone provisioning until that subsystem is built: no ring
-// tone file has been read, so the list is empty; no dialog, presence or
-// button state is sent to phones yet.
+// tone or plug-and-play file has been read, so the lists are empty; no
+// dialog, presence or button state is sent to phones yet, and TFTP requests
+// get no answer.
+#include "provisioning/plug_and_play.h"
 #include "provisioning/presence.h"
 #include "provisioning/ringtones.h"
+#include "provisioning/tftp.h"
 
 ringtone_table ringtone_entries;
 
@@ -15,3 +18,12 @@ void notify_presence(int, int) {}
 void send_dialog_list(int, int) {}
 void send_presence_list(int, int) {}
 void send_phone_buttons(int) {}
+
+void load_pnp_entries(const str&) {}
+void load_ringtones(const str&) {}
+
+std::vector<udp_socket> tftp_read_ports;
+std::map<int, tftp_port> tftp_transfers;
+
+void tftp_receive_request(udp_socket&, const str&, const ip_port&) {}
+void tftp_receive_transfer(tftp_port&, const str&, const ip_port&) {}

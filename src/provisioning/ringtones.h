@@ -9,6 +9,11 @@
 // Ring tones by name, as read from the ring tone file.
 extern ringtone_table ringtone_entries;
 
+// Reads the ring tone file (the content of the web file named by the setting
+// ring_description) into ringtone_entries. Once at start-up, after the
+// plug-and-play entries.
+void load_ringtones(const str& text);
+
 // text with each name in braces replaced by the map's value for the
 // lower-cased name; names missing from the map are dropped.
 str substitute_braces(const str& text, const std::map<str, str>& map);

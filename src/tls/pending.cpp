@@ -1,6 +1,8 @@
 // Stand-in for the TLS engine, which is not built yet: a session answers the
 // first bytes it receives with a fatal handshake_failure alert and never
-// carries application data, so every TLS peer is refused cleanly.
+// carries application data, so every TLS peer is refused cleanly. No root
+// certificate is read.
+#include "tls/root_certificates.h"
 #include "tls/tls_session.h"
 
 namespace {
@@ -35,3 +37,5 @@ str tls_session::take_input() {
   app_input.clear();
   return in;
 }
+
+void load_root_certificates() {}

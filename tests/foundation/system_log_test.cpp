@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -74,6 +75,18 @@ TEST(SystemLog, NoticesReachDevLogAsDaemonNotices) {
   // The server says "Starting up" before anything else.
   char tmpl[] = "/tmp/system_log_test_XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
+  // The server stays up: no listening port of its own here (it runs outside
+  // any network namespace), and its pid file to stop it afterwards.
+  std::string settings = std::string(tmpl) + "/pbx.xml";
+  FILE* f = std::fopen(settings.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(
+      "<pbx-config><ip_snmp_port>0</ip_snmp_port><ip_tftp_port>0</"
+      "ip_tftp_port><ip_sip_udp_port>0</ip_sip_udp_port><ip_sip_tcp_port>0</"
+      "ip_sip_tcp_port><ip_sip_tls_port>0</ip_sip_tls_port></pbx-config>",
+      f);
+  std::fclose(f);
+  std::string pid_file = std::string(tmpl) + "/deravud.pid";
   std::string program = std::string(DERAVUD_BINARY_DIR) + "/deravud";
   pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -81,7 +94,8 @@ TEST(SystemLog, NoticesReachDevLogAsDaemonNotices) {
     int null = ::open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    execl(program.c_str(), program.c_str(), "--dir", tmpl,
+    execl(program.c_str(), program.c_str(), "--dir", tmpl, "--pidfile",
+          pid_file.c_str(), "--http-port", "0", "--https-port", "0",
           static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -94,6 +108,15 @@ TEST(SystemLog, NoticesReachDevLogAsDaemonNotices) {
   EXPECT_NE(started.find("PBX[" + std::to_string(child) + "]: Starting up"),
             std::string::npos)
       << started;
+  // The daemon that the child became.
+  FILE* p = std::fopen(pid_file.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  int daemon_pid = 0;
+  EXPECT_EQ(std::fscanf(p, "%d", &daemon_pid), 1);
+  std::fclose(p);
+  ASSERT_GT(daemon_pid, 1);
+  kill(daemon_pid, SIGTERM);
+  for (int i = 0; i < 200 && kill(daemon_pid, 0) == 0; ++i) usleep(10000);
   std::string cmd = std::string("rm -rf '") + tmpl + "'";
   ASSERT_EQ(system(cmd.c_str()), 0);
 }

@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <string>
 
 #include "../support/work_dir.h"
+#include "bus/system_messages.h"
 #include "config/schema.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "config/table.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
+#include "process/threads.h"
 #include "tls/server_certificate.h"
 
 namespace {
@@ -39,6 +42,8 @@ class ConfigurationTest : public ::testing::Test {
   void TearDown() override {
     log_reset_state();
     restart_hook = restart_in_process;
+    restart_reset_core = send_reset;
+    threads_running = false;
   }
   bool logged(const char* text) {
     bool found = false;
@@ -258,3 +263,75 @@ TEST_F(ConfigurationTest, AnUnusableFileThatCannotBeMovedIsLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+int resets = 0;
+str width_at_reset;
+int calls_at_reset = -1;
+
+void record_reset() {
+  ++resets;
+  width_at_reset = get_setting(96);
+  calls_at_reset = calls.size();
+}
+
+}  // namespace
+
+// The restart reopens the listening ports: none here, the test runs in the
+// host's network.
+#define NO_PORTS                                                             \
+  "<ip_http_port>0</ip_http_port><ip_https_port>0</ip_https_port>"           \
+  "<ip_sip_udp_port>0</ip_sip_udp_port><ip_sip_tcp_port>0</ip_sip_tcp_port>" \
+  "<ip_sip_tls_port>0</ip_sip_tls_port>"
+
+TEST_F(ConfigurationTest, RestartResetsTheCoreOnceBetweenCallsAndReload) {
+  put("pbx.xml",
+      "<pbx-config>" NO_PORTS "<web_width>900</web_width></pbx-config>");
+  load_configuration();
+  calls.set(1, str("id"), str("call-1"), false, false);
+  calls.set(2, str("id"), str("call-2"), false, false);
+  put("pbx.xml",
+      "<pbx-config>" NO_PORTS "<web_width>1200</web_width></pbx-config>");
+  restart_reset_core = record_reset;
+  resets = 0;
+  threads_running = true;
+  restart();
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(calls_at_reset, 0);      // the calls were ended first
+  EXPECT_EQ(width_at_reset, "900");  // the reload came after
+  EXPECT_EQ(get_setting(96), "1200");
+  EXPECT_TRUE(logged("Restart"));
+
+  // During the start-up (no threads yet) there is no core to reset.
+  resets = 0;
+  threads_running = false;
+  restart();
+  EXPECT_EQ(resets, 0);
+}
+
+TEST_F(ConfigurationTest, FreshFolderGetsTheDomainLocalhostOnce) {
+  load_configuration();
+  ASSERT_EQ(domains.size(), 1);
+  int row = *domains.rows(INT_MAX, 0, false).begin();
+  EXPECT_EQ(domains.get(row, str("name")), "localhost");
+  EXPECT_TRUE(logged("Creating default domain"));
+  log_reset_state();
+  log_up = true;
+  load_configuration();
+  EXPECT_EQ(domains.size(), 1);
+  EXPECT_FALSE(logged("Creating default domain"));
+}
+
+TEST_F(ConfigurationTest, RegistrationsWithADateAreRemovedAtLoad) {
+  put("registrations/1.xml",
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<row><contact>sip:a@h"
+      "</contact><date>1700000000.0</date></row>");
+  put("registrations/2.xml",
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<row><contact>sip:b@h"
+      "</contact></row>");
+  load_configuration();
+  EXPECT_EQ(registrations.size(), 1);
+  EXPECT_EQ(registrations.get(2, str("contact")), "sip:b@h");
+  EXPECT_FALSE(file_exists(str("registrations/1.xml")));
+}

@@ -2,6 +2,8 @@
 // start-up wires them.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "../config/backup_fixture.h"
 #include "config/config_import.h"
 #include "config/tar.h"
@@ -45,7 +47,10 @@ TEST_F(restore_wiring,
   EXPECT_EQ(get_setting(52), "Fresh");
   EXPECT_EQ(logged("Restoring default configuration"), 1);
   EXPECT_EQ(logged("Configuration: Successfully loaded configuration"), 1);
-  EXPECT_EQ(domains.size(), 0);
+  // Still no domain after the restore: the start-up makes "localhost".
+  ASSERT_EQ(domains.size(), 1);
+  EXPECT_EQ(domains.get(*domains.rows(INT_MAX, 0, false).begin(), col_name),
+            "localhost");
 }
 
 TEST_F(restore_wiring,

@@ -1,0 +1,122 @@
+#include "process/http_connection.h"
+
+#include <pthread.h>
+
+#include "foundation/ip_address.h"
+#include "foundation/log.h"
+#include "foundation/mutex.h"
+#include "foundation/run_locks.h"
+#include "transport/fd_wait.h"
+#include "web/http_request.h"
+
+std::atomic<int> http_connection_count{0};
+
+namespace {
+
+struct connection_start {
+  web_port entry;
+  semaphore taken;
+};
+
+void serve(http_request& request) {
+  fd_wait wait;
+  rtimestamp last_event = rtimestamp::now();
+  const rtimestamp idle_limit = rtimestamp::from_s(http_idle_seconds);
+  for (;;) {
+    int fd = request.connection.fd();
+    wait.clear();
+    wait.add_read(fd);
+    if (request.connection.has_pending_output()) wait.add_write(fd);
+    rtimestamp left = idle_limit - (rtimestamp::now() - last_event);
+    int wait_ms = int(rtimestamp::to_ms(left));
+    if (wait_ms < 0) wait_ms = 0;
+    ctrl_run_mutex.unlock();
+    int n = wait.wait(wait_ms);
+    ctrl_run_mutex.lock();
+    if (n < 0) continue;
+    if (n == 0) {
+      // A signal can end the wait early; only the full idle time counts.
+      if (rtimestamp::now() - last_event >= idle_limit) return;
+      continue;
+    }
+    last_event = rtimestamp::now();
+    if (wait.readable(fd)) {
+      str bytes;
+      int got = request.connection.receive(bytes);
+      if (got < 0) {
+        if (log_enabled(5, 9))
+          log_write(5, 9, str("Remote site closed the connection"), str::null);
+        return;
+      }
+      if (got > 0) {
+        request.receive(bytes);
+        if (request.input.length() > request.max_request_length &&
+            request.reject_large_request()) {
+          if (log_enabled(5, 4)) {
+            str peer =
+                ip_to_text(request.connection.remote_address().address, 0);
+            log_write(5, 4,
+                      str::format("Received too long packet from %s", &peer),
+                      str::null);
+          }
+          return;
+        }
+      }
+    }
+    if (wait.writable(fd)) request.connection.send(str());
+    while (request.connection.fd() >= 0 &&
+           !request.connection.has_pending_output()) {
+      str chunk = request.next_file_chunk();
+      if (chunk.empty()) break;
+      request.connection.send(chunk);
+    }
+    if (request.close_after && !request.connection.has_pending_output()) {
+      if (log_enabled(5, 9))
+        log_write(5, 9, str("Closing HTTP connection"), str::null);
+      return;
+    }
+  }
+}
+
+void* connection_thread(void* argument) {
+  thread_start_hook();
+  ctrl_run_mutex.lock();
+  connection_start* start = static_cast<connection_start*>(argument);
+  web_port entry = start->entry;
+  http_request* request = new http_request(entry.listener);
+  request->secure = entry.secure;
+  start->taken.signal();  // start belongs to the main thread again
+  // Nothing was pending after all: no connection to serve. A peer that the
+  // access list refused has a connection without a socket and waits out the
+  // idle time.
+  if (request->connection.is_set()) serve(*request);
+  request->close_file();
+  ctrl_run_mutex.unlock();
+  delete request;
+  --http_connection_count;
+  return nullptr;
+}
+
+}  // namespace
+
+bool start_http_connection(const web_port& entry) {
+  assert_locked(ctrl_run_mutex, "start_http_connection");
+  connection_start start;
+  start.entry = entry;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  ++http_connection_count;
+  bool started =
+      pthread_create(&thread, &attributes, connection_thread, &start) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!started) {
+    --http_connection_count;
+    return false;
+  }
+  ctrl_run_mutex.unlock();
+  start.taken.wait();
+  ctrl_run_mutex.lock();
+  return true;
+}

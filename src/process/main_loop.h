@@ -1,0 +1,18 @@
+// The main loop of the main thread: the HTTP and HTTPS accepts, the SNMP
+// (and other system service) sockets and the TFTP sockets.
+#pragma once
+
+// Holds ctrl_run_mutex except while it waits. Schedules the keep-alive timer
+// 10 s ahead, starts the load sampling, opens the listening ports (a port
+// that cannot be opened ends the process with exit code 1 while check_ports
+// is set), then waits with poll on the service sockets, the TFTP listening
+// and transfer sockets and, once 1000 / http_rate ms have passed since the
+// last accept (http_rate 0 or no number: no pacing) and while fewer than
+// tcpcon_web connection threads run (0 or no number: no cap), on the web
+// listening ports. A readable web port gets a connection thread of its own.
+// Never returns.
+[[noreturn]] void main_loop();
+
+// One pass of the loop after the set-up: waits at most max_wait_ms, then
+// serves what became ready. Caller holds ctrl_run_mutex. For tests.
+void main_loop_pass(int max_wait_ms);

@@ -1,0 +1,42 @@
+#include "process/object_counters.h"
+
+#include "bus/queues.h"
+#include "foundation/callback.h"
+#include "foundation/host_network.h"
+#include "foundation/log.h"
+#include "foundation/object_report.h"
+#include "foundation/run_locks.h"
+#include "foundation/timeout.h"
+#include "media/callport/call_port.h"
+#include "provisioning/ringtones.h"
+#include "registrar/bindings.h"
+
+// The registrar's publications and trunks, the media objects, the web
+// sessions, the plug-and-play entries, the TLS sessions and the web client
+// counters join the report with the subsystems that own them.
+void register_object_counters() {
+  object_report_add("srv_queue", srv_queue_size);
+  object_report_add("ctrl_queue", ctrl_queue_size);
+  object_report_add("reg_ins", reg_ins_size);
+  object_report_add("ipadr2regs", ipadr2regs_size);
+  // The core changes the call port maps under its own lock.
+  object_report_add("call_port_index", [] {
+    srv_run_mutex.lock();
+    int n = call_port_index_size();
+    srv_run_mutex.unlock();
+    return n;
+  });
+  object_report_add("call_port_index2", [] {
+    srv_run_mutex.lock();
+    int n = call_port_index2_size();
+    srv_run_mutex.unlock();
+    return n;
+  });
+  object_report_add("callback_objects", [] { return int(callback_objects); });
+  object_report_add("timeout_objects", [] { return int(timeout_objects); });
+  object_report_add("log_entries", log_entry_count);
+  object_report_add("ip_cache", ip_cache_size);
+  // Filled once at start-up and only read afterwards.
+  object_report_add("ringtone_entries",
+                    [] { return int(ringtone_entries.size()); });
+}
