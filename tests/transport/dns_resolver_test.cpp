@@ -55,6 +55,7 @@ class dns_test : public logged_test {
     }
   }
   static void TearDownTestSuite() {
+    stop_sip_threads();
     if (server) server->stop();
     delete server;
     server = nullptr;

@@ -21,6 +21,7 @@ sip_packet response_with_via(const char* via) {
 
 class send_packet_test : public logged_test {
  protected:
+  static void TearDownTestSuite() { stop_sip_threads(); }
   void SetUp() override {
     REQUIRE_PRIVATE_NETWORK();
     logged_test::SetUp();

@@ -9,22 +9,53 @@
 #include "config/settings.h"
 #include "foundation/host_network.h"
 #include "foundation/run_locks.h"
+#include "foundation/timeout.h"
 #include "net_fixture.h"
 #include "transport/fd_wait.h"
 #include "transport/sip_network.h"
 #include "transport/sip_ports.h"
 #include "transport/udp_socket.h"
 
+struct sip_test_threads {
+  std::thread network, work_queue;
+};
+inline sip_test_threads& sip_threads() {
+  static sip_test_threads& t = *new sip_test_threads;
+  return t;
+}
+
+// Starts the threads unless they run (settings get their defaults the first
+// time).
 inline void start_sip_threads() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  settings_assign_defaults();
+  static bool defaults = false;
+  if (!defaults) {
+    defaults = true;
+    settings_assign_defaults();
+  }
+  sip_test_threads& t = sip_threads();
+  if (t.network.joinable()) return;
   single_thread_mode = false;
+  sip_network_stop = false;
+  sip_work_queue_stop = false;
   sip_transport_connect();
-  std::thread(run_sip_work_queue).detach();
-  std::thread(run_pbxsrv_sip).detach();
+  t.work_queue = std::thread(run_sip_work_queue);
+  t.network = std::thread(run_pbxsrv_sip);
   for (int i = 0; i < 200 && !sip_network_running; ++i) usleep(10000);
+}
+
+// Stops and joins them, so that suites that drive sip_thread_queue by hand
+// can follow in the same program. Suites that start them call this in their
+// TearDownTestSuite.
+inline void stop_sip_threads() {
+  sip_test_threads& t = sip_threads();
+  if (!t.network.joinable()) return;
+  sip_network_stop = true;
+  sip_network_wake();
+  t.network.join();
+  sip_work_queue_stop = true;
+  timeout wake;  // the work-queue thread looks at its flag once woken
+  wake.set(sip_thread_queue, rtimestamp(0), callback());
+  t.work_queue.join();
 }
 
 // Reopens the SIP ports from the settings (as a settings change does), with

@@ -22,6 +22,7 @@ constexpr int setting_sip_rate = 80;
 
 class sip_network_test : public logged_test {
  protected:
+  static void TearDownTestSuite() { stop_sip_threads(); }
   void SetUp() override {
     REQUIRE_PRIVATE_NETWORK();
     logged_test::SetUp();
