@@ -2,8 +2,9 @@
 # OPTIONS load ladder against the SIP transport: "sipprobe serve" in a network
 # namespace of its own and SIPp sending OPTIONS at rising rates, each rate for
 # a fixed time. For each rate it prints the calls made, the failed calls, the
-# retransmissions and the 50th and 99th percentile response times; a rate is
-# clean when no call failed and nothing was retransmitted.
+# retransmissions and the 50th and 99th percentile response times (SIPp
+# measures them in whole milliseconds); a rate is clean when no call failed
+# and nothing was retransmitted.
 #
 #   bash bench/sip_options_ladder.sh BUILD_DIR [TRANSPORT] [SECONDS] [RATES...]
 #
@@ -29,7 +30,7 @@ cat >"$tmp/pbx.xml" <<XML
 <?xml version="1.0"?>
 <pbx-config><ip_sip_tls_port>0</ip_sip_tls_port><sip_rate>100000</sip_rate><tcpcon_sip>100000</tcpcon_sip></pbx-config>
 XML
-ulimit -n 65536
+ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 "$build/sipprobe" serve --dir "$tmp" --no-ipv6 >"$tmp/server.log" 2>&1 &
 server=$!
 python3 "$src/tests/e2e/sip_peer.py" wait-udp 127.0.0.1 5060 || exit 1
@@ -39,7 +40,7 @@ for rate in $rates; do
   mkdir -p "$run"
   (cd "$run" && sipp -sf "$src/bench/sipp_options.xml" -t "$transport" \
     -r "$rate" -m $((rate * seconds)) -l $((rate * 4)) -max_socket 60000 \
-    -timeout $((seconds + 40)) -nostdin -trace_stat -fd 1 -trace_rtt -rtt_freq 1000000 \
+    -timeout $((seconds + 40)) -timer_resol 1 -nostdin -trace_stat -fd 1 -trace_rtt -rtt_freq 200 \
     127.0.0.1:5060 </dev/null >/dev/null 2>&1)
   python3 - "$run" "$rate" <<'PY'
 import csv, glob, sys
