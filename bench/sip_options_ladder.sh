@@ -39,7 +39,7 @@ for rate in $rates; do
   run=$tmp/run-$rate
   mkdir -p "$run"
   (cd "$run" && sipp -sf "$src/bench/sipp_options.xml" -t "$transport" \
-    -r "$rate" -m $((rate * seconds)) -l $((rate * 4)) -max_socket 60000 \
+    -r "$rate" -m $((rate * seconds)) -l $((rate * 4)) -max_socket 15000 \
     -timeout $((seconds + 40)) -timer_resol 1 -nostdin -trace_stat -fd 1 -trace_rtt -rtt_freq 200 \
     127.0.0.1:5060 </dev/null >/dev/null 2>&1)
   python3 - "$run" "$rate" <<'PY'

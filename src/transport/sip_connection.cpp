@@ -1,5 +1,7 @@
 #include "transport/sip_connection.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <thread>
@@ -186,6 +188,9 @@ void start_sip_connection(const tcp_connection& connection, int transport,
     refused.close();
     return;
   }
+  // Answers go out at once, not held back to fill a segment.
+  int on = 1;
+  setsockopt(connection.fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   auto c = std::make_shared<sip_connection>();
   c->connection = connection;
   c->transport = transport;

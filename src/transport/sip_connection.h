@@ -22,7 +22,8 @@
 // - With echo_keep_alive set, each CR LF CR LF ping is answered with one CR
 //   LF; blank bytes between messages are otherwise consumed silently.
 // - An accepted connection that the IP access list refused has no socket and
-//   gets no thread.
+//   gets no thread. Accepted connections get TCP_NODELAY (as outgoing ones
+//   have it), so that an answer is not held back behind the last one.
 // - When a connection closes, its thread logs "Registration %s closed
 //   connection, removing it" (category 6, level 5) and calls
 //   remove_registration for each Call-ID in registration_keys.
