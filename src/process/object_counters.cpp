@@ -9,11 +9,12 @@
 #include "foundation/timeout.h"
 #include "media/callport/call_port.h"
 #include "provisioning/ringtones.h"
+#include "records/http_client.h"
 #include "registrar/bindings.h"
 
 // The registrar's publications and trunks, the media objects, the web
-// sessions, the plug-and-play entries, the TLS sessions and the web client
-// counters join the report with the subsystems that own them.
+// sessions, the plug-and-play entries and the TLS sessions join the report
+// with the subsystems that own them.
 void register_object_counters() {
   object_report_add("srv_queue", srv_queue_size);
   object_report_add("ctrl_queue", ctrl_queue_size);
@@ -39,4 +40,7 @@ void register_object_counters() {
   // Filled once at start-up and only read afterwards.
   object_report_add("ringtone_entries",
                     [] { return int(ringtone_entries.size()); });
+  // Read under the caller's ctrl_run_mutex.
+  object_report_add("web_requests", http_client_queue_size);
+  object_report_add("web_responses", http_client_done_size);
 }

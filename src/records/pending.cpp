@@ -1,17 +1,18 @@
-// Stand-ins until the HTTP and SQL clients are built: nothing is ever queued
-// for them, so their threads idle.
+// Stand-ins until the SQL client is built: statements are logged and
+// dropped, and the SQL client thread idles.
 #include <poll.h>
 
-#include "records/http_client.h"
+#include "foundation/log.h"
 #include "records/sql_client.h"
 
-namespace {
-
-[[noreturn]] void idle_forever() {
-  for (;;) poll(nullptr, 0, -1);
+void sql_enqueue(const str& tag, const str& address, const str& statement) {
+  if (log_enabled(13, 2))
+    log_write(13, 2,
+              str::format("SQL client: Not available, statement for %s dropped",
+                          &address),
+              statement);
 }
 
-}  // namespace
-
-void run_web_client() { idle_forever(); }
-void sql_client_run() { idle_forever(); }
+void sql_client_run() {
+  for (;;) poll(nullptr, 0, -1);
+}

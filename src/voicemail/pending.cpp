@@ -2,9 +2,11 @@
 // be sent and no message-waiting NOTIFY composed yet; the mail thread idles.
 #include <poll.h>
 
+#include "foundation/log.h"
 #include "voicemail/mwi.h"
 #include "voicemail/smtp_client.h"
 #include "voicemail/system_email.h"
+#include "voicemail/trace_email.h"
 
 void send_system_email(int, const str&, const str&) {}
 void send_extension_status_email(int) {}
@@ -12,4 +14,14 @@ void send_mwi(int, int) {}
 
 void smtp_thread() {
   for (;;) poll(nullptr, 0, -1);
+}
+
+// One log line naming the record and the account; no mail.
+void send_trace_email(int cdr_row, int account) {
+  if (log_enabled(4, 5))
+    log_write(4, 5,
+              str::format("Trace e-mail for cdr row %d to account %d not sent: "
+                          "no mail spool yet",
+                          cdr_row, account),
+              str::null);
 }

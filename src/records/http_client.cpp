@@ -1,0 +1,217 @@
+#include "records/http_client.h"
+
+#include <poll.h>
+
+#include "foundation/clock.h"
+#include "foundation/ip_address.h"
+#include "foundation/ip_port.h"
+#include "foundation/log.h"
+#include "foundation/run_locks.h"
+#include "transport/dns_resolver.h"
+#include "transport/hostport.h"
+#include "transport/tcp_connection.h"
+
+std::list<web_request> web_requests;
+std::map<int, web_response> web_responses;
+int web_response_counter = 1;
+semaphore web_client_sema;
+timeout web_client_timer;
+
+namespace {
+
+// Longest wait of the thread for a signal, and for the socket to take more
+// of a plain text.
+constexpr int web_client_wait_ms = 60000;
+constexpr int http_default_port = 80;
+
+void queue_request(const web_request& r) {
+  web_requests.push_back(r);
+  web_client_sema.signal();
+}
+
+// Writes the whole text to the connection, waiting with poll while the
+// socket takes no more, at most web_client_wait_ms in all.
+bool send_whole(tcp_connection& conn, const str& text) {
+  if (!conn.send(text)) return false;
+  rtimestamp deadline = rtimestamp::now();
+  deadline += rtimestamp::from_ms(web_client_wait_ms);
+  while (conn.has_pending_output()) {
+    int64_t left = rtimestamp::ms_between(deadline, rtimestamp::now());
+    if (left <= 0) return false;
+    struct pollfd p = {conn.fd(), POLLOUT, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+    if (!conn.send(str::null)) return false;
+  }
+  return conn.fd() >= 0;
+}
+
+// A plain request: resolve, connect, write the text, close. Runs with
+// ctrl_run_mutex released. Returns the status for the completion.
+int carry_plain(const web_request& r) {
+  str host = hostport_host(r.address);
+  str ip = dns_services.resolve_blocking(host);
+  ip_port to;
+  to.address = ip_from_text(ip);
+  to.port = hostport_port(r.address).to_int();
+  if (to.port == 0) to.port = http_default_port;
+  if (log_enabled(11, 8)) {
+    str shown = ip_port_to_text(to);
+    log_write(11, 8, str::format("HTTP client: Connect to %s", &shown),
+              str::null);
+  }
+  tcp_connection conn;
+  conn.connect_body(to, false);
+  bool written = send_whole(conn, r.body);
+  conn.close();
+  return written ? 200 : 0;
+}
+
+void file_response(const web_request& r, int status) {
+  web_response& resp = web_responses[web_response_counter];
+  resp.tag = r.tag;
+  resp.address = r.address;
+  resp.path = r.path;
+  resp.status = status;
+  resp.body = str::null;
+  resp.content_type = str::null;
+  resp.completion = r.completion;
+  web_client_timer.set(http_thread_queue, rtimestamp(0),
+                       callback(process_web, web_response_counter));
+  web_response_counter =
+      static_cast<int>(static_cast<unsigned>(web_response_counter) + 1u);
+}
+
+}  // namespace
+
+void http_client_request(const str& tag, const str& scheme, const str& address,
+                         const str& path, const str& method, const str& body,
+                         const str& headers, web_completion completion) {
+  assert_locked(ctrl_run_mutex, "http_client_request");
+  if (address.empty()) {
+    if (log_enabled(11, 2))
+      log_write(11, 2, "HTTP address is empty", str::null);
+    return;
+  }
+  web_request r;
+  r.tag = tag;
+  r.address = address;
+  r.path = path;
+  r.method = method;
+  r.body = body;
+  r.headers = headers;
+  r.completion = completion;
+  r.mode = scheme == "https" ? web_mode_https : web_mode_http;
+  queue_request(r);
+}
+
+void plain_client_request(const str& tag, const str& address, const str& text,
+                          web_completion completion) {
+  assert_locked(ctrl_run_mutex, "plain_client_request");
+  if (address.empty()) {
+    if (log_enabled(11, 2))
+      log_write(11, 2, "Plain address is empty", str::null);
+    return;
+  }
+  web_request r;
+  r.tag = tag;
+  r.address = address;
+  r.body = text;
+  r.completion = completion;
+  r.mode = web_mode_plain;
+  queue_request(r);
+}
+
+void url_split(const str& url, str& scheme, str& address, str& path) {
+  address = str::null;
+  path = str::null;
+  static const char http_prefix[] = "http://";
+  static const char https_prefix[] = "https://";
+  str rest;
+  str found;
+  if (url.left(7) == http_prefix) {
+    found = "http";
+    rest = url.substr(7);
+  } else if (url.left(8) == https_prefix) {
+    found = "https";
+    rest = url.substr(8);
+  } else {
+    return;
+  }
+  scheme = found;
+  int slash = -1;
+  for (int i = 0; i < rest.length(); ++i)
+    if (rest[i] == '/') {
+      slash = i;
+      break;
+    }
+  if (slash >= 1) {
+    address = rest.left(slash);
+    path = rest.substr(slash);
+  } else {
+    address = rest;
+  }
+  // hostport_port respects brackets: "[::1]" has no port.
+  if (!address.empty() && hostport_port(address).empty())
+    address += found == "https" ? ":443" : ":80";
+  if (path.empty()) path = "/";
+}
+
+void http_get(const str& tag, const str& url, web_completion completion) {
+  str scheme, address, path;
+  url_split(url, scheme, address, path);
+  if (address.empty()) {
+    if (log_enabled(11, 4))
+      log_write(11, 4, str::format("HTTP client: Cannot resolve URL %s", &url),
+                str::null);
+    return;
+  }
+  http_client_request(tag, scheme, address, path, str("GET"), str::null,
+                      str("Accept: */*\r\n"), completion);
+}
+
+void process_web(int) {
+  assert_locked(ctrl_run_mutex, "process_web");
+  while (!web_responses.empty()) {
+    auto first = web_responses.begin();
+    web_response r = first->second;
+    web_responses.erase(first);
+    if (r.completion)
+      r.completion(r.tag, r.address, r.path, r.status, r.body, r.content_type);
+  }
+}
+
+int http_client_queue_size() { return static_cast<int>(web_requests.size()); }
+int http_client_done_size() { return static_cast<int>(web_responses.size()); }
+
+void web_client_serve_queue() {
+  while (!web_requests.empty()) {
+    web_request r = web_requests.front();
+    web_requests.pop_front();
+    int status = 0;
+    if (r.mode == web_mode_plain) {
+      ctrl_run_mutex.unlock();
+      status = carry_plain(r);
+      ctrl_run_mutex.lock();
+    } else if (log_enabled(11, 2)) {
+      log_write(11, 2,
+                str::format("HTTP client: No HTTP exchange yet, request to %s "
+                            "dropped",
+                            &r.address),
+                str::null);
+    }
+    file_response(r, status);
+  }
+}
+
+void run_web_client() {
+  ctrl_run_mutex.lock();
+  for (;;) {
+    if (web_requests.empty()) {
+      ctrl_run_mutex.unlock();
+      web_client_sema.wait(web_client_wait_ms);
+      ctrl_run_mutex.lock();
+    }
+    web_client_serve_queue();
+  }
+}
