@@ -36,6 +36,7 @@ namespace {
 constexpr int sip_default_port = 5060;
 constexpr int sips_default_port = 5061;
 const str blanks(" \t");
+constexpr size_t dirty_hosts_sweep_size = 256;
 constexpr int record_a = dns_type_a;
 constexpr int record_srv = dns_type_srv;
 constexpr int record_naptr = dns_type_naptr;
@@ -236,8 +237,14 @@ resolution resolve_destinations(const uri& target, dns_answer_source* answers,
 }
 
 void dirty_hosts_add(const sip_destination& d) {
+  rtimestamp now = rtimestamp::now();
+  // Expired marks go once the map grows, so it never outgrows the
+  // destinations that failed within the last 32 s.
+  if (dirty_hosts.size() >= dirty_hosts_sweep_size)
+    for (auto it = dirty_hosts.begin(); it != dirty_hosts.end();)
+      it = it->second.value <= now.value ? dirty_hosts.erase(it) : ++it;
   dirty_hosts[destination_text(d)] =
-      rtimestamp(rtimestamp::now().value + dirty_host_ms * 1000000);
+      rtimestamp(now.value + dirty_host_ms * 1000000);
 }
 
 bool dirty_hosts_contains(const sip_destination& d) {

@@ -154,6 +154,28 @@ TEST(resolve_destinations, reports_what_the_cache_lacks) {
   EXPECT_TRUE(r.missing.empty());
 }
 
+TEST(dirty_hosts, expire_and_do_not_pile_up) {
+  dirty_hosts.clear();
+  sip_destination d;
+  d.transport = 1;
+  d.address.address = ip_from_text("192.0.2.1");
+  for (int port = 1; port <= 300; ++port) {
+    d.address.port = port;
+    dirty_hosts_add(d);
+  }
+  EXPECT_TRUE(dirty_hosts_contains(d));
+  // Every mark expired: the next addition sweeps them away.
+  for (auto& e : dirty_hosts) e.second = rtimestamp(1);
+  EXPECT_FALSE(dirty_hosts_contains(d));
+  d.address.port = 9999;
+  dirty_hosts_add(d);
+  EXPECT_EQ(dirty_hosts.size(), 1u);
+  // A list whose destinations are all dirty is tried as it is.
+  std::vector<sip_destination> list = {d};
+  EXPECT_EQ(skip_dirty_hosts(list).size(), 1u);
+  dirty_hosts.clear();
+}
+
 class destination_test : public transaction_test {
  protected:
   fake_dns dns;
