@@ -58,8 +58,20 @@ dnsmasq --no-daemon --conf-file=/dev/null --no-resolv --bind-interfaces \
   --srv-host=_sip._udp.icmp.example.test,sip2.example.test,5272,20,0 \
   2>"$tmp/dnsmasq.log" &
 pids+=($!)
-sleep 0.5
 
+# Waits (at most 10 s) until something listens on each "udp:PORT" or
+# "tcp:PORT": peers start slowly on a loaded machine.
+wait_ports() {
+  for spec in "$@"; do
+    proto=${spec%%:*} port=${spec#*:}
+    flag=-lnu
+    [ "$proto" = tcp ] && flag=-lnt
+    for _ in $(seq 100); do
+      [ -n "$(ss -H $flag "sport = :$port")" ] && break
+      sleep 0.1
+    done
+  done
+}
 uas() {  # uas PORT: SIPp answers one OPTIONS with 200
   sipp -sf "$here/transactions/uas_200.xml" -i 127.0.0.1 -p "$1" -m 1 -bg \
     -trace_err -error_file "$tmp/sipp$1.err" >"$tmp/sipp$1.out" 2>&1
@@ -69,9 +81,11 @@ listen() {  # listen MODE PORT [peer options]: a python peer logging to $tmp/pee
   python3 "$peer" "$1" "$2" "$tmp/peer$2" "${@:3}" &
   pids+=($!)
 }
+probes=()
 send() {  # send NAME SIP_PORT URI [probe options]: output in $tmp/NAME
   "$probe" send "$3" --sip-port "$2" "${@:4}" >"$tmp/$1" 2>"$tmp/$1.err" &
   pids+=($!)
+  probes+=($!)
 }
 
 uas 5070
@@ -86,7 +100,8 @@ listen udp 5305 --answer 401
 listen udp 5307 --answer 200
 listen tcp 5308
 listen udp 5309 --answer 200
-sleep 0.5
+wait_ports udp:53 udp:5070 udp:5172 udp:5170 udp:5272 udp:5301 udp:5302 \
+  udp:5303 tcp:5304 udp:5305 udp:5307 tcp:5308 udp:5309
 
 send naptr 5401 sip:example.test --method OPTIONS
 send failover 5402 sip:fail.example.test --method OPTIONS
@@ -103,7 +118,8 @@ send route 5411 sip:bob@127.0.0.1:5306 --route "<sip:127.0.0.1:5307;lr>"
 send proxy 5412 sip:bob@127.0.0.1:5306 --proxy "sip:127.0.0.1:5308;transport=tcp" --wait 3
 send placeholders 5060 sip:bob@127.0.0.1:5309 --method INVITE --sdp \
   --contact "sip:alice@{x-pre-adr}:{x-pre-port};transport={x-pre-trans}"
-sleep 36
+# Each probe ends after its final response (or its --wait).
+for p in "${probes[@]}"; do wait "$p"; done
 
 # NAPTR, SRV and A lead to the SIPp UAS on 5070.
 expect naptr "response 200 OK" "$(cut -d' ' -f1-3 "$tmp/naptr")"

@@ -39,12 +39,18 @@ ip link set lo up
 pids+=($!)
 "$probe" answer --sip-port 5602 --code 183 --seconds 16 >"$tmp/rel.out" 2>&1 &
 pids+=($!)
-sleep 0.5
+for port in 5601 5602; do
+  for _ in $(seq 100); do
+    [ -n "$(ss -H -lnu "sport = :$port")" ] && break
+    sleep 0.1
+  done
+done
 python3 "$uac" 5601 "$tmp/ok.log" --ack-after 8.3 --stop-after 14 &
-pids+=($!)
+uac1=$!
 python3 "$uac" 5602 "$tmp/rel.log" --ack-after 8.3 --prack --stop-after 14 &
-pids+=($!)
-sleep 14.5
+uac2=$!
+pids+=($uac1 $uac2)
+wait $uac1 $uac2
 
 # 0, then 0.5, 1, 2, 4, 4 s apart; nothing after the ACK at 8.3 s.
 expect ok.times "0.0 0.5 1.5 3.5 7.5" "$(times "$tmp/ok.log" 200)"
