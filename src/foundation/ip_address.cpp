@@ -130,6 +130,19 @@ str ip_from_text(const str& input) {
         char(text.field(2, '.').to_int()), char(text.field(3, '.').to_int()));
   }
 
+  // A whole dotted IPv4 address as the last two groups ("::ffff:10.9.9.9")
+  // is read as those two groups; a shorter dotted tail keeps the hex reading.
+  int last_colon = n - 1;
+  while (last_colon >= 0 && p[last_colon] != ':') last_colon--;
+  if (last_colon >= 0 && is_ipv4_text(text.substr(last_colon + 1))) {
+    str v4 = ip_from_text(text.substr(last_colon + 1));
+    const unsigned char* b = bytes(v4);
+    char tail[10];
+    std::snprintf(tail, sizeof tail, "%02x%02x:%02x%02x", b[0], b[1], b[2],
+                  b[3]);
+    return ip_from_text(text.left(last_colon + 1) + str(tail));
+  }
+
   int colons = 0;
   for (int i = 0; i < n; i++) colons += p[i] == ':';
   str groups;

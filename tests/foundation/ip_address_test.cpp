@@ -42,6 +42,10 @@ TEST(IpText, FromTextCases) {
       {"12345::1", raw6({0x2345, 0, 0, 0, 0, 0, 0, 1})},
       // A dotted tail is read as hex digits, dots counting as 0.
       {"::ffff:1.2", raw6({0, 0, 0, 0, 0, 0, 0xffff, 0x0102})},
+      // A whole IPv4 address as the last two groups.
+      {"::ffff:10.9.9.9", raw6({0, 0, 0, 0, 0, 0xffff, 0x0a09, 0x0909})},
+      {"[::ffff:192.168.1.20]", raw6({0, 0, 0, 0, 0, 0xffff, 0xc0a8, 0x0114})},
+      {"64:ff9b::192.0.2.33", raw6({0x64, 0xff9b, 0, 0, 0, 0, 0xc000, 0x0221})},
       {"192.168.1.1", "\xc0\xa8\x01\x01"},
       {"[10.0.0.1]", std::string("\x0a\x00\x00\x01", 4)},
       {"10.0.0.1:5060", std::string("\x0a\x00\x00\x01", 4)},
