@@ -15,7 +15,7 @@ extern std::set<str> audio_prompt_index;
 // list, one holding a non-empty "bi_1.wav" adds it to the audio list and has
 // its prompts indexed. A non-empty list replaces languages_tones (157) or
 // languages_audio (158), stored directly without side effect or saving.
-// Run by load_settings.
+// Run by load_configuration after load_settings.
 void detect_prompt_languages();
 
 // Adds "audio_<language>/<name>.wav" to the index when that file has content.

@@ -6,7 +6,6 @@
 
 #include <atomic>
 
-#include "config/prompts.h"
 #include "config/settings.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
@@ -105,7 +104,6 @@ void load_settings() {
   settings_assign_defaults();
   keep_unusable_file = false;
   if (const char* reason = read_settings_file()) keep_settings_file(reason);
-  detect_prompt_languages();
 }
 
 bool save_settings() {

@@ -20,11 +20,11 @@ extern str legacy_mailbox_call;
 extern bool legacy_recording_times;
 
 // Assigns keys and defaults, then the values of the settings file (stored
-// directly: no lock, no side effect, nothing saved), then finds the prompt
-// languages on disk. A missing or empty file, one that cannot be read, or a
-// root element other than "pbx-config" (case counts) leaves the defaults; a
-// cut-off file (no closing root tag) gives what it still holds. A file that
-// is there but unusable in one of these ways is first renamed to
+// directly: no lock, no side effect, nothing saved). A missing or empty file,
+// one that cannot be read, or a root element other than "pbx-config" (case
+// counts) leaves the defaults; a cut-off file (no closing root tag) gives what
+// it still holds. A file that is there but unusable in one of these ways is
+// first renamed to
 // "<name>.bad" (or "<name>.bad.1", ...) in the same folder and that is
 // logged, so that the next save does not destroy it; when it cannot be
 // renamed, save_settings leaves it alone until the next load.

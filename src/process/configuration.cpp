@@ -6,6 +6,7 @@
 #include "bus/system_messages.h"
 #include "callcontrol/co_lines.h"
 #include "config/config_import.h"
+#include "config/prompts.h"
 #include "config/schema.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
@@ -88,6 +89,7 @@ void create_missing_default_domain() {
 
 void load_configuration() {
   load_settings();
+  detect_prompt_languages();
   config_tables_setup();
   apply_log_settings();
   load_server_certificate(get_setting(77), true);

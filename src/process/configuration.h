@@ -5,7 +5,8 @@
 // copied to the error stream.
 extern bool process_foreground;
 
-// Loads the settings file, then builds and loads every table; pushes the log
+// Loads the settings file and finds the prompt languages on disk
+// (detect_prompt_languages), then builds and loads every table; pushes the log
 // settings, the server certificate (setting 77) and the codec preference into
 // their users; restores the default configuration when there is no domain
 // and, when there is still none, logs "Creating default domain" and creates
