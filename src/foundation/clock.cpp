@@ -2,7 +2,6 @@
 
 #include <sys/time.h>
 
-#include "foundation/log.h"
 #include "foundation/str.h"
 
 rtimestamp rtimestamp::ticks10;
@@ -17,12 +16,6 @@ void rtimestamp::init() {
   }
   ticks10 = from_ms(10);
   cpu_offset_us = int(res.tv_nsec / 1000);
-}
-
-void rtimestamp::log_precision() {
-  if (log_enabled(0, 8))
-    log_write(0, 8, str::format("Scheduler precision is %d us", cpu_offset_us),
-              str::null);
 }
 
 time_t now_seconds() { return time(nullptr); }

@@ -30,8 +30,6 @@ class rtimestamp {
   // the monotonic clock when clock_getres accepts it, else the real-time
   // clock. Sets ticks10 and cpu_offset_us.
   static void init();
-  // Logs "Scheduler precision is %d us" at category 0, level 8.
-  static void log_precision();
 
   // Reads the selected clock. One clock_gettime, no lock, no allocation;
   // works before init.

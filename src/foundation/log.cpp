@@ -110,3 +110,11 @@ void log_reset_state() {
   repeat_level = 0;
   log_mutex.unlock();
 }
+
+void log_clock_precision() {
+  if (log_enabled(0, 8))
+    log_write(
+        0, 8,
+        str::format("Scheduler precision is %d us", rtimestamp::cpu_offset_us),
+        str::null);
+}

@@ -93,3 +93,7 @@ int log_entry_count();
 // false, level 0, only category 0 on, both lists and the repetition state
 // empty, length 100, no file pattern, no error-stream copy. For tests.
 void log_reset_state();
+
+// Logs "Scheduler precision is %d us" (rtimestamp::cpu_offset_us) at category
+// 0, level 8.
+void log_clock_precision();

@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
   start_wall_time = time_ms_now();
   multicast_ports_open();
   register_object_counters();
-  rtimestamp::log_precision();
+  log_clock_precision();
   // The SIP ports open here, on the main thread, so that a busy one ends the
   // start with exit code 1 before any thread runs.
   sip_transport_connect();

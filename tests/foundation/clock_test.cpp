@@ -58,10 +58,10 @@ TEST(Rtimestamp, LogsThePrecisionAtLevel8) {
   rtimestamp::init();
   log_up = true;
   set_log_level(7);
-  rtimestamp::log_precision();
+  log_clock_precision();
   EXPECT_EQ(log_entry_count(), 0);
   set_log_level(8);
-  rtimestamp::log_precision();
+  log_clock_precision();
   ASSERT_EQ(log_entry_count(), 1);
   std::string expect = "Scheduler precision is " +
                        std::to_string(rtimestamp::cpu_offset_us) + " us";
