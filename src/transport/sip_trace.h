@@ -1,14 +1,13 @@
 // The trace of sent and received SIP messages to the log.
 //
-// Decisions (no Part specifies the trace): every message goes to category 1
-// at the level of setting log_sip_level (9), titled "Send to " or
-// "Received from " with the transport, address and port, the message text
-// as the extra block. REGISTER is traced when log_sip_register (4) is
-// "true"; SUBSCRIBE, NOTIFY and PUBLISH when log_sip_subnot (5); OPTIONS
-// when log_sip_options (6); every other method when log_sip_dialog (7); and
-// any message whose From, To or Request-URI user matches a word of
-// log_sip_watchlist (8, words separated by blanks or commas, wildcard
-// patterns). A response counts as the method of its CSeq.
+// Every traced message goes to category 1 at the level of setting log_sip_level
+// (9), titled "Send to " or "Received from " with the transport, address and
+// port, the message text as the extra block. REGISTER is traced when
+// log_sip_register (4) is "true"; SUBSCRIBE, NOTIFY and PUBLISH when
+// log_sip_subnot (5); OPTIONS when log_sip_options (6); every other method when
+// log_sip_dialog (7); and any message whose From, To or Request-URI user
+// matches a word of log_sip_watchlist (8, words separated by blanks or commas,
+// wildcard patterns). A response counts as the method of its CSeq.
 #pragma once
 
 #include "foundation/ip_port.h"
