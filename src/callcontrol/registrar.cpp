@@ -4,6 +4,7 @@
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/log.h"
 #include "foundation/run_locks.h"
@@ -21,10 +22,6 @@ void (*registration_usage_sample)(time_ms, int, int) = nullptr;
 namespace {
 
 constexpr int log_event_register = 6;
-constexpr int setting_email_regstatus = 35;
-constexpr int setting_min_expires = 103;
-constexpr int setting_max_expires = 104;
-constexpr int setting_max_regs = 110;
 constexpr int date_margin_s = 15;
 
 const str reason_ok("Ok");

@@ -6,6 +6,7 @@
 #include "config/global_number.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
@@ -13,8 +14,6 @@
 #include "sip/uri.h"
 
 namespace {
-
-constexpr int setting_language_web = 125;
 
 const str scheme_sip("sip");
 

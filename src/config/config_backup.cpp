@@ -6,6 +6,7 @@
 
 #include "config/config_files.h"
 #include "config/schema.h"
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "config/tar.h"
@@ -25,8 +26,6 @@ const str* const backup_tables[] = {
     &t_regidx,          &t_registrations, &t_schedules,   &t_srvflags,
     &t_button_lists,    &t_buttons,       &t_pnp_parms,   &t_accesslist,
 };
-
-const int max_tar_setting = 118;
 
 void log0(const str& text) {
   if (log_enabled(0, 0)) log_write(0, 0, text, str::null);
@@ -137,7 +136,7 @@ void restored_nothing_to_reload() {}
 void (*on_configuration_restored)() = restored_nothing_to_reload;
 
 str config_backup() {
-  int limit = get_setting(max_tar_setting).to_int();
+  int limit = get_setting(setting_max_tar).to_int();
   tar_writer writer;
   writer.set_max_size(limit);
   writer.add_file_from_disk(settings_file_name);

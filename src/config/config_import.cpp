@@ -5,6 +5,7 @@
 #include "config/config_backup.h"
 #include "config/config_files.h"
 #include "config/schema.h"
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "config/tar.h"
@@ -24,7 +25,8 @@ void log0(const str& text) {
 
 // Settings whose values name files that the system writes.
 bool is_file_name_setting(int number) {
-  return number == 1 || number == 122 || number == 148;
+  return number == setting_log_filename ||
+         number == setting_soap_mailbox_file || number == setting_cdr_file_name;
 }
 
 void apply_set_setting(const xml_element& e) {

@@ -1,5 +1,6 @@
 #include "config/prompts.h"
 
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/files.h"
 
@@ -102,8 +103,8 @@ void detect_prompt_languages() {
       index_language_prompts(language);
     }
   }
-  if (!tones.empty()) set_setting_raw(157, tones);
-  if (!audio.empty()) set_setting_raw(158, audio);
+  if (!tones.empty()) set_setting_raw(setting_languages_tones, tones);
+  if (!audio.empty()) set_setting_raw(setting_languages_audio, audio);
 }
 
 bool audio_file_known(const str& name, const str& language) {

@@ -1,6 +1,7 @@
 #include "config/settings.h"
 
 #include "config/branding.h"
+#include "config/setting_numbers.h"
 #include "config/settings_file.h"
 #include "foundation/log.h"
 
@@ -256,19 +257,26 @@ const char* key_text(int number) {
 void apply_setting(int number, const str& value) {
   if (change_hooks[number]) change_hooks[number](value);
   switch (number) {
-    case 0: set_log_level(value.to_int()); break;
-    case 1: set_log_filename(value); break;
-    case 2: set_log_length(value.to_int()); break;
-    case 16:
+    case setting_log_level: set_log_level(value.to_int()); break;
+    case setting_log_filename: set_log_filename(value); break;
+    case setting_log_length: set_log_length(value.to_int()); break;
+    case setting_log_event_web:
       set_log_category(5, setting_switched_on(value));
       set_log_category(11, setting_switched_on(value));
       break;
     case 22: set_log_category(11, setting_switched_on(value)); break;
-    case 23: set_log_category(12, setting_switched_on(value)); break;
-    case 24: set_log_category(13, setting_switched_on(value)); break;
+    case setting_log_event_pstn:
+      set_log_category(12, setting_switched_on(value));
+      break;
+    case setting_log_event_sql:
+      set_log_category(13, setting_switched_on(value));
+      break;
     default:
-      if ((number >= 11 && number <= 15) || (number >= 17 && number <= 21))
-        set_log_category(number - 11, setting_switched_on(value));
+      // log_event_general .. log_event_tftp switch categories 0 to 10.
+      if (number >= setting_log_event_general &&
+          number <= setting_log_event_tftp)
+        set_log_category(number - setting_log_event_general,
+                         setting_switched_on(value));
       break;
   }
 }
@@ -311,7 +319,7 @@ str get_setting(int number) {
   settings_mutex.lock();
   str copy = setting_values[number];
   settings_mutex.unlock();
-  if (number == 114) return normalise_codec_list(copy);
+  if (number == setting_codec_preference) return normalise_codec_list(copy);
   return copy;
 }
 

@@ -3,13 +3,8 @@
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
+#include "config/setting_numbers.h"
 #include "config/settings.h"
-
-namespace {
-
-constexpr int setting_timezone = 177;
-
-}  // namespace
 
 str default_time_zone() { return get_setting(setting_timezone); }
 

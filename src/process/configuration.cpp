@@ -8,6 +8,7 @@
 #include "config/config_import.h"
 #include "config/prompts.h"
 #include "config/schema.h"
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "config/table.h"
@@ -31,12 +32,14 @@ void (*restart_reset_core)() = send_reset;
 namespace {
 
 void apply_log_settings() {
-  set_log_level(get_setting(0).to_int());
-  set_log_filename(get_setting(1));
-  set_log_length(get_setting(2).to_int());
+  set_log_level(get_setting(setting_log_level).to_int());
+  set_log_filename(get_setting(setting_log_filename));
+  set_log_length(get_setting(setting_log_length).to_int());
   for (int category = 0; category <= 12; ++category)
-    set_log_category(category, setting_switched_on(get_setting(11 + category)));
-  set_log_category(13, setting_switched_on(get_setting(24)));
+    set_log_category(
+        category,
+        setting_switched_on(get_setting(setting_log_event_general + category)));
+  set_log_category(13, setting_switched_on(get_setting(setting_log_event_sql)));
   if (process_foreground) set_log_stderr(true);
 }
 
@@ -92,7 +95,7 @@ void load_configuration() {
   detect_prompt_languages();
   config_tables_setup();
   apply_log_settings();
-  load_server_certificate(get_setting(77), true);
+  load_server_certificate(get_setting(setting_http_cert_file), true);
   srv_run_mutex.lock();
   codec_registry_init();
   srv_run_mutex.unlock();

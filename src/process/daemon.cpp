@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/log.h"
 #include "foundation/log_writer.h"
@@ -129,7 +130,7 @@ bool set_processor_affinity(const str& mask) {
 }
 
 void process_exit(int code) {
-  int keep = get_setting(3).to_int();
+  int keep = get_setting(setting_log_keep).to_int();
   log_mutex.lock();
   log_writer_drain(keep);
   log_mutex.unlock();

@@ -4,6 +4,7 @@
 #include "config/config_backup.h"
 #include "config/config_import.h"
 #include "config/global_number.h"
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/mutex.h"
 #include "media/codecs/codec_preference.h"
@@ -12,9 +13,6 @@
 #include "web/embedded_files.h"
 
 namespace {
-
-constexpr int setting_http_cert_file = 77;
-constexpr int setting_codec_preference = 114;
 
 void server_certificate_changed(const str& file) {
   load_server_certificate(file, true);

@@ -1,5 +1,6 @@
 #include "process/listening_ports.h"
 
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/host_network.h"
 #include "foundation/log.h"
@@ -14,15 +15,6 @@ bool check_ports = true;
 std::vector<udp_service> main_loop_services;
 
 namespace {
-
-constexpr int setting_ip_http_port = 56;
-constexpr int setting_ip_https_port = 57;
-constexpr int setting_ip_snmp_port = 61;
-constexpr int setting_ip_tftp_port = 63;
-
-constexpr int setting_ip_sip_udp_port = 58;
-constexpr int setting_ip_sip_tcp_port = 59;
-constexpr int setting_ip_sip_tls_port = 60;
 
 // Whether a SIP socket of the transport, port and family is open.
 bool sip_socket_open(int transport, int port, int family) {

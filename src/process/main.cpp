@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "features/wakeup.h"
@@ -39,15 +40,6 @@
 #include "webadmin/startup.h"
 
 namespace {
-
-constexpr int setting_reboot = 25;
-constexpr int setting_affinity_mask = 31;
-constexpr int setting_email_restart_system = 36;
-constexpr int setting_ip_http_port = 56;
-constexpr int setting_ip_https_port = 57;
-constexpr int setting_ip_routing_list = 65;
-constexpr int setting_pnp_description = 126;
-constexpr int setting_ring_description = 127;
 
 // Seeds the C library generator (the non-secret random values) from 4 bytes
 // of /dev/urandom.

@@ -1,5 +1,6 @@
 #include "process/main_loop.h"
 
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/log.h"
 #include "foundation/run_locks.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-constexpr int setting_http_rate = 79;
-constexpr int setting_tcpcon_web = 92;
 // The longest wait of one pass: sockets reopened by a restart on another
 // thread are picked up within it.
 constexpr int longest_wait_ms = 1000;

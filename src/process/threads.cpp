@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/log.h"
 #include "foundation/log_writer.h"
@@ -19,8 +20,6 @@
 std::atomic<bool> threads_running{false};
 
 namespace {
-
-constexpr int setting_log_keep = 3;
 
 void* run_body(void* body) {
   reinterpret_cast<void (*)()>(body)();

@@ -1,5 +1,6 @@
 #include "provisioning/phone_time.h"
 
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/host_network.h"
 #include "foundation/ip_address.h"
@@ -7,9 +8,6 @@
 #include "web/form_data.h"
 
 namespace {
-
-constexpr int setting_ntp_host = 178;
-constexpr int setting_ip_ntp_port = 179;
 
 str two_digits(int n) { return str(n, 2); }
 

@@ -1,5 +1,6 @@
 #include "registrar/digest.h"
 
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/constants.h"
 #include "foundation/hash.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr int log_event_register = 6;
-constexpr int setting_app_user_agent = 173;
 constexpr int nonce_length = 32;
 constexpr int cnonce_length = 8;
 // Port indexes that name a call leg: 0 to call_port_slots - 1.

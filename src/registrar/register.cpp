@@ -1,6 +1,7 @@
 #include "registrar/register.h"
 
 #include "bus/registration_messages.h"
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/clock.h"
 #include "foundation/date_text.h"
@@ -23,11 +24,6 @@ namespace {
 constexpr int log_event_sip = 1;
 
 // Settings read here.
-constexpr int setting_min_expires = 103;
-constexpr int setting_max_expires = 104;
-constexpr int setting_nat_udp = 119;
-constexpr int setting_nat_tcp = 120;
-constexpr int setting_register_via_count = 141;
 
 constexpr int transport_udp = 1;
 constexpr int transport_tcp = 2;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bus/system_messages.h"
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/constants.h"
 #include "foundation/hash.h"
@@ -39,10 +40,6 @@ dispatch_hook_table dispatch_hooks = default_dispatch_hooks();
 namespace {
 
 // Settings read here.
-constexpr int setting_max_udp_invite = 67;
-constexpr int setting_sip_mcast_net = 128;
-constexpr int setting_loop_detection = 130;
-constexpr int setting_performance_limit = 184;
 
 // Setting keys that name the address of an AdminEmail.
 const str email_address_change("email_address_change");

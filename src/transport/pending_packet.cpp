@@ -1,5 +1,6 @@
 #include "transport/pending_packet.h"
 
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/constants.h"
 #include "foundation/host_network.h"
@@ -21,7 +22,6 @@ std::map<str, std::unique_ptr<pending_packet>> pending_packets;
 
 namespace {
 
-constexpr int setting_short_header = 111;
 constexpr int branch_random_length = 16;
 constexpr int log_category_sip = 1;
 

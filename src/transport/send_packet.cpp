@@ -1,5 +1,6 @@
 #include "transport/send_packet.h"
 
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/host_network.h"
 #include "foundation/ip_address.h"
@@ -17,9 +18,6 @@
 
 namespace {
 
-constexpr int setting_ip_http_port = 56;
-constexpr int setting_ip_https_port = 57;
-constexpr int setting_short_header = 111;
 constexpr int default_sip_port = 5060;
 
 void cannot_send(const char* reason) {

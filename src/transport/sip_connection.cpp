@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/log.h"
 #include "foundation/run_locks.h"
@@ -21,8 +22,6 @@ std::map<str, std::shared_ptr<sip_connection>> sip_connections;
 rtimestamp sip_connection_idle_limit = rtimestamp::from_s(15 * 60);
 
 namespace {
-
-constexpr int setting_tcpcon_sip = 93;
 
 const str pong("\r\n");
 

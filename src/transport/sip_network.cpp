@@ -8,6 +8,7 @@
 #include <deque>
 #include <vector>
 
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/log.h"
 #include "foundation/run_locks.h"
@@ -36,7 +37,6 @@ bool (*sip_port_stun_hook)(const str& datagram,
 
 namespace {
 
-constexpr int setting_sip_rate = 80;
 constexpr int default_sip_rate = 2;
 constexpr int longest_wait_ms = 500;
 // Datagrams read from one socket in one pass before the others get a turn.

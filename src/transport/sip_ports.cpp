@@ -4,6 +4,7 @@
 #include <string.h>
 #include <sys/socket.h>
 
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/host_network.h"
 #include "foundation/ip_address.h"
@@ -20,11 +21,6 @@ std::atomic<int> sip_transmit{0};
 
 namespace {
 
-constexpr int setting_ip_sip_udp_port = 58;
-constexpr int setting_ip_sip_tcp_port = 59;
-constexpr int setting_ip_sip_tls_port = 60;
-constexpr int setting_sip_mcast_net = 128;
-constexpr int setting_tos_sip = 181;
 // sip.mcast.net (RFC 6080 and earlier: the SIP multicast group).
 const unsigned char sip_multicast_group[4] = {224, 0, 1, 75};
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/log.h"
 #include "sip/methods.h"
@@ -39,7 +40,7 @@ bool sip_trace_wanted(const sip_packet& m) {
   else
     key = 7;
   if (setting_true(key)) return true;
-  str list = get_setting(8);
+  str list = get_setting(setting_log_sip_watchlist);
   if (list.empty()) return false;
   return watched(m.from.get_uri().user(), list) ||
          watched(m.to.get_uri().user(), list) ||
@@ -49,7 +50,7 @@ bool sip_trace_wanted(const sip_packet& m) {
 void sip_trace(const sip_packet& m, const str& text, bool sent, int transport,
                const ip_port& peer) {
   if (!log_enabled(1, 0)) return;  // cheap test before the settings are read
-  int level = get_setting(9).to_int();
+  int level = get_setting(setting_log_sip_level).to_int();
   if (!log_enabled(1, level) || !sip_trace_wanted(m)) return;
   str title(sent ? "Send to " : "Received from ");
   title += transport_ip_port_to_text(transport, peer);
@@ -62,7 +63,7 @@ str sip_ip_address_text(const str& address) {
   static std::vector<std::pair<str, str>>* pairs;
   std::call_once(once, [] {
     pairs = new std::vector<std::pair<str, str>>();
-    str list = get_setting(64);
+    str list = get_setting(setting_ip_replacement_list);
     const char* p = list.data();
     int n = list.length();
     int i = 0;

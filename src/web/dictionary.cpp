@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
@@ -14,8 +15,6 @@ std::map<str, int> dictionary_languages;
 std::map<int, str> dictionary;
 
 namespace {
-
-constexpr int setting_languages_web = 156;
 
 int intern(std::map<str, int>& names, const str& name) {
   str key = to_lower(name);

@@ -11,10 +11,10 @@
 
 #include "../transport/net_fixture.h"
 #include "bus/queues.h"
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/host_network.h"
 #include "media/callport/call_port.h"
-#include "media/callport/media_settings.h"
 #include "media/codecs/codec_gate.h"
 #include "media/codecs/codec_registry.h"
 #include "media_log.h"

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "bus/dialog_event_messages.h"
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/host_network.h"
 #include "foundation/ip_address.h"
@@ -9,7 +10,6 @@
 #include "foundation/run_locks.h"
 #include "foundation/text_util.h"
 #include "media/callport/call_port.h"
-#include "media/callport/media_settings.h"
 #include "media/codecs/codec_gate.h"
 #include "registrar/digest.h"
 #include "transport/dialog_cseqs.h"

@@ -12,13 +12,13 @@
 //   as the audio.
 #include <set>
 
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/encoding.h"
 #include "foundation/ip_address.h"
 #include "foundation/log.h"
 #include "foundation/text_util.h"
 #include "media/callport/call_port.h"
-#include "media/callport/media_settings.h"
 #include "media/codecs/codec_gate.h"
 #include "media/codecs/codec_registry.h"
 

@@ -1,5 +1,6 @@
 #include "media/codecs/codec_preference.h"
 
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/run_locks.h"
 #include "media/codecs/codec_mapping.h"
@@ -9,7 +10,7 @@ void codec_preference_load() {
   assert_locked(srv_run_mutex, "codec_preference_load");
   std::vector<int>& list = local_codec_maping.list;
   list.clear();
-  str text = trim(get_setting(114), str::lws);
+  str text = trim(get_setting(setting_codec_preference), str::lws);
   while (!text.empty()) {
     str word = text.word(0, str::space);
     text = trim(text.words_from(1, str::space), str::lws);

@@ -4,10 +4,11 @@
 
 #include "foundation/str.h"
 
-// Empties the list of local_codec_maping and rebuilds it from get_setting(114):
-// each blank-separated word that names or numbers a known codec is appended in
-// order (duplicates kept), then telephone-event, always. The caller holds
-// srv_run_mutex (the core's big lock).
+// Empties the list of local_codec_maping and rebuilds it from
+// get_setting(setting_codec_preference): each blank-separated word that names
+// or numbers a known codec is appended in order (duplicates kept), then
+// telephone-event, always. The caller holds srv_run_mutex (the core's big
+// lock).
 void codec_preference_load();
 
 // The change hook of the setting codec_preference: codec_preference_load
