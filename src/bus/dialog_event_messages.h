@@ -11,3 +11,7 @@
 void soap_dialog_hangup(const str& call_id, const str& method);
 // DialogEND: the call port of the leg was released.
 void soap_dialog_end(const str& call_id);
+
+// TAPI: the request of a TAPI client in its "x-tapi" subscription dialog;
+// Call-ID and State (the request's first body), both escaped.
+void soap_tapi(const str& call_id, const str& body);

@@ -5,7 +5,9 @@
 #include "bus/message_reader.h"
 #include "bus/queues.h"
 #include "callcontrol/registrar.h"
+#include "config/schema.h"
 #include "foundation/xml.h"
+#include "records/tapi.h"
 
 namespace {
 
@@ -61,6 +63,12 @@ void on_register_expires(const str& content) {
   registration_expired(r.text("Call-ID"));
 }
 
+void on_tapi(const str& content) {
+  soap_reader r(content);
+  int row = registrations.find(col_callid, r.text("Call-ID"));
+  if (row) tapi_action(row, r.text("State"));
+}
+
 void send_set_register_policy(bool found, const str& call_id,
                               const str& trusted, const str& realm,
                               const str& username, const str& password,
@@ -97,4 +105,5 @@ void set_registration_handlers() {
   set_ctrl_soap_handler(str("RegisterRequest"), on_register_request);
   set_ctrl_soap_handler(str("RRU"), on_rru);
   set_ctrl_soap_handler(str("RegisterExpires"), on_register_expires);
+  set_ctrl_soap_handler(str("TAPI"), on_tapi);
 }

@@ -10,6 +10,9 @@ void on_get_register_policy(const str& content);
 void on_register_request(const str& content);
 void on_rru(const str& content);
 void on_register_expires(const str& content);
+// TAPI: hands the State text to tapi_action for the registrations row of
+// the Call-ID; nothing when there is none.
+void on_tapi(const str& content);
 
 // SetRegisterPolicy: CallID, Found, and when found Trusted, Realm, Username
 // and Password (each escaped, written even when empty), then
@@ -22,6 +25,6 @@ void send_set_register_policy(bool found, const str& call_id,
 void send_register_response(const str& call_id, unsigned cseq, int code,
                             const str& explanation, int expires);
 
-// Puts the four handlers into the application's dispatch table (start-up,
+// Puts the five handlers into the application's dispatch table (start-up,
 // before the threads run).
 void set_registration_handlers();

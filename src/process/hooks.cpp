@@ -1,6 +1,7 @@
 #include "process/hooks.h"
 
 #include "callcontrol/global_number.h"
+#include "callcontrol/registration_messages.h"
 #include "config/config_backup.h"
 #include "config/config_import.h"
 #include "config/global_number.h"
@@ -36,4 +37,5 @@ void set_hooks() {
   on_configuration_restored = reload_restored_configuration;
   default_configuration_fallback = web_file;
   global_number_formatter = format_global_number;
+  set_registration_handlers();
 }

@@ -1,9 +1,11 @@
-// Stand-ins until the SQL client is built: statements are logged and
-// dropped, and the SQL client thread idles.
+// Stand-ins until the SQL client and the TAPI interface are built:
+// statements are logged and dropped, the SQL client thread idles, and a
+// TAPI client's command does nothing yet.
 #include <poll.h>
 
 #include "foundation/log.h"
 #include "records/sql_client.h"
+#include "records/tapi.h"
 
 void sql_enqueue(const str& tag, const str& address, const str& statement) {
   if (log_enabled(13, 2))
@@ -16,3 +18,5 @@ void sql_enqueue(const str& tag, const str& address, const str& statement) {
 void sql_client_run() {
   for (;;) poll(nullptr, 0, -1);
 }
+
+void tapi_action(int, const str&) {}

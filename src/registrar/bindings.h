@@ -87,6 +87,16 @@ class reg_in {
   // and arms removal (expires + 15 s, at once for 0). A non-empty require
   // becomes the Require header.
   void send_register_ok(const sip_packet& request, const str& require);
+  // Requests to the device (registrar/requests.h): one NOTIFY of the
+  // package; one request of the method with the given dialog identifiers,
+  // body and extra headers; and the routing and sending of a request built
+  // for the binding.
+  void send_notify(const str& package, const str& content_type,
+                   const str& body);
+  void send_message(const str& method, const str& to, const str& from,
+                    const str& call_id, const str& content_type,
+                    const str& body, const std::map<str, str>& headers);
+  void send_request(sip_packet& request);
 };
 
 // Call-ID -> binding; owns the bindings.

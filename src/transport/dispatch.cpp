@@ -11,6 +11,7 @@
 #include "foundation/text_util.h"
 #include "registrar/bindings.h"
 #include "registrar/register.h"
+#include "registrar/requests.h"
 #include "sip/methods.h"
 #include "sip/params.h"
 #include "sip/sip_packet.h"
@@ -30,6 +31,8 @@ dispatch_hook_table default_dispatch_hooks() {
   h.authenticated_by_transport = authenticated_by_transport;
   h.receive_register = receive_register_request;
   h.remove_all_bindings = remove_all_bindings;
+  h.receive_tapi_notify = receive_tapi_notify;
+  h.registration_of_request = registration_of_request;
   h.remove_registration = remove_registration;
   h.soap_admin_email = soap_admin_email;
   return h;

@@ -1,0 +1,9 @@
+// Commands of TAPI clients.
+#pragma once
+
+#include "foundation/str.h"
+
+// Carries out the command text of the TAPI client of the registrations row:
+// its "Action" line names "MakeCall", "Drop" or "CloseCall" (any case);
+// other actions do nothing. Caller holds ctrl_run_mutex.
+void tapi_action(int registration, const str& command);

@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# End-to-end checks of the REGISTER road with SIPp: the core registrar, the
+# bus and the application registrar in one process ("regprobe") with the
+# extensions 101 and 102 in the domain "localhost", in a network namespace
+# of its own. Digest challenge, 200 with the contact list, refresh, wrong
+# password, unknown and foreign targets, expiry rules, unregistration and
+# Contact "*".
+# Args: path of deravud (unused), build dir.
+set -u
+build=$(cd "$2" && pwd)
+src=$(cd "$(dirname "$0")/../.." && pwd)
+probe=$build/regprobe
+scen=$src/tests/e2e/sipp
+if [ "${SIP_REGISTER_INNER:-}" != 1 ]; then
+  command -v sipp >/dev/null || { echo "sipp not installed: skipped"; exit 0; }
+  [ -x "$probe" ] || { echo "regprobe not built: skipped"; exit 0; }
+  unshare -n true 2>/dev/null || { echo "no network namespace: skipped"; exit 0; }
+  SIP_REGISTER_INNER=1 exec timeout 120 unshare -n -- bash "$0" "$1" "$2"
+fi
+ip link set lo up
+tmp=$(mktemp -d)
+pids=""
+trap 'for p in $pids; do kill $p 2>/dev/null; done; rm -rf "$tmp"' EXIT
+fail=0
+check() {  # check NAME COMMAND...
+  local name=$1
+  shift
+  if "$@" >"$tmp/out" 2>&1; then
+    echo "ok   $name"
+  else
+    echo "FAIL $name"
+    tail -30 "$tmp/out"
+    fail=1
+  fi
+}
+
+mkdir -p "$tmp/pbx"
+cat >"$tmp/pbx/pbx.xml" <<XML
+<?xml version="1.0"?>
+<pbx-config><ip_sip_udp_port>5060</ip_sip_udp_port><ip_sip_tcp_port>0</ip_sip_tcp_port><ip_sip_tls_port>0</ip_sip_tls_port><app_user_agent>Deravud</app_user_agent></pbx-config>
+XML
+"$probe" --dir "$tmp/pbx" --extension 101:secret --extension 102:other \
+  --seconds 100 >"$tmp/probe.out" 2>"$tmp/probe.log" &
+pids="$pids $!"
+for i in $(seq 50); do ss -H -uln | grep -q ":5060 " && break; sleep 0.1; done
+
+# sipp_run NAME SCENARIO PORT FIELDS [more sipp options]: one call; the
+# messages go to $tmp/NAME.msg.
+sipp_run() {
+  local name=$1 scenario=$2 port=$3 fields=$4
+  shift 4
+  printf 'SEQUENTIAL\n%s\n' "$fields" >"$tmp/$name.csv"
+  # SIPp takes no keyword inside [authentication]: user and password are
+  # written into a copy of the scenario.
+  local user=${fields%%;*} rest=${fields#*;}
+  sed -e "s|@USER@|$user|" -e "s|@PASS@|${rest%%;*}|" "$scen/$scenario" \
+    >"$tmp/$name.xml"
+  (cd "$tmp" && timeout 20 sipp -sf "$tmp/$name.xml" -inf "$tmp/$name.csv" \
+    -t u1 -m 1 -i 127.0.0.1 -p "$port" 127.0.0.1:5060 -nostdin -timeout 10s \
+    -trace_msg -message_file "$tmp/$name.msg" -trace_err \
+    -error_file "$tmp/$name.err" "$@" >"$tmp/$name.out" 2>&1)
+}
+
+# answers NAME PYTHON-CHECK: runs the check with `answers`, the list of the
+# SIP responses that SIPp received (texts), and `rows`, the status lines.
+answers() {
+  python3 - "$tmp/$1.msg" "$tmp/pbx/status.txt" "$2" <<'PY'
+import re, sys
+text = open(sys.argv[1], errors="replace").read()
+answers = []
+for block in re.split(r"\n-{20,}[^\n]*\n", "\n" + text):
+    if "message received" in block:
+        body = block.split("\n", 2)[-1].strip("\n")
+        if body.startswith("SIP/2.0"):
+            answers.append(body)
+def code(a): return int(a.split()[1])
+def header(a, name):
+    for line in a.splitlines():
+        if line.lower().startswith(name.lower() + ":"):
+            return line.split(":", 1)[1].strip()
+    return None
+def contact_expires(a):
+    c = header(a, "Contact")
+    m = re.search(r";expires=(\d+)", c or "")
+    return int(m.group(1)) if m else None
+import time
+time.sleep(0.5)  # the status file is rewritten every 200 ms
+rows = open(sys.argv[2]).read().splitlines()
+exec(sys.argv[3])
+PY
+}
+
+# 1. Digest challenge, 200 with the contact, then the unchanged refresh.
+check "register with digest" sipp_run digest reg_digest.xml 6090 "101;secret;3600"
+check "challenge, grant, row" answers digest '
+assert [code(a) for a in answers] == [401, 200, 200], [code(a) for a in answers]
+www = header(answers[0], "WWW-Authenticate")
+assert re.fullmatch(r"Digest realm=\"localhost\",nonce=\"[0-9a-f]{32}\",domain=\"sip:127.0.0.1:5060\",algorithm=MD5", www), www
+assert header(answers[0], "User-Agent").startswith("Deravud/"), header(answers[0], "User-Agent")
+assert 358 <= contact_expires(answers[1]) <= 362, answers[1]
+assert header(answers[1], "Date"), answers[1]
+assert 358 <= contact_expires(answers[2]) <= 362, answers[2]
+assert header(answers[2], "Date") is None, answers[2]
+plain = [r for r in rows[1:] if r.split()[3] == "sip:101@127.0.0.1:6090"]
+assert len(plain) == 1, rows
+assert 370 <= int(plain[0].split()[4]) <= 376, rows
+'
+
+# 2. A wrong password is challenged again, with the warning and no nonce.
+check "wrong password" sipp_run wrong reg_once.xml 6091 "101;wrong;3600;101;<sip:101@127.0.0.1:6091>;1;2"
+check "wrong password answer" answers wrong '
+assert [code(a) for a in answers] == [401, 401], [code(a) for a in answers]
+assert "Password does not match" in header(answers[1], "Warning"), answers[1]
+assert header(answers[1], "WWW-Authenticate") is None, answers[1]
+assert not any("6091" in r for r in rows), rows
+'
+
+# 3. Targets: unknown To, another account.
+check "unknown target" sipp_run unknown reg_once.xml 6092 "101;secret;3600;999;<sip:101@127.0.0.1:6092>;1;2"
+check "unknown target is 404" answers unknown '
+assert [code(a) for a in answers] == [404], [code(a) for a in answers]
+'
+check "foreign target" sipp_run foreign reg_once.xml 6093 "101;secret;3600;102;<sip:101@127.0.0.1:6093>;1;2"
+check "foreign target is 403" answers foreign '
+assert [code(a) for a in answers] == [401, 403], [code(a) for a in answers]
+assert answers[1].split(None, 2)[2].startswith("Forbidden"), answers[1]
+assert header(answers[1], "Retry-After") == "3600", answers[1]
+'
+
+# 4. Expiry below the minimum is raised to it.
+check "short expiry" sipp_run short reg_once.xml 6094 "101;secret;10;101;<sip:101@127.0.0.1:6094>;1;2"
+check "short expiry is 30" answers short '
+assert [code(a) for a in answers] == [401, 200], [code(a) for a in answers]
+assert 28 <= contact_expires(answers[1]) <= 32, answers[1]
+'
+
+# 5. Unregistration of one contact: same Call-ID, Expires 0.
+check "register to remove" sipp_run keep reg_once.xml 6095 "102;other;60;102;<sip:102@127.0.0.1:6095>;1;2" -cid_str "unreg-e2e"
+check "unregister" sipp_run unreg reg_once.xml 6095 "102;other;0;102;<sip:102@127.0.0.1:6095>;3;4" -cid_str "unreg-e2e"
+check "unregister has no contact" answers unreg '
+assert code(answers[-1]) == 200, [code(a) for a in answers]
+assert header(answers[-1], "Contact") is None, answers[-1]
+assert not any("6095" in r for r in rows), rows
+'
+
+# 6. Contact "*": without Expires 0 refused; with it every binding of 101 goes.
+check "star with a duration" sipp_run star60 reg_once.xml 6096 "101;secret;60;101;*;1;2"
+check "star with a duration is 400" answers star60 '
+assert [code(a) for a in answers] == [400], [code(a) for a in answers]
+'
+check "star" sipp_run star reg_once.xml 6097 "101;secret;0;101;*;1;2"
+check "star removes every contact of 101" answers star '
+assert [code(a) for a in answers] == [401, 200], [code(a) for a in answers]
+assert header(answers[1], "Contact") is None, answers[1]
+assert not any(" sip:101@" in r for r in rows[1:]), rows
+'
+
+if [ $fail != 0 ]; then
+  echo "--- probe log"; tail -40 "$tmp/probe.log"
+fi
+exit $fail
