@@ -113,10 +113,17 @@ reg_in& bind_registration(const sip_packet& request, const str& address_key) {
     index_erase(registration_address_key(binding.transport, binding.source),
                 binding.call_id);
   }
+  // A binding that stays where it was already has its entry: many bindings
+  // behind one address (a proxy, a NAT) make the entries of a key a long
+  // list, which only a new or moved binding has to walk.
+  bool indexed = !created && !moved && binding.transport != 0;
   binding.transport = request.transport;
   binding.source = request.source;
   binding.call_id = request.call_id;
-  index_add(address_key, request.call_id);
+  if (created)
+    ipadr2regs.emplace(address_key, request.call_id);
+  else if (!indexed)
+    index_add(address_key, request.call_id);
   return binding;
 }
 
