@@ -1,7 +1,8 @@
 // Stand-ins for phone provisioning until that subsystem is built: no ring
 // tone or plug-and-play file has been read, so the lists are empty; no
-// dialog, presence or button state is sent to phones yet, and TFTP requests
-// get no answer.
+// dialog, presence or button state is sent to phones yet, button profiles
+// stay, and TFTP requests get no answer.
+#include "provisioning/button_profiles.h"
 #include "provisioning/plug_and_play.h"
 #include "provisioning/presence.h"
 #include "provisioning/ringtones.h"
@@ -27,3 +28,4 @@ std::map<int, tftp_port> tftp_transfers;
 
 void tftp_receive_request(udp_socket&, const str&, const ip_port&) {}
 void tftp_receive_transfer(tftp_port&, const str&, const ip_port&) {}
+void delete_button_profile(int) {}

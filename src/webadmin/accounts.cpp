@@ -2,10 +2,15 @@
 
 #include <utility>
 
+#include "config/account_lookups.h"
 #include "config/name_lookups.h"
+#include "config/recording_files.h"
 #include "config/schema.h"
 #include "foundation/constants.h"
+#include "foundation/files.h"
 #include "foundation/log.h"
+#include "provisioning/button_profiles.h"
+#include "services/conference_schedules.h"
 #include "webadmin/domain_index.h"
 #include "webadmin/trunks.h"
 
@@ -119,4 +124,127 @@ void delete_registration(int row) {
 void delete_registrations(const str& column, const str& value) {
   for (int row : registrations.select(column, value, table::all, 0, false))
     delete_registration(row);
+}
+
+namespace {
+
+// Removes an audio file that a stored column names, when the name stays
+// inside the working directory; a missing file is not logged.
+void remove_named_file(const str& name) {
+  if (name.empty() || name[0] == '/' || name.find(str("..")) >= 0 ||
+      name.contains('\0'))
+    return;
+  remove_file(name, true);
+}
+
+// The recorded name and the personal greetings of an extension account.
+void remove_own_recordings(int account) {
+  remove_file(name_recording_file(account), true);
+  str greetings = get_extension_setting(account, col_personal_greetings);
+  for (int i = 0;; ++i) {
+    str greeting = greetings.word(i, str::lws);
+    if (greeting.empty()) break;
+    remove_file(personal_greeting_file(account, greeting), true);
+  }
+}
+
+void delete_messages_of(int account) {
+  str a(account, 1);
+  for (int row : messages.select(col_user, a, table::all, 0, false)) {
+    remove_named_file(messages.get(row, col_filename));
+    messages.delete_row(row);
+  }
+}
+
+void delete_typed_row(int account) {
+  str type = users.get(account, col_type);
+  int id = users.get(account, col_id).to_int();
+  if (!id) return;
+  if (type == t_extensions) {
+    remove_own_recordings(account);
+    extensions.delete_row(id);
+  } else if (type == t_attendants) {
+    for (const str* c :
+         {&col_wavfile, &col_wf1, &col_wf2, &col_wf3, &col_wf4, &col_wf5})
+      remove_named_file(attendants.get(id, *c));
+    attendants.delete_row(id);
+  } else if (type == t_ivrnodes) {
+    remove_named_file(ivrnodes.get(id, col_wavfile));
+    ivrnodes.delete_row(id);
+  } else if (type == t_acds) {
+    for (const str* c :
+         {&col_wavfile0, &col_wavfile1, &col_wavfile2, &col_wavfile3,
+          &col_wavfile4, &col_wavfile5, &col_wavfile6, &col_wavfile7,
+          &col_wavfile8, &col_wavfile9})
+      remove_named_file(acds.get(id, *c));
+    acds.delete_row(id);
+  } else if (type == t_conferences) {
+    for (int s :
+         schedules.select(col_id, str(account, 1), table::all, 0, false))
+      delete_conference_schedule(s);
+    conferences.delete_row(id);
+  } else if (type == t_colines) {
+    colines.delete_row(id);
+  } else if (type == t_callingcards) {
+    callingcards.delete_row(id);
+  } else if (type == t_hunts) {
+    hunts.delete_row(id);
+  } else if (type == t_hoots) {
+    hoots.delete_row(id);
+  } else if (type == t_srvflags) {
+    srvflags.delete_row(id);
+  }
+}
+
+}  // namespace
+
+void delete_account(int account) {
+  str a(account, 1);
+  int domain = user_domain(account);
+  delete_registrations(col_tuser, a);
+  delete_registrations(col_fuser, a);
+  row_set profiles = button_lists.select(col_user, a, table::all, 0, false);
+  if (!profiles.empty()) delete_button_profile(*profiles.begin());
+  macs.delete_rows(col_user, a);
+  adrbook.delete_rows(col_user, a);
+  delete_typed_row(account);
+  delete_messages_of(account);
+  users.delete_row(account);
+  user_alias.delete_rows(col_user, a);
+  rebuild_domain_index(domain);
+  resolve_button_extensions(domain);
+}
+
+void delete_account_messages(int account) {
+  remove_own_recordings(account);
+  delete_messages_of(account);
+  adrbook.delete_rows(col_user, str(account, 1));
+  int id = users.get(account, col_id).to_int();
+  if (!extensions.row_exists(id)) return;
+  row_values values;
+  extensions.get_row(id, values);
+  for (auto& entry : values)
+    extensions.set(id, entry.first, str(), false, false);
+  extensions.save_row(id, true);
+}
+
+void delete_account_alias(int alias) {
+  int account = user_alias.get(alias, col_user).to_int();
+  int primary = users.get(account, col_alias).to_int();
+  int domain = user_domain(account);
+  user_alias.delete_row(alias);
+  if (alias == primary && account) {
+    row_set rest =
+        user_alias.select(col_user, str(account, 1), table::all, 0, false);
+    int next = rest.empty() ? 0 : *rest.begin();
+    if (next) {
+      users.set(account, col_alias, str(next, 1), false, false);
+      users.set(account, col_domain, user_alias.get(next, col_domain), true,
+                false);
+    } else {
+      delete_account(account);
+    }
+  }
+  rebuild_domain_index(domain);
+  resolve_button_extensions(domain);
 }

@@ -37,3 +37,18 @@ void delete_registration(int row);
 // delete_registration for every registrations row whose column equals the
 // value.
 void delete_registrations(const str& column, const str& value);
+
+// Deletes the account and what it owns: its registrations (as tuser and
+// fuser), its first button profile, MAC bindings, address book, its
+// per-type row with the audio files it names, its messages with their
+// files, its users row and names; then rebuilds its domain's account index
+// and button targets. Missing files and rows are skipped.
+void delete_account(int account);
+// Resets an extension: removes its recorded name, personal greetings and
+// messages (rows and files) and its address book, and empties every column
+// of its extensions row. Its names and number stay.
+void delete_account_messages(int account);
+// Deletes one user_alias row. When it was the primary name the next name of
+// the account becomes primary (and gives the account its domain); without
+// one the account is deleted.
+void delete_account_alias(int alias);

@@ -1,5 +1,7 @@
 #include "webadmin/accounts.h"
 
+#include <unistd.h>
+
 #include <functional>
 #include <utility>
 
@@ -198,6 +200,96 @@ TEST_F(create_accounts, log_lines_are_general_at_level_five) {
     EXPECT_EQ(count_log(line), 1) << line << " at level 5, category 0";
     log_entries.clear();
   }
+}
+
+}  // namespace
+
+namespace {
+
+using delete_accounts = account_fixture;
+
+bool exists(const char* path) { return access(path, F_OK) == 0; }
+void touch(const char* path) { str("x").write_file(str(path)); }
+
+TEST_F(delete_accounts, an_account_goes_with_what_it_owns) {
+  int d = add_domain("pbx.example");
+  int keep = add_extension(d, {"41"});
+  int u = add_extension(d, {"40", "4040"});
+  int ext = users.get(u, col_id).to_int();
+  extensions.set(ext, col_personal_greetings, str("1 2"), false, false);
+  make_parent_dirs(str("recordings/x"));
+  std::string own = "recordings/name" + std::to_string(u) + ".wav";
+  std::string g2 = "recordings/personal" + std::to_string(u) + "-2.wav";
+  touch(own.c_str());
+  touch(g2.c_str());
+  touch("recordings/msg1.wav");
+  touch("outside.wav");
+  int m = messages.new_row(false);
+  messages.set(m, col_user, str(u, 1), false, false);
+  messages.set(m, col_filename, str("recordings/msg1.wav"), false, false);
+  int hostile = messages.new_row(false);
+  messages.set(hostile, col_user, str(u, 1), false, false);
+  messages.set(hostile, col_filename, str("recordings/../outside.wav"), false,
+               false);
+  for (const char* column : {"tuser", "fuser"}) {
+    int r = registrations.new_row(false);
+    registrations.set(r, str(column), str(u, 1), false, false);
+    int idx = regidx.new_row(false);
+    regidx.set(idx, col_reg, str(r, 1), false, false);
+  }
+  int other_reg = registrations.new_row(false);
+  registrations.set(other_reg, col_tuser, str(keep, 1), false, false);
+  int book = adrbook.new_row(false);
+  adrbook.set(book, col_user, str(u, 1), false, false);
+  int mac = macs.new_row(false);
+  macs.set(mac, col_user, str(u, 1), false, false);
+
+  delete_account(u);
+  EXPECT_FALSE(users.row_exists(u));
+  EXPECT_FALSE(extensions.row_exists(ext));
+  EXPECT_EQ(user_alias.count(col_user, str(u, 1)), 0);
+  EXPECT_EQ(registrations.size(), 1);
+  EXPECT_TRUE(registrations.row_exists(other_reg));
+  EXPECT_EQ(regidx.size(), 0);
+  EXPECT_EQ(messages.size(), 0);
+  EXPECT_FALSE(adrbook.row_exists(book));
+  EXPECT_FALSE(macs.row_exists(mac));
+  EXPECT_FALSE(exists(own.c_str()));
+  EXPECT_FALSE(exists(g2.c_str()));
+  EXPECT_FALSE(exists("recordings/msg1.wav"));
+  EXPECT_TRUE(exists("outside.wav"));  // a name that leaves its folder
+  EXPECT_TRUE(users.row_exists(keep));
+}
+
+TEST_F(delete_accounts, primary_name_moves_and_last_name_takes_the_account) {
+  int d1 = add_domain("one.example");
+  int d2 = add_domain("two.example");
+  int u = add_extension(d1, {"40"});
+  int second = user_alias.new_row(false);
+  user_alias.set(second, col_user, str(u, 1), false, false);
+  user_alias.set(second, col_domain, str(d2, 1), false, false);
+  user_alias.set(second, col_name, str("50"), true, false);
+  int primary = users.get(u, col_alias).to_int();
+  delete_account_alias(primary);
+  EXPECT_EQ(users.get(u, col_alias), str(second, 1));
+  EXPECT_EQ(users.get(u, col_domain), str(d2, 1));
+  delete_account_alias(second);
+  EXPECT_FALSE(users.row_exists(u));
+}
+
+TEST_F(delete_accounts, reset_empties_the_extension_and_keeps_its_names) {
+  int d = add_domain("pbx.example");
+  int u = add_extension(d, {"40"}, "Ann");
+  int ext = users.get(u, col_id).to_int();
+  extensions.set(ext, col_password, str("pw"), false, false);
+  int m = messages.new_row(false);
+  messages.set(m, col_user, str(u, 1), false, false);
+  delete_account_messages(u);
+  EXPECT_TRUE(extensions.row_exists(ext));
+  EXPECT_TRUE(extensions.get(ext, col_password).empty());
+  EXPECT_TRUE(extensions.get(ext, col_first_name).empty());
+  EXPECT_EQ(messages.size(), 0);
+  EXPECT_EQ(find_account(d, str("40"), false), u);
 }
 
 }  // namespace
