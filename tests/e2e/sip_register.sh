@@ -53,7 +53,7 @@ sipp_run() {
   # SIPp takes no keyword inside [authentication]: user and password are
   # written into a copy of the scenario.
   local user=${fields%%;*} rest=${fields#*;}
-  sed -e "s|@USER@|$user|" -e "s|@PASS@|${rest%%;*}|" "$scen/$scenario" \
+  sed -e "s|@USER@|$user|g" -e "s|@PASS@|${rest%%;*}|" "$scen/$scenario" \
     >"$tmp/$name.xml"
   (cd "$tmp" && timeout 20 sipp -sf "$tmp/$name.xml" -inf "$tmp/$name.csv" \
     -t u1 -m 1 -i 127.0.0.1 -p "$port" 127.0.0.1:5060 -nostdin -timeout 10s \
@@ -153,6 +153,26 @@ check "star removes every contact of 101" answers star '
 assert [code(a) for a in answers] == [401, 200], [code(a) for a in answers]
 assert header(answers[1], "Contact") is None, answers[1]
 assert not any(" sip:101@" in r for r in rows[1:]), rows
+'
+
+# 7. The same Call-ID from another port with another Contact is challenged
+# before it changes anything (a guess of the password fails).
+check "register the device" sipp_run device reg_once.xml 6098 "102;other;60;102;<sip:102@127.0.0.1:6098>;1;2" -cid_str "hijack-e2e"
+check "another source" sipp_run hijack reg_once.xml 6099 "102;guess;60;102;<sip:102@127.0.0.1:6099>;3;4" -cid_str "hijack-e2e"
+check "another source is challenged" answers hijack '
+assert [code(a) for a in answers] == [401, 401], [code(a) for a in answers]
+assert any(" sip:102@127.0.0.1:6098 " in r for r in rows), rows
+assert not any("6099" in r for r in rows), rows
+'
+
+# 8. A TAPI client: its subscription, then requests in that dialog.
+check "tapi client" sipp_run tapi tapi.xml 6100 "101;secret"
+check "tapi answers" answers tapi '
+assert [code(a) for a in answers] == [401, 200, 200, 500], [code(a) for a in answers]
+ok = answers[1]
+assert 58 <= int(header(ok, "Expires")) <= 62, ok
+assert re.fullmatch(r"<sip:127\.0\.0\.1:5060;transport=udp>", header(ok, "Contact")), ok
+assert any(" x-tapi " in r for r in rows), rows
 '
 
 if [ $fail != 0 ]; then
