@@ -175,6 +175,37 @@ assert re.fullmatch(r"<sip:127\.0\.0\.1:5060;transport=udp>", header(ok, "Contac
 assert any(" x-tapi " in r for r in rows), rows
 '
 
+# 9. A real client: baresip registers with its password (a flow through
+# rport, so 30 s) and refreshes once.
+baresip_refresh() {
+  mkdir -p "$tmp/bs"
+  printf 'sip_listen 127.0.0.1:6200\nnet_interface 127.0.0.1\nmodule_path /usr/lib/baresip/modules\nmodule_app account.so\n' >"$tmp/bs/config"
+  echo '<sip:101@127.0.0.1>;auth_pass=secret;regint=3600' >"$tmp/bs/accounts"
+  timeout 45 baresip -f "$tmp/bs" </dev/null >"$tmp/bs.out" 2>&1 &
+  local bs=$! first="" prev="" now
+  pids="$pids $bs"
+  for i in $(seq 400); do
+    now=$(awk '$4 ~ /@127.0.0.1:6200/ {print $5}' "$tmp/pbx/status.txt")
+    if [ -n "$now" ] && [ -z "$first" ]; then first=$now; fi
+    # A refresh moves the row's date forward again.
+    if [ -n "$prev" ] && [ -n "$now" ] && [ "$now" -gt $((prev + 5)) ]; then
+      echo "registered with $first s left, refreshed from $prev to $now s"
+      grep -q "200 Ok" "$tmp/bs.out" || { cat "$tmp/bs.out"; return 1; }
+      [ "$first" -ge 43 ] && [ "$first" -le 46 ] || return 1
+      kill $bs; return 0
+    fi
+    [ -n "$now" ] && prev=$now
+    sleep 0.1
+  done
+  cat "$tmp/bs.out" "$tmp/pbx/status.txt"
+  return 1
+}
+if command -v baresip >/dev/null; then
+  check "baresip registers and refreshes" baresip_refresh
+else
+  echo "baresip not installed: its check skipped"
+fi
+
 if [ $fail != 0 ]; then
   echo "--- probe log"; tail -40 "$tmp/probe.log"
 fi
