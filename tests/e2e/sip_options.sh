@@ -27,11 +27,18 @@ stop_server
 
 # A busy SIP UDP port ends the start with exit code 1 and a line naming it.
 python3 -c '
-import socket, time
+import socket, sys, time
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.bind(("0.0.0.0", 5060)); time.sleep(30)' &
+s.bind(("0.0.0.0", 5060))
+open(sys.argv[1], "w").close()
+time.sleep(30)' "$dir/holder-ready" &
 holder=$!
-sleep 0.3
+# Wait until the holder has the port (a loaded machine can take seconds).
+for _ in $(seq 100); do
+  [ -e "$dir/holder-ready" ] && break
+  sleep 0.1
+done
+[ -e "$dir/holder-ready" ] || fail "port holder did not bind"
 set +e
 timeout 10 "$deravud" --no-daemon --dir "$w" >/dev/null 2>"$w/busy.txt"
 rc=$?
