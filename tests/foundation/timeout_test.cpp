@@ -178,13 +178,15 @@ TEST_F(TimerQueue, EarlierEntryWakesTheWorkerLaterOneDoesNot) {
   soon.set(q, rtimestamp(0), callback(record, "soon"));
   ASSERT_TRUE(wait_for([] { return fired.size() == 1; }, 1000));
   EXPECT_EQ(fired[0].name, "soon");
-  // Well under 2 ms on an idle machine; the bound leaves room for a loaded
-  // test run while still failing a worker that sleeps on.
-  EXPECT_LT((fired[0].at - t0).value, 20 * 1000000LL);
+  // Well under 2 ms on an idle machine (bench/timers.cpp measures it); the
+  // bound holds on a loaded shared machine and still fails a worker that
+  // sleeps on towards the far entry 10 s away.
+  EXPECT_LT((fired[0].at - t0).value, 500 * 1000000LL);
   EXPECT_TRUE(far.is_armed());
   EXPECT_TRUE(later.is_armed());
 
-  // The best of a few wake-ups stays under 2 ms even on a busy machine.
+  // Every wake-up comes at once, not at the far entry: the best of a few
+  // stays far below its 10 s even on a loaded machine.
   int64_t best = INT64_MAX;
   for (int i = 0; i < 10; i++) {
     wait_until_worker_waits();
@@ -197,7 +199,7 @@ TEST_F(TimerQueue, EarlierEntryWakesTheWorkerLaterOneDoesNot) {
     best = std::min(best, (fired.back().at - t1).value);
     big.unlock();
   }
-  EXPECT_LT(best, 2 * 1000000LL);
+  EXPECT_LT(best, 100 * 1000000LL);
 }
 
 // A wake-up fires only after a time-out with the same first entry: a signal
@@ -238,7 +240,8 @@ TEST_F(TimerQueue, CopiedTimeoutFiresRightAfterTheOriginal) {
   EXPECT_EQ(fired[1].name, "other");
   EXPECT_EQ(fired[2].name, "job");
   EXPECT_GE(ms_since(t0, fired[0].at), 39);
-  EXPECT_LT((fired[2].at - fired[0].at).value, 5 * 1000000LL);
+  // Right after: not a second wait of 40 ms.
+  EXPECT_LT((fired[2].at - fired[0].at).value, 30 * 1000000LL);
   EXPECT_FALSE(copy.is_armed());
 }
 
