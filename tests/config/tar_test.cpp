@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "../support/shell.h"
+#include "../support/text.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
 
 namespace {
 
-std::string s(const str& v) { return std::string(v.data(), v.length()); }
 str b(const std::string& v) {
   return str(v.data(), static_cast<int>(v.size()));
 }

@@ -4,13 +4,10 @@
 
 #include <string>
 
+#include "../support/text.h"
 #include "foundation/log.h"
 
 namespace {
-
-std::string s(const str& v) {
-  return std::string(reinterpret_cast<const char*>(v.data()), v.length());
-}
 
 struct match_case {
   const char* text;

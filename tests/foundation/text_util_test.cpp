@@ -5,13 +5,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "../support/text.h"
 #include "foundation/log.h"
 
 namespace {
 
-std::string s(const str& v) {
-  return std::string(reinterpret_cast<const char*>(v.data()), v.length());
-}
 str b(const std::string& v) {
   return str(v.data(), static_cast<int>(v.size()));
 }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "../support/text.h"
 
-std::string s(const str& v) { return std::string(v.data(), v.length()); }
+namespace {
 
 TEST(xml_pop, pieces_and_remainders) {
   struct c {

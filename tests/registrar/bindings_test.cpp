@@ -5,6 +5,7 @@
 #include <regex>
 #include <string>
 
+#include "../support/text.h"
 #include "bus/envelope.h"
 #include "bus/queues.h"
 #include "foundation/ip_address.h"
@@ -13,8 +14,6 @@
 #include "transport/sip_connection.h"
 
 namespace {
-
-std::string s(const str& t) { return std::string(t.data(), t.length()); }
 
 ip_port at(const char* address, int port) {
   ip_port p;

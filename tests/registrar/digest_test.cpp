@@ -5,6 +5,7 @@
 #include <regex>
 #include <string>
 
+#include "../support/text.h"
 #include "config/settings.h"
 #include "foundation/hash.h"
 #include "foundation/ip_address.h"
@@ -13,8 +14,6 @@
 #include "transport/dispatch_hooks.h"
 
 namespace {
-
-std::string s(const str& t) { return std::string(t.data(), t.length()); }
 
 constexpr int setting_app_user_agent = 173;
 

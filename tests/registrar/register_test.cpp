@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/text.h"
 #include "bus/queues.h"
 #include "bus/registration_messages.h"
 #include "config/settings.h"
@@ -25,8 +26,6 @@
 #include "transport/via.h"
 
 namespace {
-
-std::string s(const str& t) { return std::string(t.data(), t.length()); }
 
 std::vector<sip_packet> sent;
 void capture(sip_packet& p) { sent.push_back(p); }

@@ -3,12 +3,11 @@
 
 #include <string>
 
+#include "../support/text.h"
 #include "fixture.h"
 #include "sip/sip_packet.h"
 
 namespace {
-
-std::string s(const str& v) { return text_of(v); }
 
 str invite_with_parts(const std::string& type, const std::string& body) {
   std::string t =

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "../support/text.h"
 
-std::string s(const str& v) { return std::string(v.data(), v.length()); }
+namespace {
 
 TEST(name_addr, parse_change_and_rebuild) {
   name_addr a(str("\"Alice\" <sip:100@example.com>;tag=abc"));

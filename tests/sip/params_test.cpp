@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/text.h"
 #include "sip/methods.h"
 #include "sip/transport_name.h"
 
 namespace {
-
-std::string s(const str& v) { return std::string(v.data(), v.length()); }
 
 TEST(params, param_value_is_quote_aware_trimmed_and_unquoted) {
   str cookies("a=1; Session=\"xyz\" ; b=2");

@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "../support/text.h"
 #include "fixture.h"
 
 namespace {
-
-std::string s(const str& v) { return text_of(v); }
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;

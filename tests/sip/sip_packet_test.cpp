@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/text.h"
 #include "fixture.h"
 #include "sip/methods.h"
 #include "sip/placeholders.h"
 
 namespace {
-
-std::string s(const str& v) { return text_of(v); }
 
 // The header names of a serialized message, in order.
 std::vector<std::string> header_names(const std::string& text) {

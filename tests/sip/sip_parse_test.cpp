@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "../support/text.h"
 #include "fixture.h"
 #include "sip/sip_packet.h"
 
 namespace {
-
-std::string s(const str& v) { return text_of(v); }
 
 sip_parse_result parse_fixture(const char* name, sip_packet& m,
                                str* error = nullptr) {

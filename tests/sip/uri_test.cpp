@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "../support/text.h"
 
-std::string s(const str& v) { return std::string(v.data(), v.length()); }
+namespace {
 
 TEST(uri, parts_of_a_full_sip_uri) {
   uri u(str("sip:alice@Example.COM:5070;transport=TCP;lr?Subject=hi%20there"));

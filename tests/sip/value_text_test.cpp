@@ -5,14 +5,13 @@
 #include <functional>
 #include <string>
 
+#include "../support/text.h"
 #include "fixture.h"
 #include "sip/name_addr.h"
 #include "sip/params.h"
 #include "sip/uri.h"
 
 namespace {
-
-std::string s(const str& v) { return text_of(v); }
 
 bool has_line_end(const std::string& t) {
   return t.find_first_of("\r\n") != std::string::npos;

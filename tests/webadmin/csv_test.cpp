@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "../support/text.h"
 
-std::string s(const str& v) { return std::string(v.data(), v.length()); }
+namespace {
 
 std::vector<std::string> records(const char* text) {
   str buffer(text);
