@@ -1,9 +1,8 @@
-// Stand-ins until the system services are built: no statistics are kept, the
-// SNMP agent does not answer and the maintenance thread only sleeps.
+// Stand-ins until the system services are built: no statistics are kept and
+// the maintenance thread only sleeps.
 #include <poll.h>
 
 #include "process/maintenance.h"
-#include "process/snmp.h"
 #include "process/statistics.h"
 
 void maintenance_thread() {
@@ -13,5 +12,3 @@ void maintenance_thread() {
 void cpu_sample() {}
 void trunk_usage_sample(const str&, time_ms, int, int) {}
 void total_usage_sample(time_ms, int, int) {}
-
-void snmp_receive(udp_socket&, const str&, const ip_port&) {}
