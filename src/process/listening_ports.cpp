@@ -6,6 +6,7 @@
 #include "foundation/log.h"
 #include "foundation/run_locks.h"
 #include "process/snmp.h"
+#include "process/sntp.h"
 #include "provisioning/tftp.h"
 #include "transport/sip_network.h"
 #include "transport/sip_ports.h"
@@ -117,6 +118,7 @@ bool open_listening_ports() {
   if (http && !open_web_port(http, false)) ok = false;
   if (https && !open_web_port(https, true)) ok = false;
   if (snmp && !open_udp_service("SNMP", snmp, snmp_receive)) ok = false;
+  if (!open_sntp_port()) ok = false;
   if (!open_tftp_port()) ok = false;
   return ok;
 }

@@ -32,14 +32,15 @@ int port_setting(int number);
 // Opens the listening sockets of one port for every address family in use
 // (IPv4 on 0.0.0.0, IPv6 on "::"). Each failure is logged as "Cannot open
 // the %s port %d" (category 0, level 0) with the kind ("HTTP", "HTTPS",
-// "SNMP", "TFTP") and the port. Return whether every socket opened.
+// "SNMP", "SNTP", "TFTP") and the port. Return whether every socket opened.
 bool open_web_port(int port, bool secure);
 bool open_udp_service(const char* kind, int port,
                       void (*receive)(udp_socket&, const str&, const ip_port&));
 bool open_tftp_port();
 
 // Opens the HTTP and HTTPS ports (settings ip_http_port, ip_https_port) into
-// web_ports, the SNMP port (ip_snmp_port) and the TFTP port (ip_tftp_port).
+// web_ports, the SNMP port (ip_snmp_port), the SNTP port (ip_ntp_port, only
+// when it is a number) and the TFTP port (ip_tftp_port).
 // Returns whether all opened.
 bool open_listening_ports();
 

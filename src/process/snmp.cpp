@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config/schema.h"
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/clock.h"
 #include "foundation/host_network.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr int setting_ip_snmp_community = 62;
-constexpr int setting_snmp_trusted_ip = 95;
 constexpr int log_category_snmp = 7;
 
 // BER tags of the subset spoken here.

@@ -4,13 +4,11 @@
 
 #include <string>
 
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/run_locks.h"
 
 namespace {
-
-constexpr int setting_ip_snmp_community = 62;
-constexpr int setting_snmp_trusted_ip = 95;
 
 // A GetRequest for one scalar of ours, in the long length form when long_form
 // (the BER decoder must take both).
