@@ -15,3 +15,7 @@ void soap_dialog_end(const str& call_id);
 // TAPI: the request of a TAPI client in its "x-tapi" subscription dialog;
 // Call-ID and State (the request's first body), both escaped.
 void soap_tapi(const str& call_id, const str& body);
+// DialogDTMF: a digit received on the leg (a character).
+void soap_dialog_dtmf(const str& call_id, const str& digit);
+// JitterReport: the playout depth text of the leg.
+void soap_jitter_report(const str& call_id, const str& report);

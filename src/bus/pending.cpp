@@ -56,3 +56,5 @@ void soap_reregister_trunk(const str&) {}
 
 void soap_dialog_hangup(const str&, const str&) {}
 void soap_dialog_end(const str&) {}
+void soap_dialog_dtmf(const str&, const str&) {}
+void soap_jitter_report(const str&, const str&) {}

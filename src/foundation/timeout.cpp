@@ -1,5 +1,7 @@
 #include "foundation/timeout.h"
 
+#include <unistd.h>
+
 #include <new>
 
 std::atomic<int32_t> timeout_objects{0};
@@ -44,6 +46,17 @@ timeout_queue::position timeout_queue::insert(rtimestamp due, entry e) {
 void timeout_queue::trigger_wakeup_nolock() {
   assert_locked(timeout_lock, "trigger_wakeup_nolock");
   if (waiting) waiting->signal();
+  if (wake_descriptor >= 0) {
+    uint64_t one = 1;
+    ssize_t written = write(wake_descriptor, &one, sizeof one);
+    (void)written;  // a full counter already wakes the thread
+  }
+}
+
+void timeout_queue::set_wake_descriptor(int fd) {
+  timeout_lock.lock();
+  wake_descriptor = fd;
+  timeout_lock.unlock();
 }
 
 void timeout_queue::trigger_wakeup() {

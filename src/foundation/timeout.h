@@ -41,7 +41,8 @@ class timeout_queue {
   // time and returns the position; wakes the waiting thread when the entry
   // became the first one (a later entry wakes nobody).
   position insert(rtimestamp due, entry e);
-  // Caller holds timeout_lock. Signals the attached semaphore, if any.
+  // Caller holds timeout_lock. Signals the attached semaphore, if any, and
+  // writes 1 to the wake-up descriptor, if any.
   void trigger_wakeup_nolock();
   // The same under timeout_lock.
   void trigger_wakeup();
@@ -50,6 +51,10 @@ class timeout_queue {
   // (under timeout_lock). Only the serving thread calls these.
   void set_semaphore(semaphore* s);
   void clear_semaphore();
+  // A descriptor (an eventfd) that every new first entry is written to, for
+  // a serving thread that waits in poll rather than on a semaphore; -1 for
+  // none. Set once by the serving thread before it waits.
+  void set_wake_descriptor(int fd);
 
   // Sequence number of the first entry, 0 when empty (under timeout_lock).
   int64_t first_id();
@@ -85,6 +90,7 @@ class timeout_queue {
 
   entries_type entries;
   semaphore* waiting = nullptr;
+  int wake_descriptor = -1;
 };
 
 class timeout {

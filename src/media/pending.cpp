@@ -1,22 +1,19 @@
 // Stand-ins for the call port operations of the parts not built yet (the
-// SIP leg, RTP, bridging, timers, audio files, music on hold, detectors).
-// Each does nothing: no job is scheduled, no message sent, nothing played.
-// The RTP and audio file threads idle and there is nothing to set up.
+// SIP leg, audio files, music on hold, detectors, the tone generator, the
+// mixing of conferences). Each does nothing: no message sent, nothing
+// played, no digit or tone detected; the tone generator gives silence. The
+// audio file thread idles and there is nothing to set up for SRTP.
 #include <poll.h>
 
 #include "media/audio/media_objects.h"
 #include "media/callport/call_port.h"
 #include "media/media_threads.h"
+#include "media/rtp/confmix.h"
+#include "media/rtp/media_path.h"
 
 void call_port::set_contact_uri() {}
 void call_port::send_update() {}
 void call_port::disconnect() {}
-void call_port::remove_monitor(const str&) {}
-void call_port::set_passthrough() {}
-void call_port::set_conference(int) {}
-bool call_port::update_rtp_destination() { return false; }
-void call_port::set_rtp_timeout(int) {}
-void call_port::set_duration_timer(int, const str&) {}
 
 void wav_reader::close() {}
 void wav_writer::close() {}
@@ -24,6 +21,21 @@ void audio_source::close() {}
 void dtmf_detector::reset() {}
 void tone_detector::reset() {}
 void tone_generator::reset() {}
+bool wav_reader::is_open() const { return false; }
+void wav_writer::write(const str&) {}
+bool audio_source::is_idle() const { return true; }
+str dtmf_detector::feed(const str&) { return str(); }
+char dtmf_detector::stable_key() const { return 0; }
+void tone_detector::feed(const str&) {}
+bool tone_detector::detected() const { return false; }
+// Silence until the tone generator is built.
+str tone_generator::next(int) { return str(char(0), 160); }
+
+void dtmf_report(call_port&, int) {}
+void dtmf_relay_info(call_port&, int) {}
+
+void confmix::put_frame(int, const str&) {}
+void confmix::reset_member(int) {}
 
 namespace {
 
@@ -33,7 +45,5 @@ namespace {
 
 }  // namespace
 
-void rtp_thread() { idle_forever(); }
 void audio_file_thread() { idle_forever(); }
 void aes_init_tables() {}
-void multicast_ports_open() {}

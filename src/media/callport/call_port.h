@@ -301,17 +301,92 @@ class call_port {
   // Encrypts the payload in place with srtp_out when local_key is set.
   void encrypt_payload(str& payload);
 
+  // ---- receiving RTP (media/rtp/rtp_receive.cpp) ------------------------
+
+  // One datagram of the RTP socket: header checks, SSRC following, SRTP,
+  // counters, DTMF learning and reporting, decoding for detectors,
+  // recordings, monitors and the conference, then delivery to every peer in
+  // use (relayed unchanged to a pass-through peer, else cut into frames for
+  // the peer's slot). Allocates only the packet's own str values.
+  void receive_rtp(const str& packet, const ip_port& source, rtimestamp now);
+  // One RTCP datagram: keeps the stream alive when it comes from the
+  // address (any port) of rtp_source.
+  void receive_rtcp(const str& packet, const ip_port& source, rtimestamp now);
+  // One datagram of the relay endpoint of media line `line`: counted here
+  // and on every peer, the endpoint's destination follows the source, then
+  // sent unchanged through each peer's endpoint of the same line.
+  void receive_relay(int line, const str& packet, const ip_port& source,
+                     rtimestamp now);
+  // Re-evaluates passthrough (1 RTP pass-through, 0 media-aware); logs a
+  // change and starts the batch on entering media-aware mode. Nothing while
+  // setting allow_pass_through is "false".
+  void set_passthrough();
+  // Recomputes rtp_destination from rtp_source (symmetric RTP) or
+  // remote_rtp, closes the other family's sockets and aims the socket;
+  // false when no usable destination exists (nothing changed then).
+  bool update_rtp_destination();
+
+  // ---- sending RTP (media/rtp/rtp_send.cpp) ----------------------------
+
+  // The 10-ms batch over every started media-aware port; re-arms itself
+  // while any port is active and stops otherwise.
+  static void next_rtp_batch();
+  // Starts the port's media once per setup: clock, SRTP sender, slots cut
+  // to one packet time, and the batch run at once unless it is pending.
+  void start_rtp();
+  // One packet time of the port: keep-alive on hold, an event, or audio.
+  void send_packet_time();
+  void send_audio_packet();
+  void send_event_packet();
+  // Builds and sends one RFC 4733 packet of event_code and event_duration
+  // (flags 0x8A when `end`), `copies` times under one sequence number.
+  void send_event(bool end, int copies);
+  void send_tone();
+  // One encoded 10-ms frame in the codec (shortcut, mix, monitors).
+  str next_frame(int codec);
+  // Own payload: marker at a spurt start, relay offsets invalidated.
+  void send_payload(const str& payload, int payload_type);
+  // A relayed payload with the given marker bit and payload type.
+  void send_relayed(const str& payload, bool marker, int payload_type);
+  // The same from bytes (the relay path sends from the datagram itself).
+  void send_relayed_bytes(const unsigned char* payload, int length, bool marker,
+                          int payload_type);
+  // Four zero bytes, counted as one packet; not RTP.
+  void send_keepalive();
+  // Through every multicast socket of the destination's family.
+  void send_multicast(const str& datagram);
+  // Appends the linear frame to the slot (index + 1024) of every monitor.
+  void feed_monitors(const str& samples);
+
+  // ---- bridging and monitoring (media/rtp/bridge.cpp) -------------------
+
+  // Keys name ports by Call-ID "#" tag; an unknown key does nothing. None
+  // of these but the monitor pair re-decides the pass-through mode.
+  void add_peer(const str& peer_key);
+  void remove_peer(const str& peer_key);
+  void connect_peers(const std::vector<str>& keys);
+  void add_monitor(const str& monitor_key);
+  void remove_monitor(const str& monitor_key);
+  // Leaves the current mixer (destroyed when it empties), joins mixer `id`
+  // (0: none), then sets the media time-out to timeout_conference.
+  void set_conference(int id);
+
+  // ---- media time-outs (media/rtp/media_timeout.cpp) --------------------
+
+  // Arms media_timer on sip_thread_queue (nothing while a hang-up tone is
+  // detected). Callers raise values below 10 to 10, disconnect excepted.
+  void set_rtp_timeout(int seconds);
+  // duration_text := text; duration_timer armed for `seconds`.
+  void set_duration_timer(int seconds, const str& text);
+  // The two jobs, by port index (a negative index only logs).
+  static void rtp_hangup(int port_index);
+  static void abs_hangup(int port_index);
+
   // ---- operations of later parts (neutral stand-ins until built) --------
 
   void set_contact_uri();
   void send_update();
   void disconnect();
-  void remove_monitor(const str& monitor_key);
-  void set_passthrough();
-  void set_conference(int id);
-  bool update_rtp_destination();
-  void set_rtp_timeout(int seconds);
-  void set_duration_timer(int seconds, const str& text);
 };
 
 // The table, built in index order before main runs.

@@ -11,6 +11,7 @@
 #include "foundation/text_util.h"
 #include "media/callport/call_port.h"
 #include "media/codecs/codec_gate.h"
+#include "media/rtp/media_path.h"
 #include "registrar/digest.h"
 #include "transport/dialog_cseqs.h"
 
@@ -233,7 +234,14 @@ void call_port::setup(const str& new_key) {
   event_timestamp = 0;
   event_duration = 0;
   event_code = -1;
+  event_id.clear();
+  empty_frames = silent_packets = hold_packets = frame_count = 0;
   media_timeout = 0;
+  // receive side of the media path
+  passthrough = 0;
+  event_tone_samples = 0;
+  inband_event_duration = 0;
+  inband_event_timestamp = 0;
   // 10, 11 contact and sockets
   set_contact_uri();
   open_rtp_ports();
@@ -275,6 +283,8 @@ void call_port::setup(const str& new_key) {
   tones.repeat_count = get_setting(setting_tone_repeat).to_int();
   set_rtp_timeout(std::max(min_connected_timeout_s,
                            get_setting(setting_timeout_connected).to_int()));
+  // The RTP thread waits on the new sockets from now on.
+  rtp_thread_wake();
 }
 
 void call_port::release() {

@@ -17,4 +17,13 @@ class srtp_context {
   // Encrypts an RTP payload in place for the packet's sequence number and
   // rollover counter.
   void encrypt_rtp(str& payload, int sequence, int rollover);
+  // Receive side: checks the tag of one packet (the datagram without its
+  // tag) for its 16-bit sequence number, estimating the packet index and
+  // keeping the replay window; true when the packet is authentic and new.
+  bool check_rtp_tag(const str& authenticated, const str& tag, int sequence);
+  // Decrypts a received payload in place (after check_rtp_tag passed).
+  void decrypt_rtp(str& payload, int sequence, uint32_t ssrc);
+  // The tag of an outgoing packet (header and encrypted payload) under the
+  // rollover counter, tag_length bytes.
+  str rtp_tag(const str& packet, int rollover, int tag_length);
 };
