@@ -62,8 +62,8 @@ pids+=($!)
 # Waits (at most 10 s) until something listens on each "udp:PORT" or
 # "tcp:PORT": peers start slowly on a loaded machine.
 wait_ports() {
-  for spec in "$@"; do
-    proto=${spec%%:*} port=${spec#*:}
+  for entry in "$@"; do
+    proto=${entry%%:*} port=${entry#*:}
     flag=-lnu
     [ "$proto" = tcp ] && flag=-lnt
     for _ in $(seq 100); do

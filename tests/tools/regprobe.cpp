@@ -44,11 +44,12 @@ int localhost_domain() {
   return d;
 }
 
-void add_extension(const std::string& spec) {
-  size_t colon = spec.find(':');
-  str name(spec.substr(0, colon).c_str());
-  str password(colon == std::string::npos ? ""
-                                          : spec.substr(colon + 1).c_str());
+void add_extension(const std::string& name_password) {
+  size_t colon = name_password.find(':');
+  str name(name_password.substr(0, colon).c_str());
+  str password(colon == std::string::npos
+                   ? ""
+                   : name_password.substr(colon + 1).c_str());
   int d = localhost_domain();
   if (find_account(d, name, false)) return;
   int e = extensions.new_row(true);
