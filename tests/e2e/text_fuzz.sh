@@ -101,7 +101,11 @@ printf '<SetSetting name="sys_name">%s</SetSetting>' "$amps" >"$hostile/config_a
 # config_apply writes files: as root it runs as nobody, so that a fault
 # cannot reach beyond what its check watches.
 as_nobody=()
-if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+# Only where nobody can reach the build folder (a clone in a private folder
+# cannot be): otherwise it runs as it is.
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null &&
+  setpriv --reuid=65534 --regid=65534 --clear-groups \
+    test -x "$out/config_apply_fuzz" -a -r "$hostile/config_apply_fuzz" 2>/dev/null; then
   as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
 run_target() {
