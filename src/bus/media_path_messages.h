@@ -3,9 +3,21 @@
 
 #include "foundation/str.h"
 
-// Core handlers: each takes the raw content of its message element from
+// ---- application builders (any application thread; send_to_srv) ---------
+
+// ConnectCalls: two CallID children, first then second (escaped): each leg
+// hears the other and nothing else.
+void send_connect_calls(const str& first, const str& second);
+// ChangeRTPDest: CallID and one Add (also when empty): the leg named by add
+// starts receiving the audio of call_id.
+void send_change_rtp_dest(const str& call_id, const str& add);
+// SetListener: CallID, then Add and Sub, each only when not empty: add
+// starts and sub stops listening to call_id.
+void send_set_listener(const str& call_id, const str& add, const str& sub);
+
+// ---- core handlers: each takes the raw content of its message element from
 // srv_soap_dispatch and runs on the SIP work-queue thread under
-// srv_run_mutex.
+// srv_run_mutex ------------------------------------------------------------
 void soap_set_listener(const str& content);
 void soap_play_conference_announcement(const str& content);
 void soap_change_rtp_dest(const str& content);

@@ -2,7 +2,6 @@
 // yet: a handler drops its message, a builder posts nothing. No result that
 // a user could take as real is made up.
 #include "bus/call_state_messages.h"
-#include "bus/dialog_event_messages.h"
 #include "bus/dialog_policy_messages.h"
 #include "bus/dialog_timer_messages.h"
 #include "bus/in_dialog_messages.h"
@@ -53,8 +52,3 @@ void soap_set_password(const str&) {}
 void soap_setup_trunk(const str&) {}
 void soap_delete_trunk(const str&) {}
 void soap_reregister_trunk(const str&) {}
-
-void soap_dialog_hangup(const str&, const str&) {}
-void soap_dialog_end(const str&) {}
-void soap_dialog_dtmf(const str&, const str&) {}
-void soap_jitter_report(const str&, const str&) {}

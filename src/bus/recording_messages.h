@@ -1,11 +1,36 @@
-// Recording and file commands of the application.
+// Recording and file messages between the application and the core.
 #pragma once
 
 #include "foundation/str.h"
 
-// Core handlers: each takes the raw content of its message element from
+// ---- application builders (any application thread; send_to_srv) ---------
+
+// SetRecording: CallID, ID, RecordCompress, RecordFile (a file path, a
+// "sip:" or "sips:" URI of a recording server, or empty to stop), and, only
+// when the file is not empty, Duration: str::to_int of the setting
+// max_rec_duration, or of max_call_duration when max_rec_duration is empty.
+void send_set_recording(const str& call_id, const str& id, const str& file,
+                        bool compress);
+// ChangeRecordFilename: CallID, ID, RecordFile; the running recording of
+// that id moves to the new path.
+void send_change_record_filename(const str& call_id, const str& id,
+                                 const str& file);
+// FaxDetection: CallID and Fax "true" or "false".
+void send_fax_detection(const str& call_id, bool on);
+// DeleteFile: Name, the audio file to delete.
+void send_delete_file(const str& name);
+
+// ---- core builder ---------------------------------------------------------
+
+// FileWritten: File, the path of a finished recording (escaped). The audio
+// file thread calls it only once the file was opened and its final write
+// and close succeeded; a file that failed is logged there and never
+// reported. Called with audio_mutex held; takes only ctrl_queue_mutex.
+void soap_file_written(const str& file);
+
+// ---- core handlers: each takes the raw content of its message element from
 // srv_soap_dispatch and runs on the SIP work-queue thread under
-// srv_run_mutex.
+// srv_run_mutex ------------------------------------------------------------
 void soap_delete_file(const str& content);
 void soap_fax_detection(const str& content);
 void soap_set_recording(const str& content);

@@ -1,5 +1,6 @@
 #include "process/hooks.h"
 
+#include "callcontrol/dialog_event_messages.h"
 #include "callcontrol/global_number.h"
 #include "callcontrol/registration_messages.h"
 #include "config/config_backup.h"
@@ -38,4 +39,5 @@ void set_hooks() {
   default_configuration_fallback = web_file;
   global_number_formatter = format_global_number;
   set_registration_handlers();
+  set_dialog_event_handlers();
 }

@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include "foundation/log.h"
+#include "voicemail/message_files.h"
 #include "voicemail/mwi.h"
 #include "voicemail/smtp_client.h"
 #include "voicemail/system_email.h"
@@ -11,6 +12,8 @@
 void send_system_email(int, const str&, const str&) {}
 void send_extension_status_email(int) {}
 void send_mwi(int, int) {}
+// No mailbox takes a finished file over yet.
+void message_file_written(const str&) {}
 
 void smtp_thread() {
   for (;;) poll(nullptr, 0, -1);

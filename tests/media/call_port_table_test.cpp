@@ -343,7 +343,6 @@ TEST_F(CallPortFree, MonitoringLegsEndFirst) {
   EXPECT_EQ(call_port_index_size(), 0);
 
   std::vector<std::string> posted = media_test::ctrl_texts();
-  if (posted.empty()) GTEST_SKIP() << "DialogHangup, DialogEND";
   // Each listener: DialogHangup, its own DialogEND; the port's DialogEND last.
   std::vector<std::string> expected_order = {
       "DialogHangup", "mon1#x",    "DialogEND", "mon1#x",    "DialogHangup",
@@ -362,7 +361,6 @@ TEST_F(CallPortFree, DialogEndCarriesTheKey) {
   int a = leg("end", "a");
   call_port_free(a);
   std::vector<std::string> posted = media_test::ctrl_texts();
-  if (posted.empty()) GTEST_SKIP() << "DialogEND";
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_NE(posted[0].find("DialogEND"), std::string::npos);
   EXPECT_NE(posted[0].find("end#a"), std::string::npos);

@@ -215,8 +215,15 @@ TEST_F(send_test, JitterReportText) {
   EXPECT_EQ(jitter_report_text(p), str("3/0/6"));
   p.peak_power = 77;
   EXPECT_EQ(jitter_report_text(p), str("3/0/6 77"));
+  drop_ctrl_queue();
   jitter_report(p);
   EXPECT_EQ(p.peak_power, 0);
+  // The text goes up as the leg's JitterReport.
+  std::vector<std::string> posted = ctrl_texts();
+  ASSERT_EQ(posted.size(), 1u);
+  std::string want = "<qmx:JitterReport><Call-ID>" + text_of(p.key) +
+                     "</Call-ID><Report>3/0/6 77</Report></qmx:JitterReport>";
+  EXPECT_NE(posted[0].find(want), std::string::npos) << posted[0];
 }
 
 TEST_F(send_test, DeepSlotLosesAFrameEveryThousandTwentyFourFrames) {
