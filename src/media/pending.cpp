@@ -31,8 +31,8 @@ bool tone_detector::detected() const { return false; }
 // Silence until the tone generator is built.
 str tone_generator::next(int) { return str(char(0), 160); }
 
-void dtmf_report(call_port&, int) {}
 void dtmf_relay_info(call_port&, int) {}
+void relay_aoc(call_port&, const str&) {}
 
 void confmix::put_frame(int, const str&) {}
 void confmix::reset_member(int) {}

@@ -25,6 +25,7 @@
 #include "media/codecs/srtp.h"
 #include "media/codecs/transcoder.h"
 #include "media/rtp/output_slot.h"
+#include "media/sipleg/leg_answers.h"
 #include "media/sipleg/route_set.h"
 #include "registrar/digest.h"
 #include "sip/name_addr.h"
@@ -250,6 +251,10 @@ class call_port {
   str duration_text;
   std::map<str, timeout> timers;  // named timers
 
+  // ---- 17 answers of the SIP leg (media/sipleg) ---------------------------
+  leg_answers answers;  // emptied by setup and release
+  timeout release_job;  // frees the port after a BYE answered in a replay
+
   call_port() = default;
   call_port(const call_port&) = delete;
   call_port& operator=(const call_port&) = delete;
@@ -371,6 +376,89 @@ class call_port {
   // (0: none), then sets the media time-out to timeout_conference.
   void set_conference(int id);
 
+  // ---- requests received in the dialog (media/sipleg) -------------------
+
+  // The entry point for every request of the leg (the dispatch calls it,
+  // the replays call it again): capabilities, ACK, loop check, the policy
+  // phase (GetDialogPolicy, policy_queue), the challenge, the SDP, the
+  // decision phase (GetDialogState, state_queue), then dispatch by method
+  // once state_known; the leg's single 100 Trying. Owns nothing of the
+  // request after it returns (queues keep copies).
+  void receive_request(sip_packet& request);
+  // The peer's Supported, Allow-Events, Allow and User-Agent of a received
+  // request or response; flags are only ever set.
+  void learn_capabilities(const sip_packet& message);
+  // SetDialogPolicy: the policy is known; every request of policy_queue,
+  // oldest first, goes through receive_request again (the queue is moved
+  // out first).
+  void replay_policy_queue();
+  // The same for state_queue (set_dialog_state, after the new code).
+  void replay_state_queue();
+  // Whether the dispatch may free the port after handing it the request:
+  // an ACK while release_on_ack, or a BYE the leg has answered.
+  bool release_wanted(const sip_packet& request) const;
+
+  // Response builders. respond answers request_received only when its
+  // CSeq number and method equal the given ones (Contact, User-Agent, the
+  // extra header when its name is not empty); 200 and above empty it.
+  void respond(int code, const str& reason, unsigned cseq, const str& method,
+               const str& header_name, const str& header_value);
+  // Answers invite_received (never empties it): Contact, Supported, Allow-
+  // Events, Allow, Accept, User-Agent, Call-Info of picture; a provisional
+  // to a peer with 100rel is reliable (Require, RSeq; held while an earlier
+  // one is unacknowledged). At most one final response per INVITE.
+  void respond_invite(int code, const str& reason);
+  // The same with the SDP as body (secure-media flag when it holds a key).
+  void respond_invite_sdp(int code, const str& reason, const sdp& body);
+  // Contact of a response: the leg's Contact with contact_user.
+  void set_response_contact(sip_packet& response);
+
+  // Handlers by method, once the decision is known. Each answers the
+  // request it handles.
+  void answer_invite();
+  // Accepts the first INVITE (codecs, connect_time, local_sdp, the answer);
+  // a second call for an INVITE already answered finally does nothing.
+  void accept_invite();
+  void receive_cancel();
+  void receive_bye();
+  void receive_info();
+  void receive_refer();
+  void receive_prack();
+  void receive_update();
+  void receive_options();
+  void receive_notify();
+
+  // ---- responses and dialog state (media/sipleg) ------------------------
+
+  // The application's decision (code, reason): replays state_queue, then
+  // rejects, accepts or rings (incoming) or sends the INVITE (outgoing).
+  // Codes above 1000 mean completed elsewhere.
+  void set_dialog_state(int code, const str& reason);
+  // Every response of the leg, made-up ones included.
+  void receive_response(sip_packet& response);
+  void receive_invite_response(sip_packet& response);
+  // Applies the message's first SDP; false when it was refused.
+  bool take_sdp(sip_packet& message);
+  // Ends the SIP side: BYE when connected, the final response of an
+  // incoming leg, else CANCEL; the REFER subscription ends first; then the
+  // 8-s media time-out.
+  void disconnect();
+  // The leg's own requests; each is built from local_party, remote_party
+  // and the Call-ID of the key and goes through send_request.
+  void send_bye(const str& tag);
+  void send_cancel();
+  void send_ack(const str& tag);
+  void send_error_ack(const str& tag);
+  void send_prack(const str& tag, const str& rack);
+  // "RTP-RxStat" and "RTP-TxStat", replacing earlier ones.
+  void add_rtp_stats(sip_packet& message);
+  void clear_last_request();
+
+  // ---- digits and secure media (media/sipleg) --------------------------
+
+  // secure_media := on; on also makes media_profile "RTP/SAVP".
+  void set_savp(bool on);
+
   // ---- media time-outs (media/rtp/media_timeout.cpp) --------------------
 
   // Arms media_timer on sip_thread_queue (nothing while a hang-up tone is
@@ -386,7 +474,6 @@ class call_port {
 
   void set_contact_uri();
   void send_update();
-  void disconnect();
 };
 
 // The table, built in index order before main runs.

@@ -187,6 +187,7 @@ void call_port::setup(const str& new_key) {
   digest.count = 1;
   sip_active = true;
   refer_sub.clear();
+  answers = leg_answers();
   remote_source.clear();
   remote_transport = 0;
   state_code = 0;
@@ -397,6 +398,9 @@ void call_port::release() {
   for (auto& [name, t] : timers) t.clear();
   timers.clear();
   offer_codecs.clear();
+  // 10 answers of the SIP leg
+  answers = leg_answers();
+  release_job.clear();
 }
 
 call_port::~call_port() { set_conference(0); }

@@ -43,12 +43,17 @@ str monitor_ring_pop(call_port& port);
 // peak_power := the mean of (s*s) >> 16 over the samples when larger.
 void measure_power(call_port& port, const str& samples);
 
-// ---- digits (the SIP leg's; stand-ins until it is built) -----------------
+// ---- digits and advice of charge (media/sipleg/digits.cpp) ----------------
 
-// Reports an RFC 4733 event code as a digit (DialogDTMF).
+// Reports an RFC 4733 event code as a digit (DialogDTMF): 0-9, 10 "*",
+// 11 "#", 16 "R", 31 "S"; the characters 0-9, "*", "#" and "F" as they are;
+// anything else (12-15 among them) is not reported.
 void dtmf_report(call_port& port, int code);
-// Sends the digit by INFO to the peers whose far end takes INFO digits.
+// When the port's remote map has no telephone-event, every peer in use
+// whose far end takes INFO digits (peer_dtmf_info) sends the digit by INFO.
 void dtmf_relay_info(call_port& port, int code);
+// Every peer in use sends the advice-of-charge value in an INFO of its own.
+void relay_aoc(call_port& port, const str& text);
 
 // ---- relay endpoints ------------------------------------------------------
 
