@@ -1,8 +1,15 @@
-// CO lines of trunks.
+// CO lines of trunks: each colines row is one line; its call column holds
+// the calls row that uses it. Changes stay in memory: the row file is not
+// rewritten. Callers hold ctrl_run_mutex.
 #pragma once
 
-// Frees the CO line whose call column holds that calls row and refreshes its
-// lamps; nothing when there is none.
+// Binds the line to the call: user and ts emptied, call set to the calls
+// row, and the lamps of the line's account (the "colines" users row of that
+// id) refreshed.
+void co_line_seize(int line, int call_row);
+
+// Frees the CO line whose call column holds that calls row (user and ts are
+// kept) and refreshes its lamps; nothing when there is none.
 void release_co_line(int call_row);
 
 // Releases every seized line whose seizure is older than allowed. Run by the
