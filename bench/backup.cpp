@@ -17,6 +17,7 @@
 #include "config/schema.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
+#include "foundation/files.h"
 #include "foundation/str.h"
 
 namespace {
@@ -51,7 +52,7 @@ void make_configuration() {
     bytes[i] = static_cast<char>((i * 31) & 0xff);
   str content(bytes.data(), recording_size);
   for (int i = 1; i <= recordings; i++)
-    content.write_file(str::format("recordings/msg%d.wav", i));
+    write_file(content, str::format("recordings/msg%d.wav", i));
 }
 
 double max_rss_mb() {

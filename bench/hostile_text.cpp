@@ -8,6 +8,7 @@
 
 #include "foundation/str.h"
 #include "foundation/text_util.h"
+#include "foundation/wildcard.h"
 #include "foundation/xml.h"
 
 namespace {
@@ -46,7 +47,7 @@ void wildcard_two_runs(benchmark::State& state) {
   str subject(std::string(n, '1').c_str());
   str pattern("*1*2");
   for (auto _ : state)
-    benchmark::DoNotOptimize(subject.wildcard_match(pattern));
+    benchmark::DoNotOptimize(wildcard_match(subject, pattern));
   state.SetComplexityN(n);
   state.SetBytesProcessed(int64_t(state.iterations()) * n);
 }
@@ -58,7 +59,7 @@ void wildcard_many_runs(benchmark::State& state) {
   str subject(std::string(n, 'a').c_str());
   str pattern((std::string(10, '*') + "x").c_str());
   for (auto _ : state)
-    benchmark::DoNotOptimize(subject.wildcard_match(pattern));
+    benchmark::DoNotOptimize(wildcard_match(subject, pattern));
   state.SetComplexityN(n);
   state.SetBytesProcessed(int64_t(state.iterations()) * n);
 }

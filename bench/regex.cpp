@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/str.h"
+#include "foundation/wildcard.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ BENCHMARK(BM_worst_ten_stars)->Arg(32)->Arg(64);
 void BM_wildcard(benchmark::State& state, const char* pattern,
                  const char* subject) {
   str p(pattern), subj(subject);
-  for (auto _ : state) benchmark::DoNotOptimize(subj.wildcard_match(p));
+  for (auto _ : state) benchmark::DoNotOptimize(wildcard_match(subj, p));
 }
 BENCHMARK_CAPTURE(BM_wildcard, two_stars_hit, "*30*9", "+49-30-1234567-89");
 BENCHMARK_CAPTURE(BM_wildcard, three_stars_miss, "*1*2*x",

@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 sources=(src/foundation/str.cpp src/foundation/str_storage.cpp src/foundation/str_text.cpp
-         src/foundation/mutex.cpp tests/foundation/str_test.cpp tests/foundation/str_text_test.cpp
+         src/foundation/mutex.cpp src/foundation/str_statistics.cpp tests/foundation/str_test.cpp tests/foundation/str_text_test.cpp
          tests/foundation/str_storage_test.cpp tests/foundation/mutex_test.cpp
          tests/foundation/str_stress_test.cpp)
 pids=()

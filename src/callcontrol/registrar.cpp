@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "foundation/log.h"
 #include "foundation/run_locks.h"
+#include "foundation/wildcard.h"
 #include "provisioning/presence.h"
 #include "sip/name_addr.h"
 #include "sip/uri.h"
@@ -360,7 +361,7 @@ bool may_watch(int p, int q) {
   for (int i = 0;; ++i) {
     str pattern = list.field(i, ' ');
     if (pattern.empty()) return false;
-    if (name.wildcard_match(pattern)) return true;
+    if (wildcard_match(name, pattern)) return true;
   }
 }
 

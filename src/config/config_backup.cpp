@@ -10,6 +10,7 @@
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "config/tar.h"
+#include "foundation/files.h"
 #include "foundation/log.h"
 
 namespace {
@@ -181,7 +182,7 @@ void config_restore(const str& archive) {
     if (m.directory)
       empty_directory(m.name);
     else
-      m.content.write_file(m.name);
+      write_file(m.content, m.name);
   }
 
   log0(str("Configuration: Successfully loaded configuration"));

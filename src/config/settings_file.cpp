@@ -124,7 +124,7 @@ bool save_settings() {
     if (key.empty()) continue;
     root.add_child(xml_element(key, setting_values[i]));
   }
-  bool written = root.to_string(true).write_file(settings_file_name);
+  bool written = write_file(root.to_string(true), settings_file_name);
   settings_mutex.unlock();
   return written;
 }

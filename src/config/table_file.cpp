@@ -56,7 +56,7 @@ void table::read_counter() {
 void table::write_counter() {
   if (!persistent || name.empty() || next_row == saved_next_row) return;
   // A failed write is logged by write_file and retried with the next change.
-  if (str(next_row, 0).write_file(counter_path(name)))
+  if (write_file(str(next_row, 0), counter_path(name)))
     saved_next_row = next_row;
 }
 
@@ -102,7 +102,7 @@ void table::save_row(int row, bool notify) {
   } else if (it->second.modified) {
     // A failed write (logged by write_file) leaves the row modified, so
     // the next save retries it.
-    if (row_file_text(row).write_file(row_path(name, row)))
+    if (write_file(row_file_text(row), row_path(name, row)))
       it->second.modified = false;
   }
   if (notify && callback) callback(*this, row);

@@ -191,16 +191,16 @@ bool is_rewrite_temporary(const str& name) {
   return true;
 }
 
-bool str::write_file(const str& path) const {
+bool write_file(const str& data, const str& path) {
   str p = to_slashes(path);
   make_parent_dirs(p);
-  return replace(*this, p);
+  return replace(data, p);
 }
 
-bool str::append_file(const str& path) const {
+bool append_file(const str& data, const str& path) {
   str p = to_slashes(path);
   make_parent_dirs(p);
-  return append_to(*this, p);
+  return append_to(data, p);
 }
 
 str list_directory(const str& path, bool details) {

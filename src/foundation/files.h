@@ -1,6 +1,5 @@
 // Whole-file operations: every file is read into one str and written from
-// one str (str::write_file and str::append_file are declared in str.h and
-// defined in files.cpp). Paths are relative to the working directory unless
+// one str. Paths are relative to the working directory unless
 // they start with "/"; every operation that opens a file first turns each
 // backslash of the path into a slash. Failures are returned and logged in
 // category 0.
@@ -12,6 +11,15 @@
 // Serialises list_directory: one listing at a time in the whole process.
 // Taken before str_mutex.
 extern mutex directory_mutex;
+
+// Replaces the file at path with data's bytes: written to a temporary file
+// next to it (owner-only) and renamed into place; the folders above it are
+// created. True on success; a failure is logged.
+bool write_file(const str& data, const str& path);
+
+// Appends data's bytes to the file, creating it and the folders above it;
+// true on success.
+bool append_file(const str& data, const str& path);
 
 // The whole contents of the file; empty when the path is empty, the file
 // cannot be opened (not logged) or read, or its status cannot be read
@@ -38,7 +46,7 @@ void make_parent_dirs(const str& path);
 // the directory cannot be opened.
 str list_directory(const str& path, bool details);
 
-// True for the name of the temporary file that str::write_file writes next
+// True for the name of the temporary file that write_file writes next
 // to its target ("<target>.tmp" and six letters or digits): one left behind
 // by a crash during a rewrite. Takes a name or a path.
 bool is_rewrite_temporary(const str& name);

@@ -1,17 +1,20 @@
 // Memory dump files under "dump/": the allocator statistics line and the
 // data of every live string block, one file per block.
 //
-// The statistics files are written with str::write_file before the lock is
+// The statistics files are written with write_file before the lock is
 // taken. The block walk holds str_mutex, so everything under it uses the C
 // library only: names are built with snprintf into stack buffers, never
 // with str.
+#include "foundation/memory_dump.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
-#include "foundation/str.h"
+#include "foundation/files.h"
+#include "foundation/str_statistics.h"
 #include "foundation/str_storage.h"
 
 namespace {
@@ -47,14 +50,15 @@ bool replace_file(const char* path, const char* bytes, int n) {
 
 }  // namespace
 
-void str::dump_memory() {
+void dump_memory() {
   // Built before the lock: the line is made of strings.
   str line = allocator_statistics();
-  line.write_file("dump/info.txt");  // also creates "dump"
+  write_file(line, "dump/info.txt");  // also creates "dump"
 
   str_mutex.lock();
   for (int k = 0; k < str_class_count; k++) {
-    for (str_block* b = block_size[k].all_blocks; b; b = b->next_in_class) {
+    for (str_block* b = str::block_size[k].all_blocks; b;
+         b = b->next_in_class) {
       if (!b->owner) continue;  // free, or holding an object
       int lo = 0, hi = 0;
       int count = b->owner->count_references_nolock(&lo, &hi);
@@ -67,10 +71,10 @@ void str::dump_memory() {
   str_mutex.unlock();
 }
 
-void str::dump_quickinfo() {
+void dump_quickinfo() {
   str line = allocator_statistics();
   str_mutex.lock();
   int number = quickinfo_counter++;
   str_mutex.unlock();
-  line.write_file(str::format("dump/quickinfo_%d.txt", number));
+  write_file(line, str::format("dump/quickinfo_%d.txt", number));
 }

@@ -470,3 +470,70 @@ STR_STATIC str::x_01(static_cast<unsigned char>(1), 1);
 STR_STATIC str::x_ff(static_cast<unsigned char>(0xFF), 1);
 STR_STATIC str::c_file("file");
 STR_STATIC str::c_dir("dir");
+
+// ---- Blocks of the allocator (str_storage.h) -------------------------------
+
+str_block* str::allocate(str* owner, int n) {
+  return get_cstring_static(n, owner);
+}
+
+// Compression and the lock-free readers.
+//
+// Reads take no lock, and a handle that shares a block may be read by
+// another thread at any moment, so moving a ring (new block, every handle's
+// block and offsets rewritten, old block reused) is sound only while the
+// process runs on one thread. Then the ring moves as a whole (start-up,
+// where the configuration is parsed, and single-threaded tools).
+//
+// Once threads run, a ring is never moved; its block shrinks in place
+// instead. A class k block occupies 2^(k+7) - 52 bytes (header included),
+// so its upper half holds a class k-1 block exactly, and so on down. When
+// every handle of the ring ends below the capacity of a smaller class j,
+// the halves above it become free blocks of classes j..k-1 and the block
+// keeps its first part as a class j block. No handle field and no byte in
+// use changes, so a thread reading a handle of the ring meanwhile reads the
+// same bytes at the same address.
+void str::compress(str* h) {
+  assert_locked(str_mutex, "compress");
+  str_block* b = h->block;
+  if (!b || b->is_pinned()) return;
+  int k = size_class_of(b->capacity);
+  if (k == 0 || k >= str_class_count) return;
+  bool move = mutex::switched_off();
+  int limit = block_size[k - 1].capacity;
+  int lo = move ? h->start : 0, hi = h->end;
+  if (hi - lo > limit) return;
+  int members = 0;
+  for (str* p = h->next; p != h; p = p->next) {
+    if (++members >= 17) return;
+    if (move && p->start < lo) lo = p->start;
+    if (p->end > hi) hi = p->end;
+    if (hi - lo > limit) return;
+  }
+  if (!move) {
+    int j = size_class_of(hi);
+    for (int m = k - 1; m >= j; m--) {
+      str_block* half = reinterpret_cast<str_block*>(
+          reinterpret_cast<char*>(b) + (std::size_t(1) << (m + 7)));
+      half->next_in_class = block_size[m].all_blocks;
+      block_size[m].all_blocks = half;
+      half->next_free = nullptr;
+      half->owner = nullptr;
+      half->capacity = block_size[m].capacity;
+      half->flags.store(0, std::memory_order_relaxed);
+      release_cstring(half);
+    }
+    b->capacity = block_size[j].capacity;
+    return;
+  }
+  str_block* nb = get_cstring_static(hi - lo, h);
+  memcpy(nb->data(), b->data() + lo, hi - lo);
+  str* p = h;
+  do {
+    p->block = nb;
+    p->start -= lo;
+    p->end -= lo;
+    p = p->next;
+  } while (p != h);
+  release_cstring(b);
+}

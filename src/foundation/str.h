@@ -234,15 +234,6 @@ class str {
   // get_cstring_static with the arguments swapped; str_mutex held.
   static str_block* allocate(str* owner, int n);
 
-  // ---- Memory dump files ---------------------------------------------------
-
-  // Writes the statistics line to "dump/info.txt" and each string block to
-  // "dump/s<address>-<count>-<start>-<end>.bin". Holds str_mutex while it
-  // writes the block files.
-  static void dump_memory();
-  // Writes the statistics line to the next "dump/quickinfo_<n>.txt" (n from 1).
-  static void dump_quickinfo();
-
   // ---- Substrings (share the block; no bytes copied) -----------------------
 
   // count bytes from pos. A negative pos is added to count and becomes 0; a
@@ -363,22 +354,6 @@ class str {
   // Read the next argument of a format: an int, or a char sign-extended.
   static int get_int(va_list* args);
   static int get_char(va_list* args);
-
-  // ---- Files (defined with the file functions) ---------------------------
-
-  // Replaces the file at path with this string's bytes; true on success.
-  bool write_file(const str& path) const;
-  // Appends this string's bytes to the file, creating it; true on success.
-  bool append_file(const str& path) const;
-
-  // ---- Wildcard patterns (defined in wildcard.cpp) -----------------------
-
-  // True when the whole string matches the whole pattern: "?" one byte, "*"
-  // any run, "$" one dial character (0-9 # * + -), "%" any run of dial
-  // characters, "[...]" one byte of a class with ranges (no negation), "\c"
-  // the byte c, any other byte itself (case-sensitive). A malformed pattern
-  // (unclosed "[", empty class, descending range) does not match.
-  bool wildcard_match(const str& pattern) const;
 
  private:
   // Address of byte 0 of the value, without pinning. Without a block, a

@@ -82,8 +82,3 @@ struct allocator_snapshot {
   uint64_t freed_memory;
 };
 allocator_snapshot allocator_state();
-
-// "<total>:" then " <capacity>/<taken>" for each class, then " <large
-// blocks in use>"; total is the sum of capacity times taken. No line end.
-// Takes str_mutex itself: call it without holding it.
-str allocator_statistics();

@@ -1,13 +1,13 @@
-// str::wildcard_match: the wildcard patterns of account number and name lists.
+// wildcard_match: the wildcard patterns of account number and name lists.
 //   "?"  one byte            "*"  any run of bytes
 //   "$"  one dial character  "%"  any run of dial characters
 //   "[...]" one byte of the class (ranges, no negation)
 //   "\c" the byte c          anything else: that byte (case-sensitive)
 // Dial characters are "0" to "9", "#", "*", "+" and "-". The whole subject must
 // match the whole pattern; a malformed pattern simply does not match.
-#include <vector>
+#include "foundation/wildcard.h"
 
-#include "foundation/str.h"
+#include <vector>
 
 namespace {
 
@@ -116,8 +116,8 @@ bool wildcard(const unsigned char* s, int sn, const unsigned char* p, int pn) {
 
 }  // namespace
 
-bool str::wildcard_match(const str& pattern) const {
-  return wildcard(reinterpret_cast<const unsigned char*>(data()), length(),
-                  reinterpret_cast<const unsigned char*>(pattern.data()),
-                  pattern.length());
+bool wildcard_match(const str& text, const str& pattern) {
+  return wildcard(
+      reinterpret_cast<const unsigned char*>(text.data()), text.length(),
+      reinterpret_cast<const unsigned char*>(pattern.data()), pattern.length());
 }

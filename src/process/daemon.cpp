@@ -12,6 +12,7 @@
 
 #include "config/setting_numbers.h"
 #include "config/settings.h"
+#include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/log_writer.h"
 
@@ -37,7 +38,7 @@ str absolute_path(const str& path) {
 }
 
 bool write_pid_file(const str& path, pid_t pid) {
-  return str::format("%d\n", int(pid)).write_file(path);
+  return write_file(str::format("%d\n", int(pid)), path);
 }
 
 void become_daemon(const str& pid_file) {

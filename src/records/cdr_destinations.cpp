@@ -5,6 +5,7 @@
 #include "config/schema.h"
 #include "config/settings.h"
 #include "config/time_zones.h"
+#include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/timezone.h"
 #include "foundation/xml.h"
@@ -85,7 +86,7 @@ bool cdr_write_file(const str& name, const str& text) {
     log_refused(n);
     return false;
   }
-  return text.append_file(n);
+  return append_file(text, n);
 }
 
 void cdr_request_done(const str&, const str&, const str&, int, const str&,

@@ -5,6 +5,7 @@
 #include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/log.h"
+#include "foundation/wildcard.h"
 #include "sip/methods.h"
 #include "sip/transport_name.h"
 
@@ -21,7 +22,7 @@ bool watched(const str& user, const str& list) {
     while (i < n && (p[i] == ' ' || p[i] == '\t' || p[i] == ',')) ++i;
     int b = i;
     while (i < n && p[i] != ' ' && p[i] != '\t' && p[i] != ',') ++i;
-    if (i > b && user.wildcard_match(list.substr(b, i - b))) return true;
+    if (i > b && wildcard_match(user, list.substr(b, i - b))) return true;
   }
   return false;
 }

@@ -5,6 +5,7 @@
 #include "config/recording_files.h"
 #include "config/schema.h"
 #include "config/tar.h"
+#include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/text_util.h"
 #include "foundation/xml.h"
@@ -110,7 +111,7 @@ void import_extension(int account, row_values& columns,
   str name_use = columns[col_name_use];
   if (!name_use.empty()) {
     str content = content_of(name_use);
-    if (!content.empty() && content.write_file(name_recording_file(account)))
+    if (!content.empty() && write_file(content, name_recording_file(account)))
       columns[col_name_use] = str::t;
   }
 
@@ -123,7 +124,7 @@ void import_extension(int account, row_values& columns,
     str content = content_of(word);
     if (content.empty()) continue;
     str path = personal_greeting_file(account, decimal(k));
-    if (!content.write_file(path)) continue;
+    if (!write_file(content, path)) continue;
     kept.push_back(decimal(k));
     if (word == active || chosen.empty()) chosen = path;
   }
@@ -176,7 +177,7 @@ bool store_recording(const str& column, row_values& columns,
   if (c == columns.end() || c->second.empty()) return false;
   auto m = members.find(c->second);
   if (m == members.end() || m->second.empty()) return false;
-  if (!m->second.write_file(path)) return false;
+  if (!write_file(m->second, path)) return false;
   c->second = path;
   return true;
 }

@@ -79,7 +79,7 @@ class backup_fixture : public ::testing::Test {
     return text_of(read_file(str_of(path), true));
   }
   static void put(const std::string& path, const std::string& content) {
-    ASSERT_TRUE(str_of(content).write_file(str_of(path))) << path;
+    ASSERT_TRUE(write_file(str_of(content), str_of(path))) << path;
   }
   static void set(table& t, int row, const str& column, const char* value) {
     t.set(row, column, str(value), true, true);

@@ -7,6 +7,7 @@
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "config/table.h"
+#include "foundation/files.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ class ConfigExportTest : public ::testing::Test {
   // Writes the export to a file for xmllint and returns its text.
   std::string export_to_file() {
     str doc = export_configuration();
-    EXPECT_TRUE(doc.write_file(str("export.xml")));
+    EXPECT_TRUE(write_file(doc, str("export.xml")));
     return text_of(doc);
   }
   work_dir dir;

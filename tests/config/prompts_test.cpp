@@ -33,7 +33,7 @@ class PromptsTest : public ::testing::Test {
     ASSERT_EQ(system(cmd.c_str()), 0);
   }
   void put(const char* path, const char* content = "RIFF") {
-    ASSERT_TRUE(str(content).write_file(str(path)));
+    ASSERT_TRUE(write_file(str(content), str(path)));
   }
 
   std::string dir;

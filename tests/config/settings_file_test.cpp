@@ -40,7 +40,7 @@ class SettingsFileTest : public ::testing::Test {
     ASSERT_EQ(system(cmd.c_str()), 0);
   }
   void write(const std::string& text) {
-    ASSERT_TRUE(str(text.c_str()).write_file(settings_file_name));
+    ASSERT_TRUE(write_file(str(text.c_str()), settings_file_name));
   }
   std::string text() {
     str t = read_file(settings_file_name, true);
@@ -199,7 +199,7 @@ TEST_F(SettingsFileTest, AFailedWriteIsReportedAndKeepsTheOldFile) {
   ASSERT_TRUE(save_settings());
   std::string before = text();
   std::string blocker = dir + "/blocker";
-  ASSERT_TRUE(str("x").write_file(str(blocker.c_str())));
+  ASSERT_TRUE(write_file(str("x"), str(blocker.c_str())));
   settings_file_name = str((blocker + "/pbx.xml").c_str());
   log_up = true;
   set_log_level(9);

@@ -61,7 +61,7 @@ class tar_fixture : public ::testing::Test {
     return n;
   }
   void write(const std::string& path, const std::string& content) {
-    ASSERT_TRUE(b(content).write_file(b(path)));
+    ASSERT_TRUE(write_file(b(content), b(path)));
   }
 
   std::string dir_, old_cwd_;
@@ -206,7 +206,7 @@ TEST_F(tar_fixture, gnu_tar_lists_and_extracts_a_tree) {
   w.add_file_from_disk(str("pbx.xml"));
   w.add_file_from_disk(str("missing.xml"));
   w.add_tree(str("users"));
-  ASSERT_TRUE(w.finish().write_file(str("pbx.tar")));
+  ASSERT_TRUE(write_file(w.finish(), str("pbx.tar")));
 
   std::string out;
   ASSERT_EQ(run("tar -tvf pbx.tar", &out), 0) << out;

@@ -79,26 +79,26 @@ class files_test : public ::testing::Test {
 
 TEST_F(files_test, write_creates_owner_only_parents_and_replaces) {
   str p = path("x/y/z.txt");
-  ASSERT_TRUE(str("first").write_file(p));
+  ASSERT_TRUE(write_file(str("first"), p));
   EXPECT_EQ(text_of(read_file(p)), "first");
   EXPECT_EQ(mode_of(dir + "/x"), 0700u);
   EXPECT_EQ(mode_of(dir + "/x/y"), 0700u);
   EXPECT_EQ(mode_of(dir + "/x/y/z.txt"), 0600u);
-  ASSERT_TRUE(str("2nd").write_file(p));
+  ASSERT_TRUE(write_file(str("2nd"), p));
   EXPECT_EQ(text_of(read_file(p)), "2nd");
   // The replacement leaves no temporary file behind.
   EXPECT_EQ(lines_of(list_directory(path("x/y"), false)),
             std::vector<std::string>{"z.txt"});
-  ASSERT_TRUE(str().write_file(p));
+  ASSERT_TRUE(write_file(str(), p));
   EXPECT_EQ(file_size(p), 0);
   EXPECT_TRUE(logged().empty());
 }
 
 TEST_F(files_test, backslash_paths_name_the_same_file) {
   str back((dir + "\\dir\\sub\\f.txt").c_str());
-  ASSERT_TRUE(str("via backslash").write_file(back));
+  ASSERT_TRUE(write_file(str("via backslash"), back));
   EXPECT_EQ(text_of(read_file(path("dir/sub/f.txt"))), "via backslash");
-  ASSERT_TRUE(str(" and more").append_file(back));
+  ASSERT_TRUE(append_file(str(" and more"), back));
   EXPECT_EQ(text_of(read_file(back)), "via backslash and more");
   EXPECT_EQ(file_size(back), 22);
 }
@@ -115,9 +115,9 @@ TEST_F(files_test, make_parent_dirs_creates_all_but_the_last_component) {
 
 TEST_F(files_test, append_creates_and_appends_in_order) {
   str p = path("cdr/calls.txt");
-  ASSERT_TRUE(str("one\n").append_file(p));
+  ASSERT_TRUE(append_file(str("one\n"), p));
   EXPECT_EQ(mode_of(dir + "/cdr/calls.txt"), 0600u);
-  ASSERT_TRUE(str("two\n").append_file(p));
+  ASSERT_TRUE(append_file(str("two\n"), p));
   EXPECT_EQ(text_of(read_file(p)), "one\ntwo\n");
 }
 
@@ -125,7 +125,7 @@ TEST_F(files_test, missing_empty_and_directory) {
   EXPECT_TRUE(read_file(path("missing.txt")).empty());
   EXPECT_TRUE(read_file(str()).empty());
   EXPECT_FALSE(file_exists(path("missing.txt")));
-  ASSERT_TRUE(str().write_file(path("empty.txt")));
+  ASSERT_TRUE(write_file(str(), path("empty.txt")));
   EXPECT_TRUE(read_file(path("empty.txt")).empty());
   EXPECT_FALSE(file_exists(path("empty.txt")));
   EXPECT_TRUE(file_exists(str(dir.c_str())));
@@ -137,7 +137,7 @@ TEST_F(files_test, binary_contents_round_trip) {
   std::string bytes;
   for (int i = 0; i < 70000; ++i) bytes += static_cast<char>((i * 7) & 0xFF);
   str data(bytes.data(), static_cast<int>(bytes.size()));
-  ASSERT_TRUE(data.write_file(path("bin")));
+  ASSERT_TRUE(write_file(data, path("bin")));
   EXPECT_EQ(text_of(read_file(path("bin"))), bytes);
   EXPECT_EQ(shell("cat '" + dir + "/bin'"), bytes);
 }
@@ -167,7 +167,7 @@ TEST_F(files_test, proc_files_are_read_in_chunks_to_their_end) {
 }
 
 TEST_F(files_test, list_directory_with_and_without_details) {
-  ASSERT_TRUE(str("hello").write_file(path("d/a.txt")));
+  ASSERT_TRUE(write_file(str("hello"), path("d/a.txt")));
   ASSERT_EQ(mkdir((dir + "/d/sub").c_str(), 0700), 0);
   ASSERT_EQ(symlink("a.txt", (dir + "/d/ln").c_str()), 0);
   struct stat st;
@@ -194,7 +194,7 @@ TEST_F(files_test, remove_and_rename_failures_are_logged_unless_quiet) {
   EXPECT_EQ(logged(), std::vector<std::string>{"1 Cannot remove file " + dir +
                                                "/missing"});
 
-  ASSERT_TRUE(str("r").write_file(path("old")));
+  ASSERT_TRUE(write_file(str("r"), path("old")));
   rename_file(path("old"), path("new"));
   EXPECT_EQ(text_of(read_file(path("new"))), "r");
   EXPECT_FALSE(file_exists(path("old")));
@@ -209,10 +209,10 @@ TEST_F(files_test, remove_and_rename_failures_are_logged_unless_quiet) {
 }
 
 TEST_F(files_test, open_failure_is_reported) {
-  ASSERT_TRUE(str("f").write_file(path("plain")));
+  ASSERT_TRUE(write_file(str("f"), path("plain")));
   // A folder that cannot be made because a file has its name.
-  EXPECT_FALSE(str("x").write_file(path("plain/inner.txt")));
-  EXPECT_FALSE(str("x").append_file(path("plain/inner.txt")));
+  EXPECT_FALSE(write_file(str("x"), path("plain/inner.txt")));
+  EXPECT_FALSE(append_file(str("x"), path("plain/inner.txt")));
   std::string msg = "0 Could not open " + dir + "/plain/inner.txt for writing";
   EXPECT_EQ(logged(),
             std::vector<std::string>{msg});  // the second copy is folded
@@ -222,7 +222,7 @@ TEST_F(files_test, open_failure_is_reported) {
 
 TEST_F(files_test, failed_rewrite_keeps_the_old_contents) {
   str p = path("settings.xml");
-  ASSERT_TRUE(str("old contents").write_file(p));
+  ASSERT_TRUE(write_file(str("old contents"), p));
   // Writes beyond 1 KB fail with EFBIG while the limit is in force.
   signal(SIGXFSZ, SIG_IGN);
   struct rlimit old_limit;
@@ -231,8 +231,9 @@ TEST_F(files_test, failed_rewrite_keeps_the_old_contents) {
   small.rlim_cur = 1024;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string big(4096, 'x');
-  bool ok = str(big.data(), static_cast<int>(big.size())).write_file(p);
-  bool ok_append = str(big.data(), static_cast<int>(big.size())).append_file(p);
+  bool ok = write_file(str(big.data(), static_cast<int>(big.size())), p);
+  bool ok_append =
+      append_file(str(big.data(), static_cast<int>(big.size())), p);
   setrlimit(RLIMIT_FSIZE, &old_limit);
   EXPECT_FALSE(ok);
   EXPECT_FALSE(ok_append);
@@ -249,7 +250,7 @@ TEST_F(files_test, failed_rewrite_keeps_the_old_contents) {
 
 TEST_F(files_test, writing_over_a_directory_fails_cleanly) {
   ASSERT_EQ(mkdir((dir + "/adir").c_str(), 0700), 0);
-  EXPECT_FALSE(str("x").write_file(path("adir")));
+  EXPECT_FALSE(write_file(str("x"), path("adir")));
   EXPECT_EQ(logged(),
             std::vector<std::string>{"0 Could not write " + dir + "/adir"});
   EXPECT_EQ(lines_of(list_directory(str(dir.c_str()), false)),
@@ -257,10 +258,10 @@ TEST_F(files_test, writing_over_a_directory_fails_cleanly) {
 }
 
 TEST_F(files_test, rewrite_through_a_symbolic_link_keeps_the_link) {
-  ASSERT_TRUE(str("v1").write_file(path("real/pbx.xml")));
+  ASSERT_TRUE(write_file(str("v1"), path("real/pbx.xml")));
   ASSERT_EQ(
       symlink((dir + "/real/pbx.xml").c_str(), (dir + "/pbx.xml").c_str()), 0);
-  ASSERT_TRUE(str("v2").write_file(path("pbx.xml")));
+  ASSERT_TRUE(write_file(str("v2"), path("pbx.xml")));
   struct stat st;
   ASSERT_EQ(lstat((dir + "/pbx.xml").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -273,7 +274,7 @@ TEST_F(files_test, a_device_is_written_in_place_not_replaced) {
   std::string dev = dir + "/null";
   if (mknod(dev.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
     GTEST_SKIP() << "mknod needs root";
-  EXPECT_TRUE(str("discarded").write_file(str(dev.c_str())));
+  EXPECT_TRUE(write_file(str("discarded"), str(dev.c_str())));
   struct stat st;
   ASSERT_EQ(lstat(dev.c_str(), &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));

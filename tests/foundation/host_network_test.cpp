@@ -80,7 +80,7 @@ class host_network_test : public ::testing::Test {
   str fixture(const std::string& name, const std::string& contents) {
     str p((dir + "/" + name).c_str());
     EXPECT_TRUE(
-        str(contents.data(), static_cast<int>(contents.size())).write_file(p));
+        write_file(str(contents.data(), static_cast<int>(contents.size())), p));
     return p;
   }
 };

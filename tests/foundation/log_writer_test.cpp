@@ -72,7 +72,7 @@ class LogWriterTest : public ::testing::Test {
                        text.length());
   }
   void touch(const std::string& name) {
-    ASSERT_TRUE(str("old").write_file(str(path(name).c_str())));
+    ASSERT_TRUE(write_file(str("old"), str(path(name).c_str())));
   }
   bool exists(const std::string& name) {
     struct stat st;

@@ -1,4 +1,6 @@
 // Memory dump files.
+#include "foundation/memory_dump.h"
+
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -58,8 +60,8 @@ class DumpFixture : public ::testing::Test {
 const std::regex statistics_line("^[0-9]+:( [0-9]+/[0-9]+){20} [0-9]+$");
 
 TEST_F(DumpFixture, QuickInfoNumbersFiles) {
-  str::dump_quickinfo();
-  str::dump_quickinfo();
+  dump_quickinfo();
+  dump_quickinfo();
   std::set<std::string> names = files();
   ASSERT_EQ(names.size(), 2u);
   int first = 0;
@@ -86,7 +88,7 @@ TEST_F(DumpFixture, BlockFilesNameRingAndRange) {
     str gone("released before the dump");
     freed = gone.block;
   }
-  str::dump_memory();
+  dump_memory();
 
   EXPECT_TRUE(std::regex_match(read("dump/info.txt"), statistics_line));
   std::set<std::string> names = files();

@@ -9,6 +9,7 @@
 
 #include "block_lookup.h"
 #include "foundation/str.h"
+#include "foundation/str_statistics.h"
 #include "foundation/str_storage.h"
 
 namespace {

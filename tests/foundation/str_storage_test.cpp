@@ -15,6 +15,7 @@
 
 #include "block_lookup.h"
 #include "foundation/str.h"
+#include "foundation/str_statistics.h"
 
 namespace {
 

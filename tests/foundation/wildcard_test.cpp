@@ -1,3 +1,5 @@
+#include "foundation/wildcard.h"
+
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 
@@ -9,8 +11,8 @@
 namespace {
 
 bool wm(const std::string& subject, const std::string& pattern) {
-  return str(subject.data(), static_cast<int>(subject.size()))
-      .wildcard_match(str(pattern.data(), static_cast<int>(pattern.size())));
+  return wildcard_match(str(subject.data(), static_cast<int>(subject.size())),
+                        str(pattern.data(), static_cast<int>(pattern.size())));
 }
 
 struct wild_case {

@@ -2,6 +2,7 @@
 // rest the subject.
 #include <cstring>
 
+#include "foundation/wildcard.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -10,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t cut = nl ? size_t(nl - data) : size;
   str pattern(data, int(cut));
   str subject(data + cut + (nl ? 1 : 0), int(size - cut - (nl ? 1 : 0)));
-  bool matched = subject.wildcard_match(pattern);
+  bool matched = wildcard_match(subject, pattern);
   bool plain = true;
   for (int i = 0; i < pattern.length(); i++)
     if (std::strchr("*%?$[\\", pattern[i])) plain = false;
@@ -19,11 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                "a plain pattern matches itself only");
   // A run in front or behind matches whatever the pattern matched.
   if (matched) {
-    fuzz_check(subject.wildcard_match(str("*") + pattern),
+    fuzz_check(wildcard_match(subject, str("*") + pattern),
                "a leading run keeps a match");
-    fuzz_check((str("x") + subject).wildcard_match(str("?") + pattern),
+    fuzz_check(wildcard_match((str("x") + subject), str("?") + pattern),
                "one more byte for one more \"?\"");
   }
-  fuzz_check(subject.wildcard_match(str("*")), "\"*\" matches anything");
+  fuzz_check(wildcard_match(subject, str("*")), "\"*\" matches anything");
   return 0;
 }

@@ -26,7 +26,7 @@ std::string file_text(const char* path) {
   return text_of(read_file(str(path), true));
 }
 void put(const char* path, const char* text) {
-  ASSERT_TRUE(str(text).write_file(str(path)));
+  ASSERT_TRUE(write_file(str(text), str(path)));
 }
 
 class ConfigurationTest : public ::testing::Test {
@@ -198,7 +198,7 @@ TEST_F(ConfigurationTest, AnUnusableSettingsFileIsKeptBeforeTheFirstSave) {
     ASSERT_EQ(system("rm -rf pbx.xml*"), 0);
     put("pbx.xml", "");
     ASSERT_TRUE(
-        str(c.file.data(), int(c.file.size())).write_file(str("pbx.xml")));
+        write_file(str(c.file.data(), int(c.file.size())), str("pbx.xml")));
     load_configuration();
     EXPECT_EQ(present("pbx.xml.bad"), c.kept) << c.file;
     if (c.kept) {

@@ -5,6 +5,7 @@
 #include "../support/shell.h"
 #include "bus/envelope.h"
 #include "foundation/date_text.h"
+#include "foundation/files.h"
 #include "foundation/timezone.h"
 #include "records_fixture.h"
 
@@ -168,7 +169,7 @@ TEST_F(destinations_test, file_form_refusals_and_failures) {
   EXPECT_EQ(count_log("Could not open cdr/../evil.csv for writing"), 1);
   EXPECT_EQ(access("evil.csv", F_OK), -1);
   // An unwritable place.
-  ASSERT_TRUE(str("x").write_file(str("blocker")));
+  ASSERT_TRUE(write_file(str("x"), str("blocker")));
   set(test_setting_cdr_file_name, "blocker/y.csv");
   cdr_output(cdr_args().values());
   EXPECT_EQ(log_level_of_text("Could not open blocker/y.csv for writing"), 0);

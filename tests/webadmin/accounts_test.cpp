@@ -209,7 +209,7 @@ namespace {
 using delete_accounts = account_fixture;
 
 bool exists(const char* path) { return access(path, F_OK) == 0; }
-void touch(const char* path) { str("x").write_file(str(path)); }
+void touch(const char* path) { write_file(str("x"), str(path)); }
 
 TEST_F(delete_accounts, an_account_goes_with_what_it_owns) {
   int d = add_domain("pbx.example");
