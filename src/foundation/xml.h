@@ -18,6 +18,8 @@
 // these on its own values.
 #pragma once
 
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "foundation/str.h"
@@ -101,27 +103,39 @@ class xml_element {
   // equals one of the names goes to the output paired with it. All children
   // are walked, so the last child of a name wins; outputs whose name never
   // occurs keep their value.
-  void child_content(const str& n1, str& v1) const;
-  void child_content(const str& n1, str& v1, const str& n2, str& v2) const;
-  void child_content(const str& n1, str& v1, const str& n2, str& v2,
-                     const str& n3, str& v3) const;
-  void child_content(const str& n1, str& v1, const str& n2, str& v2,
-                     const str& n3, str& v3, const str& n4, str& v4) const;
-  void child_content(const str& n1, str& v1, const str& n2, str& v2,
-                     const str& n3, str& v3, const str& n4, str& v4,
-                     const str& n5, str& v5) const;
-  void child_raw_content(const str& n1, str& v1) const;
-  void child_raw_content(const str& n1, str& v1, const str& n2, str& v2) const;
-  void child_raw_content(const str& n1, str& v1, const str& n2, str& v2,
-                         const str& n3, str& v3) const;
-  void child_raw_content(const str& n1, str& v1, const str& n2, str& v2,
-                         const str& n3, str& v3, const str& n4, str& v4) const;
-  void child_raw_content(const str& n1, str& v1, const str& n2, str& v2,
-                         const str& n3, str& v3, const str& n4, str& v4,
-                         const str& n5, str& v5) const;
+  // Takes one to five pairs of a name (a str) and an output (a str).
+  template <class... More>
+  void child_content(const str& n1, str& v1, More&&... more) const {
+    child_pairs(false, n1, v1, std::forward<More>(more)...);
+  }
+  template <class... More>
+  void child_raw_content(const str& n1, str& v1, More&&... more) const {
+    child_pairs(true, n1, v1, std::forward<More>(more)...);
+  }
 
  private:
   void parse(const str& piece, bool keep_attributes);
+  template <class... More>
+  void child_pairs(bool raw, More&&... pairs) const {
+    static_assert(sizeof...(More) % 2 == 0 && sizeof...(More) <= 10,
+                  "one to five pairs of a name and an output");
+    // Names must be str already: a converted temporary would not outlive
+    // the collection below.
+    static_assert((std::is_same_v<std::remove_cvref_t<More>, str> && ...),
+                  "names and outputs are str");
+    const str* names[sizeof...(More) / 2];
+    str* outs[sizeof...(More) / 2];
+    collect_pair(names, outs, 0, pairs...);
+    children(names, outs, int(sizeof...(More) / 2), raw);
+  }
+  static void collect_pair(const str**, str**, int) {}
+  template <class... More>
+  static void collect_pair(const str** names, str** outs, int k,
+                           const str& name, str& out, More&... more) {
+    names[k] = &name;
+    outs[k] = &out;
+    collect_pair(names, outs, k + 1, more...);
+  }
   void children(const str* const* names, str* const* outs, int n,
                 bool raw) const;
 

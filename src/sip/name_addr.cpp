@@ -332,19 +332,7 @@ void name_addr::set_param(const str& name, const str& value) {
     return;
   }
   if (!touch()) return;
-  str text = param_text(value);
-  for (sip_param& p : params_) {
-    if (p.name.equals_nocase(name)) {
-      p.value = text;
-      p.has_value = !text.empty();
-      return;
-    }
-  }
-  sip_param p;
-  p.name = token_text(name);
-  p.value = text;
-  p.has_value = !text.empty();
-  params_.push_back(p);
+  put_param(params_, token_text(name), param_text(value));
 }
 
 void name_addr::remove_param(const str& name) {

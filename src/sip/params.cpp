@@ -12,6 +12,26 @@ void trim_bounds(const char* p, int& b, int& e) {
   while (e > b && is_lws(p[e - 1])) --e;
 }
 
+// Index of the first sep at or after i outside double quotes (and, with
+// angles, outside <...>); n when there is none. An unclosed quote or angle
+// runs to n.
+int item_end(const char* p, int n, int i, char sep, bool angles) {
+  while (i < n && p[i] != sep) {
+    if (p[i] == '"') {
+      int q = quoted_end(p, n, i);
+      i = q < 0 ? n : q;
+      continue;
+    }
+    if (angles && p[i] == '<') {
+      while (i < n && p[i] != '>') ++i;
+      if (i < n) ++i;
+      continue;
+    }
+    ++i;
+  }
+  return i;
+}
+
 }  // namespace
 
 str sip_unquote(const str& text) {
@@ -50,15 +70,7 @@ str param_value(const str& list, const str& name, char sep) {
   int i = 0;
   while (i <= n) {
     // One item: [i, j) up to the next separator outside quotes.
-    int j = i;
-    while (j < n && p[j] != sep) {
-      if (p[j] == '"') {
-        int q = quoted_end(p, n, j);
-        j = q < 0 ? n : q;
-        continue;
-      }
-      ++j;
-    }
+    int j = item_end(p, n, i, sep, false);
     int b = i, e = j;
     trim_bounds(p, b, e);
     int eq = b;
@@ -81,21 +93,8 @@ str param_value(const str& list, const str& name, char sep) {
 str header_param(const str& value, const str& name) {
   const char* p = value.data();
   int n = value.length();
-  int i = 0;
-  while (i < n && p[i] != ';') {
-    if (p[i] == '"') {
-      int q = quoted_end(p, n, i);
-      if (q < 0) return str::null;
-      i = q;
-      continue;
-    }
-    if (p[i] == '<') {
-      while (i < n && p[i] != '>') ++i;
-      if (i < n) ++i;
-      continue;
-    }
-    ++i;
-  }
+  // An unclosed quote runs to the end: no parameters then.
+  int i = item_end(p, n, 0, ';', true);
   if (i >= n) return str::null;
   return param_value(value.substr(i + 1), name, ';');
 }
@@ -129,20 +128,7 @@ std::vector<str> sip_split_list(const str& value, char sep) {
   int n = value.length();
   int i = 0;
   while (i < n) {
-    int j = i;
-    while (j < n && p[j] != sep) {
-      if (p[j] == '"') {
-        int q = quoted_end(p, n, j);
-        j = q < 0 ? n : q;
-        continue;
-      }
-      if (p[j] == '<') {
-        while (j < n && p[j] != '>') ++j;
-        if (j < n) ++j;
-        continue;
-      }
-      ++j;
-    }
+    int j = item_end(p, n, i, sep, true);
     int b = i, e = j;
     trim_bounds(p, b, e);
     if (e > b) items.push_back(value.substr(b, e - b));

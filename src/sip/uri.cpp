@@ -414,7 +414,12 @@ void uri::set_param(const str& name_in, const str& value_in) {
   str name = escape_with(name_in, is_param_char);
   str value = is_placeholder(value_in) ? value_in
                                        : escape_with(value_in, is_param_char);
-  for (sip_param& p : params_) {
+  put_param(params_, name, value);
+}
+
+void put_param(std::vector<sip_param>& list, const str& name,
+               const str& value) {
+  for (sip_param& p : list) {
     if (p.name.equals_nocase(name)) {
       p.value = value;
       p.has_value = !value.empty();
@@ -425,7 +430,7 @@ void uri::set_param(const str& name_in, const str& value_in) {
   p.name = name;
   p.value = value;
   p.has_value = !value.empty();
-  params_.push_back(p);
+  list.push_back(p);
 }
 
 void remove_params(std::vector<sip_param>& list, const str& name) {

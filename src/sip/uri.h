@@ -36,6 +36,10 @@ struct sip_param {
 
 // Removes every parameter of the list whose name equals name without case.
 void remove_params(std::vector<sip_param>& list, const str& name);
+// Gives the first parameter of the list whose name equals name without case
+// the value (name and value as they are to be written; an empty value
+// leaves a bare name), or appends name=value when there is none.
+void put_param(std::vector<sip_param>& list, const str& name, const str& value);
 
 class uri {
  public:

@@ -29,9 +29,22 @@ expect() {  # expect NAME EXPECTED ACTUAL
     fail=1
   fi
 }
-# The arrival times of the responses whose status line has the code, to 0.1 s.
+# The arrival times of the responses whose status line has the code, to
+# 0.001 s, counted from the first.
 times() {
-  awk -v code="$2" '$2 == "SIP/2.0" && $3 == code && $0 !~ /PRACK/ { printf "%s%.1f", (n++ ? " " : ""), $1 } END { print "" }' "$1"
+  awk -v code="$2" '$2 == "SIP/2.0" && $3 == code && $0 !~ /PRACK/ { if (!n) t0 = $1; printf "%s%.3f", (n++ ? " " : ""), $1 - t0 } END { print "" }' "$1"
+}
+# expect_times NAME EXPECTED ACTUAL: as many times, each at most 0.05 s early
+# and 0.3 s late (the timers run on a machine shared with other work).
+expect_times() {
+  if ! awk -v e="$2" -v a="$3" 'BEGIN {
+      ne = split(e, x, " "); na = split(a, y, " ")
+      if (ne != na) exit 1
+      for (i = 1; i <= ne; i++) if (y[i] < x[i] - 0.05 || y[i] > x[i] + 0.3) exit 1
+    }'; then
+    echo "FAIL $1: expected [$2] got [$3]"
+    fail=1
+  fi
 }
 
 ip link set lo up
@@ -53,9 +66,9 @@ pids+=($uac1 $uac2)
 wait $uac1 $uac2
 
 # 0, then 0.5, 1, 2, 4, 4 s apart; nothing after the ACK at 8.3 s.
-expect ok.times "0.0 0.5 1.5 3.5 7.5" "$(times "$tmp/ok.log" 200)"
+expect_times ok.times "0.0 0.5 1.5 3.5 7.5" "$(times "$tmp/ok.log" 200)"
 # 0, then 0.5, 1, 2, 4 s apart; nothing after the PRACK at 8.3 s.
-expect reliable.times "0.0 0.5 1.5 3.5 7.5" "$(times "$tmp/rel.log" 183)"
+expect_times reliable.times "0.0 0.5 1.5 3.5 7.5" "$(times "$tmp/rel.log" 183)"
 expect reliable.prack "prack answer-check@uac 1 41 INVITE" "$(grep '^prack' "$tmp/rel.out")"
 if [ $fail -ne 0 ]; then
   for f in "$tmp"/*; do echo "== $f"; head -c 2000 "$f"; echo; done

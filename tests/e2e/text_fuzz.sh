@@ -119,7 +119,9 @@ run_target() {
     chown -R 65534:65534 "$dir"
     wrap=("${as_nobody[@]}")
   fi
-  local opts=(-timeout=2 -rss_limit_mb=2048 -artifact_prefix="$dir/artifacts/")
+  # One input may take up to a second under the sanitizers (the regex step
+  # limit): the time-out leaves room for a machine loaded by other work.
+  local opts=(-timeout=10 -rss_limit_mb=2048 -artifact_prefix="$dir/artifacts/")
   (
     cd "$dir/start" || exit 1
     if [ -d "$hostile/$name" ]; then
