@@ -8,3 +8,7 @@
 // srv_run_mutex.
 void soap_send_password(const str& content);
 void soap_set_password(const str& content);
+
+// SetPassword: ID (the registration binding's Call-ID) and Password, both
+// escaped and always written. Any application thread.
+void send_set_password(const str& id, const str& password);

@@ -9,3 +9,7 @@
 // leading "0" already dropped) and the number.
 str format_global_number(const str& country_code, const str& area_code,
                          const str& number);
+
+// A "+" number of 6 or more characters in the form dialled within the
+// domain; anything else unchanged.
+str to_local_number(int domain, const str& number);

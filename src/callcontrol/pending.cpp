@@ -4,9 +4,15 @@
 #include "callcontrol/call_events.h"
 #include "callcontrol/call_joining.h"
 #include "callcontrol/call_statistics.h"
+#include "callcontrol/calls.h"
 #include "callcontrol/co_lines.h"
+#include "callcontrol/extcall.h"
 #include "callcontrol/global_number.h"
+#include "callcontrol/new_calls.h"
+#include "callcontrol/ring_extension.h"
+#include "callcontrol/routing.h"
 #include "callcontrol/transfer.h"
+#include "config/schema.h"
 #include "foundation/log.h"
 
 namespace {
@@ -53,10 +59,18 @@ void co_line_seize(int line, int) { stand_in("co_line_seize", row_text(line)); }
 void release_co_line(int) {}
 void co_lines_expire_all() {}
 
+// As for a trunk without CO lines.
+bool co_line_allocate(int trunk, const str&, int& line, int seizing_account) {
+  stand_in("co_line_allocate", str::format("%d %d", trunk, seizing_account));
+  line = 0;
+  return true;
+}
+
 // No number rules yet: numbers are left as dialled.
 str format_global_number(const str&, const str&, const str& number) {
   return number;
 }
+str to_local_number(int, const str& number) { return number; }
 
 // No service takes the core's events yet: each is dropped.
 void handle_hangup(const str&) {}
@@ -66,3 +80,31 @@ void handle_hold(const hold_info&) {}
 void handle_record(const str&, const str&) {}
 void handle_timeout(const timeout_info&) {}
 void handle_refer(const refer_info&) {}
+
+extcall::extcall(const str& k) : key(k) {}
+void extcall::start_card(const str& destination) {
+  stand_in("extcall::start_card", key + " " + destination);
+}
+
+// Until the bus builders of the incoming call exist the core gets no answer
+// (the leg waits, as it does until call control answers).
+void reject_call(int row, int code, const str& reason) {
+  stand_in("reject_call", str::format("%d %d %s", row, code, &reason));
+  if (calls.row_exists(row)) calls.delete_row(row);
+  release_co_line(row);
+}
+void check_call_authentication(const dialog_policy_info& query) {
+  stand_in("check_call_authentication", query.call_id);
+}
+void handle_new_call(const new_call_info& call) {
+  stand_in("handle_new_call", call.call_id);
+}
+void route_call(int caller, int row, const str& destination, const str&) {
+  stand_in("route_call", str::format("%d %d %s", caller, row, &destination));
+}
+std::set<int> call_extension(const std::set<int>&, int, const str& reference,
+                             const str&, const str&, int, int called_account,
+                             bool, const str&, const str&, bool) {
+  stand_in("call_extension", str::format("%s %d", &reference, called_account));
+  return {};
+}

@@ -1,5 +1,6 @@
 #include "callcontrol/registration_queries.h"
 
+#include "bus/password_messages.h"
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
@@ -112,4 +113,13 @@ str registrations_html(int account, const str& link, const str& t1,
 
 void remove_user_registrations(int account) {
   delete_registrations(col_tuser, number_text(account));
+}
+
+void for_each_valid_registration(int account) {
+  str password = get_extension_setting(account, col_password);
+  rtimestamp now = rtimestamp::now();
+  for (int row : registrations.select(col_tuser, number_text(account),
+                                      table::all, 0, false))
+    if (registration_is_valid(row, now))
+      send_set_password(registrations.get(row, col_callid), password);
 }

@@ -29,5 +29,8 @@ std::set<int> user_registrations(int account, const str& event);
 str registrations_html(int account, const str& link, const str& t1,
                        const str& t2, const str& t3, const str& t4,
                        const str& t5, const str& t6);
+// Sends the extension's password to the core (SetPassword) for every valid
+// registration whose tuser is the account, whatever its event, ascending.
+void for_each_valid_registration(int account);
 // Deletes every registration whose tuser is the account.
 void remove_user_registrations(int account);

@@ -1,5 +1,6 @@
 #include "process/hooks.h"
 
+#include "callcontrol/calls.h"
 #include "callcontrol/dialog_event_messages.h"
 #include "callcontrol/global_number.h"
 #include "callcontrol/registration_messages.h"
@@ -11,6 +12,7 @@
 #include "foundation/mutex.h"
 #include "media/codecs/codec_preference.h"
 #include "process/configuration.h"
+#include "process/statistics.h"
 #include "tls/server_certificate.h"
 #include "web/embedded_files.h"
 
@@ -30,6 +32,11 @@ void reload_restored_configuration() {
     restart();
 }
 
+// Every new calls row samples the system's call counts.
+void sample_call_usage(time_ms when, int rows, int primary_rows) {
+  trunk_usage_sample(str(), when, rows, primary_rows);
+}
+
 }  // namespace
 
 void set_hooks() {
@@ -40,4 +47,5 @@ void set_hooks() {
   global_number_formatter = format_global_number;
   set_registration_handlers();
   set_dialog_event_handlers();
+  call_usage_sample = sample_call_usage;
 }

@@ -4,3 +4,6 @@
 // Deletes the button_lists row and its buttons rows. Caller holds
 // ctrl_run_mutex.
 void delete_button_profile(int profile);
+
+// Re-sends the own-account buttons of the account's profile.
+void refresh_profile_buttons(int account);

@@ -2,6 +2,7 @@
 // tone or plug-and-play file has been read, so the lists are empty; no
 // dialog, presence or button state is sent to phones yet, button profiles
 // stay, and TFTP requests get no answer.
+#include "foundation/log.h"
 #include "provisioning/button_profiles.h"
 #include "provisioning/plug_and_play.h"
 #include "provisioning/presence.h"
@@ -14,7 +15,21 @@ str substitute_braces(const str& text, const std::map<str, str>&) {
   return text;
 }
 
-void notify_dialog_state(int, int) {}
+// No dialog state is sent yet: one line (category 3, level 9) names the
+// account.
+void notify_dialog_state(int account, int registration) {
+  if (log_enabled(3, 9))
+    log_write(3, 9,
+              str::format("Stand-in notify_dialog_state: %d %d", account,
+                          registration),
+              str::null);
+}
+void refresh_profile_buttons(int account) {
+  if (log_enabled(3, 9))
+    log_write(3, 9,
+              str::format("Stand-in refresh_profile_buttons: %d", account),
+              str::null);
+}
 void notify_presence(int, int) {}
 void send_dialog_list(int, int) {}
 void send_presence_list(int, int) {}

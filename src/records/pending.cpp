@@ -20,3 +20,12 @@ void sql_client_run() {
 }
 
 void tapi_action(int, const str&) {}
+
+// No TAPI events yet: one line (category 3, level 9) names the row.
+void tapi_call_state(int call_row, const str& subscription) {
+  if (log_enabled(3, 9))
+    log_write(
+        3, 9,
+        str::format("Stand-in tapi_call_state: %d %s", call_row, &subscription),
+        str::null);
+}

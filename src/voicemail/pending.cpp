@@ -3,17 +3,49 @@
 #include <poll.h>
 
 #include "foundation/log.h"
+#include "voicemail/mailbox.h"
 #include "voicemail/message_files.h"
 #include "voicemail/mwi.h"
 #include "voicemail/smtp_client.h"
 #include "voicemail/system_email.h"
 #include "voicemail/trace_email.h"
 
-void send_system_email(int, const str&, const str&) {}
-void send_extension_status_email(int) {}
+// The e-mails are not sent; one line (category 3, level 9) names each, with
+// the body of a system e-mail as extra text.
+void send_system_email(int event_setting, const str& subject, const str& body) {
+  if (log_enabled(3, 9))
+    log_write(3, 9,
+              str::format("Stand-in send_system_email: %d %s", event_setting,
+                          &subject),
+              body);
+}
+void send_extension_status_email(int account) {
+  if (log_enabled(3, 9))
+    log_write(3, 9,
+              str::format("Stand-in send_extension_status_email: %d", account),
+              str::null);
+}
 void send_mwi(int, int) {}
 // No mailbox takes a finished file over yet.
 void message_file_written(const str&) {}
+
+// The mailbox is not built: the caller learns that the party is unavailable
+// once the hang-up exists; until then the start only logs.
+mailbox::mailbox(const str& k) : key(k) {}
+void mailbox::start(bool owner) {
+  if (log_enabled(3, 9))
+    log_write(
+        3, 9,
+        str::format("Stand-in mailbox::start: %s %d", &key, owner ? 1 : 0),
+        str::null);
+}
+void set_diversion(int call_row, int account, const str& reason) {
+  if (log_enabled(3, 9))
+    log_write(3, 9,
+              str::format("Stand-in set_diversion: %d %d %s", call_row, account,
+                          &reason),
+              str::null);
+}
 
 void smtp_thread() {
   for (;;) poll(nullptr, 0, -1);

@@ -1,0 +1,14 @@
+// The conference room service object (built from a leg key; writes its
+// state back when destroyed). ctrl_run_mutex held.
+#pragma once
+
+#include "foundation/str.h"
+
+class conference {
+ public:
+  explicit conference(const str& key);
+  // Starts the room's dialogue for a routed call.
+  void start();
+
+  str key;
+};

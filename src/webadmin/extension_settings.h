@@ -1,0 +1,30 @@
+// Writing the settings of an extension account, with the side effects of
+// certain columns, and the language lookups and call counts of accounts.
+// Reading is get_extension_setting (config/name_lookups.h). Both go through
+// users.id without looking at users.type: callers pass extension accounts.
+// Callers hold ctrl_run_mutex.
+#pragma once
+
+#include "foundation/str.h"
+
+// Writes an extensions column of the account, first with the column's own
+// step: cell_dis also sets cell (cleaned); mac is normalised and rewrites
+// the account's macs rows (refused, nothing changed, when another domain's
+// account holds an address: "MAC %s already used in different domain",
+// category 0, level 3); dnd and agent_login append to login_stat; wakeup is
+// normalised to "H:MM" and the wake-up call rescheduled. When the stored
+// value differs it is written and the row saved, then: password goes to
+// every unexpired registration, cfr sends the status e-mail, cfa, dnd and
+// agent_login refresh the buttons.
+void set_extension_setting(int account, const str& column, const str& value);
+
+// lang_audio of the extension, else domain_audio_language of the domain.
+str account_audio_language(int account, int domain);
+// lang_audio of the domain, else the setting language_audio, else "en".
+str domain_audio_language(int domain);
+// lang_tones of the domain, else the setting language_tones, else "en".
+str domain_tone_language(int domain);
+
+// calls rows whose extension is the account, and of those the "connected".
+int count_extension_calls(int account);
+int count_connected_extension_calls(int account);
