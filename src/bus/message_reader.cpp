@@ -27,6 +27,15 @@ str soap_reader::text(const char* name) const {
   return c ? xml_unescape(c->raw) : str();
 }
 
+std::vector<str> soap_reader::all(const char* name) const {
+  int n = static_cast<int>(std::strlen(name));
+  std::vector<str> out;
+  for (const child& c : children_)
+    if (c.name.length() == n && c.name.equals_bytes(name, n))
+      out.push_back(xml_unescape(c.raw));
+  return out;
+}
+
 str soap_reader::raw(const char* name) const {
   const child* c = find(name);
   return c ? c->raw : str();

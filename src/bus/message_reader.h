@@ -24,6 +24,8 @@ class soap_reader {
   bool has(const char* name) const;
   // Decoded content of the last child of that name; empty when absent.
   str text(const char* name) const;
+  // Decoded content of every child of that name, in document order.
+  std::vector<str> all(const char* name) const;
   // Content as written (entities not decoded); empty when absent.
   str raw(const char* name) const;
   // The decoded text read as a decimal number (str::to_int: blanks, an

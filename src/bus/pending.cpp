@@ -26,7 +26,6 @@ void soap_set_dialog_policy(const str&) {}
 void soap_set_dialog_credentials(const str&) {}
 void soap_set_dialog_state(const str&) {}
 void soap_start_dialog(const str&) {}
-void soap_set_codecs(const str&) {}
 void soap_set_dialog_cid(const str&) {}
 void soap_set_dialog_timeout(const str&) {}
 void soap_clear_dialog_timeout(const str&) {}
@@ -36,14 +35,9 @@ void soap_send_notify(const str&) {}
 void soap_send_message(const str&) {}
 void soap_move_ivr(const str&) {}
 void soap_send_aoc(const str&) {}
-void soap_set_listener(const str&) {}
-void soap_play_conference_announcement(const str&) {}
-void soap_change_rtp_dest(const str&) {}
-void soap_connect_calls(const str&) {}
 void soap_set_playfile(const str&) {}
 void soap_set_playback_speed(const str&) {}
 void soap_set_moh_file(const str&) {}
-void soap_delete_file(const str&) {}
 void soap_fax_detection(const str&) {}
 void soap_set_recording(const str&) {}
 void soap_change_record_filename(const str&) {}

@@ -116,6 +116,18 @@ void make_parent_dirs(const str& path) {
   }
 }
 
+bool path_has_parent_or_nul(const str& path) {
+  if (path.contains(0)) return true;
+  str p = to_slashes(path);
+  int start = 0;
+  for (int i = 0; i <= p.length(); ++i) {
+    if (i < p.length() && p[i] != '/') continue;
+    if (i - start == 2 && p[start] == '.' && p[start + 1] == '.') return true;
+    start = i + 1;
+  }
+  return false;
+}
+
 namespace {
 
 // Writes all bytes to an open descriptor and closes it.

@@ -38,6 +38,10 @@ bool file_exists(const str& path);
 // failures, an existing directory included, are ignored.
 void make_parent_dirs(const str& path);
 
+// True when the path holds a NUL byte or a ".." segment (backslashes count
+// as slashes): a path that could leave the folder it is meant for.
+bool path_has_parent_or_nul(const str& path);
+
 // One line per entry of the directory except "." and "..", in the order the
 // system returns them, each ended by CRLF: the name alone, or with details
 // the name, "dir" or "file", and the size in decimal, separated by spaces

@@ -5,6 +5,7 @@
 // audio file thread idles and there is nothing to set up for SRTP.
 #include <poll.h>
 
+#include "media/audio/audio_files.h"
 #include "media/audio/media_objects.h"
 #include "media/callport/call_port.h"
 #include "media/media_threads.h"
@@ -36,6 +37,7 @@ void relay_aoc(call_port&, const str&) {}
 
 void confmix::put_frame(int, const str&) {}
 void confmix::reset_member(int) {}
+void confmix::set_playback(const str&) {}
 
 namespace {
 
@@ -46,4 +48,6 @@ namespace {
 }  // namespace
 
 void audio_file_thread() { idle_forever(); }
+// Nothing is cached or removed until the audio file thread is built.
+void audio_file_delete(const str&) {}
 void aes_init_tables() {}

@@ -113,6 +113,30 @@ TEST_F(files_test, make_parent_dirs_creates_all_but_the_last_component) {
   EXPECT_EQ(mode_of(dir + "/a/b"), 0700u);
 }
 
+// A ".." segment (with either slash) or a NUL byte; absolute paths and
+// names that merely hold dots are fine.
+TEST(path_check, parent_segments_and_nul_bytes) {
+  struct {
+    str path;
+    bool refused;
+  } cases[] = {
+      {"recordings/a.wav", false},
+      {"/var/rec/x.wav", false},
+      {"a..b/c...wav", false},
+      {"..hidden", false},
+      {"", false},
+      {"..", true},
+      {"../x.wav", true},
+      {"rec/../../etc/passwd", true},
+      {"rec\\..\\x", true},
+      {"/abs/..", true},
+      {str("a\0b", 3), true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(path_has_parent_or_nul(c.path), c.refused)
+        << std::string(c.path.data(), c.path.length());
+}
+
 TEST_F(files_test, append_creates_and_appends_in_order) {
   str p = path("cdr/calls.txt");
   ASSERT_TRUE(append_file(str("one\n"), p));

@@ -281,6 +281,14 @@ class call_port {
   static bool socket_open(const udp_socket& socket) { return socket.fd() >= 0; }
   // A multicast leg: use_multicast set, use_ipv4 and use_ipv6 cleared.
   void set_multicast();
+  // remote_rtp := the address, then the RTP destination is recomputed
+  // (update_rtp_destination).
+  void set_remote_rtp(const ip_port& address);
+  // send_codec := the codec, and remote_codecs maps the codec's static
+  // payload type to it (nothing mapped for a codec without one).
+  void set_send_codec(int codec);
+  // Empties remote_key and local_key: the leg uses plain RTP.
+  void clear_keys();
   // The local RTP port: of rtp_socket4 when open, else rtp_socket6; 0.
   int local_rtp_port() const;
 

@@ -25,6 +25,10 @@ class confmix {
   void put_frame(int port_index, const str& samples);
   // Empties a member's queue (the mixing code's).
   void reset_member(int port_index);
+  // Plays the blank-separated files to every member: appended after a blank
+  // to the waiting list while the mixer is playing, else the first file is
+  // opened and the rest wait (the mixing code's).
+  void set_playback(const str& files);
 };
 
 // Mixers by conference id (owned).

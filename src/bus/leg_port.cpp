@@ -1,0 +1,7 @@
+#include "bus/leg_port.h"
+
+#include "media/callport/call_port.h"
+
+int leg_port(const str& key) {
+  return call_port_find(call_key_callid(key), call_key_tag(key));
+}
