@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "../support/work_dir.h"
 #include "config/settings.h"
 #include "foundation/files.h"
 
@@ -17,27 +18,15 @@ namespace {
 class PromptsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/prompts_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    old_cwd = open(".", O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(old_cwd, 0);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    ASSERT_TRUE(work.ok());
     audio_prompt_index.clear();
     settings_assign_defaults();
-  }
-  void TearDown() override {
-    ASSERT_EQ(fchdir(old_cwd), 0);
-    close(old_cwd);
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
   }
   void put(const char* path, const char* content = "RIFF") {
     ASSERT_TRUE(write_file(str(content), str(path)));
   }
 
-  std::string dir;
-  int old_cwd = -1;
+  work_dir work;
 };
 
 TEST_F(PromptsTest, LanguagesAndPromptsOnDisk) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "../support/shell.h"
+#include "../support/temp_dir.h"
 #include "config/settings.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
@@ -21,9 +22,8 @@ std::string run(const std::string& cmd) { return shell_line(cmd); }
 class SettingsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/settings_file_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    ASSERT_FALSE(tmp.path.empty());
+    dir = tmp.path;
     saved_name = settings_file_name;
     file = dir + "/pbx.xml";
     settings_file_name = str(file.c_str());
@@ -36,8 +36,6 @@ class SettingsFileTest : public ::testing::Test {
     settings_file_name = saved_name;
     legacy_record_start = legacy_record_end = legacy_mailbox_call = str::null;
     legacy_recording_times = false;
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
   }
   void write(const std::string& text) {
     ASSERT_TRUE(write_file(str(text.c_str()), settings_file_name));
@@ -47,6 +45,7 @@ class SettingsFileTest : public ::testing::Test {
     return std::string(reinterpret_cast<const char*>(t.data()), t.length());
   }
 
+  temp_dir tmp;
   std::string dir, file;
   str saved_name;
 };

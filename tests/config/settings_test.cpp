@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "../support/temp_dir.h"
 #include "config/branding.h"
 #include "config/settings_file.h"
 #include "foundation/files.h"
@@ -20,9 +21,8 @@ namespace {
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/settings_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    ASSERT_FALSE(tmp.path.empty());
+    dir = tmp.path;
     saved_name = settings_file_name;
     settings_file_name = str((dir + "/pbx.xml").c_str());
     for (int i = 0; i < setting_count; ++i) setting_values[i] = str::null;
@@ -35,12 +35,11 @@ class SettingsTest : public ::testing::Test {
   void TearDown() override {
     settings_file_name = saved_name;
     log_reset_state();
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
   }
   str file_text() { return read_file(settings_file_name, true); }
   bool file_holds(const char* text) { return file_text().find(str(text)) >= 0; }
 
+  temp_dir tmp;
   std::string dir;
   str saved_name;
 };

@@ -14,6 +14,7 @@
 
 #include "../support/shell.h"
 #include "../support/text.h"
+#include "../support/work_dir.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
 
@@ -35,24 +36,14 @@ int run(const std::string& cmd, std::string* out = nullptr) {
 class tar_fixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/deravud_tar_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    old_cwd_ = cwd;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_TRUE(work_.ok());
     log_reset_state();
     log_up = true;
     set_log_level(9);
     for (int c = 0; c < log_category_count; c++) set_log_category(c, true);
     set_log_length(-1);
   }
-  void TearDown() override {
-    log_reset_state();
-    if (chdir(old_cwd_.c_str()) != 0) perror("chdir");
-    run("rm -rf '" + dir_ + "'");
-  }
+  void TearDown() override { log_reset_state(); }
   int logged(const std::string& text) {
     log_mutex.lock();
     int n = 0;
@@ -64,7 +55,7 @@ class tar_fixture : public ::testing::Test {
     ASSERT_TRUE(write_file(b(content), b(path)));
   }
 
-  std::string dir_, old_cwd_;
+  work_dir work_;
 };
 
 const char not_tar[] = "Configuration: This is not a tar file";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../support/shell.h"
+#include "../support/temp_dir.h"
 #include "foundation/log.h"
 
 namespace {
@@ -49,19 +50,16 @@ std::vector<std::string> lines_of(const str& s) {
 
 class files_test : public ::testing::Test {
  protected:
+  temp_dir tmp;
   std::string dir;
   void SetUp() override {
-    char tmpl[] = "/tmp/files_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    ASSERT_FALSE(tmp.path.empty());
+    dir = tmp.path;
     log_reset_state();
     log_up = true;
     set_log_level(9);
   }
-  void TearDown() override {
-    log_reset_state();
-    shell("rm -rf '" + dir + "'");
-  }
+  void TearDown() override { log_reset_state(); }
   str path(const std::string& rel) const {
     return str((dir + "/" + rel).c_str());
   }

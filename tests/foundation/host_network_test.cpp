@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../support/shell.h"
+#include "../support/temp_dir.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
 
@@ -63,11 +64,11 @@ std::string shell(const std::string& cmd) { return shell_output(cmd); }
 
 class host_network_test : public ::testing::Test {
  protected:
+  temp_dir tmp;
   std::string dir;
   void SetUp() override {
-    char tmpl[] = "/tmp/host_network_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    ASSERT_FALSE(tmp.path.empty());
+    dir = tmp.path;
     mutex_ip.lock();
     dns_server_list.clear();
     dns_search = str::null;
@@ -76,7 +77,6 @@ class host_network_test : public ::testing::Test {
     system_ipv4 = true;
     system_ipv6 = true;
   }
-  void TearDown() override { shell("rm -rf '" + dir + "'"); }
   str fixture(const std::string& name, const std::string& contents) {
     str p((dir + "/" + name).c_str());
     EXPECT_TRUE(

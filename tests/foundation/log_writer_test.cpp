@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "../support/temp_dir.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
 
@@ -35,16 +36,13 @@ class LogWriterTest : public ::testing::Test {
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    char tmpl[] = "/tmp/log_writer_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    ASSERT_FALSE(tmp.path.empty());
+    dir = tmp.path;
     log_reset_state();
   }
   void TearDown() override {
     log_close();
     log_reset_state();
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
   }
   std::string path(const std::string& name) { return dir + "/" + name; }
   void pattern(const std::string& name) {
@@ -79,6 +77,7 @@ class LogWriterTest : public ::testing::Test {
     return stat(path(name).c_str(), &st) == 0;
   }
 
+  temp_dir tmp;
   std::string dir;
 };
 

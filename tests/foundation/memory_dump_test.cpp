@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "../support/work_dir.h"
 #include "foundation/str.h"
 #include "foundation/str_storage.h"
 
@@ -21,18 +22,7 @@ namespace {
 
 class DumpFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char dir_template[] = "/tmp/deravud-dump-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    dir = dir_template;
-    ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir(old_cwd), 0);
-    std::string command = "rm -rf '" + dir + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
-  }
+  void SetUp() override { ASSERT_TRUE(work.ok()); }
   std::set<std::string> files() {
     std::set<std::string> names;
     DIR* d = opendir("dump");
@@ -53,8 +43,7 @@ class DumpFixture : public ::testing::Test {
     snprintf(buf, sizeof buf, "s%p-", block);
     return buf;
   }
-  std::string dir;
-  char old_cwd[4096];
+  work_dir work;
 };
 
 const std::regex statistics_line("^[0-9]+:( [0-9]+/[0-9]+){20} [0-9]+$");

@@ -11,15 +11,16 @@
 #include <string>
 #include <thread>
 
+#include "../support/temp_dir.h"
+
 namespace {
 
 // Opens a fresh temporary log file as log_file and reads it back.
 class LogFileFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir_template[] = "/tmp/deravud-mutex-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    dir = dir_template;
+    ASSERT_FALSE(tmp.path.empty());
+    dir = tmp.path;
     path = dir + "/log.txt";
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
     ASSERT_GE(fd, 0);
@@ -29,8 +30,6 @@ class LogFileFixture : public ::testing::Test {
   void TearDown() override {
     single_thread_mode = true;
     log_file.close();
-    unlink(path.c_str());
-    rmdir(dir.c_str());
   }
   std::string contents() {
     std::string out;
@@ -41,6 +40,7 @@ class LogFileFixture : public ::testing::Test {
     close(fd);
     return out;
   }
+  temp_dir tmp;
   std::string dir, path;
 };
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/temp_dir.h"
+
 namespace {
 
 // A datagram listener at /dev/log, the socket the C library's syslog sends
@@ -73,8 +75,9 @@ TEST(SystemLog, NoticesReachDevLogAsDaemonNotices) {
   EXPECT_NE(own.find(tag), std::string::npos) << own;
 
   // The server says "Starting up" before anything else.
-  char tmpl[] = "/tmp/system_log_test_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  temp_dir tmp;
+  ASSERT_FALSE(tmp.path.empty());
+  const char* tmpl = tmp.path.c_str();
   // The server stays up: no listening port of its own here (it runs outside
   // any network namespace), and its pid file to stop it afterwards.
   std::string settings = std::string(tmpl) + "/pbx.xml";
@@ -117,8 +120,6 @@ TEST(SystemLog, NoticesReachDevLogAsDaemonNotices) {
   ASSERT_GT(daemon_pid, 1);
   kill(daemon_pid, SIGTERM);
   for (int i = 0; i < 200 && kill(daemon_pid, 0) == 0; ++i) usleep(10000);
-  std::string cmd = std::string("rm -rf '") + tmpl + "'";
-  ASSERT_EQ(system(cmd.c_str()), 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/temp_dir.h"
 #include "../support/text.h"
 
 namespace {
@@ -213,9 +214,9 @@ TEST(xml_build, serialisation) {
 // Random texts (no control bytes) built into elements must pass xmllint and
 // read back unchanged.
 TEST(xml_build, random_documents_pass_xmllint) {
-  char dir_template[] = "/tmp/xml_test_XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  std::string dir = dir_template;
+  temp_dir tmp;
+  ASSERT_FALSE(tmp.path.empty());
+  const std::string& dir = tmp.path;
 
   std::mt19937 rng(12345);
   const char* multibyte[] = {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x93\x9e",
@@ -275,7 +276,6 @@ TEST(xml_build, random_documents_pass_xmllint) {
   }
   std::string cmd = "xmllint --noout " + dir + "/*.xml";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
-  std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "../support/temp_dir.h"
 #include "foundation/log.h"
 #include "foundation/timezone.h"
 
@@ -14,18 +15,16 @@ namespace {
 
 class web_files : public ::testing::Test {
  protected:
+  temp_dir tmp;
   std::string dir;
   void SetUp() override {
-    char tmpl[] = "/tmp/deravud-web-XXXXXX";
-    dir = mkdtemp(tmpl);
+    ASSERT_FALSE(tmp.path.empty());
+    dir = tmp.path;
     std::filesystem::create_directories(dir + "/html");
     set_web_directory(str((dir + "/html").c_str()));
     embedded_files_register_all();
   }
-  void TearDown() override {
-    std::filesystem::remove_all(dir);
-    web_directory = str("html/");
-  }
+  void TearDown() override { web_directory = str("html/"); }
   void put(const std::string& name, const std::string& text) {
     std::ofstream(dir + "/html/" + name, std::ios::binary) << text;
   }
