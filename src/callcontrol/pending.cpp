@@ -7,7 +7,6 @@
 #include "callcontrol/calls.h"
 #include "callcontrol/co_lines.h"
 #include "callcontrol/extcall.h"
-#include "callcontrol/global_number.h"
 #include "callcontrol/new_calls.h"
 #include "callcontrol/ring_extension.h"
 #include "callcontrol/routing.h"
@@ -65,12 +64,6 @@ bool co_line_allocate(int trunk, const str&, int& line, int seizing_account) {
   line = 0;
   return true;
 }
-
-// No number rules yet: numbers are left as dialled.
-str format_global_number(const str&, const str&, const str& number) {
-  return number;
-}
-str to_local_number(int, const str& number) { return number; }
 
 // No service takes the core's events yet: each is dropped.
 void handle_hangup(const str&) {}

@@ -1,0 +1,5 @@
+#include "webadmin/system_actions.h"
+
+#include "foundation/host_reboot.h"
+
+void reboot_system() { host_reboot(); }
