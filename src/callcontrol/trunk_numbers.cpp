@@ -96,9 +96,10 @@ str trunk_presented_address(int domain, int trunk, bool emergency,
 
   str fallback;
   bool have_fallback = false;
-  str words = trunks.get(trunk, col_remote_party);
-  for (int i = 0;; ++i) {
-    str word = words.word(i, str::lws);
+  // Word by word from the front: each word is found once.
+  for (str rest = trunks.get(trunk, col_remote_party);;
+       rest = rest.words_from(1, str::lws)) {
+    str word = rest.word(0, str::lws);
     if (word.empty()) break;
     str name = word.field(0, ':');
     str number = word.field_rest(1, ':');
