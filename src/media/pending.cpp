@@ -12,7 +12,6 @@
 #include "media/rtp/confmix.h"
 #include "media/rtp/media_path.h"
 
-void call_port::set_contact_uri() {}
 void call_port::send_update() {}
 void call_port::disconnect() {}
 

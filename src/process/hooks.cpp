@@ -11,8 +11,10 @@
 #include "config/settings.h"
 #include "foundation/mutex.h"
 #include "media/codecs/codec_preference.h"
+#include "media/sipleg/sipleg_hooks.h"
 #include "process/configuration.h"
 #include "process/statistics.h"
+#include "provisioning/ringtones.h"
 #include "tls/server_certificate.h"
 #include "web/embedded_files.h"
 
@@ -48,4 +50,5 @@ void set_hooks() {
   set_registration_handlers();
   set_dialog_event_handlers();
   call_usage_sample = sample_call_usage;
+  leg_ringtones = &ringtone_entries;
 }

@@ -61,6 +61,7 @@ str wire_text(const sip_packet& request, const str& branch,
   copy.vias.insert(copy.vias.begin(),
                    str("SIP/2.0/") + upper +
                        " {x-pre-adr}:{x-pre-port};branch=" + branch + ";rport");
+  keep_keys_to_tls(copy, d.transport);
   str text = copy.to_string(get_setting(setting_short_header) == "true");
   ip_port local = request.public_address;
   if (local.address.empty()) {

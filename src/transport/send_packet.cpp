@@ -74,6 +74,11 @@ ip_port response_destination(const sip_packet& response, int* transport) {
   return out;
 }
 
+void keep_keys_to_tls(sip_packet& message, int transport) {
+  constexpr int transport_tls = 3;
+  if (transport != transport_tls) message.secure_media = false;
+}
+
 sip_placeholders sip_placeholders_for(int transport, const ip_port& local) {
   sip_placeholders v;
   v.trans = transport_name(transport);
@@ -115,6 +120,7 @@ bool send_response_packet(sip_packet& response) {
   ip_port local = response.public_address;
   if (local.address.empty())
     local = sip_local_address(key, transport, destination.address);
+  keep_keys_to_tls(response, transport);
   str text = response.to_string(get_setting(setting_short_header) == str::t);
   str bytes =
       fill_message_placeholders(text, sip_placeholders_for(transport, local));

@@ -42,6 +42,12 @@ bool send_response_packet(sip_packet& response);
 // unreadable). Empty when the Via gives no address.
 ip_port response_destination(const sip_packet& response, int* transport);
 
+// SDES keys travel only over TLS: a message leaving over UDP or TCP (any
+// transport but 3) loses its secure-media flag, so its SDP goes out without
+// a=crypto lines. Both the request and the response path call it just
+// before they write the message.
+void keep_keys_to_tls(sip_packet& message, int transport);
+
 // The placeholder values for a message leaving over the transport from the
 // local address.
 sip_placeholders sip_placeholders_for(int transport, const ip_port& local);

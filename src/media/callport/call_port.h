@@ -478,10 +478,100 @@ class call_port {
   static void rtp_hangup(int port_index);
   static void abs_hangup(int port_index);
 
-  // ---- operations of later parts (neutral stand-ins until built) --------
+  // ---- texts and flags set by the application (media/sipleg) -----------
 
-  void set_contact_uri();
+  // Each stores its argument in the field of the same name.
+  void set_alert_info(const str& text);
+  void set_diversion(const str& text);
+  void set_picture(const str& text);
+  void set_related_call_id(const str& call_id);
+  void set_report_dtmf(bool on);
+  void set_playback_loop(bool on);
+  void set_playback_alert(bool on);
+  // single_peer := index when it lies in 0..511; else unchanged.
+  void set_single_peer(int peer_index);
+  // single_peer := the only member of peers when there is exactly one,
+  // else -1.
+  void update_single_peer();
+  // True when at least one route set is stored: the leg has a dialog.
+  bool has_route_set() const;
+
+  // ---- route set, destination, trunk, identity (media/sipleg) -----------
+
+  // Stores the route set a message gives (nothing without a Contact): a
+  // request (the INVITE that made an incoming leg) under its From tag, its
+  // Record-Routes in order then its first Contact, fixed; a response up to
+  // 299 under its To tag, Record-Routes reversed then the Contact, unless
+  // that entry is already fixed (a 2xx fixes it). Larger codes store
+  // nothing. Then log_route_set.
+  void set_route_set(const sip_packet& message);
+  // An outgoing leg's first target: the target URI appended to the empty
+  // tag's route set, outbound_proxy := proxy, then what the registration
+  // (a Call-ID of reg_ins; empty or unknown: none) gives: its User-Agent
+  // when remote_user_agent is empty and, for an outbound flow, its socket
+  // and (UDP, or a live TCP/TLS connection) the flow as forced proxy.
+  void set_destination(const str& target, const str& proxy,
+                       const str& registration);
+  // Attaches the leg to the trunk of that name in srvtrunks: "" detaches
+  // (trunk texts, time-out and media flags reset, Contact from the socket),
+  // "lo" only rebuilds the Contact, an unknown name only sets trunk; a known
+  // trunk brings its time-out, public address, charging texts and media
+  // flags, and a public address makes the Contact "sip:...;transport=udp".
+  void set_trunk(const str& name);
+  // Logs every route set and the outbound proxy (category 1, level 5) when
+  // the setting log_sip_routing, read once, is "true".
+  void log_route_set(const str& tag);
+  // Identity and privacy headers of an outgoing request by privacy_style;
+  // may rewrite its From (tag kept).
+  void add_identity(sip_packet& request);
+
+  // ---- outgoing requests (media/sipleg) ---------------------------------
+
+  // A request of the dialog: method, From local_party, To remote_party,
+  // Call-ID of the key, CSeq method; nothing else filled in.
+  sip_packet make_request(const str& method) const;
+  // Completes and sends an in-dialog request: identity, charging vector,
+  // route set of its To tag (an ACK falls back to the empty tag; none:
+  // "Call %s: No route set, %s not sent" and nothing sent), Contact, proxy,
+  // delivery fields, authorization, and the record of the open request.
+  void send_request(sip_packet& request);
+  // The leg's INVITE with local_sdp and the INVITE headers; sdp_state 3,
+  // invite_done and invite_pending set.
+  void send_invite();
+  // Sends the answer, an UPDATE or a re-INVITE by state_code, sdp_state,
+  // relay_state and peer_update.
   void send_update();
+  // Recomputes send_codecs when empty and local_sdp when empty, then
+  // send_update. False (nothing sent) when no codec is common.
+  bool send_answer();
+  // The SDP of a relayed re-INVITE: the first peer's relay_sdp with this
+  // leg's origin (version counted up), or an empty description.
+  sdp relay_offer();
+  // After our answer: send_codec and remote_codecs from local_sdp, then the
+  // payload types the remote offer used for the same codecs.
+  void adopt_local_codecs();
+  // INFO with the header "AOC" := value and no body.
+  void send_info(const str& value);
+  // INFO with an application/dtmf-relay body; event 0..15 or a digit
+  // character.
+  void send_dtmf_info(int event);
+  // Tells the other side a new caller identity (sipfrag INFO, or From/To
+  // change by UPDATE or INFO); nothing when the far end supports neither.
+  void set_dialog_cid(const str& from, const str& to, bool only);
+  // With from-change support: the addresses of local_party and
+  // remote_party replaced, tags kept; nothing sent.
+  void replace_from_to(const str& from, const str& to);
+  // contact_uri from local_socket, else with placeholders; a trunk's
+  // public address wins (set_trunk).
+  void set_contact_uri();
+  // The message's only Contact := contact_uri with the user (none on a
+  // CANCEL).
+  void set_contact(sip_packet& message, const str& user);
+  // The Contact user of a message: auth_user unless empty or holding "@"
+  // followed by text, else the user of the From (requests) or To
+  // (responses).
+  str contact_user(const sip_packet& message) const;
+
 };
 
 // The table, built in index order before main runs.

@@ -12,5 +12,6 @@ int call_port_allocate_key(const str& key) {
 void call_port_fill_dispatch_hooks(dispatch_hook_table& table) {
   table.call_port_find = call_port_find_key;
   table.call_port_allocate = call_port_allocate_key;
+  table.call_port_setup_incoming = call_port_setup_incoming;
   table.call_port_free = call_port_free;
 }

@@ -5,10 +5,18 @@
 #include "foundation/str.h"
 
 struct dispatch_hook_table;
+class sip_packet;
 
 // Allocates a port under the key (Call-ID "#" tag) and sets it up; -1 when
 // the table is full.
 int call_port_allocate_key(const str& key);
 
-// Sets the find, allocate and free entries of the table.
+// Gives a newly allocated port the incoming leg of the INVITE: To as
+// local_party, From as remote_party, its route set, incoming set, the
+// arrival socket, then the trunk (empty: none) and the outbound proxy
+// (empty: none).
+void call_port_setup_incoming(int index, const sip_packet& request,
+                              const str& trunk_name, const str& outbound_proxy);
+
+// Sets the find, allocate, set-up and free entries of the table.
 void call_port_fill_dispatch_hooks(dispatch_hook_table& table);
