@@ -40,4 +40,5 @@ check() {
 }
 check transcode transcode 200 media_probe_transcode_loop
 check sdp sdp 200 media_probe_sdp_loop
+check invite invite 200 media_probe_invite_loop
 exit $status

@@ -5,6 +5,8 @@
 //   mediaprobe sdp N         N rounds of building the default offer
 //                            (negotiate, version, build, text) and taking a
 //                            phone's parsed offer, on a leg without sockets
+//   mediaprobe invite N      N INVITEs of an outgoing leg from send_invite
+//                            to the bytes a capturing wire takes
 //
 // Test support only: not part of the installed program.
 #include <cmath>
@@ -15,11 +17,15 @@
 
 #include "config/settings.h"
 #include "foundation/host_network.h"
+#include "foundation/ip_address.h"
 #include "foundation/text_util.h"
 #include "media/callport/call_port.h"
 #include "media/codecs/codec_registry.h"
 #include "media/codecs/transcoder.h"
 #include "sip/sdp.h"
+#include "transport/dialog_cseqs.h"
+#include "transport/pending_packet.h"
+#include "transport/response_repetition.h"
 
 namespace {
 
@@ -84,9 +90,57 @@ long sdp_rounds(int n) {
   return total;
 }
 
+long wire_total = 0;
+
+bool capture_send(const str&, const sip_destination&, const str& bytes) {
+  wire_total += bytes.length();
+  return true;
+}
+
+ip_port loopback(const str&, int, const str&) {
+  ip_port a;
+  a.address = ip_from_text("127.0.0.1");
+  a.port = 5060;
+  return a;
+}
+
+extern "C" __attribute__((noinline)) long media_probe_invite_loop(call_port& p,
+                                                                  int n) {
+  for (int i = 0; i < n; ++i) {
+    p.send_invite();
+    transaction_layer_reset();
+    p.last_invite_sent.clear();
+  }
+  return wire_total;
+}
+
+long invite_rounds(int n) {
+  settings_assign_defaults();
+  codec_registry_init();
+  system_ipv4 = system_ipv6 = false;
+  transaction_hooks.send = capture_send;
+  transaction_hooks.local_address = loopback;
+  int i = call_port_allocate(str("probe@pbx"), str("t"));
+  call_port& p = call_ports[i];
+  p.setup(str("probe@pbx#t"));
+  p.local_party = name_addr("\"Alice\" <sip:100@pbx.example>;tag=t");
+  p.remote_party = name_addr("<sip:200@pbx.example>");
+  p.set_destination(str("sip:200@127.0.0.1:5070"), str(), str());
+  codec_preference_parse(p, str(), false);
+  p.negotiate_codecs();
+  p.build_local_media();
+  long total = media_probe_invite_loop(p, n);
+  call_port_free(i);
+  return total;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "invite") == 0) {
+    std::printf("%ld\n", invite_rounds(std::atoi(argv[2])));
+    return 0;
+  }
   if (argc == 3 && std::strcmp(argv[1], "transcode") == 0) {
     long total = media_probe_transcode_loop(std::atoi(argv[2]));
     std::printf("%ld\n", total);
@@ -96,6 +150,6 @@ int main(int argc, char** argv) {
     std::printf("%ld\n", sdp_rounds(std::atoi(argv[2])));
     return 0;
   }
-  std::fprintf(stderr, "usage: mediaprobe transcode|sdp N\n");
+  std::fprintf(stderr, "usage: mediaprobe transcode|sdp|invite N\n");
   return 1;
 }

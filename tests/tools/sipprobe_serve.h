@@ -4,7 +4,8 @@
 //   (default: until killed). --stun-trunk makes a fake trunk take STUN
 //   datagrams with that 16-byte transaction id: each is reported on the
 //   standard output as "stun trunk ID from ADDRESS". --log copies the log to
-//   the error stream.
+//   the error stream. --app MODE runs the call ports with a scripted
+//   application (sipprobe_app.h) and the RTP thread.
 #pragma once
 
 #include <unistd.h>
@@ -17,6 +18,8 @@
 #include "foundation/host_network.h"
 #include "foundation/log.h"
 #include "foundation/mutex.h"
+#include "media/media_threads.h"
+#include "sipprobe_app.h"
 #include "transport/sip_network.h"
 
 namespace probe_serve {
@@ -64,8 +67,11 @@ inline int serve(int argc, char** argv) {
   }
   read_network_config(str::null);
   if (!trunk_id().empty()) sip_port_stun_hook = fake_trunk;
+  bool app = probe_app::configure(argc, argv);
+  if (app) probe_app::install();
   single_thread_mode = false;
   sip_transport_connect();
+  if (app) std::thread(rtp_thread).detach();
   std::thread(run_sip_work_queue).detach();
   std::thread(run_pbxsrv_sip).detach();
   for (int i = 0; seconds <= 0 || i < seconds * 10; ++i) {
