@@ -12,7 +12,9 @@
 #include "media/rtp/confmix.h"
 #include "media/rtp/media_path.h"
 
-void call_port::send_update() {}
+// Until the answers to a received INVITE are built, none is sent.
+void call_port::respond_invite(int, const str&) {}
+void call_port::respond_invite_sdp(int, const str&, const sdp&) {}
 void call_port::disconnect() {}
 
 void wav_reader::close() {}

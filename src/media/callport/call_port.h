@@ -571,7 +571,6 @@ class call_port {
   // followed by text, else the user of the From (requests) or To
   // (responses).
   str contact_user(const sip_packet& message) const;
-
 };
 
 // The table, built in index order before main runs.
