@@ -35,9 +35,6 @@ void soap_send_notify(const str&) {}
 void soap_send_message(const str&) {}
 void soap_move_ivr(const str&) {}
 void soap_send_aoc(const str&) {}
-void soap_set_playfile(const str&) {}
-void soap_set_playback_speed(const str&) {}
-void soap_set_moh_file(const str&) {}
 void soap_fax_detection(const str&) {}
 void soap_set_recording(const str&) {}
 void soap_change_record_filename(const str&) {}

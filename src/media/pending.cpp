@@ -17,7 +17,11 @@ void call_port::respond_invite(int, const str&) {}
 void call_port::respond_invite_sdp(int, const str&, const sdp&) {}
 void call_port::disconnect() {}
 
+void wav_reader::open(const str&, bool) {}
 void wav_reader::close() {}
+void wav_writer::open(const str&, int, int) {}
+void wav_writer::rename(const str&) {}
+void audio_source::open(const str&) {}
 void wav_writer::close() {}
 void audio_source::close() {}
 void dtmf_detector::reset() {}

@@ -9,14 +9,29 @@
 
 class wav_reader {
  public:
+  // Closes what the handle had, then opens the file (a name "space" and a
+  // number plays that many 100-ms blocks of silence); keep leaves the file
+  // in the WAV cache after its last use.
+  void open(const str& name, bool keep);
   // Closes the file being read; nothing when none.
   void close();
+  // The factor by which reads advance through the file (1 normal).
+  void set_speed(int factor) { speed_ = factor; }
+  int speed() const { return speed_; }
   // True while a file is open for reading.
   bool is_open() const;
+
+ private:
+  int speed_ = 1;
 };
 
 class wav_writer {
  public:
+  // Closes what the handle had and starts a recording into the file: GSM
+  // 06.10 for format tag 49, else 16-bit PCM; at most `seconds` long.
+  void open(const str& file, int format_tag, int seconds);
+  // Moves the file written so far to the new name; later writes go there.
+  void rename(const str& file);
   // Writes what is buffered and closes the file; nothing when none.
   void close();
   // Appends linear samples to the open file; nothing when none is open.
@@ -25,6 +40,9 @@ class wav_writer {
 
 class audio_source {
  public:
+  // Starts the source: "rtp:PORT" the RTP music receiver of that port,
+  // anything else one music file.
+  void open(const str& text);
   // Stops the source (file or RTP receiver); nothing when idle.
   void close();
   // True while nothing is played.
@@ -35,6 +53,8 @@ class audio_source {
 struct recording {
   str file;
   wav_writer writer;
+  bool compressed = false;  // GSM 06.10
+  int max_seconds = 0;
 };
 
 class dtmf_detector {

@@ -371,6 +371,46 @@ class call_port {
   // Appends the linear frame to the slot (index + 1024) of every monitor.
   void feed_monitors(const str& samples);
 
+  // ---- media state set by the application (media/callport) -----------
+
+  // Prompt speed factor, kept for every file the leg opens later: 1
+  // normal, 0 pause, negative backwards, 2 or more fast forward.
+  int playback_speed = 1;
+  // Companion text of each named timer, by timer name.
+  std::map<str, str> timer_texts;
+
+  void set_fax_detection(bool on);
+  void set_moh_volume(int value);
+  void set_moh_delta(int value);
+  void set_moh_target(int value);
+  // A new prompt list: nothing when it equals playback_list; else the open
+  // prompt is closed, the list split at blanks and its first file opened
+  // (eof_pending when it did not open); an empty list stops. Re-decides
+  // pass-through.
+  void set_playback(const str& files);
+  // Opens one prompt file of the list at the leg's speed.
+  void open_prompt(const str& name);
+  // The speed factor of the open prompt and of every later one.
+  void set_playback_speed(int factor);
+  // Music-on-hold source: nothing when it equals moh_text; empty stops;
+  // "rtp:PORT" takes the RTP music receiver, anything else a file. Then
+  // re-decides pass-through and starts the media.
+  void set_moh_source(const str& source);
+  // Recording `id`: an empty file finishes and removes it (nothing when
+  // unknown); else it (created when missing) closes its file and starts the
+  // new one, GSM when compress, for at most `seconds`. Re-decides
+  // pass-through.
+  void set_record_file(const str& id, const str& file, bool compress,
+                       int seconds);
+  // Moves the file written so far by recording `id` to the new name;
+  // nothing for an unknown id. The stored file name stays.
+  void change_record_file(const str& id, const str& file);
+  // Takes over the source's prompts, speed, flags, music and gains,
+  // recordings (shared writers), conference and timers (due at the same
+  // times, reporting on this port); this port's own peers are dropped. The
+  // source keeps its state.
+  void copy_media(const call_port& source);
+
   // ---- bridging and monitoring (media/rtp/bridge.cpp) -------------------
 
   // Keys name ports by Call-ID "#" tag; an unknown key does nothing. None

@@ -195,6 +195,8 @@ void call_port::setup(const str& new_key) {
   playback_loop = playback_alert = eof_pending = false;
   report_dtmf = fax_detection = false;
   moh_volume = moh_delta = moh_target = 0;
+  playback_speed = 1;
+  playback_reader.set_speed(1);
   for (str& frame : monitor_ring) frame.clear();
   monitor_ring_read = monitor_ring_write = 0;
   // 4 media counters
@@ -397,6 +399,7 @@ void call_port::release() {
   duration_text.clear();
   for (auto& [name, t] : timers) t.clear();
   timers.clear();
+  timer_texts.clear();
   offer_codecs.clear();
   // 10 answers of the SIP leg
   answers = leg_answers();

@@ -1,0 +1,106 @@
+// Media state that the application sets on a leg through the bus: the
+// prompt list, its speed, the music on hold and its gain ramp, the
+// recordings, fax detection, and the move of all of it to another leg.
+#include "media/callport/call_port.h"
+#include "media/rtp/output_slot.h"
+
+namespace {
+
+constexpr int wav_format_gsm = 49;
+constexpr int wav_format_linear = 7;
+
+std::deque<str> split_list(const str& files) {
+  std::deque<str> names;
+  for (int n = 0;; ++n) {
+    str name = files.field(n, ' ');
+    if (name.empty()) break;
+    names.push_back(name);
+  }
+  return names;
+}
+
+}  // namespace
+
+void call_port::set_fax_detection(bool on) { fax_detection = on; }
+void call_port::set_moh_volume(int value) { moh_volume = value; }
+void call_port::set_moh_delta(int value) { moh_delta = value; }
+void call_port::set_moh_target(int value) { moh_target = value; }
+
+void call_port::set_playback(const str& files) {
+  if (files == playback_list) return;
+  playback_reader.close();
+  playback_queue = split_list(files);
+  if (!playback_queue.empty()) {
+    open_prompt(playback_queue.front());
+    playback_queue.pop_front();
+    eof_pending = !playback_reader.is_open();
+  }
+  playback_list = files;
+  set_passthrough();
+}
+
+void call_port::open_prompt(const str& name) {
+  playback_reader.open(name, false);
+  playback_reader.set_speed(playback_speed);
+}
+
+void call_port::set_playback_speed(int factor) {
+  playback_speed = factor;
+  playback_reader.set_speed(factor);
+}
+
+void call_port::set_moh_source(const str& source) {
+  if (source == moh_text) return;
+  moh_text = source;
+  if (source.empty())
+    moh_source.close();
+  else
+    moh_source.open(source);
+  set_passthrough();
+  start_rtp();
+}
+
+void call_port::set_record_file(const str& id, const str& file, bool compress,
+                                int seconds) {
+  if (file.empty()) {
+    auto it = recordings.find(id);
+    if (it != recordings.end()) {
+      it->second.writer.close();
+      recordings.erase(it);
+    }
+  } else {
+    recording& r = recordings[id];
+    r.file = file;
+    r.compressed = compress;
+    r.max_seconds = seconds;
+    r.writer.open(file, compress ? wav_format_gsm : wav_format_linear, seconds);
+  }
+  set_passthrough();
+}
+
+void call_port::change_record_file(const str& id, const str& file) {
+  auto it = recordings.find(id);
+  if (it != recordings.end()) it->second.writer.rename(file);
+}
+
+void call_port::copy_media(const call_port& source) {
+  playback_list = source.playback_list;
+  playback_queue = source.playback_queue;
+  playback_reader = source.playback_reader;
+  playback_speed = source.playback_speed;
+  playback_loop = source.playback_loop;
+  playback_alert = source.playback_alert;
+  eof_pending = source.eof_pending;
+  report_dtmf = source.report_dtmf;
+  moh_source = source.moh_source;
+  moh_volume = source.moh_volume;
+  moh_delta = source.moh_delta;
+  moh_target = source.moh_target;
+  moh_text = source.moh_text;
+  recordings = source.recordings;
+  for (int p : peers) output_slot_release(call_ports[p], index);
+  peers.clear();
+  single_peer = -1;
+  set_conference(source.conference_id);
+  set_passthrough();
+}
