@@ -23,7 +23,6 @@ void send_setup_trunk(const str&, const str&, const str&, const str&,
 void soap_reset() {}
 void soap_dns_request(const str&) {}
 void soap_set_dialog_policy(const str&) {}
-void soap_set_dialog_credentials(const str&) {}
 void soap_set_dialog_state(const str&) {}
 void soap_start_dialog(const str&) {}
 void soap_set_dialog_cid(const str&) {}

@@ -83,7 +83,7 @@ void call_port::change_record_file(const str& id, const str& file) {
   if (it != recordings.end()) it->second.writer.rename(file);
 }
 
-void call_port::copy_media(const call_port& source) {
+void call_port::copy_media(call_port& source) {
   playback_list = source.playback_list;
   playback_queue = source.playback_queue;
   playback_reader = source.playback_reader;
@@ -102,5 +102,6 @@ void call_port::copy_media(const call_port& source) {
   peers.clear();
   single_peer = -1;
   set_conference(source.conference_id);
+  copy_timers(source);
   set_passthrough();
 }

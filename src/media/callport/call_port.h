@@ -409,7 +409,22 @@ class call_port {
   // recordings (shared writers), conference and timers (due at the same
   // times, reporting on this port); this port's own peers are dropped. The
   // source keeps its state.
-  void copy_media(const call_port& source);
+  void copy_media(call_port& source);
+
+  // Named timers of the application. set_timer arms (or moves) the timer of
+  // that name to now + delay on sip_thread_queue with its companion text;
+  // cancel_timer drops one (nothing when unknown), clear_timers all.
+  void set_timer(int delay_ms, const str& name, const str& text);
+  void cancel_timer(const str& name);
+  void clear_timers();
+  // The timers' job: when the port of that index still holds the named
+  // timer, forgets it and reports DialogTimoutReport with the port's key,
+  // the name and the text; otherwise nothing.
+  static void on_timeout(const str& index_text, const str& name,
+                         const str& text);
+  // This port's timers := copies of the source's, due at the same times,
+  // reporting on this port.
+  void copy_timers(call_port& source);
 
   // ---- bridging and monitoring (media/rtp/bridge.cpp) -------------------
 
