@@ -15,7 +15,8 @@ fi
 out=$build/fuzz
 mkdir -p "$out"
 # The libraries that sip and transport use (the rest of the core with them), from
-# the build, the higher first.
+# the build, the higher first; linked as one group, as the core's libraries
+# call each other.
 core=""
 for lib in registrar media media_codecs bus config tls foundation; do
   if [ ! -f "$build/lib$lib.a" ]; then
@@ -41,7 +42,7 @@ done
 status=0
 for target in sip_fuzz sdp_fuzz receive_fuzz; do
   bin=$out/$target
-  if ! clang++ $flags -fsanitize=fuzzer "$src/tests/fuzz/$target.cpp" $sip_objs $core -lpthread -lgsm -o "$bin" \
+  if ! clang++ $flags -fsanitize=fuzzer "$src/tests/fuzz/$target.cpp" $sip_objs -Wl,--start-group $core -Wl,--end-group -lpthread -lgsm -o "$bin" \
       2>"$out/$target.log"; then
     cat "$out/$target.log"
     exit 1
