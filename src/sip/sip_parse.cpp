@@ -481,10 +481,16 @@ sip_parse_result sip_packet::parse(const str& text, str* error) {
         }
         seen_call_id = true;
         call_id = value;
-        for (int k = 0; k < vn; ++k)
+        bool hash = false;
+        for (int k = 0; k < vn; ++k) {
           if (is_lws(vp[k])) call_id_ok = false;
+          if (vp[k] == '#') hash = true;
+        }
         if (vn == 0) call_id_ok = false;
-        if (!call_id_ok) fail("bad Call-ID");
+        // "#" joins a Call-ID and a tag into a call leg's key: a Call-ID
+        // holding one (which RFC 3261 does not allow) could name another
+        // leg. Such a request is still answered (400).
+        if (!call_id_ok || hash) fail("bad Call-ID");
         break;
       }
       case h_cseq: {

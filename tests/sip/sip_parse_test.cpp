@@ -223,6 +223,10 @@ TEST(sip_parse, malformed_messages) {
       {"OPTIONS sip:a@b SIP/2.0\r\n" + std::string(head) +
            "Max-Forwards: 256\r\n\r\n",
        sip_parse_bad},
+      {"OPTIONS sip:a@b SIP/2.0\r\nVia: SIP/2.0/UDP h;branch=z9hG4bK1\r\n"
+       "From: <sip:a@b>;tag=1\r\nTo: <sip:c@d>\r\nCall-ID: k#own1\r\n"
+       "CSeq: 1 OPTIONS\r\n\r\n",
+       sip_parse_bad},
       {"OPTIONS sip:a@b SIP/2.0\r\n" + std::string(head) +
            "Contact: <sip:x@y\r\n\r\n",
        sip_parse_bad},

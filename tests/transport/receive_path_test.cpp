@@ -55,6 +55,19 @@ TEST_F(receive_path, options_answer_echoes_via_with_received_and_rport) {
   EXPECT_EQ(sip_receive > 0, true);
 }
 
+TEST_F(receive_path, call_id_holding_the_key_separator_is_refused) {
+  // "#" joins Call-ID and tag into a call leg's key: an INVITE whose Call-ID
+  // holds one never reaches a call port; a BYE of such a Call-ID neither.
+  for (const char* method : {"INVITE", "BYE"}) {
+    install_fake_hooks();
+    received_packets_clear();
+    std::string text =
+        request_text(method, "", "z9hG4bKh1", "", "victim@test#1a2b3c");
+    EXPECT_EQ(receive(text), receive_answered) << method;
+    EXPECT_EQ(only_code(), 400) << method;
+  }
+}
+
 TEST_F(receive_path, repetition_is_answered_with_the_same_response) {
   std::string text = request_text("OPTIONS");
   EXPECT_EQ(receive(text), receive_request);
