@@ -5,6 +5,7 @@
 #pragma once
 
 #include "callcontrol/call_event_records.h"
+#include "callcontrol/calls.h"
 #include "foundation/str.h"
 
 // The far end, or the core, ended the leg.
@@ -21,3 +22,6 @@ void handle_record(const str& call_id, const str& state);
 // A named dialog timer of the leg ran out (it may have just been cancelled
 // or re-armed: the report can cross the command).
 void handle_timeout(const timeout_info& info);
+// A response to an INVITE of the leg (DialogResponse), or one that call
+// control makes up itself, handed to the service of the call.
+void handle_call_response(const call_event& event);

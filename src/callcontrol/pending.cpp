@@ -73,6 +73,9 @@ void handle_hold(const hold_info&) {}
 void handle_record(const str&, const str&) {}
 void handle_timeout(const timeout_info&) {}
 void handle_refer(const refer_info&) {}
+void handle_call_response(const call_event& event) {
+  stand_in("handle_call_response", event.call_id);
+}
 
 extcall::extcall(const str& k) : key(k) {}
 void extcall::start_card(const str& destination) {

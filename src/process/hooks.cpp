@@ -1,8 +1,10 @@
 #include "process/hooks.h"
 
+#include "bus/playback_messages.h"
 #include "callcontrol/calls.h"
 #include "callcontrol/dialog_event_messages.h"
 #include "callcontrol/global_number.h"
+#include "callcontrol/incoming_call_messages.h"
 #include "callcontrol/registration_messages.h"
 #include "config/config_backup.h"
 #include "config/config_import.h"
@@ -48,6 +50,8 @@ void set_hooks() {
   default_configuration_fallback = web_file;
   global_number_formatter = format_global_number;
   set_registration_handlers();
+  set_incoming_call_handlers();
+  audio_call_language = call_language;
   set_dialog_event_handlers();
   call_usage_sample = sample_call_usage;
   leg_ringtones = &ringtone_entries;
