@@ -3,6 +3,8 @@
 #include "bus/dispatch.h"
 #include "bus/message_reader.h"
 #include "callcontrol/call_events.h"
+#include "callcontrol/calls.h"
+#include "callcontrol/client_matter_code.h"
 #include "callcontrol/co_lines.h"
 #include "callcontrol/transfer.h"
 #include "config/schema.h"
@@ -12,6 +14,7 @@
 namespace {
 
 constexpr int log_event_sip = 1;
+constexpr int log_event_calls = 3;
 
 }  // namespace
 
@@ -69,6 +72,25 @@ void on_dialog_rec(const str& content) {
   handle_record(r.text("Call-ID"), r.text("State"));
 }
 
+void on_cmc(const str& content) {
+  soap_reader r(content);
+  str call_id = r.text("Call-ID");
+  str code = r.text("Cmc");
+  int primary = call_find_primary(calls.find(col_id, call_id));
+  if (primary == 0) return;
+  // The code becomes part of the recording's file name.
+  if (!client_matter_code_valid(code)) {
+    if (log_enabled(log_event_calls, 4))
+      log_write(log_event_calls, 4,
+                str::format("CMC: Ignoring client matter code of call %s that "
+                            "is not 1 to 32 letters, digits, - or _",
+                            &call_id),
+                str::null);
+    return;
+  }
+  call_set_cmc(primary, code);
+}
+
 void on_dialog_refer(const str& content) {
   soap_reader r(content);
   refer_info info;
@@ -99,6 +121,7 @@ void set_dialog_event_handlers() {
   set_ctrl_soap_handler("DialogDTMF", on_dialog_dtmf);
   set_ctrl_soap_handler("DialogHold", on_dialog_hold);
   set_ctrl_soap_handler("DialogRec", on_dialog_rec);
+  set_ctrl_soap_handler("CMC", on_cmc);
   set_ctrl_soap_handler("DialogRefer", on_dialog_refer);
   set_ctrl_soap_handler("DialogTimoutReport", on_dialog_timeout_report);
   set_ctrl_soap_handler("FileWritten", on_file_written);

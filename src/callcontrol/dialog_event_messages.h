@@ -25,6 +25,10 @@ void on_dialog_dtmf(const str& content);
 void on_dialog_hold(const str& content);
 // Call-ID and State to handle_record.
 void on_dialog_rec(const str& content);
+// Cmc to call_set_cmc with the primary row of the leg; nothing when the
+// leg or its primary has no row. A code that is not 1 to 32 letters,
+// digits, "-" or "_" is dropped with a line (category 3, level 4).
+void on_cmc(const str& content);
 // Call-ID, ReferTo and ReferredBy to handle_refer.
 void on_dialog_refer(const str& content);
 // DialogTimoutReport: Call-ID, Arg1 and Arg2 to handle_timeout.

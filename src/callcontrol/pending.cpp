@@ -5,6 +5,7 @@
 #include "callcontrol/call_joining.h"
 #include "callcontrol/call_statistics.h"
 #include "callcontrol/calls.h"
+#include "callcontrol/client_matter_code.h"
 #include "callcontrol/co_lines.h"
 #include "callcontrol/extcall.h"
 #include "callcontrol/new_calls.h"
@@ -104,3 +105,6 @@ std::set<int> call_extension(const std::set<int>&, int, const str& reference,
   stand_in("call_extension", str::format("%s %d", &reference, called_account));
   return {};
 }
+
+// No code is stored and no recording renamed yet.
+void call_set_cmc(int, const str&) {}

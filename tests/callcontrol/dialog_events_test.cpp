@@ -110,4 +110,42 @@ TEST_F(DialogEvents, JitterReportGoesToThePrimaryRow) {
   }
 }
 
+// A code that could leave the recordings folder never reaches call
+// control; a leg whose primary is gone changes nothing and logs nothing.
+TEST_F(DialogEvents, ClientMatterCodes) {
+  add_call("p#1");
+  add_call("s#2", "p#1");
+  add_call("o#3", "vanished#4");
+  struct {
+    const char* leg;
+    str code;
+    bool refused;
+  } cases[] = {
+      {"s#2", "4711-a_B", false},
+      {"p#1", "../../etc", true},
+      {"s#2", "a/b", true},
+      {"s#2", "", true},
+      {"s#2", "123456789012345678901234567890123", true},
+      {"s#2", "12345678901234567890123456789012", false},
+      {"s#2", str("a\0b", 3), true},
+      {"o#3", "../x", false},  // no primary: dropped before the check
+      {"unknown#9", "../x", false},
+  };
+  for (const auto& c : cases) {
+    // A fresh log each time: a line equal to the one before is only counted.
+    log_reset_state();
+    log_up = true;
+    set_log_level(9);
+    log_only(3);
+    soap_cmc(str(c.leg), c.code);
+    deliver_posted();
+    std::string line =
+        std::string("CMC: Ignoring client matter code of call ") + c.leg +
+        " that is not 1 to 32 letters, digits, - or _";
+    EXPECT_EQ(log_count(line, 4), c.refused ? 1 : 0)
+        << c.leg << " " << text_of(c.code);
+  }
+  EXPECT_EQ(calls.size(), 3);
+}
+
 }  // namespace
