@@ -1,14 +1,67 @@
-// The auto attendant service object: built from a leg key for one event,
-// it writes its state back to the calls row when destroyed. Application
-// event thread, ctrl_run_mutex held.
+// The auto attendant service object: built from a Call-ID for one event of
+// an attendant call (also a plain call from one extension to another, which
+// has no attendant account), it loads the attendant's state from the call's
+// calls row, runs one operation and writes what changed back when it is
+// destroyed. Everything runs on the application event thread with
+// ctrl_run_mutex held; the object has no lock of its own.
+//
+// An operation that hands the call to another service, routes it anew or
+// ends it sets row to 0, so that the destructor writes nothing over a row
+// that belongs to someone else now or is gone.
 #pragma once
 
 #include "foundation/str.h"
 
 class attendant {
  public:
-  explicit attendant(const str& key);
+  // Finds the calls row of the Call-ID and loads the state from it. A
+  // missing row is logged "Attendant: Cannot find call %s" (category 3,
+  // level 0) and leaves row 0; commands still go out for the Call-ID.
+  explicit attendant(const str& call_id);
+  // Writes each changed column back (ivr_files never) and saves the row,
+  // only when row is not 0 and the row still exists.
+  ~attendant();
+  attendant(const attendant&) = delete;
+  attendant& operator=(const attendant&) = delete;
 
+  // Enters a state: the statistics state ("dt" connected; "dr" noise,
+  // ringing, redirecting; "dw" otherwise) on every call; on a change the
+  // name recording of "ask2" stops and the "press" timer is cancelled;
+  // "ask2" starts the name recording once, "connected" sends nothing, any
+  // other state sends its prompt list (again, when it is the current one).
+  void set_state(const str& name);
+  // The prompt list of the current state ("$a", "$t", "$m" unresolved); an
+  // unknown state gives the empty list, logged "Attendant: Illegal state
+  // %s" (category 3, level 0).
+  str prompt_files();
+  // Sends the list as the call's dialog state (SetDialogState): looping
+  // with no end report in "ringing" and "noise", once with an end report
+  // otherwise; code 100 in "noise", 183 in "ringing" and "busy", 200
+  // otherwise; reason "Ok" on an active call, else "Ringing"; the row's
+  // picture.
+  void send_prompts(const str& list);
+  // Silences the prompt: an empty dialog state, answered (200 "Ok"), DTMF
+  // on, no end report.
+  void stop_prompt();
+  // True when the row's call state is connected, holding, onhold or park.
+  bool call_is_active();
+  // The prompt list of the call has ended: the next step by the state.
+  void on_media_end();
+
+  // FaxDetection on, with a configuration whose menu inputs hold an "f".
+  void enable_fax_detection();
+  // FaxDetection off, with a configuration.
+  void disable_fax_detection();
+  // Arms the dialog timer "operator" with the attendant's timeout seconds,
+  // when that is a number and the operator's first word is not empty.
+  void start_operator_timer();
+  // Nothing when row is 0. Below 1 second cancels the "press" timer;
+  // otherwise arms it for the seconds with the argument as its companion
+  // text.
+  void set_press_timer(int seconds, const str& argument);
+  // Hands the call to the account the number names in the attendant's
+  // domain.
+  void transfer_digits(const str& number);
   // Starts the attendant for a new call: ringing the extension account, or
   // with 0 as the attendant account's own call; check_cell asks for the
   // recognition of a caller on an extension's cell phone.
@@ -16,5 +69,42 @@ class attendant {
   // Connects the caller to the dialled account text.
   void call_account(const str& dialled);
 
-  str key;
+  str call_id;
+  int row = 0;      // calls row; 0 when not found or let go
+  int account = 0;  // attendant account; 0 on a plain extension call
+  int domain = 0;   // domain of the account, else of the call
+  int config = 0;   // attendants row of the account; 0 without one
+  str state;
+  str digits;  // dialled so far, or the target text of a hand-over
+  int target = 0;
+  str choices;  // dial-by-name offers: account numbers, blank-separated
+  str record_file;
+  str forward_to;
+  str name_digits;
+  int failover_index = 0;
+  str files;  // ivr_files as loaded; never written back
+
+ private:
+  str attendant_column(const str& column) const;
+  str welcome_file() const;
+  str menu_item(int key) const;
+  str main_menu();
+  str account_name(int account_row) const;
+  str cell_phone_menu() const;
+  str own_address_prompt() const;
+
+  str loaded_state;
+  str loaded_vars[6];  // ivr_var1 .. ivr_var6
 };
+
+// True for "noise", "ringing" and "redirecting".
+bool attendant_state_is_ringing(const str& state);
+// True unless the account's extension setting mb_enable is "false" or
+// "orbit".
+bool account_mailbox_enabled(int account);
+// True unless the domain's canon column is "false".
+bool domain_rewrites_to(int domain);
+
+// Numbers the screening recordings "recordings/anonymousN.wav": starts at 1
+// with each process; changed only under ctrl_run_mutex.
+extern int anonymous_record_counter;

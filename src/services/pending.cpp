@@ -17,13 +17,16 @@ void pending(const char* name, const str& what) {
 
 void delete_conference_schedule(int) {}
 
-attendant::attendant(const str& k) : key(k) {}
 void attendant::start(int extension, bool check_cell) {
   pending("attendant::start",
-          str::format("%s %d %d", &key, extension, check_cell ? 1 : 0));
+          str::format("%s %d %d", &call_id, extension, check_cell ? 1 : 0));
 }
 void attendant::call_account(const str& dialled) {
-  pending("attendant::call_account", str::format("%s %s", &key, &dialled));
+  pending("attendant::call_account", str::format("%s %s", &call_id, &dialled));
+}
+void attendant::transfer_digits(const str& number) {
+  pending("attendant::transfer_digits",
+          str::format("%s %s", &call_id, &number));
 }
 
 conference::conference(const str& k) : key(k) {}
