@@ -32,9 +32,6 @@ void soap_send_notify(const str&) {}
 void soap_send_message(const str&) {}
 void soap_move_ivr(const str&) {}
 void soap_send_aoc(const str&) {}
-void soap_fax_detection(const str&) {}
-void soap_set_recording(const str&) {}
-void soap_change_record_filename(const str&) {}
 void soap_send_password(const str&) {}
 void soap_set_password(const str&) {}
 void soap_setup_trunk(const str&) {}

@@ -1,6 +1,7 @@
 #include "process/hooks.h"
 
 #include "bus/playback_messages.h"
+#include "bus/recording_messages.h"
 #include "callcontrol/calls.h"
 #include "callcontrol/dialog_event_messages.h"
 #include "callcontrol/global_number.h"
@@ -53,6 +54,7 @@ void set_hooks() {
   set_incoming_call_handlers();
   audio_call_language = call_language;
   set_dialog_event_handlers();
+  recording_alert_info = [] { return call_info_auto_answer; };
   call_usage_sample = sample_call_usage;
   leg_ringtones = &ringtone_entries;
 }

@@ -10,6 +10,7 @@
 #include "provisioning/tftp.h"
 
 ringtone_table ringtone_entries;
+str call_info_auto_answer;
 
 str substitute_braces(const str& text, const std::map<str, str>&) {
   return text;

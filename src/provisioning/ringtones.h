@@ -9,6 +9,10 @@
 // Ring tones by name, as read from the ring tone file.
 extern ringtone_table ringtone_entries;
 
+// The name of the ring tone whose type is "intercom" (phones answer a call
+// with it by themselves); set when the ring tones are loaded, empty before.
+extern str call_info_auto_answer;
+
 // Reads the ring tone file (the content of the web file named by the setting
 // ring_description) into ringtone_entries. Once at start-up, after the
 // plug-and-play entries.
