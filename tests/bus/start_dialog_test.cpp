@@ -1,6 +1,8 @@
 // StartDialog, SetDialogCID and the short form in the core, on real call
 // ports: the leg as the INVITE will present it, the refusals, and RTP from
 // a media-only leg.
+// Starts the RTP thread: the file sorts after the single-thread tests of
+// the bus, whose locks stay switched off only while no second thread ran.
 #include <gtest/gtest.h>
 
 #include "../media/rtp_fixture.h"

@@ -1,5 +1,7 @@
 // Named dialog timers through the bus on the real sip_thread_queue, served
 // by a worker thread as the core's work-queue thread does.
+// Starts threads: the file sorts after the single-thread tests of the bus,
+// whose locks stay switched off only while no second thread ever ran.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -28,6 +30,7 @@ class DialogTimers : public port_test {
   void SetUp() override {
     port_test::SetUp();
     srv_queue.clear();
+    saved_mode = single_thread_mode;
     single_thread_mode = false;
     srv_run_mutex.lock();
     a = leg("t", "1");
@@ -41,6 +44,7 @@ class DialogTimers : public port_test {
     srv_queue.clear();
     srv_queue_timeout.clear();
     srv_run_mutex.unlock();
+    single_thread_mode = saved_mode;
   }
   // Runs what the application posted, under the lock the test holds.
   static void run_posted() {
@@ -79,6 +83,7 @@ class DialogTimers : public port_test {
     return out;
   }
   int a = -1, b = -1;
+  bool saved_mode = true;
   std::unique_ptr<bus_test::queue_worker> worker;
 };
 
