@@ -18,6 +18,9 @@ void call_port::respond_invite_sdp(int, const str&, const sdp&) {}
 void call_port::disconnect() {}
 
 void wav_reader::open(const str&, bool) {}
+// The leg's dialog state is not built yet: an outgoing leg sends no INVITE.
+void call_port::set_dialog_state(int, const str&) {}
+
 void wav_reader::close() {}
 void wav_writer::open(const str&, int, int) {}
 void wav_writer::rename(const str&) {}
