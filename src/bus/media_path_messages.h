@@ -14,6 +14,12 @@ void send_change_rtp_dest(const str& call_id, const str& add);
 // SetListener: CallID, then Add and Sub, each only when not empty: add
 // starts and sub stops listening to call_id.
 void send_set_listener(const str& call_id, const str& add, const str& sub);
+// PlayConferenceAnnoucement (spelled so): Conference as given, then Name,
+// the files after audio_file_path of the member leg call_id (which only
+// chooses the language of "$a" words). Reads the calls and domains tables:
+// ctrl_run_mutex held.
+void send_play_conference_announcement(const str& call_id,
+                                       const str& conference, const str& files);
 
 // ---- core handlers: each takes the raw content of its message element from
 // srv_soap_dispatch and runs on the SIP work-queue thread under

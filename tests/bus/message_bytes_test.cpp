@@ -138,6 +138,14 @@ TEST_F(MessageBytes, TimerAndMediaPathCommands) {
            [] { send_change_rtp_dest("a#1", ""); },
            "<qmx:ChangeRTPDest><CallID>a#1</CallID><Add></Add>"
            "</qmx:ChangeRTPDest>"},
+          {"PlayConferenceAnnoucement",
+           [] {
+             send_play_conference_announcement("m#1", "12",
+                                               "$m/dingdong.wav  r&1.wav");
+           },
+           "<qmx:PlayConferenceAnnoucement><Conference>12</Conference>"
+           "<Name>audio_moh/dingdong.wav r&amp;1.wav</Name>"
+           "</qmx:PlayConferenceAnnoucement>"},
           {"SetListener without Add and Sub",
            [] { send_set_listener("a#1", "", ""); },
            "<qmx:SetListener><CallID>a#1</CallID></qmx:SetListener>"},
