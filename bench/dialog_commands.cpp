@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "bus/dialog_timer_messages.h"
 #include "bus/media_path_messages.h"
+#include "bus/outgoing_dialog_messages.h"
 #include "callcontrol/dialog_event_messages.h"
 #include "config/schema.h"
 #include "config/settings.h"
@@ -96,6 +98,60 @@ void BM_jitter_report_burst(benchmark::State& state) {
   config_tables_clear();
 }
 BENCHMARK(BM_jitter_report_burst)->UseManualTime();
+
+// SetDialogTimeout through its handler on one leg: arm a name, move it,
+// cancel it, over 1,000 names (each loop turn is three operations).
+void BM_timer_set_move_cancel(benchmark::State& state) {
+  prepare();
+  srv_run_mutex.lock();
+  free_ports();
+  int p = call_port_allocate(str("bench"), str("t"));
+  call_ports[p].setup(str("bench#t"));
+  std::vector<str> arm, move, cancel;
+  for (int i = 0; i < 1000; ++i) {
+    str name = str("timer") + str(i, 1);
+    arm.push_back(str("<CallID>bench#t</CallID><Arg1>") + name +
+                  str("</Arg1><Arg2></Arg2><Expires>60000</Expires>"));
+    move.push_back(str("<CallID>bench#t</CallID><Arg1>") + name +
+                   str("</Arg1><Arg2>x</Arg2><Expires>30000</Expires>"));
+    cancel.push_back(str("<CallID>bench#t</CallID><Arg1>") + name +
+                     str("</Arg1><Arg2></Arg2>"));
+  }
+  int i = 0;
+  for (auto _ : state) {
+    soap_set_dialog_timeout(arm[i]);
+    soap_set_dialog_timeout(move[i]);
+    soap_set_dialog_timeout(cancel[i]);
+    i = (i + 1) % 1000;
+  }
+  state.SetItemsProcessed(state.iterations() * 3);
+  free_ports();
+  srv_run_mutex.unlock();
+}
+BENCHMARK(BM_timer_set_move_cancel);
+
+// soap_start_dialog for a full-form leg, freed again in each turn (the
+// port's RTP socket opens and closes are part of the figure).
+void BM_start_dialog(benchmark::State& state) {
+  prepare();
+  srv_run_mutex.lock();
+  free_ports();
+  str content(
+      "<CallID>bench@pbx#1</CallID><AlertInfo></AlertInfo>"
+      "<URI>sip:102@127.0.0.1:5999</URI><From>&quot;A&quot; "
+      "&lt;sip:101@pbx&gt;</From><To>&lt;sip:102@pbx&gt;</To>"
+      "<OutboundProxy></OutboundProxy><AnalyseDTMF>false</AnalyseDTMF>"
+      "<Codec>pcmu pcma</Codec><CodecLock>false</CodecLock>");
+  for (auto _ : state) {
+    soap_start_dialog(content);
+    state.PauseTiming();
+    call_port_free(call_port_find_key(str("bench@pbx#1")));
+    state.ResumeTiming();
+  }
+  free_ports();
+  srv_run_mutex.unlock();
+}
+BENCHMARK(BM_start_dialog);
 
 }  // namespace
 
