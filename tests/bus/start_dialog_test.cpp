@@ -11,6 +11,7 @@
 #include "bus/outgoing_dialog_messages.h"
 #include "bus/queues.h"
 #include "config/setting_numbers.h"
+#include "foundation/xml.h"
 
 namespace {
 
@@ -213,6 +214,36 @@ TEST_F(StartDialog, ShortFormForms) {
   EXPECT_FALSE(call_ports[x].media_started);
   EXPECT_FALSE(call_ports[x].use_multicast);
   EXPECT_TRUE(call_ports[x].remote_rtp.is_empty());
+}
+
+// Only is exact: "true" keeps the parties of a far end that announced only
+// from-change, "TRUE" counts as false and changes them (tags kept).
+TEST_F(StartDialog, SetDialogCidOnlyIsExact) {
+  int p = leg("cid", "1");
+  call_port& port = call_ports[p];
+  port.peer_from_change = true;
+  port.local_party = "<sip:101@pbx>;tag=own";
+  port.remote_party = "<sip:200@pbx>;tag=far";
+  struct {
+    const char* only;
+    const char* from_after;
+  } cases[] = {{"true", "sip:101@pbx"},
+               {"True", "sip:555@pbx"},
+               {"false", "sip:556@pbx"}};
+  int n = 555;
+  for (const auto& c : cases) {
+    std::string from =
+        "<sip:" + std::to_string(c.only[0] == 't' ? 999 : n++) + "@pbx>";
+    srv_soap_dispatch(
+        soap_envelope(str("<qmx:SetDialogCID><CallID>cid#1</CallID><From>") +
+                      xml_escape(str(from.c_str())) +
+                      str("</From><To>&lt;sip:300@pbx&gt;</To><Only>") +
+                      str(c.only) + str("</Only></qmx:SetDialogCID>")));
+    EXPECT_EQ(text_of(port.local_party.get_uri().to_string()), c.from_after)
+        << c.only;
+    EXPECT_EQ(text_of(port.local_party.tag()), "own");
+    EXPECT_EQ(text_of(port.remote_party.tag()), "far");
+  }
 }
 
 }  // namespace
