@@ -12,6 +12,7 @@
 #include "bus/recording_messages.h"
 #include "bus/system_messages.h"
 #include "bus/trunk_messages.h"
+#include "foundation/log.h"
 
 void send_setup_trunk(const str&, const str&, const str&, const str&,
                       const str&, const str&, const str&, const str&,
@@ -29,6 +30,12 @@ void soap_send_reinvite(const str&) {}
 void soap_send_notify(const str&) {}
 void soap_send_message(const str&) {}
 void soap_move_ivr(const str&) {}
+// MoveIVR has no builder yet: one line (category 3, level 9) names the move.
+void send_move_ivr(const str& from, const str& to) {
+  if (log_enabled(3, 9))
+    log_write(3, 9, str::format("Stand-in send_move_ivr: %s %s", &from, &to),
+              str::null);
+}
 void soap_send_aoc(const str&) {}
 void soap_send_password(const str&) {}
 void soap_set_password(const str&) {}

@@ -25,3 +25,7 @@ void handle_timeout(const timeout_info& info);
 // A response to an INVITE of the leg (DialogResponse), or one that call
 // control makes up itself, handed to the service of the call.
 void handle_call_response(const call_event& event);
+
+// True when the domain (domains row) has an in-call code that starts
+// recording: joins then watch the DTMF of the extensions' legs.
+bool domain_has_record_code(int domain);

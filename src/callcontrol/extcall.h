@@ -2,6 +2,7 @@
 // back when destroyed). ctrl_run_mutex held.
 #pragma once
 
+#include "callcontrol/calls.h"
 #include "foundation/str.h"
 
 class extcall {
@@ -10,5 +11,17 @@ class extcall {
   // Starts the outbound call to the destination, or the calling-card
   // dialogue when the destination is empty.
   void start_card(const str& destination);
+  // Events of the call's legs (the dispatch of call events):
+  // a provisional response on the outgoing leg;
+  void on_alerting(const call_event& event, bool has_sdp);
+  // the outgoing leg answered; gives the DTMF analysis flag for the join;
+  bool on_connected(const call_event& event);
+  // a final failure on the outgoing leg: failover or the end of the call;
+  void on_response(int code, const str& reason, const call_event& event);
+  void on_dtmf(const str& digit);
+  void on_media_end();
+  void on_timeout(const str& name, const str& argument);
+  // the call ended (its statistics state is cleared there).
+  void on_hangup();
   str key;
 };

@@ -1,10 +1,9 @@
-// Stand-ins until call control is built. Each writes one line (category 3,
-// level 9) with its name and the row or key it was given.
-#include "callcontrol/call_ending.h"
-#include "callcontrol/call_events.h"
-#include "callcontrol/call_joining.h"
-#include "callcontrol/call_statistics.h"
+// Stand-ins until the rest of call control is built. Each writes one line
+// (category 3, level 9) with its name and the row or key it was given.
+#include "callcontrol/call_recording.h"
+#include "callcontrol/calling_cards.h"
 #include "callcontrol/calls.h"
+#include "callcontrol/charging.h"
 #include "callcontrol/client_matter_code.h"
 #include "callcontrol/co_lines.h"
 #include "callcontrol/extcall.h"
@@ -24,39 +23,6 @@ void stand_in(const char* name, const str& what) {
 str row_text(int row) { return str(row, 1); }
 }  // namespace
 
-void hangup_call(int row, int code, const str& reason) {
-  stand_in("hangup_call", row_text(row));
-}
-void hangup_referencing_calls(const str& call_id) {
-  stand_in("hangup_referencing_calls", call_id);
-}
-void hangup_call_tree(int row) { stand_in("hangup_call_tree", row_text(row)); }
-void expire_stale_calls() {}
-
-void call_set_stat_state(int row, const str& state) {
-  stand_in("call_set_stat_state", row_text(row));
-}
-void call_write_cdr(int row) { stand_in("call_write_cdr", row_text(row)); }
-
-void connect_calls(const str& first, const str& second, bool, bool) {
-  stand_in("connect_calls", first);
-}
-void call_answered(int, const str& primary_key, int, const str&, bool) {
-  stand_in("call_answered", primary_key);
-}
-void pickup_call(int picking_row, int) {
-  stand_in("pickup_call", row_text(picking_row));
-}
-void replace_call(int old_row, int, bool) {
-  stand_in("replace_call", row_text(old_row));
-}
-void call_take_over(int old_row, int) {
-  stand_in("call_take_over", row_text(old_row));
-}
-
-// No CO line is ever seized.
-void co_line_seize(int line, int) { stand_in("co_line_seize", row_text(line)); }
-void release_co_line(int) {}
 void co_lines_expire_all() {}
 
 // As for a trunk without CO lines.
@@ -66,21 +32,53 @@ bool co_line_allocate(int trunk, const str&, int& line, int seizing_account) {
   return true;
 }
 
-// No service takes the core's events yet: each is dropped.
-void handle_hangup(const str&) {}
-void handle_media_eof(const str&) {}
-void handle_dtmf(const dtmf_info&) {}
-void handle_hold(const hold_info&) {}
-void handle_record(const str&, const str&) {}
-void handle_timeout(const timeout_info&) {}
+// No transfer is carried out yet: the request is dropped.
 void handle_refer(const refer_info&) {}
-void handle_call_response(const call_event& event) {
-  stand_in("handle_call_response", event.call_id);
-}
 
 extcall::extcall(const str& k) : key(k) {}
 void extcall::start_card(const str& destination) {
   stand_in("extcall::start_card", key + " " + destination);
+}
+void extcall::on_alerting(const call_event& event, bool has_sdp) {
+  stand_in("extcall::on_alerting",
+           str::format("%s %s %d %d", &key, &event.call_id, event.code,
+                       has_sdp ? 1 : 0));
+}
+// No outbound call is joined yet.
+bool extcall::on_connected(const call_event& event) {
+  stand_in("extcall::on_connected", key + " " + event.call_id);
+  return false;
+}
+void extcall::on_response(int code, const str& reason,
+                          const call_event& event) {
+  stand_in("extcall::on_response",
+           str::format("%s %d %s %s", &key, code, &reason, &event.call_id));
+}
+void extcall::on_dtmf(const str& digit) {
+  stand_in("extcall::on_dtmf", key + " " + digit);
+}
+void extcall::on_media_end() { stand_in("extcall::on_media_end", key); }
+void extcall::on_timeout(const str& name, const str& argument) {
+  stand_in("extcall::on_timeout", key + " " + name + " " + argument);
+}
+void extcall::on_hangup() { stand_in("extcall::on_hangup", key); }
+
+// No call is charged, recorded automatically or reported to a calling-card
+// server yet.
+void charge_call(int row, const str& key, const str& amount, bool first) {
+  stand_in("charge_call",
+           str::format("%d %s %s %d", row, &key, &amount, first ? 1 : 0));
+}
+void start_call_recording(int row, int account, const str& direction,
+                          const str& account_column, const str& domain_column,
+                          const str& other_party) {
+  stand_in("start_call_recording",
+           str::format("%d %d %s %s %s %s", row, account, &direction,
+                       &account_column, &domain_column, &other_party));
+}
+void calling_card_cdr(int row, const str& call_id, const str& charged_call_id) {
+  stand_in("calling_card_cdr",
+           str::format("%d %s %s", row, &call_id, &charged_call_id));
 }
 
 // Until the bus builders of the incoming call exist the core gets no answer

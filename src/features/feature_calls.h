@@ -9,6 +9,9 @@ class service_flag_call {
  public:
   explicit service_flag_call(const str& key);
   void start();
+  // Events of the call's leg.
+  void on_media_end();
+  void on_dtmf(const str& digit);
   str key;
 };
 
@@ -17,5 +20,8 @@ class starcode_call {
   explicit starcode_call(const str& key);
   // Carries out the dialled star code; pin_accepted skips the PIN question.
   void start(const str& number, bool pin_accepted);
+  // Events of the call's leg.
+  void on_media_end();
+  void on_dtmf(const str& digit);
   str key;
 };

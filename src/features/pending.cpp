@@ -67,3 +67,88 @@ int find_parked_call(int caller, int call_row, const str& orbit) {
           str::format("%d %d %s", caller, call_row, &orbit));
   return 0;
 }
+
+// The call events of the group and feature services: each stand-in logs its
+// call; the ones that decide a join answer no, a page goes on.
+void hunt_group::on_ringing(const call_event& event) {
+  pending("hunt_group::on_ringing",
+          str::format("%s %s %d", &key, &event.call_id, event.code));
+}
+bool hunt_group::on_connected(const call_event& event) {
+  pending("hunt_group::on_connected",
+          str::format("%s %s %d", &key, &event.call_id, event.code));
+  return false;
+}
+void hunt_group::on_error(int code, const call_event& event) {
+  pending("hunt_group::on_error",
+          str::format("%s %d %s", &key, code, &event.call_id));
+}
+void hunt_group::on_media_end() { pending("hunt_group::on_media_end", key); }
+void hunt_group::on_dtmf(const str& digit) {
+  pending("hunt_group::on_dtmf", key + " " + digit);
+}
+void hunt_group::on_timeout(const str& name) {
+  pending("hunt_group::on_timeout", key + " " + name);
+}
+
+void paging::on_ringing(const call_event& event) {
+  pending("paging::on_ringing",
+          str::format("%s %s %d", &key, &event.call_id, event.code));
+}
+void paging::on_connected(const call_event& event) {
+  pending("paging::on_connected",
+          str::format("%s %s %d", &key, &event.call_id, event.code));
+}
+void paging::on_error(int code, const call_event& event) {
+  pending("paging::on_error",
+          str::format("%s %d %s", &key, code, &event.call_id));
+}
+bool paging::on_hangup() {
+  pending("paging::on_hangup", key);
+  return true;
+}
+
+void acd::on_ringing(const call_event& event) {
+  pending("acd::on_ringing",
+          str::format("%s %s %d", &key, &event.call_id, event.code));
+}
+bool acd::on_connected(const call_event& event) {
+  pending("acd::on_connected",
+          str::format("%s %s %d", &key, &event.call_id, event.code));
+  return false;
+}
+void acd::on_error(int code, const call_event& event) {
+  pending("acd::on_error", str::format("%s %d %s", &key, code, &event.call_id));
+}
+void acd::on_hangup() { pending("acd::on_hangup", key); }
+bool acd::not_connected() {
+  pending("acd::not_connected", key);
+  return false;
+}
+void acd::on_media_end() { pending("acd::on_media_end", key); }
+void acd::on_dtmf(const str& digit) {
+  pending("acd::on_dtmf", key + " " + digit);
+}
+void acd::on_timeout(const str& name) {
+  pending("acd::on_timeout", key + " " + name);
+}
+void acd::on_stat_cleared() { pending("acd::on_stat_cleared", key); }
+void acd_queue_update(int account) {
+  pending("acd_queue_update", str(account, 1));
+}
+
+void service_flag_call::on_media_end() {
+  pending("service_flag_call::on_media_end", key);
+}
+void service_flag_call::on_dtmf(const str& digit) {
+  pending("service_flag_call::on_dtmf", key + " " + digit);
+}
+void starcode_call::on_media_end() {
+  pending("starcode_call::on_media_end", key);
+}
+void starcode_call::on_dtmf(const str& digit) {
+  pending("starcode_call::on_dtmf", key + " " + digit);
+}
+void park_reminder(int call_row, int argument) {
+  pending("park_reminder", str::format("%d %d", call_row, argument));
+}

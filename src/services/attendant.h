@@ -10,6 +10,7 @@
 // that belongs to someone else now or is gone.
 #pragma once
 
+#include "callcontrol/calls.h"
 #include "foundation/str.h"
 
 class attendant {
@@ -68,6 +69,19 @@ class attendant {
   void start(int extension, bool check_cell);
   // Connects the caller to the dialled account text.
   void call_account(const str& dialled);
+
+  // Events of the call and of the legs it placed:
+  void on_ringing(const call_event& event);
+  // a leg answered; true when the caller and that leg may be joined;
+  bool on_leg_connected(const call_event& event);
+  void on_response(int code, const call_event& event, const str& redirect);
+  void on_hangup();
+  // the prompt list of a called leg (its key) ended;
+  void on_leg_media_end(const str& leg);
+  void on_dtmf(const str& digit);
+  // a key pressed on a called leg (its key);
+  void on_called_dtmf(const str& leg, const str& digit);
+  void on_timeout(const str& name, const str& argument);
 
   str call_id;
   int row = 0;      // calls row; 0 when not found or let go

@@ -9,6 +9,10 @@ class conference {
   explicit conference(const str& key);
   // Starts the room's dialogue for a routed call.
   void start();
+  // Events of the member's leg.
+  void on_hangup();
+  void on_media_end();
+  void on_dtmf(const str& digit);
 
   str key;
 };

@@ -2,6 +2,7 @@
 // (category 3, level 9) with its name and the leg, and does nothing else.
 #include "foundation/log.h"
 #include "services/attendant.h"
+#include "services/caller.h"
 #include "services/conference.h"
 #include "services/conference_schedules.h"
 #include "services/ivr_node.h"
@@ -38,4 +39,63 @@ void ivr_node::start() { pending("ivr_node::start", key); }
 int strip_mailbox_prefix(int domain, const str& number) {
   pending("strip_mailbox_prefix", number);
   return 0;
+}
+
+// The call events of the services: each stand-in logs its call; the ones
+// that decide a join answer no.
+void attendant::on_ringing(const call_event& event) {
+  pending("attendant::on_ringing",
+          str::format("%s %s %d", &call_id, &event.call_id, event.code));
+}
+bool attendant::on_leg_connected(const call_event& event) {
+  pending("attendant::on_leg_connected",
+          str::format("%s %s %d", &call_id, &event.call_id, event.code));
+  return false;
+}
+void attendant::on_response(int code, const call_event& event,
+                            const str& redirect) {
+  pending("attendant::on_response", str::format("%s %d %s %s", &call_id, code,
+                                                &event.call_id, &redirect));
+}
+void attendant::on_hangup() { pending("attendant::on_hangup", call_id); }
+void attendant::on_leg_media_end(const str& leg) {
+  pending("attendant::on_leg_media_end", call_id + " " + leg);
+}
+void attendant::on_dtmf(const str& digit) {
+  pending("attendant::on_dtmf", call_id + " " + digit);
+}
+void attendant::on_called_dtmf(const str& leg, const str& digit) {
+  pending("attendant::on_called_dtmf", call_id + " " + leg + " " + digit);
+}
+void attendant::on_timeout(const str& name, const str& argument) {
+  pending("attendant::on_timeout", call_id + " " + name + " " + argument);
+}
+
+caller::caller(const str& k) : key(k) {}
+void caller::on_response(const call_event& event) {
+  pending("caller::on_response",
+          str::format("%s %s %d", &key, &event.call_id, event.code));
+}
+void caller::on_reject(int code, const call_event& event, const str& redirect) {
+  pending("caller::on_reject",
+          str::format("%s %d %s %s", &key, code, &event.call_id, &redirect));
+}
+void caller::on_media_end() { pending("caller::on_media_end", key); }
+void caller::on_dtmf(const str& digit) {
+  pending("caller::on_dtmf", key + " " + digit);
+}
+void caller::on_timeout() { pending("caller::on_timeout", key); }
+
+void conference::on_hangup() { pending("conference::on_hangup", key); }
+void conference::on_media_end() { pending("conference::on_media_end", key); }
+void conference::on_dtmf(const str& digit) {
+  pending("conference::on_dtmf", key + " " + digit);
+}
+
+void ivr_node::on_media_end() { pending("ivr_node::on_media_end", key); }
+void ivr_node::on_dtmf(const str& digit) {
+  pending("ivr_node::on_dtmf", key + " " + digit);
+}
+void ivr_node::on_timeout(const str& name, const str& argument) {
+  pending("ivr_node::on_timeout", key + " " + name + " " + argument);
 }

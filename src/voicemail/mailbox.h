@@ -10,9 +10,19 @@ class mailbox {
   explicit mailbox(const str& key);
   // Starts the mailbox dialogue; owner for the owner's own menu.
   void start(bool owner);
+  // Events of the call's leg.
+  void on_hangup();
+  void on_media_end();
+  void on_dtmf(const str& digit);
+  void on_timeout(const str& name);
   str key;
 };
 
 // Stores the Diversion value of the account with the reason in the call's
 // diversion column.
 void set_diversion(int call_row, int account, const str& reason);
+
+// Creates a voicemail message of the kind ("rec" for a recording made on
+// demand) for the extension account and returns the file name the
+// recording goes to; empty when none was made.
+str new_recording_message(int call_row, int account, const str& kind);

@@ -47,6 +47,29 @@ void set_diversion(int call_row, int account, const str& reason) {
               str::null);
 }
 
+// The call events of the mailbox: each stand-in logs its call. No message
+// is made for a recording on demand yet: the name is empty.
+namespace {
+void mailbox_pending(const char* name, const str& what) {
+  if (!log_enabled(3, 9)) return;
+  str n(name);
+  log_write(3, 9, str::format("Stand-in %s: %s", &n, &what), str::null);
+}
+}  // namespace
+void mailbox::on_hangup() { mailbox_pending("mailbox::on_hangup", key); }
+void mailbox::on_media_end() { mailbox_pending("mailbox::on_media_end", key); }
+void mailbox::on_dtmf(const str& digit) {
+  mailbox_pending("mailbox::on_dtmf", key + " " + digit);
+}
+void mailbox::on_timeout(const str& name) {
+  mailbox_pending("mailbox::on_timeout", key + " " + name);
+}
+str new_recording_message(int call_row, int account, const str& kind) {
+  mailbox_pending("new_recording_message",
+                  str::format("%d %d %s", call_row, account, &kind));
+  return str::null;
+}
+
 void smtp_thread() {
   for (;;) poll(nullptr, 0, -1);
 }

@@ -1,0 +1,105 @@
+#include "callcontrol/call_statistics.h"
+
+#include <cstdint>
+
+#include "callcontrol/calls.h"
+#include "config/schema.h"
+#include "features/group_calls.h"
+#include "foundation/clock.h"
+#include "foundation/constants.h"
+#include "records/cdr_record.h"
+
+namespace {
+
+const str st_wait("dw");
+const str st_ring("dr");
+const str st_talk("dt");
+
+// Milliseconds from the time text to now, as the difference of the low 32
+// bits of the two millisecond times.
+uint32_t ms_since(const str& since, time_ms now) {
+  return uint32_t(now.value) - uint32_t(time_ms_from_text(since).value);
+}
+
+// Adds milliseconds to a decimal duration column.
+void add_duration(int row, const str& column, uint32_t ms) {
+  uint32_t total = calls.get(row, column).to_unsigned() + ms;
+  calls.set(row, column, str(total, 1), false, false);
+}
+
+}  // namespace
+
+void call_set_stat_state(int row, const str& state) {
+  if (!calls.row_exists(row)) return;
+  if (!calls.get(row, col_reference).empty()) return;
+  time_ms now = time_ms_now();
+  str current = calls.get(row, col_st);
+  if (current == state) return;
+  if (current == st_wait || current == st_ring || current == st_talk)
+    add_duration(row, current, ms_since(calls.get(row, col_ss), now));
+  str now_text = time_ms_to_text(now);
+  if (calls.get(row, col_start).empty())
+    calls.set(row, col_start, now_text, false, false);
+  calls.set(row, col_ss, now_text, false, false);
+  calls.set(row, col_st, state, false, false);
+  if (!state.empty()) return;
+
+  str hold_start = calls.get(row, col_hs);
+  if (!hold_start.empty()) {
+    add_duration(row, col_dh, ms_since(hold_start, now));
+    calls.set(row, col_hs, str::null, false, false);
+  }
+  if (calls.get(row, col_type) == c_type_acd) {
+    acd queue(calls.get(row, col_id));
+    queue.on_stat_cleared();
+  }
+  if (calls.row_exists(row)) call_write_cdr(row);
+}
+
+void call_write_cdr(int row) {
+  str from = calls.get(row, col_from);
+  str to = calls.get(row, col_to);
+  str extension = calls.get(row, col_extension);
+  str trunk = calls.get(row, col_trunk);
+  str service = calls.get(row, col_ivr_user);
+  str type = calls.get(row, col_type);
+  str cdrstat = calls.get(row, col_cdrstat);
+  str source = calls.get(row, col_source);
+  calls.set(row, col_cdrstat, str::null, false, false);
+
+  str other_extension, other_trunk;
+  int other = call_find_other_leg(row);
+  if (other) {
+    other_extension = calls.get(other, col_extension);
+    other_trunk = calls.get(other, col_trunk);
+  } else if (type == c_type_mailbox) {
+    other_extension = service;
+  }
+
+  str domain = calls.get(row, col_domain);
+  str lang = calls.get(row, col_lang);
+  str id = calls.get(row, col_id);
+  str rc = calls.get(row, col_rc);
+  str rf = calls.get(row, col_rf);
+  str cost = calls.get(row, col_cost);
+  str stat0 = calls.get(row, col_stat0);
+  str stat1 = calls.get(row, col_stat1);
+  str dw = calls.get(row, col_dw);
+  str dr = calls.get(row, col_dr);
+  str dt = calls.get(row, col_dt);
+  str dh = calls.get(row, col_dh);
+  str cmc = calls.get(row, col_cmc);
+  str recordings = calls.get(row, col_rec);
+  if (other) {
+    str other_rec = calls.get(other, col_rec);
+    if (!recordings.empty() && !other_rec.empty()) recordings += " ";
+    recordings += other_rec;
+  }
+  // At this moment ss is the end of the call.
+  str time = calls.get(row, col_ss).field(0, '.');
+
+  write_cdr(id, type, domain, lang, from, to, time, dw, dr, dt, dh, extension,
+            other_extension, service, trunk, other_trunk, rc, rf, cost, stat0,
+            stat1, cdrstat, cmc, recordings, source);
+  calls.set(row, col_start, str::null, false, false);
+}

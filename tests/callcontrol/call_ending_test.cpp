@@ -1,0 +1,474 @@
+// Ending legs on real tables: the order of hangup_call's effects, the trees
+// and references, CO lines, the statistics clock, the call record and the
+// sweep of stale rows.
+#include "callcontrol/call_ending.h"
+
+#include <regex>
+
+#include "call_fixture.h"
+#include "callcontrol/call_statistics.h"
+#include "callcontrol/co_lines.h"
+#include "config/setting_numbers.h"
+#include "foundation/clock.h"
+#include "foundation/constants.h"
+#include "foundation/files.h"
+#include "records/cdr_record.h"
+
+namespace {
+
+struct CallEnding : call_fixture {
+  int domain = 0;
+  void SetUp() override {
+    call_fixture::SetUp();
+    domain = add_domain("example.org");
+  }
+  // The stand-in lines that name one of the neighbours hangup_call tells.
+  std::vector<std::string> neighbour_lines() {
+    std::vector<std::string> out;
+    for (const std::string& l : log_lines())
+      for (const char* prefix :
+           {"Stand-in calling_card_cdr: ", "Stand-in notify_dialog_state: ",
+            "Stand-in tapi_call_state: ", "Stand-in acd_queue_update: ",
+            "Stand-in acd::on_stat_cleared: "})
+        if (l.rfind(prefix, 0) == 0) out.push_back(l);
+    return out;
+  }
+  // A time text that lies ms milliseconds before now.
+  static str before_now(int ms) {
+    return time_ms_to_text(time_ms(time_ms_now().value - ms));
+  }
+};
+
+TEST_F(CallEnding, HangupTellsEveryoneInOrderAndStampsTheExtension) {
+  int extension = add_extension(domain);
+  int group = add_account(domain, t_acds, 1);
+  int line = colines.new_row(false);
+  int line_account = add_account(domain, t_colines, line);
+  int row = add_call("c1@pbx#7", {{&col_extension, ""},
+                                  {&col_ivr_user, ""},
+                                  {&col_type, "acd"},
+                                  {&col_tapi, "sub-9"},
+                                  {&col_cdr_callid, "card-1"}});
+  calls.set(row, col_extension, str(extension, 1), false, false);
+  calls.set(row, col_ivr_user, str(group, 1), false, false);
+  colines.set(line, col_call, str(row, 1), false, false);
+  clear_log();
+  rtimestamp before = rtimestamp::now();
+
+  hangup_call(row, 1487, str("Request Terminated"));
+
+  rtimestamp after = rtimestamp::now();
+  // 1487 goes to the core unchanged; only the core takes 1000 off.
+  EXPECT_EQ(commands(), std::vector<std::string>{dialog_state(
+                            "c1@pbx#7", 1487, "Request Terminated")});
+  std::string r = std::to_string(row);
+  EXPECT_EQ(
+      neighbour_lines(),
+      (std::vector<std::string>{
+          "Stand-in calling_card_cdr: " + r + " c1@pbx#7 card-1",
+          "Stand-in notify_dialog_state: " + std::to_string(line_account) +
+              " 0",
+          "Stand-in notify_dialog_state: " + std::to_string(extension) + " 0",
+          "Stand-in tapi_call_state: " + r + " sub-9",
+          "Stand-in notify_dialog_state: " + std::to_string(group) + " 0",
+          "Stand-in acd_queue_update: " + std::to_string(group)}));
+  EXPECT_FALSE(calls.row_exists(row));
+  EXPECT_TRUE(colines.get(line, col_call).empty());
+  std::string avail = extension_setting(extension, col_avail);
+  ASSERT_TRUE(std::regex_match(avail, std::regex("[0-9a-f]{16}"))) << avail;
+  rtimestamp stamp = rtimestamp::from_hex(str(avail.c_str()));
+  EXPECT_GE(stamp, before);
+  EXPECT_LE(stamp, after);
+}
+
+TEST_F(CallEnding, AvailOnlyOnceTheLastCallOfTheExtensionEnds) {
+  int extension = add_extension(domain);
+  str account(extension, 1);
+  int first = add_call("a#1"), second = add_call("b#2");
+  calls.set(first, col_extension, account, false, false);
+  calls.set(second, col_extension, account, false, false);
+  hangup_call(first, 487, c_request_terminated);
+  EXPECT_EQ(extension_setting(extension, col_avail), "");
+  hangup_call(second, 487, c_request_terminated);
+  EXPECT_EQ(extension_setting(extension, col_avail).size(), 16u);
+}
+
+TEST_F(CallEnding, AGoneRowEndsNothing) {
+  int row = add_call("a#1");
+  hangup_call(row, 487, c_request_terminated);
+  commands();
+  clear_log();
+  hangup_call(row, 487, c_request_terminated);
+  hangup_call(0, 487, c_request_terminated);
+  hangup_call_tree(row);
+  EXPECT_TRUE(commands().empty());
+  EXPECT_TRUE(neighbour_lines().empty());
+}
+
+// A bare Call-ID ends every leg whose reference is that Call-ID with any
+// tag; a key with a tag only its exact references.
+TEST_F(CallEnding, ReferencingCallsByBareCallIdOrExactKey) {
+  struct {
+    const char* key;
+    std::vector<std::string> ended;
+  } cases[] = {
+      {"c1", {"l1#1", "l2#2", "l4#4"}},
+      {"c1#a", {"l1#1"}},
+      {"c2#a", {"l3#3"}},
+      {"c9", {}},
+  };
+  for (const auto& c : cases) {
+    config_tables_clear();
+    config_tables_setup();
+    add_call("c1#a");
+    add_call("l1#1", {{&col_reference, "c1#a"}});
+    add_call("l2#2", {{&col_reference, "c1#b"}});
+    add_call("l3#3", {{&col_reference, "c2#a"}});
+    add_call("l4#4", {{&col_reference, "c1"}});
+    hangup_referencing_calls(str(c.key));
+    std::vector<std::string> expected{"ClearDialogTimeout CallID=" +
+                                      std::string(c.key)};
+    for (const std::string& k : c.ended)
+      expected.push_back(dialog_state(k, 487, "Request Terminated"));
+    EXPECT_EQ(commands(), expected) << c.key;
+    EXPECT_EQ(calls.size(), 5 - (int)c.ended.size()) << c.key;
+  }
+}
+
+TEST_F(CallEnding, TreeEndsBothForksThenThePrimary) {
+  int primary = add_call("p#1");
+  add_call("f#2", {{&col_reference, "p#1"}});
+  add_call("g#3", {{&col_reference, "p#1"}});
+  hangup_call_tree(primary);
+  EXPECT_EQ(commands(), (std::vector<std::string>{
+                            "ClearDialogTimeout CallID=p#1",
+                            dialog_state("f#2", 487, "Request Terminated"),
+                            dialog_state("g#3", 487, "Request Terminated"),
+                            dialog_state("p#1", 487, "Request Terminated")}));
+  EXPECT_EQ(calls.size(), 0);
+}
+
+TEST_F(CallEnding, CoLineSeizeAndReleaseStayInMemory) {
+  int line = colines.new_row(false);
+  colines.set(line, col_user, str("12"), false, false);
+  colines.set(line, col_ts, str("1700000000"), false, false);
+  int account = add_account(domain, t_colines, line);
+  clear_log();
+
+  std::string lamp =
+      "Stand-in notify_dialog_state: " + std::to_string(account) + " 0";
+  co_line_seize(line, 42);
+  EXPECT_EQ(neighbour_lines(), std::vector<std::string>{lamp});
+  EXPECT_TRUE(colines.get(line, col_user).empty());
+  EXPECT_TRUE(colines.get(line, col_ts).empty());
+  EXPECT_EQ(text(colines.get(line, col_call)), "42");
+
+  // A phone's seizure noted meanwhile stays when the call frees the line.
+  colines.set(line, col_user, str("13"), false, false);
+  clear_log();
+  release_co_line(42);
+  EXPECT_TRUE(colines.get(line, col_call).empty());
+  EXPECT_EQ(text(colines.get(line, col_user)), "13");
+  EXPECT_EQ(neighbour_lines(), std::vector<std::string>{lamp});
+  clear_log();
+  release_co_line(42);  // no line any more: nothing
+  EXPECT_TRUE(neighbour_lines().empty());
+  EXPECT_FALSE(file_exists(str::format("colines/%d.xml", line)));
+  EXPECT_FALSE(colines.row_exists(line + 1));
+  co_line_seize(line + 1, 42);  // a missing line is not made up
+  EXPECT_FALSE(colines.row_exists(line + 1));
+}
+
+// The statistics clock of a primary leg, step by step.
+TEST_F(CallEnding, StatisticsBookEachStateLeft) {
+  int row = add_call("p#1", {{&col_type, "acd"}});
+  int secondary = add_call("s#2", {{&col_reference, "p#1"}});
+
+  call_set_stat_state(secondary, str("dw"));
+  EXPECT_TRUE(calls.get(secondary, col_st).empty());
+
+  call_set_stat_state(row, str("dw"));
+  std::string start = get(row, col_start);
+  EXPECT_FALSE(start.empty());
+  EXPECT_EQ(get(row, col_st), "dw");
+
+  calls.set(row, col_ss, before_now(1500), false, false);
+  call_set_stat_state(row, str("dw"));  // the same state books nothing
+  EXPECT_TRUE(calls.get(row, col_dw).empty());
+
+  call_set_stat_state(row, str("dr"));
+  int dw = calls.get(row, col_dw).to_int();
+  EXPECT_GE(dw, 1500);
+  EXPECT_LT(dw, 1600);
+  EXPECT_EQ(get(row, col_start), start);  // set once
+
+  calls.set(row, col_ss, before_now(700), false, false);
+  calls.set(row, col_start, before_now(5000), false, false);
+  call_set_stat_state(row, str("dt"));
+  calls.set(row, col_ss, before_now(2000), false, false);
+  calls.set(row, col_hs, before_now(300), false, false);
+  calls.set(row, col_dh, str("100"), false, false);
+  int32_t records = cdr_answered_count + cdr_unanswered_count;
+  clear_log();
+
+  call_set_stat_state(row, str::null);
+  EXPECT_GE(calls.get(row, col_dr).to_int(), 700);
+  EXPECT_GE(calls.get(row, col_dt).to_int(), 2000);
+  EXPECT_GE(calls.get(row, col_dh).to_int(), 400);  // the open hold added
+  EXPECT_LT(calls.get(row, col_dh).to_int(), 500);
+  EXPECT_TRUE(calls.get(row, col_hs).empty());
+  EXPECT_TRUE(calls.get(row, col_st).empty());
+  EXPECT_TRUE(calls.get(row, col_start).empty());
+  EXPECT_EQ(cdr_answered_count + cdr_unanswered_count, records + 1);
+  EXPECT_EQ(neighbour_lines(),
+            std::vector<std::string>{"Stand-in acd::on_stat_cleared: p#1"});
+
+  call_set_stat_state(row, str::null);  // already ended: no second record
+  EXPECT_EQ(cdr_answered_count + cdr_unanswered_count, records + 1);
+  call_set_stat_state(row, str("dw"));  // a new period
+  EXPECT_FALSE(calls.get(row, col_start).empty());
+}
+
+// The record of a call: the values write_cdr stores, with and without an
+// other leg.
+TEST_F(CallEnding, CallRecordCollectsBothLegs) {
+  const str* stored[] = {&col_y,  &col_f,   &col_t,   &col_fu, &col_tu,
+                         &col_iu, &col_d,   &col_ts,  &col_dw, &col_dr,
+                         &col_dt, &col_dh,  &col_cn,  &col_ca, &col_cc,
+                         &col_cs, &col_tt,  &col_ft,  &col_l,  &col_sf,
+                         &col_sr, &col_cmc, &col_rec, &col_src};
+  struct {
+    const char* type;
+    bool other_leg;
+    const char* rec;
+    const char* other_rec;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"attendant",
+       true,
+       "r1.wav",
+       "r2.wav",
+       {"attendant",
+        "<sip:201@example.org>",
+        "<sip:300@example.org>",
+        "11",
+        "12",
+        "13",
+        "1",
+        "1700000123",
+        "2",
+        "3",
+        "4",
+        "1",
+        "+4930",
+        "14",
+        "0.20",
+        "agent-busy",
+        "6",
+        "5",
+        "de",
+        "s0",
+        "s1",
+        "77",
+        "r1.wav r2.wav",
+        "udp:127.0.0.1:5060"}},
+      {"attendant",
+       true,
+       "",
+       "r2.wav",
+       {"attendant",
+        "<sip:201@example.org>",
+        "<sip:300@example.org>",
+        "11",
+        "12",
+        "13",
+        "1",
+        "1700000123",
+        "2",
+        "3",
+        "4",
+        "1",
+        "+4930",
+        "14",
+        "0.20",
+        "agent-busy",
+        "6",
+        "5",
+        "de",
+        "s0",
+        "s1",
+        "77",
+        "r2.wav",
+        "udp:127.0.0.1:5060"}},
+      {"mailbox",
+       false,
+       "r1.wav",
+       "",
+       {"mailbox",
+        "<sip:201@example.org>",
+        "<sip:300@example.org>",
+        "11",
+        "13",
+        "13",
+        "1",
+        "1700000123",
+        "2",
+        "3",
+        "4",
+        "1",
+        "+4930",
+        "14",
+        "0.20",
+        "agent-busy",
+        "",
+        "5",
+        "de",
+        "s0",
+        "s1",
+        "77",
+        "r1.wav",
+        "udp:127.0.0.1:5060"}},
+      {"hunt",
+       false,
+       "",
+       "",
+       {"hunt",
+        "<sip:201@example.org>",
+        "<sip:300@example.org>",
+        "11",
+        "",
+        "13",
+        "1",
+        "1700000123",
+        "2",
+        "3",
+        "4",
+        "1",
+        "+4930",
+        "14",
+        "0.20",
+        "agent-busy",
+        "",
+        "5",
+        "de",
+        "s0",
+        "s1",
+        "77",
+        "",
+        "udp:127.0.0.1:5060"}},
+  };
+  for (const auto& c : cases) {
+    cdr.clear();
+    int row = add_call("p#1", {{&col_type, c.type},
+                               {&col_from, "<sip:201@example.org>"},
+                               {&col_to, "<sip:300@example.org>"},
+                               {&col_extension, "11"},
+                               {&col_trunk, "5"},
+                               {&col_ivr_user, "13"},
+                               {&col_cdrstat, "agent-busy"},
+                               {&col_source, "udp:127.0.0.1:5060"},
+                               {&col_domain, "1"},
+                               {&col_lang, "de"},
+                               {&col_rc, "14"},
+                               {&col_rf, "+4930"},
+                               {&col_cost, "0.20"},
+                               {&col_stat0, "s0"},
+                               {&col_stat1, "s1"},
+                               {&col_dw, "1500"},
+                               {&col_dr, "2500"},
+                               {&col_dt, "3600"},
+                               {&col_dh, "900"},
+                               {&col_cmc, "77"},
+                               {&col_rec, c.rec},
+                               {&col_ss, "1700000123.456"},
+                               {&col_start, "1700000000.1"}});
+    int other = 0;
+    if (c.other_leg)
+      other = add_call("s#2", {{&col_reference, "p#1"},
+                               {&col_extension, "12"},
+                               {&col_trunk, "6"},
+                               {&col_rec, c.other_rec}});
+    call_write_cdr(row);
+    ASSERT_EQ(cdr.size(), 1) << c.type;
+    int record = cdr.first_row();
+    std::vector<std::string> values;
+    for (const str* column : stored)
+      values.push_back(text(cdr.get(record, *column)));
+    EXPECT_EQ(values, c.expected) << c.type << " " << c.rec;
+    EXPECT_TRUE(calls.get(row, col_cdrstat).empty());
+    EXPECT_TRUE(calls.get(row, col_start).empty());
+    calls.delete_row(row);
+    if (other) calls.delete_row(other);
+  }
+}
+
+TEST_F(CallEnding, StaleRowsGoAtTheNextHangup) {
+  struct {
+    const char* max_call_duration;
+    int age_s;
+    bool removed;
+  } cases[] = {
+      {"7200", 7801, true}, {"7200", 7799, false}, {"0", 28799, false},
+      {"0", 28801, true},   {"", 28801, true},
+  };
+  for (const auto& c : cases) {
+    config_tables_clear();
+    config_tables_setup();
+    set_setting(setting_max_call_duration, str(c.max_call_duration), false);
+    int stale = add_call("old#1", {{&col_type, "attendant"},
+                                   {&col_from, "<sip:201@example.org>"},
+                                   {&col_state, "connected"},
+                                   {&col_st, "dt"},
+                                   {&col_ss, "1.0"}});
+    str start = before_now(c.age_s * 1000);
+    calls.set(stale, col_start, start, false, false);
+    int line = colines.new_row(false);
+    colines.set(line, col_call, str(stale, 1), false, false);
+    int ending = add_call("end#2");
+    commands();
+    int32_t records = cdr_answered_count + cdr_unanswered_count;
+    clear_log();
+    remove_file(str::format("expired-%d.txt", stale), true);
+
+    hangup_call(ending, 487, c_request_terminated);
+
+    std::vector<std::string> expected{
+        dialog_state("end#2", 487, "Request Terminated")};
+    if (c.removed)
+      expected.push_back(dialog_state("old#1", 487, "Request Terminated"));
+    EXPECT_EQ(commands(), expected) << c.max_call_duration << " " << c.age_s;
+    EXPECT_EQ(calls.row_exists(stale), !c.removed);
+    EXPECT_EQ(colines.get(line, col_call).empty(), c.removed);
+    EXPECT_EQ(cdr_answered_count + cdr_unanswered_count,
+              records + (c.removed ? 1 : 0));
+    str dump = read_file(str::format("expired-%d.txt", stale), true);
+    if (!c.removed) {
+      EXPECT_TRUE(dump.empty());
+      continue;
+    }
+    // The dump was taken before the record cleared start.
+    std::string expected_dump =
+        "Type: attendant\r\nFrom: <sip:201@example.org>\r\nTo: \r\n"
+        "Diversion: \r\nExtension: \r\nTrunk: \r\nStart: " +
+        text(start) +
+        "\r\nDomain: \r\nCall-ID: old#1\r\nIVR-State: \r\nLoop: \r\n"
+        "Reference: \r\nState: connected\r\n";
+    EXPECT_EQ(text(dump), expected_dump);
+    bool logged_with_dump = false;
+    log_mutex.lock();
+    for (const log_entry& e : log_entries)
+      logged_with_dump |= text(e.text) == "Removing expired call" &&
+                          e.level == 0 && text(e.extra) == expected_dump;
+    log_mutex.unlock();
+    EXPECT_TRUE(logged_with_dump);
+  }
+}
+
+TEST_F(CallEnding, ActiveStates) {
+  for (const char* s : {"connected", "holding", "onhold", "park"})
+    EXPECT_TRUE(is_active_call_state(str(s))) << s;
+  for (const char* s : {"idle", "alerting", "ringback", "seized", "", "Park"})
+    EXPECT_FALSE(is_active_call_state(str(s))) << s;
+}
+
+}  // namespace
