@@ -6,6 +6,7 @@
 #include "callcontrol/dialog_event_messages.h"
 #include "callcontrol/global_number.h"
 #include "callcontrol/incoming_call_messages.h"
+#include "callcontrol/registrar.h"
 #include "callcontrol/registration_messages.h"
 #include "config/config_backup.h"
 #include "config/config_import.h"
@@ -19,6 +20,7 @@
 #include "process/statistics.h"
 #include "provisioning/ringtones.h"
 #include "tls/server_certificate.h"
+#include "transport/dispatch_hooks.h"
 #include "web/embedded_files.h"
 
 namespace {
@@ -57,4 +59,6 @@ void set_hooks() {
   recording_alert_info = [] { return call_info_auto_answer; };
   call_usage_sample = sample_call_usage;
   leg_ringtones = &ringtone_entries;
+  registration_usage_sample = total_usage_sample;
+  dispatch_hooks.cpu_load_percent = cpu_load_percent;
 }

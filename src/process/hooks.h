@@ -4,7 +4,8 @@
 
 // Sets every hook: the change hooks of the settings http_cert_file (the
 // server certificate) and codec_preference, the reload after a restore, the
-// fallback of the default restore (the web files) and the number rules of
-// call control. Run once at start-up before the configuration is loaded;
-// tests that need the wiring run it too.
+// fallback of the default restore (the web files), the number rules of
+// call control, the registration sample of the statistics and the processor
+// load that dispatch reads. Run once at start-up before the configuration is
+// loaded; tests that need the wiring run it too.
 void set_hooks();

@@ -12,6 +12,8 @@
 #include "foundation/run_locks.h"
 #include "foundation/str_storage.h"
 #include "media/callport/call_port.h"
+#include "process/statistics.h"
+#include "records/cdr_record.h"
 #include "registrar/bindings.h"
 #include "transport/receive_path.h"
 #include "transport/sip_ports.h"
@@ -191,9 +193,10 @@ int32_t snmp_integer(uint64_t value) { return int32_t(value & 0x7fffffffu); }
 uint64_t snmp_scalar_value(int n) {
   switch (n) {
     case 1: return str_allocated_size();
-    // 2 to 6: the mail counters (sent, failed, last failed) and the call
-    // record counters (unanswered, answered) read 0 until their subsystems
-    // keep them.
+    // 2 to 4: the mail counters (sent, failed, last failed) read 0 until
+    // the mail spool keeps them.
+    case 5: return uint64_t(uint32_t(cdr_unanswered_count));
+    case 6: return uint64_t(uint32_t(cdr_answered_count));
     case 7: return uint64_t(uint32_t(sip_transmit.load()));
     case 8: return uint64_t(uint32_t(sip_receive.load()));
     case 9: return uint64_t(calls.row_count());
@@ -202,7 +205,7 @@ uint64_t snmp_scalar_value(int n) {
     case 12: return uint64_t(row_count_with_lock(call_port_index_size));
     case 13: return uint64_t(reg_ins_size());
     case 14: return uint64_t(trunks.row_count());
-    // 15: the CPU load percent reads 0 until the load sampler runs.
+    case 15: return uint64_t(cpu_load_percent());
     case 16: {
       int64_t ms = rtimestamp::ms_between(rtimestamp::now(), start_time);
       return ms > 0 ? uint64_t(ms / 1000) : 0;

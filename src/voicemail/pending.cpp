@@ -25,6 +25,20 @@ void send_extension_status_email(int account) {
               str::format("Stand-in send_extension_status_email: %d", account),
               str::null);
 }
+void send_performance_email(const str& addresses, const str&, const str&,
+                            const str&) {
+  if (log_enabled(3, 9))
+    log_write(3, 9,
+              str::format("Stand-in send_performance_email: %s", &addresses),
+              str::null);
+}
+void send_cdr_email(int domain, int account, const str& addresses) {
+  if (log_enabled(3, 9))
+    log_write(3, 9,
+              str::format("Stand-in send_cdr_email: %d %d %s", domain, account,
+                          &addresses),
+              str::null);
+}
 void send_mwi(int, int) {}
 // No mailbox takes a finished file over yet.
 void message_file_written(const str&) {}

@@ -10,3 +10,13 @@ void send_system_email(int event_setting, const str& subject, const str& body);
 // Composes and spools the extension status e-mail (settings, registrations
 // and messages of the extension) to the account's e-mail addresses.
 void send_extension_status_email(int account);
+
+// The daily performance report: an HTML page from the template
+// "email_performance.htm" with the CPU, call and registration graphs (BMP
+// files) as inline parts, to every address of the ";"-separated list.
+void send_performance_email(const str& addresses, const str& cpu_graph,
+                            const str& trunk_graph, const str& total_graph);
+
+// The day's call history of the domain, or of one account of it (0: the
+// whole domain), as an HTML e-mail to the ";"-separated address list.
+void send_cdr_email(int domain, int account, const str& addresses);

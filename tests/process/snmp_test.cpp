@@ -7,6 +7,8 @@
 #include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/run_locks.h"
+#include "process/statistics.h"
+#include "records/cdr_record.h"
 
 namespace {
 
@@ -86,6 +88,22 @@ TEST_F(Snmp, EveryTruncationIsDropped) {
   ASSERT_FALSE(answer(good).empty());
   for (size_t n = 0; n < good.size(); n++)
     EXPECT_TRUE(answer(good.substr(0, n)).empty()) << n;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SnmpScalars, CallRecordCountersAndLoadAreTheirSources) {
+  int32_t unanswered = cdr_unanswered_count;
+  int32_t answered = cdr_answered_count;
+  cdr_unanswered_count = 3;
+  cdr_answered_count = -2;  // a plain counter that wrapped
+  EXPECT_EQ(snmp_scalar_value(5), 3u);
+  EXPECT_EQ(snmp_integer(snmp_scalar_value(6)), 0x7ffffffe);
+  cdr_unanswered_count = unanswered;
+  cdr_answered_count = answered;
+  EXPECT_EQ(snmp_scalar_value(15), uint64_t(cpu_load_percent()));
 }
 
 }  // namespace
