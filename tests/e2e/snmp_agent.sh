@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The SNMP agent against the real snmpget, snmpgetnext and snmpset: the
-# sixteen INTEGER scalars, the community and trusted-address checks,
+# sixteen INTEGER scalars, the SIP counters against what SIPp sends, the
+# community and trusted-address checks,
 # noSuchName with its index, other versions and malformed datagrams
 # unanswered, the agent alive after them.
 set -euo pipefail
@@ -36,6 +37,33 @@ up1=$(snmpget -v1 -c vortal -Oqv "${q[@]}" "$target" "$arc.16.0")
 sleep 1.2
 up2=$(snmpget -v1 -c vortal -Oqv "${q[@]}" "$target" "$arc.16.0")
 [ "$up2" -gt "$up1" ] || fail "uptime $up1 then $up2"
+
+# The SIP receive counter (8) grows by exactly the messages SIPp sends.
+cat >"$dir/options.xml" <<'XML'
+<?xml version="1.0" encoding="ISO-8859-1"?>
+<scenario name="options">
+  <send retrans="500"><![CDATA[
+OPTIONS sip:[remote_ip]:[remote_port] SIP/2.0
+Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch];rport
+Max-Forwards: 70
+From: <sip:probe@[local_ip]>;tag=[call_number]
+To: <sip:[remote_ip]:[remote_port]>
+Call-ID: [call_id]
+CSeq: 1 OPTIONS
+Content-Length: 0
+
+]]></send>
+  <recv response="200"/>
+</scenario>
+XML
+rx1=$(snmpget -v1 -c vortal -Oqv "${q[@]}" "$target" "$arc.8.0")
+tx1=$(snmpget -v1 -c vortal -Oqv "${q[@]}" "$target" "$arc.7.0")
+(cd "$dir" && timeout 20 sipp -sf options.xml -t u1 -m 25 -r 50 -i 127.0.0.1 -p 6090 \
+  127.0.0.1:5060 -nostdin -timeout 15s >sipp.out 2>&1) || fail "sipp: $(tail -5 "$dir/sipp.out")"
+rx2=$(snmpget -v1 -c vortal -Oqv "${q[@]}" "$target" "$arc.8.0")
+tx2=$(snmpget -v1 -c vortal -Oqv "${q[@]}" "$target" "$arc.7.0")
+[ $((rx2 - rx1)) = 25 ] || fail "sip_receive grew from $rx1 to $rx2"
+[ $((tx2 - tx1)) = 25 ] || fail "sip_transmit grew from $tx1 to $tx2"
 
 set +e
 out=$(snmpget -v1 -c wrong "${q[@]}" "$target" "$arc.1.0" 2>&1)
