@@ -50,6 +50,12 @@ struct series {
       m = std::max({m, today.first[i], yesterday.first[i]});
     return m;
   }
+  int highest_second() const {
+    int m = 0;
+    for (int i = 0; i < statistics_slots; i++)
+      m = std::max({m, today.second[i], yesterday.second[i]});
+    return m;
+  }
 };
 
 series load_series;
@@ -147,7 +153,15 @@ void wrap_day(int64_t day) {
   bool next_day = day == current_day + 1;
   load_series.wrap(next_day);
   registration_series.wrap(next_day);
-  for (auto& t : trunk_series) t.second.wrap(next_day);
+  // A trunk without a count over both days (one that was removed) is
+  // forgotten.
+  for (auto it = trunk_series.begin(); it != trunk_series.end();) {
+    it->second.wrap(next_day);
+    if (it->second.highest_first() == 0 && it->second.highest_second() == 0)
+      it = trunk_series.erase(it);
+    else
+      ++it;
+  }
 }
 
 // The slot of a sample's time, wrapping the day first when the time lies on
