@@ -1,6 +1,6 @@
-// Stand-ins for the call port operations of the parts not built yet (the
-// SIP leg, audio files, music on hold, detectors, the tone generator, the
-// mixing of conferences). Each does nothing: no message sent, nothing
+// Stand-ins for the call port operations of the parts not built yet (audio
+// files, music on hold, detectors, the tone generator, the mixing of
+// conferences). Each does nothing: no message sent, nothing
 // played, no digit or tone detected; the tone generator gives silence. The
 // audio file thread idles and there is nothing to set up for SRTP.
 #include <poll.h>
@@ -11,11 +11,6 @@
 #include "media/media_threads.h"
 #include "media/rtp/confmix.h"
 #include "media/rtp/media_path.h"
-
-// Until the answers to a received INVITE are built, none is sent.
-void call_port::respond_invite(int, const str&) {}
-void call_port::respond_invite_sdp(int, const str&, const sdp&) {}
-void call_port::disconnect() {}
 
 void wav_reader::open(const str&, bool) {}
 // The leg's dialog state is not built yet: an outgoing leg sends no INVITE.
@@ -39,9 +34,6 @@ void tone_detector::feed(const str&) {}
 bool tone_detector::detected() const { return false; }
 // Silence until the tone generator is built.
 str tone_generator::next(int) { return str(char(0), 160); }
-
-void dtmf_relay_info(call_port&, int) {}
-void relay_aoc(call_port&, const str&) {}
 
 void confmix::put_frame(int, const str&) {}
 void confmix::reset_member(int) {}

@@ -12,7 +12,7 @@ command -v sipp >/dev/null || { echo "SKIP: no sipp"; exit 0; }
 if [ -z "${IN_SIPLEG_NS:-}" ]; then
   unshare -n true 2>/dev/null || { echo "SKIP: no network namespaces here"; exit 0; }
   fail=0
-  for scenario in invite_headers; do
+  for scenario in invite_headers answer_routes redirect proxy_auth; do
     IN_SIPLEG_NS=1 timeout 60 unshare -n -- bash "$0" "$1" "$2" "$scenario" || fail=1
   done
   exit $fail

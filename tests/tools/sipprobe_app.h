@@ -11,6 +11,8 @@
 // Modes:
 //   call:URI   one outgoing leg to URI at start; --hold N (default 2) is the
 //              time after the answer before the leg ends with 487.
+//   answer[:CODES], auth:USER:PASS, bridge:URI: incoming legs
+//              (sipprobe_answer_modes.h).
 //
 // Options read here: --app MODE, --hold N, --from ADDRESS (the From of
 // outgoing legs, default <sip:probe@127.0.0.1>), --redirect (outgoing legs
@@ -95,12 +97,12 @@ inline bool split_message(const str& message, str& name, str& content) {
 
 // ---- actions (later: commands posted to srv_queue) ------------------------
 
-// Ends the leg with the code: a stand-in until the dialog state of the leg
-// can be set; an unanswered leg is left alone.
+// Ends the leg: SetDialogState 487.
 inline void end_leg(const str& key) {
   int index = call_port_find_key(key);
   if (index < 0) return;
   say("app end " + text(key));
+  call_ports[index].set_dialog_state(487, str("Request Terminated"));
 }
 
 inline void on_hangup_due(const str& key) { end_leg(key); }
@@ -158,6 +160,12 @@ inline void call_mode_poll() {
   }
 }
 
+}  // namespace probe_app
+
+#include "sipprobe_answer_modes.h"
+
+namespace probe_app {
+
 inline void start_mode() {
   if (state().mode == "call") start_dialog(str(state().target.c_str()));
 }
@@ -165,6 +173,7 @@ inline void start_mode() {
 inline void on_message(const str& name, const str& content) {
   soap_reader r(content);
   if (state().mode == "call") call_mode_message(name, r);
+  if (answer_mode()) answer_modes_message(name, r);
 }
 
 // ---- the frame ------------------------------------------------------------
@@ -189,6 +198,7 @@ inline void poll() {
     on_message(name, content);
   }
   if (state().mode == "call") call_mode_poll();
+  if (answer_mode()) answer_modes_poll();
   state().poll_job.set(sip_thread_queue, rtimestamp::from_ms(poll_ms),
                        callback(poll));
 }
@@ -219,6 +229,7 @@ inline bool configure(int argc, char** argv) {
       state().proxy = str(argv[i + 1]);
     }
   }
+  if (on) answer_modes_configure(argc, argv);
   return on;
 }
 

@@ -500,6 +500,10 @@ class call_port {
   // Every response of the leg, made-up ones included.
   void receive_response(sip_packet& response);
   void receive_invite_response(sip_packet& response);
+  // After a response: whether the leg is over (its SIP side ended by
+  // disconnect) and the response closes it: a final response to its BYE, or
+  // a final error response to its INVITE (acknowledged by then).
+  bool ended_by_response(const sip_packet& response) const;
   // Applies the message's first SDP; false when it was refused.
   bool take_sdp(sip_packet& message);
   // Ends the SIP side: BYE when connected, the final response of an

@@ -13,5 +13,8 @@ void call_port_fill_dispatch_hooks(dispatch_hook_table& table) {
   table.call_port_find = call_port_find_key;
   table.call_port_allocate = call_port_allocate_key;
   table.call_port_setup_incoming = call_port_setup_incoming;
+  table.call_port_receive_request = call_port_receive_request;
+  table.call_port_receive_response = call_port_receive_response;
+  table.call_port_release_wanted = call_port_release_wanted;
   table.call_port_free = call_port_free;
 }

@@ -18,5 +18,12 @@ int call_port_allocate_key(const str& key);
 void call_port_setup_incoming(int index, const sip_packet& request,
                               const str& trunk_name, const str& outbound_proxy);
 
-// Sets the find, allocate, set-up and free entries of the table.
+// The leg at the index takes a request or a response (a free index: nothing).
+void call_port_receive_request(int index, sip_packet& request);
+void call_port_receive_response(int index, sip_packet& response);
+// After the request: whether the port may be freed (call_port::release_wanted).
+bool call_port_release_wanted(int index, const sip_packet& request);
+
+// Sets the find, allocate, set-up, receive, release and free entries of the
+// table.
 void call_port_fill_dispatch_hooks(dispatch_hook_table& table);

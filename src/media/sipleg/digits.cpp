@@ -2,6 +2,7 @@
 // peers by INFO; the secure-media flag of a leg.
 #include "bus/dialog_event_messages.h"
 #include "media/callport/call_port.h"
+#include "media/codecs/codec_registry.h"
 #include "media/rtp/media_path.h"
 
 namespace {
@@ -40,4 +41,22 @@ void dtmf_report(call_port& port, int code) {
 void call_port::set_savp(bool on) {
   secure_media = on;
   if (on) media_profile = m_line::m_rtp_savp;
+}
+
+void dtmf_relay_info(call_port& port, int code) {
+  if (port.remote_codecs.payload_for_codec(codec_dtmf) >= 0) return;
+  for (int p : port.peers) {
+    if (p < 0 || p >= call_port_count) continue;
+    call_port& peer = call_ports[p];
+    if (peer.is_free() || !peer.peer_dtmf_info) continue;
+    peer.send_dtmf_info(code);
+  }
+}
+
+void relay_aoc(call_port& port, const str& text) {
+  for (int p : port.peers) {
+    if (p < 0 || p >= call_port_count) continue;
+    call_port& peer = call_ports[p];
+    if (!peer.is_free()) peer.send_info(text);
+  }
 }

@@ -1,0 +1,207 @@
+// Requests that reach a call leg: capabilities of the other side, the
+// policy and decision phases of an incoming leg with their queues and the
+// single 100 Trying, the challenge, overlapping INVITEs, dispatch by
+// method, and the replays of the queues.
+//
+// Decisions:
+// - A new INVITE with another CSeq while invite_received still waits for
+//   its final response gets 500 with a Retry-After of 0 to 10 s; a
+//   re-INVITE while the leg's own INVITE waits for its final response gets
+//   491 (RFC 3261 14.2). Either changes nothing, its SDP is not taken.
+// - A BYE answered during a replay frees its port by a zero-delay job of
+//   the port on sip_thread_queue, so the replaying handler never touches a
+//   freed port.
+#include "config/setting_numbers.h"
+#include "config/settings.h"
+#include "foundation/log.h"
+#include "foundation/run_locks.h"
+#include "foundation/text_util.h"
+#include "media/callport/call_port.h"
+#include "media/sipleg/leg_messages.h"
+#include "media/sipleg/leg_util.h"
+#include "registrar/digest.h"
+#include "sip/methods.h"
+#include "transport/send_packet.h"
+
+namespace {
+
+constexpr int policy_queue_limit = 10;
+constexpr int retry_after_max_s = 10;
+
+bool names_token(const std::vector<str>& values, const char* token) {
+  for (const str& v : values)
+    if (trim(v, str::lws).equals_nocase(token)) return true;
+  return false;
+}
+
+}  // namespace
+
+void call_port::learn_capabilities(const sip_packet& message) {
+  std::vector<str> supported =
+      message.get_header_values(str("Supported"), str("k"), true);
+  if (names_token(supported, "callerid")) peer_callerid = true;
+  if (names_token(supported, "100rel")) peer_100rel = true;
+  if (names_token(supported, "from-change")) peer_from_change = true;
+  for (const str& v :
+       message.get_header_values(str("Allow-Events"), str("u"), true)) {
+    str event = v;
+    int semicolon = event.find(str(";"));
+    if (semicolon >= 0) event = event.left(semicolon);
+    if (trim(event, str::lws).equals_nocase("telephone-event"))
+      peer_dtmf_info = true;
+  }
+  if (names_token(message.get_header_values(str("Allow"), str::null, true),
+                  "UPDATE") &&
+      get_setting(setting_support_update) != "false")
+    peer_update = true;
+  str agent = message.get_header(str("User-Agent"));
+  if (!agent.empty()) remote_user_agent = agent;
+}
+
+void call_port::receive_request(sip_packet& request) {
+  // 1
+  learn_capabilities(request);
+  remote_source = request.source;
+  remote_transport = request.transport;
+  // 2
+  if (request.method == m_ack) {
+    invite_received.clear();
+    take_sdp(request);
+    return;
+  }
+  // 3
+  str from_tag = request.from.tag();
+  for (const sip_packet* own : {&last_invite_sent, &last_request_sent}) {
+    if (own->is_empty()) continue;
+    if (own->cseq == request.cseq && own->method == request.method &&
+        own->from.tag() == from_tag) {
+      leg_answer_directly(request, 482, "Loop Detected");
+      return;
+    }
+  }
+  if (!policy_known && incoming) {
+    // 4
+    if (!policy_asked) {
+      leg_get_dialog_policy(*this, request);
+      policy_asked = true;
+    }
+    policy_queue.push_back(request);
+    int count = static_cast<int>(policy_queue.size());
+    if (count > policy_queue_limit) {
+      if (log_enabled(1, 4))
+        log_write(1, 4, str::format("Security has %d pending packets", count),
+                  str::null);
+      policy_queue.pop_front();
+    }
+  } else {
+    // 5.1
+    if (!request.authenticated) {
+      leg_challenge_flags flags;
+      flags.challenge_cancel = challenge_cancel;
+      flags.challenge_bye = challenge_bye;
+      flags.challenge_other = challenge_other;
+      flags.dialog_under_way = invite_done;
+      digest_credentials creds;
+      creds.realm = realm;
+      creds.username = auth_user;
+      creds.password = auth_password;
+      creds.trusted = trusted;
+      creds.nonces.swap(nonces);
+      bool refused = must_challenge(flags, creds, request);
+      nonces.swap(creds.nonces);
+      if (refused) return;
+    }
+    // 5.2
+    request.authenticated = true;
+    // Overlapping INVITEs change nothing.
+    if (state_known && request.method == m_invite) {
+      if (!invite_received.is_empty() && invite_received.cseq != request.cseq &&
+          !(answers.final_sent && answers.final_cseq == invite_received.cseq)) {
+        str retry(static_cast<int>(random32() % (retry_after_max_s + 1)), 1);
+        leg_answer_directly(request, 500, "Server Internal Error",
+                            str("Retry-After"), retry);
+        return;
+      }
+      if (!last_invite_sent.is_empty()) {
+        leg_answer_directly(request, 491, "Request Pending");
+        return;
+      }
+    }
+    // 5.3
+    if (!take_sdp(request)) {
+      leg_answer_directly(request, 415, "Unsupported Media Type");
+      return;
+    }
+    // 5.4
+    if (state_known) {
+      if (request.method == m_invite) {
+        invite_received = request;
+        answer_invite();
+        return;
+      }
+      request_received = request;
+      const str& m = request.method;
+      if (m == m_cancel)
+        receive_cancel();
+      else if (m == m_bye)
+        receive_bye();
+      else if (m == m_info)
+        receive_info();
+      else if (m == m_refer)
+        receive_refer();
+      else if (m == m_prack)
+        receive_prack();
+      else if (m == m_update)
+        receive_update();
+      else if (m == m_options)
+        receive_options();
+      else if (m == m_notify)
+        receive_notify();
+      else
+        respond(501, str("Not Implemented"), request.cseq, request.cseq_method,
+                str::null, str::null);
+      return;
+    }
+    // 5.5
+    if (!state_asked) {
+      leg_get_dialog_state(*this, request);
+      state_asked = true;
+    }
+    // 5.6
+    state_queue.push_back(request);
+  }
+  // 6
+  if (!trying_sent) {
+    leg_answer_directly(request, 100, "Trying");
+    trying_sent = true;
+  }
+}
+
+void call_port::replay_policy_queue() {
+  policy_known = true;
+  std::deque<sip_packet> queue;
+  queue.swap(policy_queue);
+  str own_key = key;
+  for (sip_packet& request : queue) {
+    if (is_free() || key != own_key) return;
+    receive_request(request);
+  }
+  leg_release_after_replay(*this);
+}
+
+bool call_port::release_wanted(const sip_packet& request) const {
+  if (request.method == m_ack) return release_on_ack;
+  if (request.method == m_bye) return answers.bye_answered;
+  return false;
+}
+
+void call_port::replay_state_queue() {
+  std::deque<sip_packet> queue;
+  queue.swap(state_queue);
+  str own_key = key;
+  for (sip_packet& request : queue) {
+    if (is_free() || key != own_key) return;
+    receive_request(request);
+  }
+  leg_release_after_replay(*this);
+}

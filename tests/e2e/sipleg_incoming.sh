@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Incoming call legs against SIPp as the caller: "sipprobe serve --app
+# answer:CODES" (or auth:, bridge:) answers through the call ports, SIPp
+# checks what arrives and the probe prints the bus messages. Each scenario
+# runs in a network namespace of its own; a failed one keeps its tshark
+# capture in the build folder. Args: path of deravud (unused), build dir.
+# Skipped without SIPp or unshare rights.
+set -u
+build=$2
+here=$(cd "$(dirname "$0")" && pwd)
+probe=$build/sipprobe
+command -v sipp >/dev/null || { echo "SKIP: no sipp"; exit 0; }
+if [ -z "${IN_SIPLEG_NS:-}" ]; then
+  unshare -n true 2>/dev/null || { echo "SKIP: no network namespaces here"; exit 0; }
+  fail=0
+  for scenario in ${SIPLEG_ONLY:-answer reliable auth auth_wrong cancel busy hold info refer bridge}; do
+    IN_SIPLEG_NS=1 timeout 60 unshare -n -- bash "$0" "$1" "$2" "$scenario" || fail=1
+  done
+  exit $fail
+fi
+scenario=$3
+tmp=$(mktemp -d)
+pids=()
+ok=0
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  if [ $ok -ne 1 ] && [ -s "$tmp/capture.pcap" ]; then
+    cp "$tmp/capture.pcap" "$build/sipleg_in_$scenario.pcap"
+    echo "capture kept in $build/sipleg_in_$scenario.pcap"
+  fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+ip link set lo up
+if command -v tshark >/dev/null; then
+  tshark -q -i lo -w "$tmp/capture.pcap" -f udp >/dev/null 2>&1 &
+  pids+=($!)
+fi
+
+# serve MODE [options]: the probe on UDP 5060 with the script; waits until
+# it listens.
+serve() {
+  mkdir -p "$tmp/pbx"
+  cat >"$tmp/pbx/pbx.xml" <<XML
+<?xml version="1.0"?>
+<pbx-config><ip_sip_udp_port>5060</ip_sip_udp_port><ip_sip_tcp_port>0</ip_sip_tcp_port><ip_sip_tls_port>0</ip_sip_tls_port><app_user_agent>deravud</app_user_agent></pbx-config>
+XML
+  "$probe" serve --dir "$tmp/pbx" --no-ipv6 --app "$@" >"$tmp/probe.out" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do
+    [ -n "$(ss -H -lnu "sport = :5060")" ] && break
+    sleep 0.1
+  done
+}
+# uac SCENARIO [SIPp options]: SIPp places one call to the probe and runs
+# to its end.
+uac() {
+  local sf=$1
+  shift
+  timeout 30 sipp -sf "$here/sipleg/$sf.xml" 127.0.0.1:5060 -i 127.0.0.1 \
+    -p 5061 -m 1 -nostdin -timeout 20 -timeout_error -trace_err \
+    -error_file "$tmp/sipp.err" "$@" >"$tmp/sipp.out" 2>&1
+}
+fail() {
+  echo "FAIL $scenario: $*"
+  echo "--- probe"; cat "$tmp/probe.out"
+  echo "--- sipp"; tail -n 30 "$tmp/sipp.err" 2>/dev/null
+  exit 1
+}
+# bus NAME TEXT: the probe printed the bus message NAME with TEXT in it
+# (waits up to 3 s for it).
+bus() {
+  for _ in $(seq 30); do
+    grep "^bus $1 " "$tmp/probe.out" | grep -qF -- "$2" && return 0
+    sleep 0.1
+  done
+  fail "no bus message $1 with $2"
+}
+no_bus() {
+  grep -q "^bus $1 " "$tmp/probe.out" && fail "unexpected bus message $1"
+  return 0
+}
+
+case $scenario in
+answer)
+  # One 100, a 183 and a 200 with SDP and Contact; the BYE's 200 carries
+  # the receive statistics.
+  serve "answer:183,200"
+  uac uac_answer || fail "SIPp call failed"
+  bus DialogHangup "<Method>BYE</Method>"
+  bus DialogEND ""
+  ;;
+reliable)
+  # With 100rel the 180 and the 183 are reliable; the 183 leaves after the
+  # 180's PRACK.
+  serve "answer:180,183,200"
+  uac uac_100rel || fail "SIPp call failed"
+  ;;
+auth)
+  # The policy asks for a password: 401 with the realm of the From host,
+  # then SIPp's answer goes on to the decision.
+  serve "auth:101:secret"
+  uac uac_auth -au 101 -ap secret || fail "SIPp call failed"
+  ;;
+auth_wrong)
+  serve "auth:101:secret"
+  uac uac_auth_wrong -au 101 -ap wrong || fail "SIPp call failed"
+  ;;
+cancel)
+  serve "answer:180,200"
+  uac uac_cancel || fail "SIPp call failed"
+  bus DialogHangup "<Method>CANCEL</Method>"
+  bus DialogEND ""
+  ;;
+busy)
+  serve "answer:486 Busy Here"
+  uac uac_busy || fail "SIPp call failed"
+  bus DialogEND ""
+  ;;
+hold)
+  serve "answer:200"
+  uac uac_hold || fail "SIPp call failed"
+  bus DialogHold "<State>sendonly</State>"
+  bus DialogHold "<State>sendrecv</State>"
+  ;;
+info)
+  serve "answer:200" --dtmf
+  uac uac_info || fail "SIPp call failed"
+  bus DialogDTMF ">*<"
+  bus CMC ">42<"
+  bus DialogRec ">on<"
+  ;;
+refer)
+  serve "answer:200"
+  uac uac_refer || fail "SIPp call failed"
+  bus DialogRefer "sip:300@127.0.0.1"
+  bus DialogRefer "sip:301@127.0.0.1"
+  ;;
+bridge)
+  # SIPp caller -> system -> SIPp callee.
+  sipp -sf "$here/sipleg/uas_bridge.xml" -i 127.0.0.1 -p 5072 -m 1 -nostdin \
+    -timeout 20 -timeout_error -trace_err -error_file "$tmp/uas.err" \
+    >"$tmp/uas.out" 2>&1 &
+  uas_pid=$!
+  for _ in $(seq 100); do
+    [ -n "$(ss -H -lnu "sport = :5072")" ] && break
+    sleep 0.1
+  done
+  serve "bridge:sip:bob@127.0.0.1:5072"
+  uac uac_bridge || fail "SIPp caller failed"
+  wait $uas_pid || { tail -n 30 "$tmp/uas.err"; fail "SIPp callee failed"; }
+  grep -q "^app ConnectCalls " "$tmp/probe.out" || fail "the legs were not connected"
+  ;;
+esac
+ok=1
+echo "ok $scenario"
