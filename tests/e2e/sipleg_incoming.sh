@@ -88,6 +88,8 @@ answer)
   # the receive statistics.
   serve "answer:183,200"
   uac uac_answer || fail "SIPp call failed"
+  bus GetDialogPolicy "udp:127.0.0.1:5061"
+  bus GetDialogState "sip:200@127.0.0.1"
   bus DialogHangup "<Method>BYE</Method>"
   bus DialogEND ""
   ;;
@@ -151,6 +153,8 @@ bridge)
   uac uac_bridge || fail "SIPp caller failed"
   wait $uas_pid || { tail -n 30 "$tmp/uas.err"; fail "SIPp callee failed"; }
   grep -q "^app ConnectCalls " "$tmp/probe.out" || fail "the legs were not connected"
+  bus DialogResponse "<Code>180</Code>"
+  bus DialogResponse "<Code>200</Code>"
   ;;
 esac
 ok=1
