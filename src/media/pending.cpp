@@ -13,9 +13,6 @@
 #include "media/rtp/media_path.h"
 
 void wav_reader::open(const str&, bool) {}
-// The leg's dialog state is not built yet: an outgoing leg sends no INVITE.
-void call_port::set_dialog_state(int, const str&) {}
-
 void wav_reader::close() {}
 void wav_writer::open(const str&, int, int) {}
 void wav_writer::rename(const str&) {}
