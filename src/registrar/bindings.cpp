@@ -85,10 +85,25 @@ reg_in& bind_registration(const sip_packet& request, const str& address_key) {
   assert_locked(srv_run_mutex, "bind_registration");
   auto [it, created] = reg_ins.try_emplace(request.call_id);
   reg_in& binding = it->second;
-  bool moved = !created && binding.transport != 0 &&
-               (binding.transport != request.transport ||
-                binding.source != request.source);
-  if (moved) {
+  // An existing binding stays where it is until a request of it passes the
+  // authentication test (move_registration).
+  if (!created && binding.transport != 0) return binding;
+  binding.transport = request.transport;
+  binding.source = request.source;
+  binding.call_id = request.call_id;
+  if (created)
+    ipadr2regs.emplace(address_key, request.call_id);
+  else
+    index_add(address_key, request.call_id);
+  return binding;
+}
+
+void move_registration(reg_in& binding, const sip_packet& request) {
+  assert_locked(srv_run_mutex, "move_registration");
+  if (binding.transport == request.transport &&
+      binding.source == request.source)
+    return;
+  if (binding.transport != 0) {
     str contact =
         request.contacts.empty() ? str() : request.contacts[0].to_string();
     str old_place = address_text(binding.source, binding.transport);
@@ -113,18 +128,10 @@ reg_in& bind_registration(const sip_packet& request, const str& address_key) {
     index_erase(registration_address_key(binding.transport, binding.source),
                 binding.call_id);
   }
-  // A binding that stays where it was already has its entry: many bindings
-  // behind one address (a proxy, a NAT) make the entries of a key a long
-  // list, which only a new or moved binding has to walk.
-  bool indexed = !created && !moved && binding.transport != 0;
   binding.transport = request.transport;
   binding.source = request.source;
-  binding.call_id = request.call_id;
-  if (created)
-    ipadr2regs.emplace(address_key, request.call_id);
-  else if (!indexed)
-    index_add(address_key, request.call_id);
-  return binding;
+  index_add(registration_address_key(request.transport, request.source),
+            binding.call_id);
 }
 
 void receive_register_request(sip_packet& request, const str& address_key) {

@@ -109,14 +109,21 @@ extern std::multimap<str, str> ipadr2regs;
 // "tls:[2001:db8::5]:5061".
 str registration_address_key(int transport, const ip_port& source);
 
-// The binding of the request's Call-ID, created when missing. When it
-// existed with another transport or source, logs "Source address for %s has
-// changed from %s to %s" (category 6, level 3; Contact, old and new
-// "address:port:transport", then the request), sends AdminEmail
-// email_address_change for a REGISTER and drops the old index entry. Then
-// sets transport, source and call_id and adds the index entry for
-// address_key.
+// The binding of the request's Call-ID, created when missing. A new binding
+// (or one that never had a place) takes the request's transport, source and
+// call_id and the index entry for address_key; an existing one is left as it
+// is: only a request that passed the authentication test moves it
+// (move_registration), so a refused request from elsewhere cannot redirect
+// the device's requests.
 reg_in& bind_registration(const sip_packet& request, const str& address_key);
+// Moves the binding to the request's transport and source, for a request
+// that passed the authentication test or needed none. When the place
+// changed from an earlier one, logs "Source address for %s has changed from
+// %s to %s" (category 6, level 3; Contact, old and new
+// "address:port:transport", then the request without its Authorization and
+// Proxy-Authorization headers), sends AdminEmail email_address_change for a
+// REGISTER and swaps the index entry.
+void move_registration(reg_in& binding, const sip_packet& request);
 // bind_registration, then reg_in::receive_register: the receive path's
 // entry for a REGISTER or SUBSCRIBE with exactly one sip or sips Contact.
 void receive_register_request(sip_packet& request, const str& address_key);

@@ -1,5 +1,8 @@
 #include "registrar/register.h"
 
+#include <utility>
+#include <vector>
+
 #include "bus/registration_messages.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
@@ -199,18 +202,20 @@ void reg_in::receive_register(sip_packet& request) {
     if (from.get_uri().empty()) from = request.from;
     if (to.get_uri().empty()) to = request.to;
     if (call_id.empty()) call_id = request.call_id;
-    // 6.
+    // 6., 7. The route set, event and socket of this request; the binding
+    // takes them only once the request has passed the test below, so that
+    // a refused request cannot redirect the device's requests.
     bool subscribe = request.method != method_register;
+    std::vector<name_addr> routes;
+    str request_event;
+    str request_event_params;
     if (!subscribe) {
-      event = str();
-      route_set.assign(1, contact);
+      routes.assign(1, contact);
     } else {
-      read_event(request, event, event_params);
-      route_set = request.record_routes;
-      route_set.push_back(contact);
+      read_event(request, request_event, request_event_params);
+      routes = request.record_routes;
+      routes.push_back(contact);
     }
-    // 7.
-    local_socket = request.local_socket;
     // 8.
     if (!policy_known) {
       if (!policy_asked) {
@@ -257,7 +262,11 @@ void reg_in::receive_register(sip_packet& request) {
     if (reauth_countdown <= 0 || moved || is_star) {
       checked = true;
       if (challenge_registration(auth, request)) {
-        set_removal(rtimestamp::from_s(removal_grace_s));
+        // A registered device keeps its removal time when a request from
+        // another place or Contact is challenged: that request may not be
+        // the device's.
+        if (!moved || !answered)
+          set_removal(rtimestamp::from_s(removal_grace_s));
         return;
       }
       set_removal(rtimestamp::from_s(removal_soon_s));
@@ -267,8 +276,11 @@ void reg_in::receive_register(sip_packet& request) {
     // 11.
     request.authenticated = true;
     --reauth_countdown;
-    source = request.source;
-    transport = request.transport;
+    route_set = std::move(routes);
+    event = request_event;
+    event_params = request_event_params;
+    local_socket = request.local_socket;
+    move_registration(*this, request);
     // 12.
     str supported =
         header_values_joined(request, header_supported, compact_supported);

@@ -164,6 +164,7 @@ assert [code(a) for a in answers] == [401, 401], [code(a) for a in answers]
 assert any(" sip:102@127.0.0.1:6098 " in r for r in rows), rows
 assert not any("6099" in r for r in rows), rows
 '
+hijack_at=$SECONDS
 
 # 8. A TAPI client: its subscription, then requests in that dialog.
 check "tapi client" sipp_run tapi tapi.xml 6100 "101;secret"
@@ -205,6 +206,14 @@ if command -v baresip >/dev/null; then
 else
   echo "baresip not installed: its check skipped"
 fi
+
+# The refused requests of step 7 neither moved the device's binding nor
+# shortened its life: it outlives the 15 s a challenge grants a new binding.
+left=$((hijack_at + 17 - SECONDS))
+[ $left -gt 0 ] && sleep $left
+check "a refused request leaves the device registered" answers hijack '
+assert any(" sip:102@127.0.0.1:6098 " in r for r in rows), rows
+'
 
 if [ $fail != 0 ]; then
   echo "--- probe log"; tail -40 "$tmp/probe.log"

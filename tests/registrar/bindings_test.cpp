@@ -131,7 +131,16 @@ TEST_F(Bindings, ARequestAddsItsIndexEntryOnce) {
 TEST_F(Bindings, AMovedDeviceIsLoggedReportedAndReindexed) {
   bind("c", at("10.0.0.5", 5060));
   sip_packet moved = register_from("c", at("10.0.0.7", 5070), 2);
-  bind_registration(moved, registration_address_key(2, at("10.0.0.7", 5070)));
+  // Finding the binding moves nothing: that waits for the digest test.
+  reg_in& b = bind_registration(
+      moved, registration_address_key(2, at("10.0.0.7", 5070)));
+  ASSERT_EQ(ipadr2regs.size(), 1u);
+  EXPECT_EQ(s(ipadr2regs.begin()->first), "udp:10.0.0.5:5060");
+  EXPECT_EQ(b.transport, 1);
+  EXPECT_TRUE(log_texts().empty());
+  EXPECT_TRUE(posted().empty());
+  move_registration(b, moved);
+  EXPECT_EQ(b.transport, 2);
   ASSERT_EQ(ipadr2regs.size(), 1u);
   EXPECT_EQ(s(ipadr2regs.begin()->first), "tcp:10.0.0.7:5070");
   std::string expected_start =

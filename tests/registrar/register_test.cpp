@@ -46,6 +46,7 @@ struct request_spec {
   const char* source = "10.0.0.5";
   int port = 5060;
   int transport = 1;
+  std::string local_socket = "udp:10.0.0.1:5060";
 };
 
 sip_packet make_request(const request_spec& r) {
@@ -63,7 +64,7 @@ sip_packet make_request(const request_spec& r) {
   p.source.address = ip_from_text(r.source);
   p.source.port = r.port;
   p.transport = r.transport;
-  p.local_socket = "udp:10.0.0.1:5060";
+  p.local_socket = str(r.local_socket.c_str());
   return p;
 }
 
@@ -172,7 +173,8 @@ TEST_F(Register, DigestRoadFromPolicyToOk) {
   r.cseq = 2;
   receive(r);
   EXPECT_EQ(count_posted("GetRegisterPolicy"), 1);
-  EXPECT_EQ(s(reg_ins["c1@phone"].status_line()), "\r\nr=1/n=0/sp=2/rp=0/nc=0");
+  // No route set before a request has passed the test.
+  EXPECT_EQ(s(reg_ins["c1@phone"].status_line()), "\r\nr=0/n=0/sp=2/rp=0/nc=0");
 
   policy("c1@phone", "true", "secret");
   // Both waiting requests meet the challenge.
@@ -422,49 +424,80 @@ TEST_F(Register, UnregistrationHasNoContact) {
   EXPECT_TRUE(sent[0].contacts.empty());
 }
 
+std::string authorization(const sip_packet& challenge, const char* password) {
+  str nonce = param_value(
+      challenge.get_header("WWW-Authenticate").words_from(1, str::lws), "nonce",
+      ',');
+  str response = http_digest_response(nonce, "101", "pbx.local", password,
+                                      "REGISTER", "sip:pbx.local", "", "", "");
+  return "Authorization: Digest username=\"101\",realm=\"pbx.local\","
+         "nonce=\"" +
+         s(nonce) + "\",uri=\"sip:pbx.local\",response=\"" + s(response) +
+         "\"\r\n";
+}
+
 TEST_F(Register, ChangedSourceIsChallengedEvenInsideTheCountdown) {
   request_spec r;
   receive(r);
   policy("c1@phone", "true", "secret");
-  str nonce = param_value(
-      sent[0].get_header("WWW-Authenticate").words_from(1, str::lws), "nonce",
-      ',');
-  str response = http_digest_response(nonce, "101", "pbx.local", "secret",
-                                      "REGISTER", "sip:pbx.local", "", "", "");
   r.cseq = 2;
-  r.extra =
-      "Authorization: Digest username=\"101\",realm=\"pbx.local\","
-      "nonce=\"" +
-      s(nonce) + "\",uri=\"sip:pbx.local\",response=\"" + s(response) +
-      "\"\r\n";
+  r.extra = authorization(sent[0], "secret");
   receive(r);
   respond("c1@phone", 2, 200, "Ok", 60);
   ASSERT_EQ(sent.back().code, 200);
   std::string tag = s(sent.back().to.tag());
-  // Another device with the same Call-ID and another Contact.
+  reg_in& b = reg_ins.at(str("c1@phone"));
+  int removal_before = b.removal.remaining_s();
+  // Another device with the same Call-ID, another Contact and socket, and a
+  // wrong answer: challenged, and the binding stays with the device.
   sent.clear();
   ctrl_queue.clear();
   request_spec other = r;
-  other.extra.clear();
   other.cseq = 3;
   other.to_tag = tag;
   other.source = "10.0.0.66";
   other.via = "SIP/2.0/UDP 10.0.0.66:5060;branch=z9hG4bK9";
   other.contact = "<sip:101@10.0.0.66:5060>";
+  other.local_socket = "udp:10.0.0.2:5060";
   other.extra = "Authorization: Digest username=\"101\",response=\"guess\"\r\n";
   receive(other);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].code, 401);
   EXPECT_EQ(count_posted("RegisterRequest"), 0);
-  // The address-change notice carries no credentials.
+  EXPECT_EQ(count_posted("AdminEmail"), 0);
+  EXPECT_EQ(s(ip_port_to_text(b.source)), "10.0.0.5:5060");
+  EXPECT_EQ(b.transport, 1);
+  ASSERT_EQ(b.route_set.size(), 1u);
+  EXPECT_EQ(s(b.route_set[0].to_string()), "<sip:101@10.0.0.5:5060>");
+  EXPECT_EQ(s(b.local_socket), "udp:10.0.0.1:5060");
+  EXPECT_NEAR(b.removal.remaining_s(), removal_before, 1);
+  ASSERT_EQ(ipadr2regs.size(), 1u);
+  EXPECT_EQ(s(ipadr2regs.begin()->first), "udp:10.0.0.5:5060");
+  // The right answer from the new place moves the binding, with a notice
+  // that carries no credentials.
+  sip_packet challenge = sent[0];
+  sent.clear();
+  other.cseq = 4;
+  other.extra = authorization(challenge, "secret");
+  receive(other);
+  EXPECT_EQ(count_posted("RegisterRequest"), 1);
+  EXPECT_EQ(s(ip_port_to_text(b.source)), "10.0.0.66:5060");
+  EXPECT_EQ(s(b.route_set[0].to_string()), "<sip:101@10.0.0.66:5060>");
+  EXPECT_EQ(s(b.local_socket), "udp:10.0.0.2:5060");
+  ASSERT_EQ(ipadr2regs.size(), 1u);
+  EXPECT_EQ(s(ipadr2regs.begin()->first), "udp:10.0.0.66:5060");
   ASSERT_EQ(count_posted("AdminEmail"), 1);
   for (const str& t : ctrl_queue)
-    EXPECT_EQ(s(t).find("guess"), std::string::npos);
-  other.extra.clear();
+    EXPECT_EQ(s(t).find("response="), std::string::npos);
+  respond("c1@phone", 4, 200, "Ok", 60);
+  ASSERT_EQ(sent.back().code, 200);
   // The same from the device's own source with only another Contact.
   sent.clear();
+  other.cseq = 5;
+  other.extra.clear();
   other.source = "10.0.0.5";
   other.via = r.via;
+  other.contact = r.contact;
   receive(other);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].code, 401);
