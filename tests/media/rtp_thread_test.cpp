@@ -58,7 +58,10 @@ TEST_F(thread_test, NewJobWakesTheSleepingThreadAtOnce) {
   }
   std::sort(delays.begin(), delays.end());
   EXPECT_GE(delays[0], 0.0);
-  EXPECT_LT(delays[2], 1.0) << "median wake-up in ms";
+  // Unwoken, the job would wait out the idle wait (about 170 ms here): the
+  // bound tells the two apart on a loaded machine; the wake-up latency
+  // itself is the benchmark's.
+  EXPECT_LT(delays[2], 50.0) << "median wake-up in ms";
 }
 
 TEST_F(thread_test, WaitingRule) {
