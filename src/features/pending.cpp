@@ -1,7 +1,7 @@
 // Stand-ins until the feature services are built: no service flag has a
 // clock and no wake-up call is booked. The call services' stand-ins write
 // one line (category 3, level 9) with their name and the leg or row, and
-// return the neutral value: no permission, no call found.
+// return the neutral value: no call found.
 #include "features/feature_calls.h"
 #include "features/group_calls.h"
 #include "features/pickup.h"
@@ -49,10 +49,6 @@ void starcode_call::start(const str& number, bool pin_accepted) {
           str::format("%s %s %d", &key, &number, pin_accepted ? 1 : 0));
 }
 
-bool account_in_list(int account, int other, const str& column) {
-  pending("account_in_list", str::format("%d %d %s", account, other, &column));
-  return false;
-}
 int directed_pickup(int account, int call_row, const str& target) {
   pending("directed_pickup",
           str::format("%d %d %s", account, call_row, &target));

@@ -1,12 +1,9 @@
-// Pickup, park orbits and the permission lists of extensions.
-// ctrl_run_mutex held.
+// Pickup and park orbits. ctrl_run_mutex held.
 #pragma once
 
+#include "features/permission_lists.h"
 #include "foundation/str.h"
 
-// True when the extension's list column is "*" or one of its blank-separated
-// entries is "*" or matches the other account's name (wildcards allowed).
-bool account_in_list(int account, int other, const str& column);
 // The ringing call of the named account that the account may pick up, else 0.
 int directed_pickup(int account, int call_row, const str& target);
 // A call ringing in the account's pickup scope, else 0.
