@@ -12,6 +12,7 @@
 #include "bus/recording_messages.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
+#include "transport/response_repetition.h"
 
 namespace {
 
@@ -36,6 +37,9 @@ class RecordingCommands : public port_test {
   void TearDown() override {
     srv_queue.clear();
     srv_queue_timeout.clear();
+    // A recording leg's INVITE leaves re-sends behind: they must not outlive
+    // the test's ports.
+    transaction_layer_reset();
     port_test::TearDown();
   }
 };
