@@ -12,8 +12,8 @@ command -v sipp >/dev/null || { echo "SKIP: no sipp"; exit 0; }
 if [ -z "${IN_SIPLEG_NS:-}" ]; then
   unshare -n true 2>/dev/null || { echo "SKIP: no network namespaces here"; exit 0; }
   fail=0
-  for scenario in invite_headers answer_routes redirect proxy_auth; do
-    IN_SIPLEG_NS=1 timeout 60 unshare -n -- bash "$0" "$1" "$2" "$scenario" || fail=1
+  for scenario in invite_headers answer_routes redirect proxy_auth cancelled silent; do
+    IN_SIPLEG_NS=1 timeout 90 unshare -n -- bash "$0" "$1" "$2" "$scenario" || fail=1
   done
   exit $fail
 fi
@@ -33,8 +33,13 @@ cleanup() {
 trap cleanup EXIT
 ip link set lo up
 if command -v tshark >/dev/null; then
-  tshark -q -i lo -w "$tmp/capture.pcap" -f udp >/dev/null 2>&1 &
+  tshark -q -i lo -w "$tmp/capture.pcap" -f udp >/dev/null 2>"$tmp/tshark.err" &
   pids+=($!)
+  # Capturing only once tshark says so: the first messages matter most.
+  for _ in $(seq 100); do
+    grep -q "Capturing on" "$tmp/tshark.err" 2>/dev/null && break
+    sleep 0.1
+  done
 fi
 
 # serve MODE [options]: the probe on UDP and TCP 5060 with the script.
@@ -47,10 +52,11 @@ XML
   "$probe" serve --dir "$tmp/pbx" --no-ipv6 --app "$@" >"$tmp/probe.out" 2>&1 &
   pids+=($!)
 }
-# uas SCENARIO PORT: SIPp as the far end of one call; sets uas_pid.
+# uas SCENARIO PORT [TIMEOUT]: SIPp as the far end of one call (at most
+# TIMEOUT s, default 20); sets uas_pid.
 uas() {
   sipp -sf "$here/sipleg/$1.xml" -i 127.0.0.1 -p "$2" -m 1 -nostdin \
-    -timeout 20 -timeout_error -trace_err -error_file "$tmp/sipp.err" \
+    -timeout "${3:-20}" -timeout_error -trace_err -error_file "$tmp/sipp.err" \
     >"$tmp/sipp.out" 2>&1 &
   uas_pid=$!
   for _ in $(seq 100); do
@@ -81,6 +87,14 @@ answer_routes)
   serve "call:sip:bob@127.0.0.1:5072" --hold 1
   wait $uas_pid || fail "SIPp did not see the ACK and BYE it expects"
   grep -q "^app answered " "$tmp/probe.out" || fail "the leg did not connect"
+  if grep -q "^bus DialogResponse " "$tmp/probe.out"; then
+    for code in 180 200; do
+      grep -q "^bus DialogResponse .*<Code>$code</Code>" "$tmp/probe.out" \
+        || fail "no DialogResponse $code"
+    done
+  else
+    echo "skipped: DialogResponse (not posted yet)"
+  fi
   ;;
 redirect)
   # A 302 with one Contact on a leg that follows redirections: ACK, then a
@@ -88,6 +102,13 @@ redirect)
   uas uas_redirect 5072
   serve "call:sip:bob@127.0.0.1:5072" --redirect
   wait $uas_pid || fail "SIPp did not see the redirected INVITE"
+  sleep 0.5
+  if grep -q "^bus DialogResponse " "$tmp/probe.out"; then
+    ! grep -q "^bus DialogResponse .*<Code>302</Code>" "$tmp/probe.out" \
+      || fail "the redirection went up as DialogResponse 302"
+  else
+    echo "skipped: DialogResponse (not posted yet)"
+  fi
   ;;
 proxy_auth)
   # 407 with qop "auth": one retry by the transport, then the leg's ACK and
@@ -95,6 +116,26 @@ proxy_auth)
   uas uas_proxy_auth 5072
   serve "call:sip:bob@127.0.0.1:5072" --hold 1 --user 101 --password secret
   wait $uas_pid || fail "SIPp did not see the authorized requests"
+  ;;
+cancelled)
+  # Ended unanswered as completed elsewhere: CANCEL, 487 and its ACK.
+  uas uas_cancelled 5072
+  serve "call:sip:bob@127.0.0.1:5072" --give-up 1
+  wait $uas_pid || fail "SIPp did not see the CANCEL and ACK it expects"
+  ;;
+silent)
+  # No answer at all: the INVITE times out after about 32 s and nothing
+  # follows it on the wire; the application hears 408.
+  uas uas_silent 5072 50
+  serve "call:sip:bob@127.0.0.1:5072"
+  wait $uas_pid || fail "a request followed the INVITE that timed out"
+  sleep 0.5
+  if grep -q "^bus DialogResponse " "$tmp/probe.out"; then
+    grep -q "^bus DialogResponse .*<Code>408</Code>" "$tmp/probe.out" \
+      || fail "no DialogResponse 408"
+  else
+    echo "skipped: DialogResponse (not posted yet)"
+  fi
   ;;
 esac
 ok=1

@@ -10,7 +10,9 @@
 //
 // Modes:
 //   call:URI   one outgoing leg to URI at start; --hold N (default 2) is the
-//              time after the answer before the leg ends with 487.
+//              time after the answer before the leg ends with 487;
+//              --give-up N ends it after N s, answered or not, with 1487
+//              (completed elsewhere).
 //   answer[:CODES], auth:USER:PASS, bridge:URI: incoming legs
 //              (sipprobe_answer_modes.h).
 //
@@ -58,6 +60,7 @@ struct app_state {
   std::map<std::string, timeout> hangups;  // by leg key
   std::map<std::string, bool> answered;    // legs seen connected
   std::vector<std::string> placed;         // keys of the outgoing legs
+  int give_up_s = 0;                       // 0: never
 };
 
 inline app_state& state() {
@@ -95,6 +98,11 @@ inline bool split_message(const str& message, str& name, str& content) {
   return true;
 }
 
+// The leg key of a core message: its Call-ID child (commands say CallID).
+inline str message_key(const soap_reader& r) {
+  return r.has("Call-ID") ? r.text("Call-ID") : r.text("CallID");
+}
+
 // ---- actions (later: commands posted to srv_queue) ------------------------
 
 // Ends the leg: SetDialogState 487.
@@ -106,6 +114,14 @@ inline void end_leg(const str& key) {
 }
 
 inline void on_hangup_due(const str& key) { end_leg(key); }
+
+// SetDialogState 1487: the call was completed elsewhere.
+inline void on_give_up(const str& key) {
+  int index = call_port_find_key(key);
+  if (index < 0) return;
+  say("app SetDialogState 1487 " + text(key));
+  call_ports[index].set_dialog_state(1487, str("Request Terminated"));
+}
 
 // StartDialog: a new outgoing leg to the URI.
 inline void start_dialog(const str& target) {
@@ -127,11 +143,13 @@ inline void start_dialog(const str& target) {
   port.auth_password = state().password;
   port.set_destination(target, state().proxy, str());
   codec_preference_parse(port, str(), false);
-  port.negotiate_codecs();
-  port.build_local_media();
   state().placed.push_back(text(port.key));
   say("app StartDialog " + text(port.key) + " " + text(target));
-  port.send_invite();
+  port.set_dialog_state(100, str("Trying"));
+  if (state().give_up_s > 0)
+    state().hangups[text(port.key)].set(sip_thread_queue,
+                                        rtimestamp::from_s(state().give_up_s),
+                                        callback(on_give_up, port.key));
 }
 
 // ---- the modes --------------------------------------------------------
@@ -142,13 +160,15 @@ inline void leg_answered(const str& key) {
   if (state().answered[k]) return;
   state().answered[k] = true;
   say("app answered " + k);
+  int index = call_port_find_key(key);
+  if (index >= 0) call_ports[index].set_dialog_state(200, str("Ok"));
   state().hangups[k].set(sip_thread_queue, rtimestamp::from_s(state().hold_s),
                          callback(on_hangup_due, key));
 }
 
 inline void call_mode_message(const str& name, const soap_reader& r) {
   if (name != str("DialogResponse")) return;
-  if (r.number("Code", 0) / 100 == 2) leg_answered(r.text("CallID"));
+  if (r.number("Code", 0) / 100 == 2) leg_answered(message_key(r));
 }
 
 // Until DialogResponse reaches the bus, the answer shows in the port.
@@ -194,7 +214,7 @@ inline void poll() {
     std::string line = text(message);
     for (char& c : line)
       if (c == '\r' || c == '\n') c = ' ';
-    say("bus " + text(name) + " " + text(r.text("CallID")) + " " + line);
+    say("bus " + text(name) + " " + text(message_key(r)) + " " + line);
     on_message(name, content);
   }
   if (state().mode == "call") call_mode_poll();
@@ -221,6 +241,8 @@ inline bool configure(int argc, char** argv) {
       state().hold_s = atoi(argv[i + 1]);
     } else if (strcmp(argv[i], "--from") == 0) {
       state().from = str(argv[i + 1]);
+    } else if (strcmp(argv[i], "--give-up") == 0) {
+      state().give_up_s = atoi(argv[i + 1]);
     } else if (strcmp(argv[i], "--user") == 0) {
       state().user = str(argv[i + 1]);
     } else if (strcmp(argv[i], "--password") == 0) {
