@@ -23,8 +23,6 @@ void send_setup_trunk(const str&, const str&, const str&, const str&,
 
 void soap_reset() {}
 void soap_dns_request(const str&) {}
-void soap_set_dialog_policy(const str&) {}
-void soap_set_dialog_state(const str&) {}
 void soap_send_refer(const str&) {}
 void soap_send_reinvite(const str&) {}
 void soap_send_notify(const str&) {}

@@ -16,7 +16,7 @@ void soap_set_playfile(const str& content) {
   soap_reader r(content);
   call_port* port = port_of(r.text("CallID"));
   if (!port) return;
-  port->playback_loop = r.flag_nocase("PlayLoop");
+  port->set_playback_loop(r.flag_nocase("PlayLoop"));
   port->set_playback(r.text("PlayFile"));
   str speed = r.text("Speed");
   if (!speed.empty()) port->set_playback_speed(speed.to_int());

@@ -1,0 +1,52 @@
+// Core handler of SetDialogState.
+#include "bus/call_state_messages.h"
+#include "bus/message_reader.h"
+#include "foundation/log.h"
+#include "media/callport/call_port.h"
+
+namespace {
+
+constexpr int log_event_general = 0;
+constexpr int last_success_code = 299;
+
+}  // namespace
+
+void soap_set_dialog_state(const str& content) {
+  soap_reader r(content);
+  str key = r.text("CallID");
+  str files = r.text("PlayFile");
+  str conference = r.text("ConfDest");
+  str reason = r.text("StateReason");
+  str picture = r.text("Picture");
+  bool loop = r.flag_nocase("PlayLoop");
+  bool alert = r.flag_nocase("PlayAlert");
+  bool dtmf = r.flag_nocase("AnalyseDTMF");
+  int code = r.number("StateCode", 0);
+  int i = call_port_find(call_key_callid(key), call_key_tag(key));
+  if (i < 0) {
+    if (code <= last_success_code && log_enabled(log_event_general, 5))
+      log_write(log_event_general, 5,
+                str::format("Not setting dialog state of non-existing call "
+                            "port (call-id=%s)",
+                            &key),
+                str::null);
+    return;
+  }
+  call_port& port = call_ports[i];
+  if (!port.has_route_set()) {
+    call_port_free(i);
+    return;
+  }
+  if (port.is_free()) port.setup(key);
+  port.state_known = true;
+  port.set_playback(files);
+  port.set_conference(conference.empty() ? 0 : conference.to_int());
+  port.set_report_dtmf(dtmf);
+  port.set_playback_loop(loop);
+  port.set_playback_alert(alert);
+  if (!picture.empty()) port.set_picture(picture);
+  port.set_dialog_state(code, reason);
+  // Replayed requests may have ended the leg.
+  if (port.is_free() || !(port.key == key)) return;
+  port.start_rtp();
+}
