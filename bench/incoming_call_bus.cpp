@@ -1,15 +1,41 @@
-// Bus side of an incoming call: the prompt-path rule over a loaded calls
-// table.
+// Bus side of an incoming call: the five messages up to the first answer
+// (GetDialogPolicy, SetDialogPolicy, GetDialogState, SetCodecs,
+// SetDialogState) built, queued, drained, parsed and handled on a real call
+// port, with the allocator lock counted; and the prompt-path rule over a
+// loaded calls table.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bus/call_state_messages.h"
+#include "bus/dialog_policy_messages.h"
+#include "bus/dispatch.h"
+#include "bus/message_reader.h"
+#include "bus/outgoing_dialog_messages.h"
 #include "bus/playback_messages.h"
+#include "bus/queues.h"
 #include "config/schema.h"
 #include "config/settings.h"
+#include "foundation/run_locks.h"
+#include "media/callport/call_port.h"
+#include "media/codecs/codec_registry.h"
+
+// Counts the acquisitions of str_mutex, the allocator's lock: each str
+// block taken or given back costs one.
+std::atomic<int64_t> str_locks{0};
+extern "C" int pthread_mutex_lock(pthread_mutex_t* m) {
+  using lock_fn = int (*)(pthread_mutex_t*);
+  static lock_fn real =
+      reinterpret_cast<lock_fn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+  if (m == &str_mutex.m) str_locks.fetch_add(1, std::memory_order_relaxed);
+  return real(m);
+}
 
 namespace {
 
@@ -82,6 +108,75 @@ void BM_audio_file_path_five_words(benchmark::State& state) {
   audio_call_language = saved;
 }
 BENCHMARK(BM_audio_file_path_five_words);
+
+// Call control's side as the bench plays it: each question read into its
+// record and answered with the builders call control uses.
+void answer_policy(const str& content) {
+  soap_reader r(content);
+  str key = r.text("Call-ID");
+  str from = r.text("From");
+  benchmark::DoNotOptimize(r.text("Transport"));
+  send_set_dialog_policy(true, false, key, str(), str("pbx.example.com"),
+                         str("41"), str(), str());
+  benchmark::DoNotOptimize(from);
+}
+
+void answer_new_call(const str& content) {
+  soap_reader r(content);
+  str key = r.text("Call-ID");
+  benchmark::DoNotOptimize(r.text("URI"));
+  benchmark::DoNotOptimize(r.text("From"));
+  benchmark::DoNotOptimize(r.text("To"));
+  send_set_codecs(key, str("pcmu pcma"), false);
+  send_set_dialog_state(key, str("$t/ringback.wav"), true, false, str(), true,
+                        183, str("Ringing"), str());
+}
+
+void BM_incoming_call_bus_round(benchmark::State& state) {
+  work_dir w;
+  codec_registry_init();
+  single_thread_mode = false;
+  soap_route saved[ctrl_soap_route_count];
+  std::copy(ctrl_soap_routes, ctrl_soap_routes + ctrl_soap_route_count, saved);
+  set_ctrl_soap_handler(str("GetDialogPolicy"), answer_policy);
+  set_ctrl_soap_handler(str("GetDialogState"), answer_new_call);
+  srv_run_mutex.lock();
+  ctrl_run_mutex.lock();
+  str call_id("a84b4c76e66710@192.0.2.4");
+  str tag("1928301774");
+  str key = call_id + str("#") + tag;
+  int i = call_port_allocate(call_id, tag);
+  call_port& port = call_ports[i];
+  port.setup(key);
+  port.incoming = true;
+  // A dialog that has rung already: the handlers do their field work and
+  // the leg sends nothing.
+  port.route_sets[str("caller")] = route_set();
+  port.state_code = 183;
+  str from("\"Alice\" <sip:41@pbx.example.com>;tag=caller");
+  str to("<sip:42@pbx.example.com>");
+  str uri("sip:42@pbx.example.com");
+  str transport("udp:192.0.2.4:5060");
+  int64_t locks_before = str_locks.load();
+  for (auto _ : state) {
+    soap_get_dialog_policy(key, transport, from, to, str());
+    deravud_soap();
+    pbxsrv_soap();
+    soap_get_dialog_state(key, from, to, uri, str(), str(), 0, str(), str(),
+                          false, transport);
+    deravud_soap();
+    pbxsrv_soap();
+  }
+  state.counters["allocator_locks_per_call"] = benchmark::Counter(
+      double(str_locks.load() - locks_before) / double(state.iterations()));
+  call_port_free(i);
+  ctrl_run_mutex.unlock();
+  srv_run_mutex.unlock();
+  srv_queue_timeout.clear();
+  ctrl_queue_timeout.clear();
+  std::copy(saved, saved + ctrl_soap_route_count, ctrl_soap_routes);
+}
+BENCHMARK(BM_incoming_call_bus_round);
 
 }  // namespace
 
