@@ -36,7 +36,6 @@ void send_move_ivr(const str& from, const str& to) {
 }
 void soap_send_aoc(const str&) {}
 void soap_send_password(const str&) {}
-void soap_set_password(const str&) {}
 void soap_setup_trunk(const str&) {}
 void soap_delete_trunk(const str&) {}
 void soap_reregister_trunk(const str&) {}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../support/text.h"
+#include "bus/password_messages.h"
 #include "bus/queues.h"
 #include "bus/registration_messages.h"
 #include "config/settings.h"
@@ -501,6 +502,86 @@ TEST_F(Register, ChangedSourceIsChallengedEvenInsideTheCountdown) {
   receive(other);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].code, 401);
+}
+
+TEST_F(Register, RefreshesMeetTheDigestTestAgainEvery96To159) {
+  request_spec r;
+  receive(r);
+  policy("c1@phone", "true", "secret");
+  r.cseq = 2;
+  r.extra = authorization(sent.back(), "secret");
+  receive(r);
+  respond("c1@phone", 2, 200, "Ok", 60);
+  ASSERT_EQ(sent.back().code, 200);
+  r.to_tag = s(sent.back().to.tag());
+  std::vector<int> challenged;  // refreshes since the last passed test
+  int since = 0;
+  for (int i = 0; i < 400; ++i) {
+    sent.clear();
+    r.cseq += 1;
+    r.extra.clear();
+    receive(r);
+    ASSERT_EQ(sent.size(), 1u);
+    if (sent[0].code == 200) {
+      ++since;
+      continue;
+    }
+    ASSERT_EQ(sent[0].code, 401);
+    challenged.push_back(since);
+    since = 0;
+    sip_packet challenge = sent[0];
+    sent.clear();
+    r.cseq += 1;
+    r.extra = authorization(challenge, "secret");
+    receive(r);
+    respond("c1@phone", r.cseq, 200, "Ok", 60);
+    ASSERT_EQ(sent.back().code, 200);
+    EXPECT_FALSE(sent.back().get_header("Date").empty());
+  }
+  ASSERT_GE(challenged.size(), 2u);
+  for (int n : challenged) {
+    EXPECT_GE(n, 95);
+    EXPECT_LE(n, 158);
+  }
+}
+
+TEST_F(Register, SetPasswordReplacesTheTestedPassword) {
+  request_spec r;
+  receive(r);
+  policy("c1@phone", "true", "secret");
+  r.cseq = 2;
+  r.extra = authorization(sent.back(), "secret");
+  receive(r);
+  respond("c1@phone", 2, 200, "Ok", 60);
+  ASSERT_EQ(sent.back().code, 200);
+  soap_set_password(str("<ID>c1@phone</ID><Password>fresh</Password>"));
+  soap_set_password(str("<ID>nobody</ID><Password>x</Password>"));
+  EXPECT_EQ(reg_ins.size(), 1u);
+  // A new Contact meets the test: the old password fails, the new passes.
+  r.to_tag = s(sent.back().to.tag());
+  r.contact = "<sip:101@10.0.0.5:5062>";
+  r.cseq = 3;
+  r.extra.clear();
+  sent.clear();
+  receive(r);
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_EQ(sent[0].code, 401);
+  sip_packet challenge = sent[0];
+  r.cseq = 4;
+  r.extra = authorization(challenge, "secret");
+  sent.clear();
+  receive(r);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].code, 401);
+  EXPECT_NE(s(sent[0].get_header("Warning")).find("Password does not match"),
+            std::string::npos);
+  r.cseq = 5;
+  r.extra = authorization(challenge, "fresh");
+  ctrl_queue.clear();
+  sent.clear();
+  receive(r);
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(count_posted("RegisterRequest"), 1);
 }
 
 TEST_F(Register, StarRemovesEveryBindingOfTheAddressOfRecord) {
