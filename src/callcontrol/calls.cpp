@@ -1,5 +1,6 @@
 #include "callcontrol/calls.h"
 
+#include "bus/call_state_messages.h"
 #include "callcontrol/co_lines.h"
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"
@@ -35,7 +36,8 @@ void notify_bound_line(int row) {
 int count_primary_calls() { return calls.count(col_reference, str::null); }
 
 int count_primary_calls_in_domain(int domain) {
-  return calls.count2(col_reference, str::null, col_domain, str(domain, 1));
+  // The domain's rows are fewer than the primary legs: its index leads.
+  return calls.count2(col_domain, str(domain, 1), col_reference, str::null);
 }
 
 int call_create(const str& id, const str& from, const str& to, bool secure,
@@ -201,4 +203,12 @@ bool extension_has_free_line(int account, bool must_be_idle) {
   int count = calls.count(col_extension, str(account, 1));
   if (must_be_idle) return count == 0;
   return count < lines.to_int();
+}
+
+void reject_call(int row, int code, const str& reason) {
+  str id = calls.get(row, col_id);
+  send_set_dialog_state(id, str::null, false, false, str::null, false, code,
+                        reason, str::null);
+  if (calls.row_exists(row)) calls.delete_row(row);
+  release_co_line(row);
 }

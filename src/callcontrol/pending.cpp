@@ -7,11 +7,7 @@
 #include "callcontrol/client_matter_code.h"
 #include "callcontrol/co_lines.h"
 #include "callcontrol/extcall.h"
-#include "callcontrol/new_calls.h"
-#include "callcontrol/ring_extension.h"
-#include "callcontrol/routing.h"
 #include "callcontrol/transfer.h"
-#include "config/schema.h"
 #include "foundation/log.h"
 
 namespace {
@@ -79,29 +75,6 @@ void start_call_recording(int row, int account, const str& direction,
 void calling_card_cdr(int row, const str& call_id, const str& charged_call_id) {
   stand_in("calling_card_cdr",
            str::format("%d %s %s", row, &call_id, &charged_call_id));
-}
-
-// Until the bus builders of the incoming call exist the core gets no answer
-// (the leg waits, as it does until call control answers).
-void reject_call(int row, int code, const str& reason) {
-  stand_in("reject_call", str::format("%d %d %s", row, code, &reason));
-  if (calls.row_exists(row)) calls.delete_row(row);
-  release_co_line(row);
-}
-void check_call_authentication(const dialog_policy_info& query) {
-  stand_in("check_call_authentication", query.call_id);
-}
-void handle_new_call(const new_call_info& call) {
-  stand_in("handle_new_call", call.call_id);
-}
-void route_call(int caller, int row, const str& destination, const str&) {
-  stand_in("route_call", str::format("%d %d %s", caller, row, &destination));
-}
-std::set<int> call_extension(const std::set<int>&, int, const str& reference,
-                             const str&, const str&, int, int called_account,
-                             bool, const str&, const str&, bool) {
-  stand_in("call_extension", str::format("%s %d", &reference, called_account));
-  return {};
 }
 
 // No code is stored and no recording renamed yet.

@@ -43,8 +43,7 @@ void send_mwi(int, int) {}
 // No mailbox takes a finished file over yet.
 void message_file_written(const str&) {}
 
-// The mailbox is not built: the caller learns that the party is unavailable
-// once the hang-up exists; until then the start only logs.
+// The mailbox is not built: the start only logs.
 mailbox::mailbox(const str& k) : key(k) {}
 void mailbox::start(bool owner) {
   if (log_enabled(3, 9))

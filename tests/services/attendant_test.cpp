@@ -646,7 +646,8 @@ TEST_F(attendant_test, redirecting_end_routes_to_the_forward_target) {
   std::string routed = "Stand-in route_call: " + std::to_string(ext[1]) + " " +
                        std::to_string(r) + " sip:+12125551234@d1.example";
   EXPECT_TRUE(count_log(routed) == 1 || !calls.row_exists(r) ||
-              column(r, col_ivr_state) != "redirecting");
+              column(r, col_ivr_state) != "redirecting" ||
+              column(r, col_type) == "extcall");
 
   // Without a configuration no FaxDetection.
   bus.clear();

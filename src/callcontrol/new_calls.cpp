@@ -1,0 +1,505 @@
+#include "callcontrol/new_calls.h"
+
+#include "bus/call_state_messages.h"
+#include "bus/dialog_policy_messages.h"
+#include "bus/outgoing_dialog_messages.h"
+#include "callcontrol/call_ending.h"
+#include "callcontrol/call_events.h"
+#include "callcontrol/call_joining.h"
+#include "callcontrol/calls.h"
+#include "callcontrol/co_lines.h"
+#include "callcontrol/global_number.h"
+#include "callcontrol/registration_queries.h"
+#include "callcontrol/routing.h"
+#include "config/account_lookups.h"
+#include "config/global_number.h"
+#include "config/name_lookups.h"
+#include "config/schema.h"
+#include "config/setting_numbers.h"
+#include "config/settings.h"
+#include "features/pickup.h"
+#include "foundation/constants.h"
+#include "foundation/log.h"
+#include "foundation/regex.h"
+#include "provisioning/shared_lines.h"
+#include "sip/name_addr.h"
+#include "sip/uri.h"
+#include "voicemail/mailbox.h"
+#include "webadmin/extension_settings.h"
+
+namespace {
+
+const str reason_unconditional("unconditional");
+const str line_type_outgoing("o");
+
+void log_text(int category, int level, const str& text) {
+  log_write(category, level, text, str::null);
+}
+
+// Found and trunk: no authentication is asked.
+void answer_trunk(const dialog_policy_info& q) {
+  send_set_dialog_policy(true, true, q.call_id, str(), str(), str(), str(),
+                         str());
+}
+
+void answer_not_found(const dialog_policy_info& q) {
+  send_set_dialog_policy(false, false, q.call_id, str(), str(), str(), str(),
+                         str());
+}
+
+// A refusal before the leg has a row.
+void refuse(const new_call_info& c, int code, const str& reason) {
+  send_set_dialog_state(c.call_id, str(), false, false, str(), false, code,
+                        reason, str());
+}
+
+str uri_user(const str& header) {
+  name_addr a(header);
+  return a.get_uri().user();
+}
+
+// The From or To of a trunk call in the trunk's number format.
+str trunk_number_format(const str& header, int trunk, const str& country,
+                        const str& area) {
+  name_addr a(header);
+  uri& u = a.get_uri();
+  if (trunks.get(trunk, col_tel) != "false" && !u.has_param(str("user")))
+    u.set_param(str("user"), str("phone"));
+  if (trunks.get(trunk, col_glob) != "noplus") {
+    str user = u.user();
+    str global = format_global_number(country, area, user);
+    if (global != user) u.set_user(global);
+  }
+  return a.rebuild();
+}
+
+// The request URI with its user part in the domain's global form.
+str global_request_uri(const str& request_uri, int domain) {
+  uri u(request_uri);
+  str user = u.user();
+  if (user.empty()) return request_uri;
+  str global = to_global_number(domain, user);
+  if (global == user) return request_uri;
+  u.set_user(global);
+  return u.to_string();
+}
+
+int find_by_epid(const str& number) {
+  if (number.empty()) return 0;
+  if (log_enabled(1, 7))
+    log_text(1, 7, str::format("Looking for EPID %s", &number));
+  return users.find(col_epid, number);
+}
+
+// The called account of a trunk call by the trunk's dial_extension entries;
+// request_uri becomes the account's URI, or empty when none is found.
+int dial_extension(int trunk, const new_call_info& c, str& request_uri,
+                   int& called_domain) {
+  int domain = trunks.get(trunk, col_domain).to_int();
+  bool global = trunks.get(trunk, col_global) == "true";
+  bool epid = trunks.get(trunk, col_use_epid) == "true";
+  str trunk_name = trunks.get(trunk, col_name);
+  str dname = domain_name(domain);
+  const str global_text(global ? "global" : "not global");
+  bool sips = false;
+  str target, epid_number, fallback;
+  str entries = trunks.get(trunk, col_dial_extension);
+  for (int i = 0;; i++) {
+    str entry = entries.field(i, ' ');
+    if (entry.empty()) break;
+    if (valid_account_name(entry) || entry.length() < 4) {
+      target = entry;
+      epid_number = entry;
+      break;
+    }
+    char delimiter = char(entry[0]);
+    str rest = entry.substr(1);
+    str pattern = rest.field(0, delimiter);
+    str replacement = rest.field(1, delimiter);
+    str flags = rest.field(2, delimiter);
+    if (pattern.empty() || replacement.empty()) {
+      target = entry;
+      epid_number = entry;
+      break;
+    }
+    if (flags.contains('s')) sips = true;
+    str number = flags.contains('t') ? uri_user(c.to) : uri(request_uri).user();
+    str d(delimiter, 1);
+    str rule = d + pattern + d + replacement + d + flags + d;
+    str result = regex_substitute(to_global_number(domain, number), rule);
+    if (!result.empty()) {
+      target = result;
+      epid_number = number;
+      fallback = rest.field(3, delimiter);
+      break;
+    }
+  }
+  int account = 0;
+  if (target.empty()) {
+    request_uri = global_request_uri(request_uri, domain);
+    str number = uri(request_uri).user();
+    if (log_enabled(1, 5))
+      log_text(1, 5,
+               str::format("Trunk %s (%s) sends call to %s in domain %s",
+                           &trunk_name, &global_text, &number, &dname));
+    if (epid) account = find_by_epid(uri(c.uri).user());
+    if (!account) account = find_account(domain, number, global);
+  } else {
+    if (log_enabled(1, 5))
+      log_text(
+          1, 5,
+          str::format("Trunk %s (%s) sends call to account %s in domain %s",
+                      &trunk_name, &global_text, &target, &dname));
+    if (epid) account = find_by_epid(epid_number);
+    if (!account) account = find_account(domain, target, global);
+    if (!account && !fallback.empty()) {
+      if (log_enabled(1, 7))
+        log_text(1, 7,
+                 str::format("User not found for account %s in domain %s",
+                             &target, &dname));
+      account = find_account(domain, fallback, global);
+    }
+  }
+  if (!account) {
+    request_uri = str();
+    if (log_enabled(1, 5))
+      log_text(1, 5, str("Trunk call: Could not identify user"));
+    return 0;
+  }
+  uri u(user_sip_uri(account, 0));
+  if (sips) u.set_scheme(c_sips);
+  request_uri = u.to_string();
+  called_domain = user_domain(account);
+  return account;
+}
+
+// A calling extension's INVITE with Replaces takes over the call it names.
+void replaces_takeover(int caller, int row, const new_call_info& c) {
+  str replaced = c.replaces;
+  int semicolon = replaced.find(str(";"));
+  if (semicolon >= 0) replaced = replaced.left(semicolon);
+  int target = find_call_by_call_id(col_id, replaced);
+  int leg = 0;
+  if (target && calls.get(target, col_type) == c_type_acd) {
+    int service = calls.get(target, col_ivr_user).to_int();
+    int picked = directed_pickup(caller, row, user_alias_name(service));
+    if (picked) {
+      hangup_referencing_calls(call_get_id(picked));
+      pickup_call(row, picked);
+      return;
+    }
+  } else if (target) {
+    str state = calls.get(target, col_state);
+    if (state == c_onhold || state == c_alerting) {
+      row_set legs =
+          calls.select(col_reference, calls.get(target, col_id), 1, 0, false);
+      if (!legs.empty()) leg = *legs.begin();
+    } else if (state == c_holding) {
+      leg = target;
+    } else if (state == c_park) {
+      pickup_call(row, target);
+      return;
+    }
+  }
+  if (!leg) {
+    reject_call(row, 404, c_not_available);
+    return;
+  }
+  replace_call(leg, row, true);
+  call_event answered;
+  answered.call_id = c.call_id;
+  answered.code = 200;
+  answered.explanation = c_ok;
+  handle_call_response(answered);
+}
+
+}  // namespace
+
+void challenge_extension_caller(int account, const dialog_policy_info& q) {
+  name_addr from(q.from);
+  const uri& u = from.get_uri();
+  send_set_dialog_policy(
+      true, false, q.call_id, get_extension_setting(account, col_auth_adr),
+      u.host(), u.user(), get_extension_setting(account, col_password), str());
+}
+
+void check_call_authentication(const dialog_policy_info& q) {
+  int account = 0, domain = 0;
+  if (find_account_by_uri(q.from, account, domain) && account) {
+    if (q.trunk == c_trunk_loopback) {
+      if (log_enabled(3, 7))
+        log_text(3, 7,
+                 str("No authentication of user because call comes from "
+                     "loopback trunk"));
+      answer_trunk(q);
+      return;
+    }
+    if (!q.trunk.empty() &&
+        trunks.get(q.trunk.to_int(), col_trusted) == "true") {
+      if (log_enabled(3, 7))
+        log_text(3, 7,
+                 str("No authentication of user because call comes from "
+                     "trusted trunk"));
+      answer_trunk(q);
+      return;
+    }
+    if (users.get(account, col_type) == t_extensions)
+      challenge_extension_caller(account, q);
+    else
+      answer_not_found(q);
+    return;
+  }
+  if (q.trunk.empty())
+    answer_not_found(q);
+  else
+    answer_trunk(q);
+}
+
+void send_trunk_credentials(const str& call_id, const str& trunk) {
+  if (!trunk.is_number() || trunk.to_int() <= 0) return;
+  int row = trunk.to_int();
+  str user = trunks.get(row, col_reg_user);
+  if (user.empty()) user = trunks.get(row, col_reg_account);
+  send_set_dialog_credentials(call_id, user, trunks.get(row, col_reg_pass));
+}
+
+bool check_call_limits(int domain, int additional) {
+  str system_max = get_setting(setting_max_calls);
+  int count = count_primary_calls();
+  if (!system_max.empty() && count + additional > system_max.to_int()) {
+    if (log_enabled(0, 7))
+      log_text(0, 7,
+               str::format("System has already %d calls, rejecting additional "
+                           "%d calls because of maximum %s",
+                           count, additional, &system_max));
+    return false;
+  }
+  str domain_max = domains.get(domain, col_max_calls);
+  if (!domain_max.empty()) {
+    int in_domain = count_primary_calls_in_domain(domain);
+    if (in_domain + additional > domain_max.to_int()) {
+      if (log_enabled(0, 7)) {
+        str name = domain_name(domain);
+        log_text(0, 7,
+                 str::format("Domain %s has already %d calls, rejecting "
+                             "additional %d calls because of maximum %s",
+                             &name, in_domain, additional, &domain_max));
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
+bool is_emergency_number(int domain, const str& number) {
+  str list = domains.get(domain, col_e911);
+  for (int i = 0;; i++) {
+    str entry = list.field(i, ' ');
+    if (entry.empty()) return false;
+    if (entry == number) return true;
+  }
+}
+
+void handle_new_call(const new_call_info& c) {
+  // 1. The caller, by Identity before From.
+  int caller = 0, caller_domain = 0;
+  find_account_by_uri(c.identity.empty() ? c.from : c.identity, caller,
+                      caller_domain);
+  int trunk = c.trunk.to_int();
+  str stored_from = c.from;
+  str stored_to = c.to;
+  str diversion_reason, cmc;
+
+  // 2. Only extensions call as themselves.
+  if (caller && users.get(caller, col_type) != t_extensions) {
+    if (log_enabled(3, 4)) {
+      str alias = user_alias_name(caller);
+      log_text(3, 4,
+               str::format("Call from account %s: Not an extension", &alias));
+    }
+    caller = 0;
+  }
+
+  // 3. Hot desking.
+  str caller_name = user_alias_name(caller);
+  if (caller && !caller_name.empty()) {
+    int desk = extension_by_cfr(caller_domain, caller_name);
+    if (desk) {
+      name_addr to(c.to);
+      str to_user = to.get_uri().user();
+      int to_domain = find_domain(to.get_uri().host());
+      bool emergency = to_domain == caller_domain &&
+                       is_emergency_number(caller_domain, to_user);
+      if (!emergency && to_user != domains.get(to_domain, col_code_cfr)) {
+        if (log_enabled(3, 8)) {
+          str alias = user_alias_name(caller);
+          log_text(
+              3, 8,
+              str::format("Calling from Hot Desking extension %s", &alias));
+        }
+        caller = desk;
+      }
+    }
+  }
+
+  // 4. Known caller, or the trunk's number format.
+  if (caller) {
+    trunk = 0;
+    stored_from = user_name_addr(caller, c.from);
+  } else if (!trunk) {
+    if (log_enabled(0, 5))
+      log_text(0, 5,
+               str("Received incoming call without trunk information and "
+                   "user has not been found"));
+    refuse(c, 404, c_not_found);
+    return;
+  } else {
+    int trunk_domain = trunks.get(trunk, col_domain).to_int();
+    str country = domains.get(trunk_domain, col_country_code);
+    str area = domains.get(trunk_domain, col_area_code);
+    if (!area.empty() && area[0] == '0') area = area.substr(1);
+    str glob = trunks.get(trunk, col_glob);
+    if (glob == "nanpa" || glob == "nanpa2") {
+      country = str("1");
+      area = str();
+    }
+    stored_from = trunk_number_format(stored_from, trunk, country, area);
+    stored_to = trunk_number_format(stored_to, trunk, country, area);
+    send_trunk_credentials(c.call_id, c.trunk);
+    str from_user = trunks.get(trunk, col_from_user);
+    if (!from_user.empty()) {
+      if (log_enabled(8, 8))
+        log_text(8, 8,
+                 str::format("Trunk: Changing the user to %s", &from_user));
+      caller = find_account(trunk_domain, from_user, false);
+      diversion_reason = reason_unconditional;
+    }
+  }
+
+  // 5. The called account, unless it is an emergency number of the caller.
+  int called = 0, called_domain = 0;
+  find_account_by_uri(stored_to, called, called_domain);
+  if (called && caller_domain &&
+      !domains.get(caller_domain, col_e911).empty()) {
+    str to_user = uri_user(stored_to);
+    if (is_emergency_number(caller_domain, to_user)) {
+      if (log_enabled(3, 3))
+        log_text(3, 3,
+                 str::format("Calling user %s conflicts with emergency number",
+                             &to_user));
+      called = 0;
+    }
+  }
+
+  // 6. Names and global numbers.
+  str request_uri = c.uri;
+  if (called) {
+    stored_to = user_name_addr(called, stored_to);
+    stored_from =
+        addressbook_caller_name(stored_from, called_domain, called, cmc);
+    request_uri = global_request_uri(request_uri, called_domain);
+  } else if (caller) {
+    stored_to = addressbook_caller_name(stored_to, caller_domain, caller, cmc);
+    request_uri = global_request_uri(request_uri, caller_domain);
+  }
+
+  // 7. DID mapping of a trunk call.
+  if (!caller && trunk)
+    called = dial_extension(trunk, c, request_uri, called_domain);
+
+  // 8. A destination.
+  if (request_uri.empty()) {
+    refuse(c, 404, c_not_found);
+    return;
+  }
+
+  // 9. Secure when the request URI says so.
+  bool secure = uri(request_uri).scheme() == c_sips;
+
+  // 10. A CO line of the trunk.
+  int line = 0;
+  if (trunk && !co_line_allocate(trunk, line_type_outgoing, line, 0)) {
+    refuse(c, 500, c_line_unavailable);
+    return;
+  }
+
+  // 11. The call domain.
+  int call_domain = caller   ? user_domain(caller)
+                    : called ? user_domain(called)
+                             : trunks.get(trunk, col_domain).to_int();
+  if (!call_domain) {
+    if (log_enabled(1, 2))
+      log_text(1, 2, str("Call Reject: Could identify call domain"));
+    refuse(c, 404, c_not_found);
+    return;
+  }
+
+  // 12. Limits; an emergency call from an extension passes them.
+  bool emergency =
+      caller && is_emergency_call(user_domain(caller), uri(request_uri).user());
+  if (!emergency) {
+    if (!check_call_limits(call_domain, 1)) {
+      if (log_enabled(0, 2)) {
+        str name = domain_name(call_domain);
+        log_text(0, 2,
+                 str::format("Call Reject: Too many calls (domain %s)", &name));
+      }
+      refuse(c, 503, c_service_unavailable);
+      return;
+    }
+    if (!extension_has_free_line(caller, false)) {
+      if (log_enabled(3, 5)) {
+        str alias = user_alias_name(caller);
+        log_text(3, 5,
+                 str::format("Call Reject: Too many calls for extension %s",
+                             &alias));
+      }
+      refuse(c, 503, c_service_unavailable);
+      return;
+    }
+  }
+
+  // 13. The row.
+  int row = call_create(c.call_id, stored_from, stored_to, secure, str());
+  if (!row) {
+    refuse(c, 503, c_service_unavailable);
+    return;
+  }
+  if (caller) {
+    calls.set(row, col_extension, str(caller, 1), false, false);
+    calls.set(row, col_lang,
+              account_audio_language(caller, user_domain(caller)), false,
+              false);
+    send_set_codecs(c.call_id, get_extension_setting(caller, col_codecs),
+                    get_setting(setting_codec_lock) == "true");
+  } else {
+    calls.set(row, col_trunk, str(trunk, 1), false, false);
+    send_set_codecs(c.call_id, trunks.get(trunk, col_codecs),
+                    trunks.get(trunk, col_codec_lock) != "false");
+  }
+  calls.set(row, col_domain, str(call_domain, 1), false, false);
+  if (!c.id.empty()) calls.set(row, col_reg, c.id, false, false);
+  if (c.privacy) calls.set(row, col_clip, str("true"), false, false);
+  if (!cmc.empty()) calls.set(row, col_cmc, cmc, false, false);
+  calls.set(row, col_source, c.transport, false, false);
+  if (!diversion_reason.empty())
+    set_diversion(row, caller, reason_unconditional);
+
+  // 14. The CO line, or the lines the caller seized before dialling.
+  if (line) {
+    co_line_seize(line, row);
+  } else if (caller) {
+    for (int seized :
+         colines.select(col_user, str(caller, 1), table::all, 0, false)) {
+      if (!colines.get(seized, col_call).empty()) continue;
+      calls.set(row, col_tp, colines.get(seized, col_trunk), false, false);
+      release_line(seized);
+    }
+  }
+
+  // 15. Routing, or the Replaces takeover.
+  if (c.replaces.empty() || !caller)
+    route_call(caller, row, request_uri, stored_to);
+  else
+    replaces_takeover(caller, row, c);
+}
