@@ -1,6 +1,7 @@
 // Builders of the incoming-call state messages, both halves.
 #include "bus/call_state_messages.h"
 #include "bus/envelope.h"
+#include "bus/message_writer.h"
 #include "bus/playback_messages.h"
 #include "bus/queues.h"
 #include "foundation/log.h"
@@ -10,18 +11,8 @@ namespace {
 
 constexpr int log_event_media = 2;
 
-void child(str& out, const char* name, const str& value) {
-  out += "<";
-  out += name;
-  out += ">";
-  out += value;
-  out += "</";
-  out += name;
-  out += ">";
-}
-
 void optional_child(str& out, const char* name, const str& value) {
-  if (!value.empty()) child(out, name, xml_escape(value));
+  if (!value.empty()) soap_child(out, name, xml_escape(value));
 }
 
 }  // namespace
@@ -32,17 +23,17 @@ void soap_get_dialog_state(const str& call_id, const str& from, const str& to,
                            const str& registration, bool privacy,
                            const str& transport) {
   str e("<qmx:GetDialogState>");
-  child(e, "Call-ID", xml_escape(call_id));
-  child(e, "From", xml_escape(from));
-  child(e, "To", xml_escape(to));
-  child(e, "URI", xml_escape(uri));
-  child(e, "Transport", transport);
-  child(e, "Codec", str::format("%d", codec));
+  soap_child(e, "Call-ID", xml_escape(call_id));
+  soap_child(e, "From", xml_escape(from));
+  soap_child(e, "To", xml_escape(to));
+  soap_child(e, "URI", xml_escape(uri));
+  soap_child(e, "Transport", transport);
+  soap_child(e, "Codec", str::format("%d", codec));
   optional_child(e, "Trunk", trunk);
   optional_child(e, "Replaces", replaces);
   optional_child(e, "Identity", identity);
   optional_child(e, "Id", registration);
-  if (privacy) child(e, "Privacy", str("true"));
+  if (privacy) soap_child(e, "Privacy", str("true"));
   e += "</qmx:GetDialogState>";
   send_to_ctrl(e);
 }
@@ -51,14 +42,14 @@ void soap_dialog_response(const str& call_id, int code, const str& reason,
                           unsigned cseq, const str& method, const str& state,
                           const str& redirect, bool has_sdp) {
   str e("<qmx:DialogResponse>");
-  child(e, "Call-ID", xml_escape(call_id));
-  child(e, "CSeq", str::format("%u", cseq));
-  child(e, "Code", str::format("%d", code));
-  child(e, "Method", method);
-  child(e, "State", state);
-  child(e, "Redirect", xml_escape(redirect));
-  child(e, "Explanation", xml_escape(reason));
-  child(e, "HasSdp", bool_text(has_sdp));
+  soap_child(e, "Call-ID", xml_escape(call_id));
+  soap_child(e, "CSeq", str::format("%u", cseq));
+  soap_child(e, "Code", str::format("%d", code));
+  soap_child(e, "Method", method);
+  soap_child(e, "State", state);
+  soap_child(e, "Redirect", xml_escape(redirect));
+  soap_child(e, "Explanation", xml_escape(reason));
+  soap_child(e, "HasSdp", bool_text(has_sdp));
   e += "</qmx:DialogResponse>";
   send_to_ctrl(e);
 }
@@ -70,14 +61,14 @@ void send_set_dialog_state(const str& call_id, const str& files, bool loop,
   if (!resolved.empty() && log_enabled(log_event_media, 8))
     log_write(log_event_media, 8, str::format("Play %s", &resolved), str::null);
   str e("<qmx:SetDialogState>");
-  child(e, "CallID", xml_escape(call_id));
-  child(e, "PlayFile", xml_escape(resolved));
-  child(e, "PlayLoop", bool_text(loop));
-  child(e, "PlayAlert", bool_text(alert));
-  child(e, "ConfDest", xml_escape(conference));
-  child(e, "AnalyseDTMF", bool_text(dtmf));
-  child(e, "StateCode", str::format("%d", code));
-  child(e, "StateReason", xml_escape(reason));
+  soap_child(e, "CallID", xml_escape(call_id));
+  soap_child(e, "PlayFile", xml_escape(resolved));
+  soap_child(e, "PlayLoop", bool_text(loop));
+  soap_child(e, "PlayAlert", bool_text(alert));
+  soap_child(e, "ConfDest", xml_escape(conference));
+  soap_child(e, "AnalyseDTMF", bool_text(dtmf));
+  soap_child(e, "StateCode", str::format("%d", code));
+  soap_child(e, "StateReason", xml_escape(reason));
   optional_child(e, "Picture", picture);
   e += "</qmx:SetDialogState>";
   send_to_srv(e);

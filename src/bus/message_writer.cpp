@@ -9,14 +9,18 @@ soap_writer::soap_writer(const char* name) : name_(name) {
   out_ += ">";
 }
 
+void soap_child(str& out, const char* name, const str& value) {
+  out += "<";
+  out += name;
+  out += ">";
+  out += value;
+  out += "</";
+  out += name;
+  out += ">";
+}
+
 soap_writer& soap_writer::raw(const char* name, const str& value) {
-  out_ += "<";
-  out_ += name;
-  out_ += ">";
-  out_ += value;
-  out_ += "</";
-  out_ += name;
-  out_ += ">";
+  soap_child(out_, name, value);
   return *this;
 }
 

@@ -12,6 +12,9 @@
 
 #include "foundation/str.h"
 
+// Appends "<name>value</name>" to out, the value as it is. Pure.
+void soap_child(str& out, const char* name, const str& value);
+
 class soap_writer {
  public:
   // Opens "<qmx:" name ">".

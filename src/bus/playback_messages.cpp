@@ -1,6 +1,7 @@
 #include "bus/playback_messages.h"
 
 #include "bus/envelope.h"
+#include "bus/message_writer.h"
 #include "bus/queues.h"
 #include "config/schema.h"
 #include "config/setting_numbers.h"
@@ -40,16 +41,6 @@ str tone_language(int call_row) {
   if (language.empty()) language = get_setting(setting_language_tones);
   if (language.empty()) language = "en";
   return safe_language(language);
-}
-
-void child(str& out, const char* name, const str& value) {
-  out += "<";
-  out += name;
-  out += ">";
-  out += value;
-  out += "</";
-  out += name;
-  out += ">";
 }
 
 void log_play(const str& files) {
@@ -96,18 +87,18 @@ void send_set_playfile(const str& call_id, const str& files, bool loop,
   str resolved = audio_file_path(call_id, files);
   log_play(resolved);
   str e("<qmx:SetPlayfile>");
-  child(e, "CallID", xml_escape(call_id));
-  child(e, "PlayLoop", bool_text(loop));
-  child(e, "PlayFile", xml_escape(resolved));
-  if (!speed.empty()) child(e, "Speed", str::format("%d", speed.to_int()));
+  soap_child(e, "CallID", xml_escape(call_id));
+  soap_child(e, "PlayLoop", bool_text(loop));
+  soap_child(e, "PlayFile", xml_escape(resolved));
+  if (!speed.empty()) soap_child(e, "Speed", str::format("%d", speed.to_int()));
   e += "</qmx:SetPlayfile>";
   send_to_srv(e);
 }
 
 void send_set_playback_speed(const str& call_id, int speed) {
   str e("<qmx:SetPlaybackSpeed>");
-  child(e, "CallID", xml_escape(call_id));
-  child(e, "Speed", str::format("%d", speed));
+  soap_child(e, "CallID", xml_escape(call_id));
+  soap_child(e, "Speed", str::format("%d", speed));
   e += "</qmx:SetPlaybackSpeed>";
   send_to_srv(e);
 }
@@ -120,10 +111,10 @@ void send_set_moh_file(const str& call_id, const str& source, int destination,
     if (file.empty() || file[0] != '$') file = str("$m/") + file;
   }
   str e("<qmx:SetMohFile>");
-  child(e, "CallID", xml_escape(call_id));
-  child(e, "MOHFile", xml_escape(audio_file_path(call_id, file)));
-  child(e, "MOHDestination", str::format("%d", destination));
-  child(e, "MOHDelta", str::format("%d", delta));
+  soap_child(e, "CallID", xml_escape(call_id));
+  soap_child(e, "MOHFile", xml_escape(audio_file_path(call_id, file)));
+  soap_child(e, "MOHDestination", str::format("%d", destination));
+  soap_child(e, "MOHDelta", str::format("%d", delta));
   e += "</qmx:SetMohFile>";
   send_to_srv(e);
 }

@@ -1,6 +1,7 @@
 #include "bus/registration_messages.h"
 
 #include "bus/message_reader.h"
+#include "bus/message_writer.h"
 #include "bus/queues.h"
 #include "foundation/log.h"
 #include "foundation/run_locks.h"
@@ -12,18 +13,8 @@ namespace {
 constexpr int log_event_sip = 1;
 constexpr int log_event_soap = 9;
 
-void child(str& out, const char* name, const str& value) {
-  out += "<";
-  out += name;
-  out += ">";
-  out += value;
-  out += "</";
-  out += name;
-  out += ">";
-}
-
 void escaped_child(str& out, const char* name, const str& value) {
-  child(out, name, xml_escape(value));
+  soap_child(out, name, xml_escape(value));
 }
 
 void optional_child(str& out, const char* name, const str& value) {
@@ -60,8 +51,8 @@ void soap_register_request(const str& transport, const str& from, const str& to,
   escaped_child(e, "To", to);
   escaped_child(e, "Call-ID", call_id);
   optional_child(e, "Parameters", event_params);
-  child(e, "CSeq", unsigned_decimal(cseq));
-  child(e, "Expires", decimal(expires.to_int()));
+  soap_child(e, "CSeq", unsigned_decimal(cseq));
+  soap_child(e, "Expires", decimal(expires.to_int()));
   escaped_child(e, "Contact", contact);
   optional_child(e, "Instance", instance);
   optional_child(e, "WWW", www);
@@ -75,8 +66,8 @@ void soap_register_request(const str& transport, const str& from, const str& to,
 void soap_rru(const str& call_id, unsigned cseq, const str& expires) {
   str e("<qmx:RRU>");
   escaped_child(e, "Call-ID", call_id);
-  child(e, "CSeq", decimal(static_cast<int>(cseq)));
-  child(e, "Expires", decimal(expires.to_int()));
+  soap_child(e, "CSeq", decimal(static_cast<int>(cseq)));
+  soap_child(e, "Expires", decimal(expires.to_int()));
   e += "</qmx:RRU>";
   send_to_ctrl(e);
 }

@@ -3,25 +3,12 @@
 #include "bus/dispatch.h"
 #include "bus/envelope.h"
 #include "bus/message_reader.h"
+#include "bus/message_writer.h"
 #include "bus/queues.h"
 #include "callcontrol/registrar.h"
 #include "config/schema.h"
 #include "foundation/xml.h"
 #include "records/tapi.h"
-
-namespace {
-
-void child(str& out, const char* name, const str& value) {
-  out += "<";
-  out += name;
-  out += ">";
-  out += value;
-  out += "</";
-  out += name;
-  out += ">";
-}
-
-}  // namespace
 
 void on_get_register_policy(const str& content) {
   soap_reader r(content);
@@ -74,15 +61,15 @@ void send_set_register_policy(bool found, const str& call_id,
                               const str& username, const str& password,
                               const str& challenge_refresh) {
   str e("<qmx:SetRegisterPolicy>");
-  child(e, "CallID", xml_escape(call_id));
-  child(e, "Found", bool_text(found));
+  soap_child(e, "CallID", xml_escape(call_id));
+  soap_child(e, "Found", bool_text(found));
   if (found) {
-    child(e, "Trusted", xml_escape(trusted));
-    child(e, "Realm", xml_escape(realm));
-    child(e, "Username", xml_escape(username));
-    child(e, "Password", xml_escape(password));
+    soap_child(e, "Trusted", xml_escape(trusted));
+    soap_child(e, "Realm", xml_escape(realm));
+    soap_child(e, "Username", xml_escape(username));
+    soap_child(e, "Password", xml_escape(password));
     if (!challenge_refresh.empty())
-      child(e, "ChallengeRefresh", xml_escape(challenge_refresh));
+      soap_child(e, "ChallengeRefresh", xml_escape(challenge_refresh));
   }
   e += "</qmx:SetRegisterPolicy>";
   send_to_srv(e);
@@ -91,11 +78,11 @@ void send_set_register_policy(bool found, const str& call_id,
 void send_register_response(const str& call_id, unsigned cseq, int code,
                             const str& explanation, int expires) {
   str e("<qmx:RegisterResponse>");
-  child(e, "CallID", xml_escape(call_id));
-  child(e, "CSeq", str::format("%u", cseq));
-  child(e, "Code", str::format("%d", code));
-  child(e, "Explanation", xml_escape(explanation));
-  child(e, "Expires", str::format("%d", expires));
+  soap_child(e, "CallID", xml_escape(call_id));
+  soap_child(e, "CSeq", str::format("%u", cseq));
+  soap_child(e, "Code", str::format("%d", code));
+  soap_child(e, "Explanation", xml_escape(explanation));
+  soap_child(e, "Expires", str::format("%d", expires));
   e += "</qmx:RegisterResponse>";
   send_to_srv(e);
 }
