@@ -91,14 +91,14 @@ TEST_F(StartDialog, ThreeKeysThreePortsAndTheirTags) {
 }
 
 // The INVITE of each leg: Call-ID the key's text before "#", From tag the
-// text after it, no To tag, to the command's URI.
+// text after it (the From text's own tag and the To's are dropped), to the
+// command's URI.
 TEST_F(StartDialog, TheInvitesCarryTheKeys) {
   for (const char* key : three_keys) start(key, "<sip:101@pbx>;tag=given");
   for (int i = 0; i < 3; ++i) {
     const sip_packet& invite =
         call_ports[port_of(three_keys[i])].last_invite_sent;
-    if (invite.is_empty())
-      GTEST_SKIP() << "the leg's INVITE (set_dialog_state)";
+    ASSERT_FALSE(invite.is_empty()) << three_keys[i];
     EXPECT_EQ(text_of(invite.method), "INVITE") << three_keys[i];
     EXPECT_EQ(text_of(invite.call_id), three_callids[i]);
     EXPECT_EQ(text_of(invite.from.tag()), three_tags[i]);

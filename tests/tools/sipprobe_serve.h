@@ -5,7 +5,8 @@
 //   datagrams with that 16-byte transaction id: each is reported on the
 //   standard output as "stun trunk ID from ADDRESS". --log copies the log to
 //   the error stream. --app MODE runs the call ports with a scripted
-//   application (sipprobe_app.h) and the RTP thread.
+//   application (sipprobe_app.h) and the RTP thread; --commands also posts
+//   the commands read from the standard input (sipprobe_bus.h).
 #pragma once
 
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "foundation/mutex.h"
 #include "media/media_threads.h"
 #include "sipprobe_app.h"
+#include "sipprobe_bus.h"
 #include "transport/sip_network.h"
 
 namespace probe_serve {
@@ -42,6 +44,7 @@ inline int serve(int argc, char** argv) {
   const char* dir = nullptr;
   int seconds = 0;
   bool show_log = false;
+  bool commands = false;
   for (int i = 2; i < argc; ++i) {
     if (strcmp(argv[i], "--dir") == 0 && i + 1 < argc)
       dir = argv[++i];
@@ -53,6 +56,8 @@ inline int serve(int argc, char** argv) {
       seconds = atoi(argv[++i]);
     else if (strcmp(argv[i], "--log") == 0)
       show_log = true;
+    else if (strcmp(argv[i], "--commands") == 0)
+      commands = true;
   }
   if (!dir || chdir(dir) != 0) {
     fprintf(stderr, "serve needs --dir with a readable folder\n");
@@ -74,6 +79,7 @@ inline int serve(int argc, char** argv) {
   if (app) std::thread(rtp_thread).detach();
   std::thread(run_sip_work_queue).detach();
   std::thread(run_pbxsrv_sip).detach();
+  if (app && commands) std::thread(probe_bus::read_commands).detach();
   for (int i = 0; seconds <= 0 || i < seconds * 10; ++i) {
     usleep(100000);
     if (show_log) {
