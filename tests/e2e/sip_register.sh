@@ -22,17 +22,7 @@ tmp=$(mktemp -d)
 pids=""
 trap 'for p in $pids; do kill $p 2>/dev/null; done; rm -rf "$tmp"' EXIT
 fail=0
-check() {  # check NAME COMMAND...
-  local name=$1
-  shift
-  if "$@" >"$tmp/out" 2>&1; then
-    echo "ok   $name"
-  else
-    echo "FAIL $name"
-    tail -30 "$tmp/out"
-    fail=1
-  fi
-}
+. "$src/tests/e2e/lib/register_checks.sh"
 
 mkdir -p "$tmp/pbx"
 cat >"$tmp/pbx/pbx.xml" <<XML
@@ -44,52 +34,6 @@ XML
 pids="$pids $!"
 for i in $(seq 50); do ss -H -uln | grep -q ":5060 " && break; sleep 0.1; done
 
-# sipp_run NAME SCENARIO PORT FIELDS [more sipp options]: one call; the
-# messages go to $tmp/NAME.msg.
-sipp_run() {
-  local name=$1 scenario=$2 port=$3 fields=$4
-  shift 4
-  printf 'SEQUENTIAL\n%s\n' "$fields" >"$tmp/$name.csv"
-  # SIPp takes no keyword inside [authentication]: user and password are
-  # written into a copy of the scenario.
-  local user=${fields%%;*} rest=${fields#*;}
-  sed -e "s|@USER@|$user|g" -e "s|@PASS@|${rest%%;*}|" "$scen/$scenario" \
-    >"$tmp/$name.xml"
-  (cd "$tmp" && timeout 20 sipp -sf "$tmp/$name.xml" -inf "$tmp/$name.csv" \
-    -t u1 -m 1 -i 127.0.0.1 -p "$port" 127.0.0.1:5060 -nostdin -timeout 10s \
-    -trace_msg -message_file "$tmp/$name.msg" -trace_err \
-    -error_file "$tmp/$name.err" "$@" >"$tmp/$name.out" 2>&1)
-}
-
-# answers NAME PYTHON-CHECK: runs the check with `answers`, the list of the
-# SIP responses that SIPp received (texts), and `rows`, the status lines.
-answers() {
-  python3 - "$tmp/$1.msg" "$tmp/pbx/status.txt" "$2" <<'PY'
-import re, sys
-text = open(sys.argv[1], errors="replace").read()
-answers = []
-for block in re.split(r"\n-{20,}[^\n]*\n", "\n" + text):
-    if "message received" in block:
-        body = block.split("\n", 2)[-1].strip("\n")
-        if body.startswith("SIP/2.0"):
-            answers.append(body)
-def code(a): return int(a.split()[1])
-def header(a, name):
-    for line in a.splitlines():
-        if line.lower().startswith(name.lower() + ":"):
-            return line.split(":", 1)[1].strip()
-    return None
-def contact_expires(a):
-    c = header(a, "Contact")
-    m = re.search(r";expires=(\d+)", c or "")
-    return int(m.group(1)) if m else None
-import time
-time.sleep(0.5)  # the status file is rewritten every 200 ms
-rows = open(sys.argv[2]).read().splitlines()
-exec(sys.argv[3])
-PY
-}
-
 # 1. Digest challenge, 200 with the contact, then the unchanged refresh.
 check "register with digest" sipp_run digest reg_digest.xml 6090 "101;secret;3600"
 check "challenge, grant, row" answers digest '
@@ -98,7 +42,11 @@ www = header(answers[0], "WWW-Authenticate")
 assert re.fullmatch(r"Digest realm=\"localhost\",nonce=\"[0-9a-f]{32}\",domain=\"sip:127.0.0.1:5060\",algorithm=MD5", www), www
 assert header(answers[0], "User-Agent").startswith("Deravud/"), header(answers[0], "User-Agent")
 assert 358 <= contact_expires(answers[1]) <= 362, answers[1]
-assert header(answers[1], "Date"), answers[1]
+# The re-authenticated 200 carries the wall-clock time in RFC 1123 form.
+import email.utils
+date = header(answers[1], "Date")
+assert re.fullmatch(r"[A-Z][a-z]{2}, \d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d GMT", date), date
+assert abs(email.utils.parsedate_to_datetime(date).timestamp() - time.time()) < 60, date
 assert 358 <= contact_expires(answers[2]) <= 362, answers[2]
 assert header(answers[2], "Date") is None, answers[2]
 plain = [r for r in rows[1:] if r.split()[3] == "sip:101@127.0.0.1:6090"]

@@ -1,4 +1,5 @@
-// regprobe --dir D [--extension NAME:PASSWORD]... [--seconds N] [--log]
+// regprobe --dir D [--extension NAME:PASSWORD]... [--extensions FIRST:COUNT:
+//           PASSWORD] [--seconds N] [--no-status] [--log]
 //   The REGISTER road in one process: loads the settings (pbx.xml) and the
 //   tables of D, adds each extension to the domain "localhost" (created when
 //   missing) unless it exists, puts the application's registration handlers
@@ -6,8 +7,10 @@
 //   application event thread for N seconds (default: until killed). Every
 //   200 ms it rewrites D/status.txt: "bindings N" (the core's), then one
 //   line per registrations row: "row CALLID EVENT CONTACT SECONDS-LEFT"
-//   (SECONDS-LEFT "-" for a permanent row). --log copies the log to the
-//   error stream.
+//   (SECONDS-LEFT "-" for a permanent row). --extensions adds COUNT
+//   numbered extensions from FIRST with one password and --no-status
+//   leaves status.txt unwritten (load runs: the walk of every row holds
+//   ctrl_run_mutex). --log copies the log to the error stream.
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,8 +29,10 @@
 #include "foundation/mutex.h"
 #include "foundation/run_locks.h"
 #include "foundation/timeout.h"
+#include "foundation/timezone.h"
 #include "registrar/bindings.h"
 #include "transport/sip_network.h"
+#include "web/embedded_files.h"
 
 namespace {
 
@@ -100,14 +105,23 @@ int main(int argc, char** argv) {
   const char* dir = nullptr;
   int seconds = 0;
   bool show_log = false;
+  bool status = true;
   std::vector<std::string> extensions_wanted;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--dir") == 0 && i + 1 < argc)
       dir = argv[++i];
     else if (strcmp(argv[i], "--extension") == 0 && i + 1 < argc)
       extensions_wanted.push_back(argv[++i]);
-    else if (strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
+    else if (strcmp(argv[i], "--extensions") == 0 && i + 1 < argc) {
+      int first = 0, count = 0, used = 0;
+      if (sscanf(argv[++i], "%d:%d:%n", &first, &count, &used) == 2 && used)
+        for (int n = first; n < first + count; ++n)
+          extensions_wanted.push_back(std::to_string(n) + ":" +
+                                      (argv[i] + used));
+    } else if (strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
       seconds = atoi(argv[++i]);
+    else if (strcmp(argv[i], "--no-status") == 0)
+      status = false;
     else if (strcmp(argv[i], "--log") == 0)
       show_log = true;
   }
@@ -117,6 +131,9 @@ int main(int argc, char** argv) {
   }
   load_settings();
   config_tables_setup();
+  // Date headers are formatted through the zone table, as in the server.
+  embedded_files_register_all();
+  timezones_load(web_file(str("timezones.xml")));
   for (const std::string& e : extensions_wanted) add_extension(e);
   if (show_log) {
     log_up = true;
@@ -132,7 +149,7 @@ int main(int argc, char** argv) {
   std::thread([] { http_thread_queue.serve_forever(ctrl_run_mutex); }).detach();
   for (int i = 0; seconds <= 0 || i < seconds * 5; ++i) {
     usleep(200000);
-    write_status();
+    if (status) write_status();
     if (show_log) {
       log_mutex.lock();
       while (!log_pending.empty()) {
