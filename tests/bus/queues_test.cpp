@@ -42,6 +42,15 @@ TEST(Envelope, BothWritersGiveTheExactBytes) {
 
 class Posting : public BusTables {};
 
+// Runs the first timer entry of a serving queue as its worker does: with the
+// half's big lock held (the core's drain releases and retakes it between
+// texts, which would leave a lock it never held taken once threads exist).
+void fire_first_locked(timeout_queue& q, mutex& big) {
+  big.lock();
+  q.fire_first();
+  big.unlock();
+}
+
 TEST_F(Posting, BuildersPostTheirWritersText) {
   send_to_srv("");
   send_to_ctrl("");
@@ -65,7 +74,7 @@ TEST_F(Posting, ABurstCostsOneTimerEntryAndOneRunInOrder) {
     EXPECT_EQ(sip_thread_queue.entry_count(), entries_before + 1);
   }
   EXPECT_TRUE(seen.empty());
-  sip_thread_queue.fire_first();
+  fire_first_locked(sip_thread_queue, srv_run_mutex);
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(srv_queue_size(), 0);
   EXPECT_FALSE(srv_queue_timeout.is_armed());
@@ -82,11 +91,11 @@ void post_again(const str& content) {
 TEST_F(Posting, APostDuringARunIsDispatchedOnceAndTheExtraRunIsEmpty) {
   route(srv_soap_routes, srv_soap_route_count, "SetDialogState", post_again);
   send_to_srv("<qmx:SetDialogState>first</qmx:SetDialogState>");
-  sip_thread_queue.fire_first();
+  fire_first_locked(sip_thread_queue, srv_run_mutex);
   EXPECT_EQ(seen, (std::vector<std::string>{"first", "second"}));
   // The post made the drain pending again; that run finds nothing.
   EXPECT_TRUE(srv_queue_timeout.is_armed());
-  sip_thread_queue.fire_first();
+  fire_first_locked(sip_thread_queue, srv_run_mutex);
   EXPECT_EQ(seen.size(), 2u);
   EXPECT_FALSE(srv_queue_timeout.is_armed());
 }
@@ -96,7 +105,7 @@ TEST_F(Posting, TheApplicationDrainRunsInOrderToo) {
   for (const char* d : {"1", "2", "#"})
     send_to_ctrl(str("<qmx:DialogDTMF>") + d + "</qmx:DialogDTMF>");
   ASSERT_TRUE(ctrl_queue_timeout.is_armed());
-  http_thread_queue.fire_first();
+  fire_first_locked(http_thread_queue, ctrl_run_mutex);
   EXPECT_EQ(seen, (std::vector<std::string>{"1", "2", "#"}));
   EXPECT_FALSE(ctrl_queue_timeout.is_armed());
 }
