@@ -95,6 +95,7 @@ str clean_phone_number(int domain, const str& text) {
 }
 
 str get_extension_setting(int account, const str& column) {
+  if (!is_extension_account(account)) return str::null;
   return extensions.get(users.get(account, col_id).to_int(), column);
 }
 

@@ -37,7 +37,8 @@ bool valid_account_name(const str& name);
 str clean_phone_number(int domain, const str& text);
 
 // The column of the extensions row named by the account's users.id; empty
-// when there is none. Does not look at users.type.
+// when there is none or the account is no extension (the users.id of other
+// types names a row of their own table).
 str get_extension_setting(int account, const str& column);
 
 class uri;

@@ -60,12 +60,47 @@ class attendant {
   // otherwise arms it for the seconds with the argument as its companion
   // text.
   void set_press_timer(int seconds, const str& argument);
+
+  // Taking a call into the attendant, and the steps the two entries share.
+  //
+  // A call that another service passes on (camp-on, hunt group, hand-over
+  // to an attendant account): every leg rung for the call ends (487) and
+  // every dialog timer goes; digits = text and the per-call members are
+  // cleared; with check_cell, a caller on an extension's cell phone gets
+  // the cell-phone menu; the first language; a non-empty text is handed
+  // over to the account of that name in the domain (target 0 when none);
+  // else redirection through the flags, dial by name first, or the welcome
+  // with the call answered. No black list, fax detection or statistics
+  // state here (start does all three).
+  void enter(const str& text, bool check_cell);
+  // True when the caller (no extension, a From number that is an
+  // extension's cell phone in the domain, that extension with a mailbox
+  // PIN) now hears the cell-phone menu: target = that extension (also when
+  // it has no PIN), the row's empty lang set to its language, hang-up
+  // timer, call state "connected", state "cell_calling".
+  bool check_cell_caller();
+  // Walks the attendant's flag words with the night destination of the
+  // same position (cleaned): "#t" (any case), or a service-flag account in
+  // state "true", routes the call to that destination (row becomes 0) and
+  // gives true; a word naming no service flag is logged and skipped; an
+  // empty word or destination ends the walk with false.
+  bool check_redirect();
+  // Writes the attendant's first_lang into the row's lang (saved), when
+  // both a configuration and that column are there.
+  void set_first_language();
+  // Arms "timeout" with the attendant's hangup seconds, when there is a
+  // configuration and the column is a number above 0.
+  void start_hangup_timer();
   // Hands the call to the account the number names in the attendant's
   // domain.
   void transfer_digits(const str& number);
   // Starts the attendant for a new call: ringing the extension account, or
   // with 0 as the attendant account's own call; check_cell asks for the
-  // recognition of a caller on an extension's cell phone.
+  // recognition of a caller on an extension's cell phone. As enter, but a
+  // caller black-listed for the account ends at once with 486 "Black
+  // listed Number"; an account is handed over (target = account); fax
+  // detection goes on before dial by name or the welcome, and the welcome
+  // sets the statistics state "dt".
   void start(int extension, bool check_cell);
   // Connects the caller to the dialled account text.
   void call_account(const str& dialled);

@@ -219,6 +219,7 @@ void delete_account_messages(int account) {
   remove_own_recordings(account);
   delete_messages_of(account);
   adrbook.delete_rows(col_user, str(account, 1));
+  if (!is_extension_account(account)) return;
   int id = users.get(account, col_id).to_int();
   if (!extensions.row_exists(id)) return;
   row_values values;

@@ -46,7 +46,8 @@ void delete_registrations(const str& column, const str& value);
 void delete_account(int account);
 // Resets an extension: removes its recorded name, personal greetings and
 // messages (rows and files) and its address book, and empties every column
-// of its extensions row. Its names and number stay.
+// of its extensions row. Its names and number stay. An account of another
+// type loses its messages and address book; no extensions row is touched.
 void delete_account_messages(int account);
 // Deletes one user_alias row. When it was the primary name the next name of
 // the account becomes primary (and gives the account its domain); without

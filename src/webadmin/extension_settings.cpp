@@ -98,6 +98,7 @@ str normalise_wakeup(const str& value) {
 }  // namespace
 
 void set_extension_setting(int account, const str& column, const str& value) {
+  if (!is_extension_account(account)) return;
   int x = users.get(account, col_id).to_int();
   str v = value;
   if (column == col_cell_dis) {

@@ -1,8 +1,8 @@
 // Writing the settings of an extension account, with the side effects of
 // certain columns, and the language lookups and call counts of accounts.
-// Reading is get_extension_setting (config/name_lookups.h). Both go through
-// users.id without looking at users.type: callers pass extension accounts.
-// Callers hold ctrl_run_mutex.
+// Reading is get_extension_setting (config/name_lookups.h). Both reach the
+// extensions row through users.id of an extension account only: any other
+// account has no extension settings. Callers hold ctrl_run_mutex.
 #pragma once
 
 #include "foundation/str.h"
@@ -15,7 +15,8 @@
 // normalised to "H:MM" and the wake-up call rescheduled. When the stored
 // value differs it is written and the row saved, then: password goes to
 // every unexpired registration, cfr sends the status e-mail, cfa, dnd and
-// agent_login refresh the buttons.
+// agent_login refresh the buttons. An account that is no extension changes
+// nothing.
 void set_extension_setting(int account, const str& column, const str& value);
 
 // lang_audio of the extension, else domain_audio_language of the domain.

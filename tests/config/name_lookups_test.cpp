@@ -47,6 +47,22 @@ TEST_F(webadmin_lookups, account_types_and_extension_settings) {
   EXPECT_TRUE(get_extension_setting(999, col_first_name).empty());
 }
 
+// The users.id of another type names a row of its own table; the extensions
+// row of the same number belongs to somebody else.
+TEST_F(webadmin_lookups, an_account_that_is_no_extension_has_no_settings) {
+  int d = add_domain("pbx.example");
+  int ext = add_extension(d, {"40"}, "Ann");
+  int same_id = users.get(ext, col_id).to_int();
+  extensions.set(same_id, col_dnd, str("true"), false, false);
+  for (str type : {t_attendants, t_srvflags, t_hunts, str()}) {
+    SCOPED_TRACE(type.c_str());
+    int other = add_account(d, type, {"70"}, same_id);
+    EXPECT_TRUE(get_extension_setting(other, col_first_name).empty());
+    EXPECT_TRUE(get_extension_setting(other, col_dnd).empty());
+  }
+  EXPECT_EQ(get_extension_setting(ext, col_dnd), str("true"));
+}
+
 str last_formatted;
 str recording_format(const str& country, const str& area, const str& number) {
   last_formatted = country + "|" + area + "|" + number;

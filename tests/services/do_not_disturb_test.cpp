@@ -1,6 +1,7 @@
 #include "services/do_not_disturb.h"
 
 #include "../support/pbx_config.h"
+#include "features/permission_lists.h"
 
 namespace {
 
@@ -30,6 +31,18 @@ TEST_F(do_not_disturb, dnd_and_the_disturb_list) {
     EXPECT_EQ(account_is_dnd(ext[2], c.with_caller ? ext[1] : 0), c.result)
         << c.dnd << " / '" << c.disturb << "' caller " << c.with_caller;
   }
+}
+
+// The attendant's and the service flag's users.id name rows of their own
+// tables, with the same numbers as the rows of 201 and 202.
+TEST_F(do_not_disturb, accounts_that_are_no_extensions_are_never_dnd) {
+  set_extension(ext[1], col_dnd, "true");
+  set_extension(ext[2], col_dnd, "true");
+  set_extension(ext[1], col_disturb, "*");
+  ASSERT_EQ(users.get(attendant_account, col_id), users.get(ext[1], col_id));
+  EXPECT_FALSE(account_is_dnd(attendant_account, 0));
+  EXPECT_FALSE(account_is_dnd(flag_account, 0));
+  EXPECT_FALSE(account_in_list(attendant_account, ext[2], col_disturb));
 }
 
 TEST_F(do_not_disturb, the_callers_own_list_does_not_count) {

@@ -292,4 +292,18 @@ TEST_F(delete_accounts, reset_empties_the_extension_and_keeps_its_names) {
   EXPECT_EQ(find_account(d, str("40"), false), u);
 }
 
+// An attendant's users.id numbers its attendants row; the extensions row of
+// the same number belongs to an extension and stays as it is.
+TEST_F(delete_accounts, reset_of_another_type_leaves_the_extensions_row) {
+  int d = add_domain("pbx.example");
+  int u = add_extension(d, {"40"}, "Ann");
+  int ext = users.get(u, col_id).to_int();
+  int reception = add_account(d, t_attendants, {"100"}, ext);
+  int m = messages.new_row(false);
+  messages.set(m, col_user, str(reception, 1), false, false);
+  delete_account_messages(reception);
+  EXPECT_EQ(extensions.get(ext, col_first_name), str("Ann"));
+  EXPECT_EQ(messages.size(), 0);
+}
+
 }  // namespace

@@ -52,6 +52,22 @@ TEST_F(ExtensionSettings, CellPhoneIsCleaned) {
   EXPECT_EQ(get(ext[1], col_cell), "+12125550123");
 }
 
+// The attendant's users.id is the number of its attendants row, the same
+// number as 201's extensions row: neither reading nor writing may reach it.
+TEST_F(ExtensionSettings, AnAccountThatIsNoExtensionHasNoSettings) {
+  ASSERT_EQ(users.get(attendant_account, col_id), users.get(ext[1], col_id));
+  set_extension(ext[1], col_cfa, "203");
+  EXPECT_EQ(get(attendant_account, col_cfa), "");
+  set_extension_setting(attendant_account, col_cfa, str("205"));
+  set_extension_setting(attendant_account, col_dnd, str("true"));
+  set_extension_setting(flag_account, col_cell_dis, str("555 0123"));
+  EXPECT_EQ(get(ext[1], col_cfa), "203");
+  EXPECT_EQ(get(ext[1], col_dnd), "");
+  EXPECT_EQ(get(ext[1], col_login_stat), "");
+  EXPECT_EQ(get(ext[1], col_cell), "");
+  EXPECT_TRUE(bus.drain().empty());
+}
+
 TEST_F(ExtensionSettings, MacAddresses) {
   set_extension_setting(ext[1], col_mac,
                         str("00:0b:82:1a:2b:3c  00-0B-82-AA-BB-CC"));
