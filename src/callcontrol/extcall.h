@@ -24,4 +24,15 @@ class extcall {
   // the call ended (its statistics state is cleared there).
   void on_hangup();
   str key;
+
+  // Places an outgoing leg for the calls row on behalf of the account by
+  // its dial plan, searching the entries whose preference is above
+  // start_preference (the lowest int: from the first). matched_preference
+  // is set to start_preference, then to the preference of the entry used.
+  // 0 a leg started; 1 no destination; 2 no rate; 3 no credit; 4 no CO line
+  // or the local extension cannot ring; 5 handed to call routing (the
+  // caller's service must not write the row back).
+  static int start(int row, int account, const str& destination,
+                   const str& confirm_key, int start_preference,
+                   int& matched_preference);
 };

@@ -6,6 +6,7 @@
 #include "callcontrol/charging.h"
 #include "callcontrol/client_matter_code.h"
 #include "callcontrol/co_lines.h"
+#include "callcontrol/dial_plan.h"
 #include "callcontrol/extcall.h"
 #include "callcontrol/transfer.h"
 #include "foundation/log.h"
@@ -58,6 +59,18 @@ void extcall::on_timeout(const str& name, const str& argument) {
   stand_in("extcall::on_timeout", key + " " + name + " " + argument);
 }
 void extcall::on_hangup() { stand_in("extcall::on_hangup", key); }
+// No dial plan is evaluated yet: no destination, no leg.
+int extcall::start(int row, int account, const str& destination, const str&,
+                   int start_preference, int& matched_preference) {
+  matched_preference = start_preference;
+  stand_in("extcall::start",
+           str::format("%d %d %s", row, account, &destination));
+  return 1;
+}
+bool trunk_failover_allowed(int trunk, int code) {
+  stand_in("trunk_failover_allowed", str::format("%d %d", trunk, code));
+  return false;
+}
 
 // No call is charged, recorded automatically or reported to a calling-card
 // server yet.

@@ -2,6 +2,7 @@
 
 #include "bus/playback_messages.h"
 #include "bus/recording_messages.h"
+#include "callcontrol/call_ending.h"
 #include "callcontrol/calls.h"
 #include "callcontrol/dialog_event_messages.h"
 #include "callcontrol/global_number.h"
@@ -11,6 +12,7 @@
 #include "config/config_backup.h"
 #include "config/config_import.h"
 #include "config/global_number.h"
+#include "config/schema.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/mutex.h"
@@ -21,6 +23,7 @@
 #include "provisioning/ringtones.h"
 #include "tls/server_certificate.h"
 #include "transport/dispatch_hooks.h"
+#include "voicemail/mailbox.h"
 #include "web/embedded_files.h"
 
 namespace {
@@ -37,6 +40,11 @@ void reload_restored_configuration() {
     load_configuration();
   else
     restart();
+}
+
+// The mailbox's way to end its call.
+void end_call_of_key(const str& key, int code, const str& reason) {
+  hangup_call(calls.find(col_id, key), code, reason);
 }
 
 // Every new calls row samples the system's call counts.
@@ -61,4 +69,5 @@ void set_hooks() {
   leg_ringtones = &ringtone_entries;
   registration_usage_sample = total_usage_sample;
   dispatch_hooks.cpu_load_percent = cpu_load_percent;
+  mailbox_end_call = end_call_of_key;
 }

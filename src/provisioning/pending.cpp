@@ -11,6 +11,8 @@
 
 ringtone_table ringtone_entries;
 str call_info_auto_answer;
+str ringtone_internal;
+str ringtone_external;
 
 str substitute_braces(const str& text, const std::map<str, str>&) {
   return text;

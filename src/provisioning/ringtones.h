@@ -12,6 +12,10 @@ extern ringtone_table ringtone_entries;
 // The name of the ring tone whose type is "intercom" (phones answer a call
 // with it by themselves); set when the ring tones are loaded, empty before.
 extern str call_info_auto_answer;
+// The names of the ring tones of type "internal" (calls from an account of
+// the system) and "external" (calls from outside); empty before loading.
+extern str ringtone_internal;
+extern str ringtone_external;
 
 // Reads the ring tone file (the content of the web file named by the setting
 // ring_description) into ringtone_entries. Once at start-up, after the

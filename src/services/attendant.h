@@ -105,6 +105,47 @@ class attendant {
   // Connects the caller to the dialled account text.
   void call_account(const str& dialled);
 
+  // Hand-over to a dialled account and the treatments that end ringing.
+  // Each one that hands the call on, routes it or ends it sets row to 0.
+  //
+  // Hands the call to attendant::target by its account type: another
+  // service's start, or for an extension its forwarding, do-not-disturb,
+  // registration, line, address-book and anonymous rules, the no-answer
+  // timers and a leg per registration (state "noise"). Target 0 or an
+  // account of an unknown type gives state "not_existing".
+  void transfer_to_account();
+  // State "ask1": the caller is asked to say a name.
+  void ask_caller_name();
+  // An anonymous caller refused: missed-call notice, then the cleaned cfb
+  // target (redirect) or state "blocked".
+  void reject_anonymous();
+  // The target is busy: every timer cancelled; cfb, callback offer
+  // ("ask_cb"), mailbox "user-busy" or 486 "Busy Here".
+  void on_busy();
+  // The target cannot be reached: every timer cancelled; cfa, callback
+  // offer, mailbox "unavailable" or 480 "Temporarily Unavailable".
+  void on_unavailable();
+  // Forwards the call to the number (an account or an outside number); a
+  // redirection loop ends the call with 482 "Loop Detected".
+  void redirect(const str& number);
+  // Hands the call to the target's mailbox with the diversion reason
+  // ("unconditional", "user-busy", "no-answer", "unavailable",
+  // "deflection").
+  void to_mailbox(const str& reason);
+  // Ends every leg (487); with an attendant account or an active call
+  // enters the state, else ends the call with the code and reason.
+  void give_up(const str& state_name, int code, const str& reason);
+  // Ends every leg and the call (487 "Request Terminated").
+  void end_call();
+  // The target's missed-call e-mail for this call, when there is a target.
+  void report_missed_call();
+  // True when the call comes from an extension and the number names that
+  // same account in the attendant's domain.
+  bool is_caller_extension(const str& number);
+  // Places the outside call to the target's cell phone number; true when it
+  // started (failover_index then holds its dial-plan position).
+  bool call_cell(const str& number);
+
   // Events of the call and of the legs it placed:
   void on_ringing(const call_event& event);
   // a leg answered; true when the caller and that leg may be joined;
@@ -153,6 +194,33 @@ bool attendant_state_is_ringing(const str& state);
 bool account_mailbox_enabled(int account);
 // True unless the domain's canon column is "false".
 bool domain_rewrites_to(int domain);
+
+// Rules of the hand-over to an account, shared with other services.
+// ctrl_run_mutex held.
+//
+// Whether the caller of the calls row may wait for a callback from the
+// account: the domain's camp_enabled (setting 188 when empty), the lists,
+// a known cell phone, an internal caller.
+bool camp_on_allowed(int row, int domain, int account);
+// False when the account is on do-not-disturb for everybody, its
+// forwarding account has no registration or it has no free line.
+bool account_can_be_called(int account);
+// Seconds until an unanswered call goes to the mailbox; 100000 (no timer)
+// when the mailbox is off; mb_timeout of the extension, else the domain's,
+// else 20.
+int account_mailbox_timeout(int account);
+// Seconds until an unanswered call is forwarded to cfn: cfn_timeout of the
+// extension, else the domain's, else 20.
+int account_cfn_timeout(int account);
+// "black", "white" or empty: the account's own address-book entry for the
+// number, else the domain-wide one (the account's domain when an account
+// is given).
+str adrbook_type(int account, const str& number, int domain);
+// True when the text names an anonymous caller ("anonymous", "Anonymous"
+// or the anonymous From of SIP); false for the empty text.
+bool is_anonymous_caller(const str& text);
+// The no-timer value of the timeouts above, in seconds.
+constexpr int no_call_timeout = 100000;
 
 // Numbers the screening recordings "recordings/anonymousN.wav": starts at 1
 // with each process; changed only under ctrl_run_mutex.

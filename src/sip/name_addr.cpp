@@ -25,6 +25,19 @@ bool is_token_list(const str& name) {
   return true;
 }
 
+// The display name without CR, LF and NUL, which no quoted string can
+// carry, not even as a quoted pair.
+str printable_display(const str& name) {
+  const char* p = name.data();
+  int n = name.length();
+  if (!memchr(p, '\r', n) && !memchr(p, '\n', n) && !memchr(p, '\0', n))
+    return name;
+  str out;
+  for (int i = 0; i < n; ++i)
+    if (p[i] != '\r' && p[i] != '\n' && p[i] != '\0') out += p[i];
+  return out;
+}
+
 }  // namespace
 
 name_addr::name_addr() {}
@@ -371,8 +384,9 @@ str name_addr::build() const {
   if (is_star()) {
     out += '*';
   } else {
-    if (!display_.empty()) {
-      out += is_token_list(display_) ? display_ : sip_quote(display_);
+    str display = printable_display(display_);
+    if (!display.empty()) {
+      out += is_token_list(display) ? display : sip_quote(display);
       out += ' ';
     }
     out += '<';

@@ -18,6 +18,12 @@ class mailbox {
   str key;
 };
 
+// Ends the call of the key with the code and reason (call control's
+// hang-up; voicemail lies beside call control, so start-up sets it). Until
+// the mailbox dialogue exists, mailbox::start ends the call through it with
+// 480 "Temporarily Unavailable". The default does nothing.
+extern void (*mailbox_end_call)(const str& key, int code, const str& reason);
+
 // Stores the Diversion value of the account with the reason in the call's
 // diversion column.
 void set_diversion(int call_row, int account, const str& reason);

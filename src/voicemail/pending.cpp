@@ -2,6 +2,7 @@
 // be sent and no message-waiting NOTIFY composed yet; the mail thread idles.
 #include <poll.h>
 
+#include "foundation/constants.h"
 #include "foundation/log.h"
 #include "voicemail/mailbox.h"
 #include "voicemail/message_files.h"
@@ -25,6 +26,13 @@ void send_extension_status_email(int account) {
               str::format("Stand-in send_extension_status_email: %d", account),
               str::null);
 }
+void send_missed_call_email(int account, int call_row) {
+  if (log_enabled(3, 9))
+    log_write(3, 9,
+              str::format("Stand-in send_missed_call_email: %d %d", account,
+                          call_row),
+              str::null);
+}
 void send_performance_email(const str& addresses, const str&, const str&,
                             const str&) {
   if (log_enabled(3, 9))
@@ -43,7 +51,14 @@ void send_mwi(int, int) {}
 // No mailbox takes a finished file over yet.
 void message_file_written(const str&) {}
 
-// The mailbox is not built: the start only logs.
+namespace {
+constexpr int code_temporarily_unavailable = 480;
+}
+
+void (*mailbox_end_call)(const str& key, int code, const str& reason) = nullptr;
+
+// The mailbox is not built: the caller learns that the party is
+// unavailable, and nothing pretends to answer.
 mailbox::mailbox(const str& k) : key(k) {}
 void mailbox::start(bool owner) {
   if (log_enabled(3, 9))
@@ -51,6 +66,9 @@ void mailbox::start(bool owner) {
         3, 9,
         str::format("Stand-in mailbox::start: %s %d", &key, owner ? 1 : 0),
         str::null);
+  if (mailbox_end_call)
+    mailbox_end_call(key, code_temporarily_unavailable,
+                     c_temporarily_unavailable);
 }
 void set_diversion(int call_row, int account, const str& reason) {
   if (log_enabled(3, 9))

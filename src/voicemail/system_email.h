@@ -11,6 +11,10 @@ void send_system_email(int event_setting, const str& subject, const str& body);
 // and messages of the extension) to the account's e-mail addresses.
 void send_extension_status_email(int account);
 
+// Composes the missed-call e-mail of the account for the call of the calls
+// row and spools it.
+void send_missed_call_email(int account, int call_row);
+
 // The daily performance report: an HTML page from the template
 // "email_performance.htm" with the CPU, call and registration graphs (BMP
 // files) as inline parts, to every address of the ";"-separated list.

@@ -34,8 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     name_addr a = m.from;
     a.set_tag(a.tag());
     name_addr b(a.to_string());
-    if (!b.valid() || b.display_name() != a.display_name() ||
-        b.tag() != a.tag() || b.params().size() != a.params().size() ||
+    // The writer drops CR, LF and NUL from a display name.
+    str shown;
+    str name = a.display_name();
+    for (int i = 0; i < name.length(); ++i) {
+      char c = name.data()[i];
+      if (c != '\r' && c != '\n' && c != '\0') shown += c;
+    }
+    if (!b.valid() || b.display_name() != shown || b.tag() != a.tag() ||
+        b.params().size() != a.params().size() ||
         b.get_uri().to_string() != a.get_uri().to_string())
       abort();
   }

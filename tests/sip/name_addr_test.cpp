@@ -92,6 +92,16 @@ TEST(name_addr, rebuild_quotes_display_names_that_are_no_tokens) {
   EXPECT_EQ(s(a.to_string()), "Anne Marie <sip:1@h>");
 }
 
+TEST(name_addr, rebuild_drops_line_breaks_and_nul_from_display_names) {
+  name_addr a(uri(str("sip:1@h")));
+  a.set_display_name(str("Eve\r\nVia: x R:202"));
+  EXPECT_EQ(s(a.to_string()), "\"EveVia: x R:202\" <sip:1@h>");
+  a.set_display_name(str("A\0B\\", 4));
+  EXPECT_EQ(s(a.to_string()), "\"AB\\\\\" <sip:1@h>");
+  a.set_display_name(str("\r\n"));
+  EXPECT_EQ(s(a.to_string()), "<sip:1@h>");
+}
+
 TEST(name_addr, a_bare_uri_with_parameters_is_bracketed_when_rebuilt) {
   name_addr a(str("sip:bob@example.com;tag=5"));
   a.set_tag(str("6"));
