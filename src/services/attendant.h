@@ -146,6 +146,17 @@ class attendant {
   // started (failover_index then holds its dial-plan position).
   bool call_cell(const str& number);
 
+ private:
+  void hand_to_service(const str& type);
+  // The target's anonymous-caller rule for the From; true when it acted.
+  bool apply_anonymous_rule(const str& from);
+  // The target's forward column, cleaned as a phone number.
+  str forward_target(const str& column);
+  // The callback offer ("ask_cb") when the target is in a call and the
+  // caller may camp on it; true when offered.
+  bool offer_callback();
+
+ public:
   // Events of the call and of the legs it placed:
   void on_ringing(const call_event& event);
   // a leg answered; true when the caller and that leg may be joined;

@@ -6,7 +6,6 @@
 #include "services/conference.h"
 #include "services/conference_schedules.h"
 #include "services/ivr_node.h"
-#include "services/mailbox_prefix.h"
 
 namespace {
 void pending(const char* name, const str& what) {
@@ -29,21 +28,12 @@ void attendant::enter(const str& text, bool check_cell) {
 void attendant::call_account(const str& dialled) {
   pending("attendant::call_account", str::format("%s %s", &call_id, &dialled));
 }
-void attendant::transfer_digits(const str& number) {
-  pending("attendant::transfer_digits",
-          str::format("%s %s", &call_id, &number));
-}
 
 conference::conference(const str& k) : key(k) {}
 void conference::start() { pending("conference::start", key); }
 
 ivr_node::ivr_node(const str& k) : key(k) {}
 void ivr_node::start() { pending("ivr_node::start", key); }
-
-int strip_mailbox_prefix(int domain, const str& number) {
-  pending("strip_mailbox_prefix", number);
-  return 0;
-}
 
 // The call events of the services: each stand-in logs its call; the ones
 // that decide a join answer no.
@@ -102,67 +92,4 @@ void ivr_node::on_dtmf(const str& digit) {
 }
 void ivr_node::on_timeout(const str& name, const str& argument) {
   pending("ivr_node::on_timeout", key + " " + name + " " + argument);
-}
-
-// The hand-over to an account and its treatments: each stand-in logs its
-// call and answers no.
-void attendant::transfer_to_account() {
-  pending("attendant::transfer_to_account",
-          str::format("%s %d", &call_id, target));
-}
-void attendant::ask_caller_name() {
-  pending("attendant::ask_caller_name", call_id);
-}
-void attendant::reject_anonymous() {
-  pending("attendant::reject_anonymous", call_id);
-}
-void attendant::on_busy() { pending("attendant::on_busy", call_id); }
-void attendant::on_unavailable() {
-  pending("attendant::on_unavailable", call_id);
-}
-void attendant::redirect(const str& number) {
-  pending("attendant::redirect", call_id + " " + number);
-}
-void attendant::to_mailbox(const str& reason) {
-  pending("attendant::to_mailbox", call_id + " " + reason);
-}
-void attendant::give_up(const str& state_name, int code, const str& reason) {
-  pending("attendant::give_up",
-          str::format("%s %s %d %s", &call_id, &state_name, code, &reason));
-}
-void attendant::end_call() { pending("attendant::end_call", call_id); }
-void attendant::report_missed_call() {
-  pending("attendant::report_missed_call", call_id);
-}
-bool attendant::is_caller_extension(const str& number) {
-  pending("attendant::is_caller_extension", call_id + " " + number);
-  return false;
-}
-bool attendant::call_cell(const str& number) {
-  pending("attendant::call_cell", call_id + " " + number);
-  return false;
-}
-bool camp_on_allowed(int row, int domain, int account) {
-  pending("camp_on_allowed", str::format("%d %d %d", row, domain, account));
-  return false;
-}
-bool account_can_be_called(int account) {
-  pending("account_can_be_called", str(account, 1));
-  return false;
-}
-int account_mailbox_timeout(int account) {
-  pending("account_mailbox_timeout", str(account, 1));
-  return no_call_timeout;
-}
-int account_cfn_timeout(int account) {
-  pending("account_cfn_timeout", str(account, 1));
-  return no_call_timeout;
-}
-str adrbook_type(int account, const str& number, int domain) {
-  pending("adrbook_type", str::format("%d %s %d", account, &number, domain));
-  return str::null;
-}
-bool is_anonymous_caller(const str& text) {
-  pending("is_anonymous_caller", text);
-  return false;
 }

@@ -598,7 +598,7 @@ TEST_F(attendant_test, say_name_end_hands_over_the_digits) {
   int r = add_call("sn", attendant_account, "say_name");
   calls.set(r, col_ivr_var1, str::format("%d 202", ext[2]), false, false);
   { attendant(str("sn")).on_media_end(); }
-  EXPECT_TRUE(logged_at("Stand-in attendant::transfer_digits: sn 202", 9));
+  EXPECT_TRUE(logged_at("Attendant: Calling extension 202", 7));
 }
 
 TEST_F(attendant_test, unknown_state_at_prompt_end) {

@@ -1,0 +1,131 @@
+// What ends the ringing of a dialled extension: busy, unavailable, a
+// redirection, the mailbox, giving up, ending the call, and the missed-call
+// notice that goes with several of them.
+#include "bus/dialog_timer_messages.h"
+#include "callcontrol/call_ending.h"
+#include "callcontrol/call_statistics.h"
+#include "callcontrol/calls.h"
+#include "callcontrol/routing.h"
+#include "callcontrol/trunk_numbers.h"
+#include "config/name_lookups.h"
+#include "config/schema.h"
+#include "foundation/constants.h"
+#include "foundation/log.h"
+#include "provisioning/call_service.h"
+#include "services/attendant.h"
+#include "sip/uri.h"
+#include "voicemail/mailbox.h"
+#include "voicemail/system_email.h"
+#include "webadmin/extension_settings.h"
+
+namespace {
+
+constexpr int log_event_app = 3;
+constexpr int code_busy_here = 486;
+constexpr int code_temporarily_unavailable = 480;
+constexpr int code_loop_detected = 482;
+constexpr int code_request_terminated = 487;
+
+void note(int level, const str& text) {
+  if (log_enabled(log_event_app, level))
+    log_write(log_event_app, level, text, str::null);
+}
+
+}  // namespace
+
+bool attendant::offer_callback() {
+  if (count_extension_calls(target) <= 0) return false;
+  if (!camp_on_allowed(row, domain, target)) return false;
+  call_set_state(row, str("connected"), false);
+  set_state(str("ask_cb"));
+  return true;
+}
+
+void attendant::on_busy() {
+  send_clear_dialog_timeout(call_id);
+  str cfb = forward_target(col_cfb);
+  if (cfb.empty() || is_caller_extension(cfb)) {
+    if (offer_callback()) return;
+    report_missed_call();
+    if (account_mailbox_enabled(target))
+      to_mailbox(str("user-busy"));
+    else
+      give_up(str("busy"), code_busy_here, c_busy);
+  } else if (cfb.equals_nocase("busy")) {
+    give_up(str("busy"), code_busy_here, c_busy);
+  } else {
+    redirect(cfb);
+  }
+}
+
+void attendant::on_unavailable() {
+  send_clear_dialog_timeout(call_id);
+  str cfa = forward_target(col_cfa);
+  if (!cfa.empty() && !is_caller_extension(cfa)) {
+    redirect(cfa);
+    return;
+  }
+  if (offer_callback()) return;
+  report_missed_call();
+  if (account_mailbox_enabled(target))
+    to_mailbox(str("unavailable"));
+  else
+    give_up(str("busy"), code_temporarily_unavailable,
+            c_temporarily_unavailable);
+}
+
+void attendant::redirect(const str& number) {
+  if (check_redirection_loop(row)) {
+    hangup_call(row, code_loop_detected, c_loop_detected);
+    row = 0;
+    return;
+  }
+  send_clear_dialog_timeout(call_id);
+  int account = find_account(domain, number, false);
+  if (account && account == target) {
+    note(3, str("Cannot redirect to myself"));
+    on_unavailable();
+    return;
+  }
+  if (state == "ringing" && !account) {
+    note(5,
+         str::format("Attendant: Redirecting to external number %s", &number));
+    forward_to = number;
+    set_state(str("redirecting"));
+    return;
+  }
+  note(5, str::format("Attendant: Redirect to %s", &number));
+  disable_fax_detection();
+  int call_row = row;
+  row = 0;
+  route_call(target, call_row, make_sip_uri(number, domain).to_string(), str());
+}
+
+void attendant::to_mailbox(const str& reason) {
+  int call_row = row;
+  row = 0;
+  set_call_extension(call_row, target, c_type_mailbox);
+  set_diversion(call_row, target, reason);
+  mailbox(call_id).start(false);
+}
+
+void attendant::give_up(const str& state_name, int code, const str& reason) {
+  hangup_referencing_calls(call_id);
+  if (config || is_active_call_state(calls.get(row, col_state))) {
+    set_state(state_name);
+    return;
+  }
+  call_set_stat_state(row, str());
+  hangup_call(row, code, reason);
+  row = 0;
+}
+
+void attendant::end_call() {
+  hangup_referencing_calls(call_id);
+  hangup_call(row, code_request_terminated, c_request_terminated);
+  row = 0;
+}
+
+void attendant::report_missed_call() {
+  if (target) send_missed_call_email(target, row);
+}
