@@ -14,6 +14,7 @@ python3 register_load.py HOST PORT FIRST COUNT PASSWORD RATE [PROCS]
 import hashlib
 import multiprocessing
 import re
+import select
 import socket
 import sys
 import time
@@ -40,6 +41,7 @@ def worker(host, port, users, password, rate, out):
     retransmissions = failed = 0
     start = time.monotonic()
     next_index = 0
+    next_scan = start
 
     def request(user, call_id, cseq, authorization=""):
         return (f"REGISTER {uri} SIP/2.0\r\n"
@@ -96,8 +98,12 @@ def worker(host, port, users, password, rate, out):
             elif code >= "300" and code != "401":
                 failed += 1
                 del pending[m.group(1)]
-        # Retransmissions and give-ups.
+        # Retransmissions and give-ups, looked for every 20 ms.
         now = time.monotonic()
+        if now < next_scan:
+            select.select([s], [], [], 0.001)
+            continue
+        next_scan = now + 0.02
         for call_id in list(pending):
             call = pending[call_id]
             if now - call[1] > GIVE_UP:
@@ -108,7 +114,6 @@ def worker(host, port, users, password, rate, out):
                 retransmissions += 1
                 call[4] = now
                 call[5] = min(call[5] * 2, 4.0)
-        time.sleep(0.0005)
     out.put((len(users), latencies, failed, retransmissions,
              time.monotonic() - start))
 

@@ -8,7 +8,8 @@
 # different user name per call into its digest answer). Prints one line
 # per rate: made, ok, failed, retransmissions, achieved rate, p50 and p99.
 # Args: build dir, seconds per rate (default 10), rates (default
-# "500 1000 2000 5000"). PERF=FILE records the probe with perf meanwhile.
+# "500 1000 2000 5000"). PERF=FILE records the probe with perf meanwhile;
+# LOAD_PROCS sets the load processes (default 4).
 set -u
 build=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,7 +38,8 @@ fi
 first=100000
 for rate in $rates; do
   count=$((rate * seconds))
-  python3 "$here/register_load.py" 127.0.0.1 5060 "$first" "$count" secret "$rate"
+  python3 "$here/register_load.py" 127.0.0.1 5060 "$first" "$count" secret \
+    "$rate" "${LOAD_PROCS:-4}"
   first=$((first + count))
   sleep 2
 done

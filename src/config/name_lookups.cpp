@@ -14,6 +14,17 @@ bool lower_or_digit(unsigned char c) {
 }
 bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
+// The smallest user_alias row with that name (and, unless domain is null,
+// that domain number text); 0 when none. The name's index keeps the lookup
+// to the rows of that name, however many accounts a domain has.
+int first_alias(const str& name, const str* domain) {
+  row_set rows = domain
+                     ? user_alias.select2(col_name, name, col_domain, *domain,
+                                          table::all, 0, false)
+                     : user_alias.select(col_name, name, table::all, 0, false);
+  return rows.empty() ? 0 : *rows.begin();
+}
+
 }  // namespace
 
 int find_domain_exact(const str& host) {
@@ -28,12 +39,13 @@ int find_domain(const str& host) {
 }
 
 int find_account_global(const str& name) {
-  int row = user_alias.find(col_name, name);
+  int row = first_alias(name, nullptr);
   return row ? user_alias.get(row, col_user).to_int() : 0;
 }
 
 int find_account(int domain, const str& name, bool global) {
-  int row = user_alias.find2(col_domain, str(domain, 1), col_name, name);
+  str domain_text(domain, 1);
+  int row = first_alias(name, &domain_text);
   if (row) return user_alias.get(row, col_user).to_int();
   return global ? find_account_global(name) : 0;
 }
@@ -105,7 +117,8 @@ int find_account_by_address(const str& address, bool global) {
   if (user.empty() || host.empty()) return 0;
   int dom = find_domain(host);
   if (dom) {
-    int row = user_alias.find2(col_name, user, col_domain, str(dom, 1));
+    str domain_text(dom, 1);
+    int row = first_alias(user, &domain_text);
     if (row) return user_alias.get(row, col_user).to_int();
   }
   return global ? find_account_global(user) : 0;

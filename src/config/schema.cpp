@@ -679,7 +679,7 @@ const column_def users_columns[] = {{&col_alias, false},
                                     {&col_credit, false}};
 const column_def user_alias_columns[] = {{&col_user, true},
                                          {&col_domain, true},
-                                         {&col_name, false},
+                                         {&col_name, true},
                                          {&col_display, false}};
 const column_def extensions_columns[] = {{&col_password, false},
                                          {&col_web_pass, false},

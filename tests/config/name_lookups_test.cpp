@@ -32,6 +32,39 @@ TEST_F(webadmin_lookups, find_account_in_domain_or_anywhere) {
   EXPECT_EQ(find_account_global(str("41")), 0);
 }
 
+// The lookups by name follow renames and, where several rows carry a name,
+// take the smallest row, as a scan in row order does, whatever order the
+// names were written in.
+TEST_F(webadmin_lookups,
+       name_lookups_follow_renames_and_take_the_smallest_row) {
+  int d1 = add_domain("one.example");
+  int d2 = add_domain("two.example");
+  int a = add_extension(d1, {"70"});
+  int b = add_extension(d2, {"71"});
+  int c = add_extension(d1, {"72"});
+  int alias_a = users.get(a, col_alias).to_int();
+  user_alias.set(alias_a, col_name, str("73"), false, false);
+  // b's row (above a's) takes the name "70" after a's row gave it up, and a
+  // takes it back: a's row is the smallest with that name.
+  int alias_b = users.get(b, col_alias).to_int();
+  user_alias.set(alias_b, col_name, str("70"), false, false);
+  user_alias.set(alias_a, col_name, str("70"), false, false);
+  struct {
+    int domain;  // 0: any domain
+    const char* name;
+    int account;
+  } cases[] = {{d1, "70", a}, {d2, "70", b}, {0, "70", a},  {d1, "73", 0},
+               {0, "73", 0},  {d2, "71", 0}, {d1, "72", c}, {d2, "72", 0}};
+  for (const auto& k : cases) {
+    str name(k.name);
+    int got = k.domain ? find_account(k.domain, name, false)
+                       : find_account_global(name);
+    EXPECT_EQ(got, k.account) << k.domain << " " << k.name;
+  }
+  EXPECT_EQ(find_account_by_address(str("70@two.example"), false), b);
+  EXPECT_EQ(find_account_by_address(str("72@two.example"), true), c);
+}
+
 TEST_F(webadmin_lookups, account_types_and_extension_settings) {
   int d = add_domain("pbx.example");
   int ext = add_extension(d, {"40"}, "Ann");
