@@ -7,8 +7,18 @@
 //                            phone's parsed offer, on a leg without sockets
 //   mediaprobe invite N      N INVITEs of an outgoing leg from send_invite
 //                            to the bytes a capturing wire takes
+//   mediaprobe relay N       N RTP packets through receive_rtp of a port
+//                            feeding a pass-through peer, out to a loopback
+//                            socket
+//   mediaprobe relay_aware N the same with a media-aware PCMA peer: N
+//                            packets in, PCMU to PCMA, one batch per 10 ms
 //
 // Test support only: not part of the installed program.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +32,7 @@
 #include "media/callport/call_port.h"
 #include "media/codecs/codec_registry.h"
 #include "media/codecs/transcoder.h"
+#include "media/rtp/media_path.h"
 #include "sip/sdp.h"
 #include "transport/dialog_cseqs.h"
 #include "transport/pending_packet.h"
@@ -134,9 +145,113 @@ long invite_rounds(int n) {
   return total;
 }
 
+// A loopback socket the relayed packets go to; returns its port.
+int sink_socket(int& fd) {
+  fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  return ntohs(a.sin_port);
+}
+
+void drain(int fd) {
+  char buffer[2048];
+  while (recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+  }
+}
+
+// One 20-ms PCMU packet with sequence number seq.
+str rtp_packet(int seq) {
+  unsigned char d[12 + 160];
+  std::memset(d, 0x55, sizeof d);
+  uint32_t ts = uint32_t(seq) * 160;
+  d[0] = 0x80;
+  d[1] = 0;
+  d[2] = uint8_t(seq >> 8);
+  d[3] = uint8_t(seq);
+  for (int i = 0; i < 4; ++i) d[4 + i] = uint8_t(ts >> (24 - 8 * i));
+  d[8] = 0x11;
+  d[9] = 0x22;
+  d[10] = 0x33;
+  d[11] = 0x44;
+  return str(d, int(sizeof d));
+}
+
+extern "C" __attribute__((noinline)) long media_probe_relay_loop(
+    call_port& a, const std::vector<str>& packets, bool batches, int sink,
+    int n) {
+  ip_port source;
+  source.address = ip_from_text("127.0.0.1");
+  source.port = 40000;
+  rtimestamp now = rtimestamp::now();
+  for (int i = 0; i < n; ++i) {
+    str p = packets[size_t(i) % packets.size()];
+    a.receive_rtp(p, source, now);
+    if (batches && (i & 1)) {
+      call_port::next_rtp_batch();
+      call_port::next_rtp_batch();
+    }
+    if ((i & 63) == 0) drain(sink);
+  }
+  return a.packets_received;
+}
+
+// Two ports, a feeding b; b sends to a loopback sink, passing the packets
+// through or as PCMA from its batch.
+long relay_rounds(int n, bool pass_through) {
+  settings_assign_defaults();
+  codec_registry_init();
+  rtimestamp::init();
+  system_ipv4 = true;
+  system_ipv6 = false;
+  int sink = -1;
+  int sink_port = sink_socket(sink);
+  int a = call_port_allocate(str("relay"), str("a"));
+  call_ports[a].setup(str("relay#a"));
+  int b = call_port_allocate(str("relay"), str("b"));
+  call_ports[b].setup(str("relay#b"));
+  for (int i : {a, b}) {
+    call_port& p = call_ports[i];
+    p.remote_codecs.add(0, codec_ulaw);
+    p.remote_codecs.add(8, codec_alaw);
+    p.send_codec = pass_through || i == a ? codec_ulaw : codec_alaw;
+    p.packet_size = 20;
+    p.symmetric_rtp = false;
+    p.remote_rtp.address = ip_from_text("127.0.0.1");
+    p.remote_rtp.port = sink_port;
+    p.update_rtp_destination();
+  }
+  call_ports[a].add_peer(call_ports[b].key);
+  if (pass_through)
+    call_ports[b].set_passthrough();
+  else
+    call_ports[b].start_rtp();
+  std::vector<str> packets;
+  for (int i = 0; i < 64; ++i) packets.push_back(rtp_packet(i));
+  long total =
+      media_probe_relay_loop(call_ports[a], packets, !pass_through, sink, n);
+  rtp_batch_timer.clear();
+  rtp_batch_clock.clear();
+  call_port_free(a);
+  call_port_free(b);
+  close(sink);
+  return total;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "relay") == 0) {
+    std::printf("%ld\n", relay_rounds(std::atoi(argv[2]), true));
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "relay_aware") == 0) {
+    std::printf("%ld\n", relay_rounds(std::atoi(argv[2]), false));
+    return 0;
+  }
   if (argc == 3 && std::strcmp(argv[1], "invite") == 0) {
     std::printf("%ld\n", invite_rounds(std::atoi(argv[2])));
     return 0;
@@ -150,6 +265,7 @@ int main(int argc, char** argv) {
     std::printf("%ld\n", sdp_rounds(std::atoi(argv[2])));
     return 0;
   }
-  std::fprintf(stderr, "usage: mediaprobe transcode|sdp|invite N\n");
+  std::fprintf(stderr,
+               "usage: mediaprobe transcode|sdp|invite|relay|relay_aware N\n");
   return 1;
 }

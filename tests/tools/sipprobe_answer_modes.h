@@ -7,8 +7,10 @@
 //                    the host of the caller's From as realm.
 //   bridge:URI       the decision places a leg B to URI; B's 18x rings the
 //                    caller with 183, B's 200 answers both and connects
-//                    them, B's final error ends the caller with its code, and
-//                    either side's hang-up ends the other with 487.
+//                    them through the core's ConnectCalls handler (media
+//                    start and pass-through choice included), B's final error
+//                    ends the caller with its code, and either side's hang-up
+//                    ends the other with 487.
 // The policy and the decision are taken when a leg asks for them (the port
 // shows it); the bus messages GetDialogPolicy and GetDialogState are
 // printed as well once their builders post them.
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bus/media_path_messages.h"
 #include "foundation/callback.h"
 #include "foundation/timeout.h"
 #include "media/callport/call_port.h"
@@ -97,6 +100,9 @@ inline void set_state(const str& key, int code, const str& reason) {
   port.state_known = true;
   if (answers_state().dtmf) port.set_report_dtmf(true);
   port.set_dialog_state(code, reason);
+  // As the SetDialogState handler does: the media start, unless the state
+  // ended the leg.
+  if (!port.is_free() && port.key == key) port.start_rtp();
 }
 
 inline void state_job(const str& key, int n) {
@@ -167,10 +173,11 @@ inline void answer_modes_poll() {
     if (!leg_b.connect_time.is_zero() && a.connected.insert(b).second) {
       set_state(str(caller.c_str()), 200, str("Ok"));
       set_state(str(b.c_str()), 200, str("Ok"));
-      int ia = call_port_find_key(str(caller.c_str()));
-      if (ia >= 0) {
-        std::vector<str> both = {str(caller.c_str()), str(b.c_str())};
-        call_ports[ia].connect_peers(both);
+      if (call_port_find_key(str(caller.c_str())) >= 0) {
+        // The core's ConnectCalls handler: peers, media start, pass-through.
+        soap_connect_calls(
+            str(("<CallID>" + caller + "</CallID><CallID>" + b + "</CallID>")
+                    .c_str()));
         say("app ConnectCalls " + caller + " " + b);
       }
     } else if (leg_b.connect_time.is_zero() && !leg_b.route_sets.empty() &&
