@@ -105,8 +105,8 @@ void attendant::transfer_to_account() {
   bool cell_allowed = cell_phone_allowed(
       row, domain, target, users.get(target, col_id).to_int(), cell, cell_time);
   bool cell_call = cell_allowed && !cell.empty() && !cell_time.empty();
-  std::set<int> registrations = user_registrations(cfr_target(target), str());
-  if (registrations.empty()) {
+  std::set<int> phones = user_registrations(cfr_target(target), str());
+  if (phones.empty()) {
     str cfd = forward_target(col_cfd);
     if (!cfd.empty() && !is_caller_extension(cfd)) {
       redirect(cfd);
@@ -147,7 +147,7 @@ void attendant::transfer_to_account() {
   if (noanswer_timeout != no_call_timeout && mailbox_timeout == no_call_timeout)
     set_call_timeout(call_id, noanswer_timeout, str("noanswer"));
   int cell_seconds = cell_time.to_int();
-  if (cell_call && !registrations.empty() && cell_seconds > 0)
+  if (cell_call && !phones.empty() && cell_seconds > 0)
     set_call_timeout(call_id, cell_seconds, str("cell"));
 
   if (caller_extension) delete_auto_callbacks_between(target, caller_extension);
@@ -171,11 +171,10 @@ void attendant::transfer_to_account() {
   str picture = caller_extension
                     ? get_extension_setting(caller_extension, col_picture)
                     : str();
-  call_extension(registrations, row, call_id, shown_from, to, 0, target, secure,
+  call_extension(phones, row, call_id, shown_from, to, 0, target, secure,
                  caller_extension ? ringtone_internal : ringtone_external,
                  picture, false);
-  if (cell_call && (registrations.empty() || cell_seconds == 0))
-    call_cell(cell);
+  if (cell_call && (phones.empty() || cell_seconds == 0)) call_cell(cell);
   if (!row) return;
   set_state(str("noise"));
 }
