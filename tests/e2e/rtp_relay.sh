@@ -4,7 +4,7 @@
 # and connects the two call ports; both SIPp ends send RTP (captures of the
 # sip-tester package or a 1-kHz tone) and tshark records loopback. The
 # relay's properties are checked from the capture by rtp/rtp_check.py:
-# pass-through, transcoding, RFC 4733 events (relayed and regenerated),
+# pass-through, a change of SSRC, transcoding, RFC 4733 events (relayed and regenerated),
 # hold, symmetric RTP and the media time-out. Each scenario runs in a
 # network namespace of its own; a failed one keeps its capture in the build
 # folder with what the probe printed. Args: path of deravud (unused), build
@@ -19,7 +19,7 @@ captures=/usr/share/sip-tester
 command -v sipp >/dev/null || { echo "SKIP: no sipp"; exit 0; }
 command -v tshark >/dev/null || { echo "SKIP: no tshark"; exit 0; }
 [ -f "$captures/g711a.pcap" ] || { echo "SKIP: no sip-tester captures"; exit 0; }
-all="passthrough transcode events events_ptime30 hold latching latching_off timeout"
+all="passthrough ssrc_change transcode events events_ptime30 hold latching latching_off timeout"
 if [ -z "${IN_RTP_NS:-}" ]; then
   unshare -n true 2>/dev/null || { echo "SKIP: no network namespaces here"; exit 0; }
   fail=0
@@ -133,6 +133,17 @@ passthrough)
   callee uas_play "8 101" "$te"
   caller uac_play "8 101" "$te" -d 7500
   check passthrough
+  ;;
+ssrc_change)
+  # A's stream changes SSRC after 0.5 s of silence: the port tunes to the
+  # new one and B's stream goes on without a jump.
+  python3 "$here/rtp/capture.py" a.pcap 1a2b3c4d 100 5000 &&
+    python3 "$here/rtp/capture.py" a2.pcap 5e6f7a8b 40000 900000 &&
+    python3 "$here/rtp/capture.py" b.pcap 01020304 7 160 100 || fail "no captures"
+  serve ""
+  callee uas_play "8 101" "$te"
+  caller uac_play_two "8 101" "$te" -d 1500
+  check ssrc_change
   ;;
 transcode)
   # A sends PCMU only, B PCMA only: both directions carry the tone.

@@ -199,6 +199,37 @@ def passthrough(packets, ports, args):
         fail("the two ports send with %d SSRCs, not one each" % len(own))
 
 
+def ssrc_change(packets, ports, args):
+    """A changes SSRC after a pause: B's pass-through stream keeps one SSRC
+    and consecutive sequence numbers, and its timestamps never go back."""
+    before = len(failures)
+    sent = rtp_of(flow(packets, ports.a, ports.pa))
+    relayed = sorted(rtp_of(flow(packets, ports.pb, ports.b)),
+                     key=lambda p: p.time)
+    sources = sorted({p.ssrc for p in sent})
+    if len(sources) != 2:
+        fail("SSRC change: A sent %d SSRCs" % len(sources))
+        return
+    if len(relayed) < 0.95 * len(sent):
+        fail("SSRC change: %d of %d packets relayed" % (len(relayed),
+                                                        len(sent)))
+    if len({p.ssrc for p in relayed}) != 1:
+        fail("SSRC change: %d SSRCs at B" % len({p.ssrc for p in relayed}))
+    gaps = [(a.seq, b.seq) for a, b in zip(relayed, relayed[1:])
+            if (b.seq - a.seq) & 0xFFFF != 1]
+    if gaps:
+        fail("SSRC change: sequence numbers at B jump %s" % gaps[:4])
+    back = [(a.ts, b.ts) for a, b in zip(relayed, relayed[1:])
+            if not 0 < (b.ts - a.ts) & 0xFFFFFFFF < 0x80000000]
+    if back:
+        fail("SSRC change: timestamps at B stand or go back %s" % back[:4])
+    payloads = {(p.payload, p.marker) for p in sent}
+    if any((p.payload, p.marker) not in payloads for p in relayed):
+        fail("SSRC change: payload or marker changed on the way to B")
+    ok("SSRC change: %d packets of SSRCs %s relayed to B as one stream" %
+       (len(relayed), ["%08x" % x for x in sources]), before)
+
+
 def transcode_direction(relayed, pt, decode, name, min_snr):
     audio = [p for p in rtp_of(relayed) if len(p.payload) >= 80]
     wrong = [p for p in audio if p.pt != pt]
@@ -372,6 +403,7 @@ checks = {
     "transcode": transcode,
     "events_passthrough": events_passthrough,
     "events_regenerated": events_regenerated,
+    "ssrc_change": ssrc_change,
     "hold": hold,
     "latching": latching,
     "timeout": media_timeout,
