@@ -247,6 +247,13 @@ TEST_F(receive_test, SetPassthroughConditions) {
        0},
       {"no source", [](call_port& p, int) { p.output_slots[0].source = -1; },
        0},
+      // A listener or recording leg: its only slot holds a monitored
+      // port's frames, which no relay ever sends.
+      {"listening",
+       [](call_port& p, int o) {
+         p.output_slots[0].source = o + output_source_monitored;
+       },
+       0},
   };
   for (const kase& k : cases) {
     SCOPED_TRACE(k.name);

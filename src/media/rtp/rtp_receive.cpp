@@ -200,12 +200,19 @@ void measure_power(call_port& port, const str& samples) {
 
 void call_port::set_passthrough() {
   if (get_setting(setting_allow_pass_through) == "false") return;
+  // Only a peer's packets can be relayed: a slot fed by the mixer or by a
+  // monitored port holds frames that only the 10-ms batch sends.
   int sources = 0;
-  for (const output_slot& slot : output_slots)
-    if (slot.source >= 0) ++sources;
+  bool frames_only = false;
+  for (const output_slot& slot : output_slots) {
+    if (slot.source < 0) continue;
+    ++sources;
+    if (slot.source >= output_source_mixer) frames_only = true;
+  }
   bool relay = playback_list.empty() && moh_source.is_idle() &&
                recordings.empty() && monitors.empty() && !remote_hold &&
-               conference_id == 0 && peers.size() <= 1 && sources == 1;
+               conference_id == 0 && peers.size() <= 1 && sources == 1 &&
+               !frames_only;
   int mode = relay ? 1 : 0;
   if (mode == passthrough) return;
   passthrough = mode;
