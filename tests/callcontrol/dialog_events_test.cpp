@@ -1,12 +1,15 @@
 // The application's half of the dialog events on real calls rows: the
-// safety net of DialogEND and where JitterReport stores its text.
+// safety net of DialogEND with the CO line, where JitterReport stores its
+// text, and the values each event hands to call control.
 #include <string>
 
 #include "../config/account_fixture.h"
 #include "bus/dialog_event_messages.h"
+#include "bus/dialog_timer_messages.h"
 #include "bus/dispatch.h"
 #include "bus/queues.h"
 #include "callcontrol/dialog_event_messages.h"
+#include "foundation/constants.h"
 #include "foundation/run_locks.h"
 
 namespace {
@@ -146,6 +149,70 @@ TEST_F(DialogEvents, ClientMatterCodes) {
         << c.leg << " " << text_of(c.code);
   }
   EXPECT_EQ(calls.size(), 3);
+}
+
+// Each event reaches call control with the message's values: an extcall
+// primary p#1 with its leg l#2 shows them in the service's stand-in lines
+// or in the commands that call control posts for the core.
+TEST_F(DialogEvents, EventsReachCallControlWithTheirValues) {
+  struct {
+    const char* name;
+    void (*post)();
+    const char* expected;  // a log line, or a text posted for the core
+    const char* absent;    // a text not posted
+  } cases[] = {
+      {"hangup", [] { soap_dialog_hangup(str("p#1"), str("BYE")); },
+       "Stand-in extcall::on_hangup: p#1", ""},
+      {"end of playback",
+       [] { soap_dialog_eof(str("p#1"), str("audio/x.wav")); },
+       "Stand-in extcall::on_media_end: p#1", ""},
+      {"digit", [] { soap_dialog_dtmf(str("p#1"), str("#")); },
+       "Stand-in extcall::on_dtmf: p#1 #", ""},
+      {"timer",
+       [] { soap_dialog_timeout_report(str("p#1"), str("t<&>"), str("a&b")); },
+       "Stand-in extcall::on_timeout: p#1 t<&> a&b", ""},
+      {"hold", [] { soap_dialog_hold(str("l#2"), str("sendonly")); },
+       "<qmx:SetMohFile><CallID>p#1</CallID><MOHFile>", "<qmx:ConnectCalls>"},
+      {"resume", [] { soap_dialog_hold(str("l#2"), str("sendrecv")); },
+       "<qmx:ConnectCalls>", ""},
+      {"recording off", [] { soap_dialog_rec(str("p#1"), str("off")); },
+       "<qmx:SetRecording><CallID>p#1</CallID><ID>record</ID>", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls.clear();
+    int primary = add_call("p#1");
+    calls.set(primary, col_type, c_type_extcall, false, false);
+    add_call("l#2", "p#1");
+    log_entries.clear();
+    srv_queue.clear();
+    c.post();
+    deliver_posted();
+    std::string posted;
+    for (const str& t : srv_queue) posted += text_of(t);
+    srv_queue.clear();
+    bool logged = log_count(c.expected, 9) == 1;
+    EXPECT_TRUE(logged || posted.find(c.expected) != std::string::npos)
+        << posted;
+    if (*c.absent) EXPECT_EQ(posted.find(c.absent), std::string::npos);
+  }
+  srv_queue_timeout.clear();
+}
+
+// A row that call control left behind frees its CO line with it; the lines
+// of other calls stay seized.
+TEST_F(DialogEvents, DialogEndFreesTheCoLineOfTheRow) {
+  int kept = add_call("other#1");
+  int row = add_call("co#2");
+  int line = colines.new_row(false);
+  colines.set(line, col_call, str(row, 1), false, false);
+  int other_line = colines.new_row(false);
+  colines.set(other_line, col_call, str(kept, 1), false, false);
+  soap_dialog_end(str("co#2"));
+  deliver_posted();
+  EXPECT_FALSE(calls.row_exists(row));
+  EXPECT_TRUE(colines.get(line, col_call).empty());
+  EXPECT_EQ(text_of(colines.get(other_line, col_call)), text_of(str(kept, 1)));
 }
 
 }  // namespace
