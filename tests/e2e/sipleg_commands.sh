@@ -8,7 +8,7 @@
 set -u
 build=$2
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib/bus_legs.sh"
+source "$here/lib/legs.sh"
 run_scenarios "$1" "$2" identity auth redirect cid recording connect
 scenario=$3
 legs_setup

@@ -8,51 +8,15 @@
 set -u
 build=$2
 here=$(cd "$(dirname "$0")" && pwd)
-probe=$build/sipprobe
-command -v sipp >/dev/null || { echo "SKIP: no sipp"; exit 0; }
-if [ -z "${IN_SIPLEG_NS:-}" ]; then
-  unshare -n true 2>/dev/null || { echo "SKIP: no network namespaces here"; exit 0; }
-  fail=0
-  for scenario in ${SIPLEG_ONLY:-answer reliable auth auth_wrong cancel busy hold info refer bridge}; do
-    IN_SIPLEG_NS=1 timeout 60 unshare -n -- bash "$0" "$1" "$2" "$scenario" || fail=1
-  done
-  exit $fail
-fi
+source "$here/lib/legs.sh"
+run_scenarios "$1" "$2" answer reliable auth auth_wrong cancel busy hold info refer bridge
 scenario=$3
-tmp=$(mktemp -d)
-pids=()
-ok=0
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  if [ $ok -ne 1 ] && [ -s "$tmp/capture.pcap" ]; then
-    cp "$tmp/capture.pcap" "$build/sipleg_in_$scenario.pcap"
-    echo "capture kept in $build/sipleg_in_$scenario.pcap"
-  fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-ip link set lo up
-if command -v tshark >/dev/null; then
-  tshark -q -i lo -w "$tmp/capture.pcap" -f udp >/dev/null 2>&1 &
-  pids+=($!)
-fi
+capture_name=sipleg_in_$scenario
+probe_tcp_port=0
+legs_setup
 
-# serve MODE [options]: the probe on UDP 5060 with the script; waits until
-# it listens.
-serve() {
-  mkdir -p "$tmp/pbx"
-  cat >"$tmp/pbx/pbx.xml" <<XML
-<?xml version="1.0"?>
-<pbx-config><ip_sip_udp_port>5060</ip_sip_udp_port><ip_sip_tcp_port>0</ip_sip_tcp_port><ip_sip_tls_port>0</ip_sip_tls_port><app_user_agent>deravud</app_user_agent></pbx-config>
-XML
-  "$probe" serve --dir "$tmp/pbx" --no-ipv6 --app "$@" >"$tmp/probe.out" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do
-    [ -n "$(ss -H -lnu "sport = :5060")" ] && break
-    sleep 0.1
-  done
-}
+# serve MODE [options]: the probe with the script, listening.
+serve() { probe_serve "$@"; }
 # uac SCENARIO [SIPp options]: SIPp places one call to the probe and runs
 # to its end.
 uac() {
@@ -61,12 +25,6 @@ uac() {
   timeout 30 sipp -sf "$here/sipleg/$sf.xml" 127.0.0.1:5060 -i 127.0.0.1 \
     -p 5061 -m 1 -nostdin -timeout 20 -timeout_error -trace_err \
     -error_file "$tmp/sipp.err" "$@" >"$tmp/sipp.out" 2>&1
-}
-fail() {
-  echo "FAIL $scenario: $*"
-  echo "--- probe"; cat "$tmp/probe.out"
-  echo "--- sipp"; tail -n 30 "$tmp/sipp.err" 2>/dev/null
-  exit 1
 }
 # bus NAME TEXT: the probe printed the bus message NAME with TEXT in it
 # (waits up to 3 s for it).
@@ -141,17 +99,10 @@ refer)
   ;;
 bridge)
   # SIPp caller -> system -> SIPp callee.
-  sipp -sf "$here/sipleg/uas_bridge.xml" -i 127.0.0.1 -p 5072 -m 1 -nostdin \
-    -timeout 20 -timeout_error -trace_err -error_file "$tmp/uas.err" \
-    >"$tmp/uas.out" 2>&1 &
-  uas_pid=$!
-  for _ in $(seq 100); do
-    [ -n "$(ss -H -lnu "sport = :5072")" ] && break
-    sleep 0.1
-  done
+  uas callee uas_bridge 5072 20 -m 1
   serve "bridge:sip:bob@127.0.0.1:5072"
   uac uac_bridge || fail "SIPp caller failed"
-  wait $uas_pid || { tail -n 30 "$tmp/uas.err"; fail "SIPp callee failed"; }
+  wait $uas_pid || fail "SIPp callee failed"
   grep -q "^app ConnectCalls " "$tmp/probe.out" || fail "the legs were not connected"
   bus DialogResponse "<Code>180</Code>"
   bus DialogResponse "<Code>200</Code>"

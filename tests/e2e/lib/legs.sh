@@ -1,26 +1,48 @@
-# Helpers of the end-to-end scripts that drive call legs with bus commands:
-# the probe runs the core (SIP threads, call ports, RTP thread, the bus drain)
-# and posts the commands the script writes; SIPp plays the far ends; tshark
-# records loopback. Source it, set build (the build folder) and scenario,
-# then call legs_setup inside the scenario's network namespace.
+# Helpers of the end-to-end scripts of call legs: "sipprobe serve" runs the
+# core (SIP threads, call ports, RTP thread, the bus drain) with a scripted
+# application, or posts the commands the script writes (probe_start); SIPp
+# plays the far ends; tshark records loopback. Source it with build (the
+# build folder) set, call run_scenarios with the script's arguments and
+# the scenario names, then set scenario and call legs_setup inside the
+# scenario's network namespace. capture_name (default sipleg_SCENARIO)
+# names the capture kept of a failed scenario.
 
 here_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 pids=()
 ok=0
 
+# Whether the process has ended (a child not reaped yet counts as ended).
+ended() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null)
+  [ -z "$state" ] || [[ $state == Z* ]]
+}
+
+# Every process started here gets SIGTERM, and SIGKILL when it has not ended
+# 5 s later: the wait for them is bounded.
 legs_cleanup() {
   exec 3>&-
+  local p i
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do
+    for ((i = 0; i < 50; i++)); do
+      ended "$p" && break
+      sleep 0.1
+    done
+    ended "$p" || kill -9 "$p" 2>/dev/null
+  done
   wait 2>/dev/null
+  local kept=$build/${capture_name:-sipleg_$scenario}.pcap
   if [ $ok -ne 1 ] && [ -s "$tmp/capture.pcap" ]; then
-    cp "$tmp/capture.pcap" "$build/sipleg_$scenario.pcap"
-    echo "capture kept in $build/sipleg_$scenario.pcap"
+    cp "$tmp/capture.pcap" "$kept"
+    echo "capture kept in $kept"
   fi
   rm -rf "$tmp"
 }
 
 # Runs each scenario of the calling script in a network namespace of its
-# own: run_scenarios ARG1 ARG2 NAME... (the script's two arguments first).
+# own, at most 90 s each: run_scenarios ARG1 ARG2 NAME... (the script's two
+# arguments first; SIPLEG_ONLY, when set, lists the scenarios instead).
 # Exits with the combined result; returns inside the namespace.
 run_scenarios() {
   [ -n "${IN_SIPLEG_NS:-}" ] && return 0
@@ -28,7 +50,7 @@ run_scenarios() {
   unshare -n true 2>/dev/null || { echo "SKIP: no network namespaces here"; exit 0; }
   local a1=$1 a2=$2 fail=0 s
   shift 2
-  for s in "$@"; do
+  for s in ${SIPLEG_ONLY:-$@}; do
     IN_SIPLEG_NS=1 timeout 90 unshare -n -- bash "$0" "$a1" "$a2" "$s" || fail=1
   done
   exit $fail
@@ -43,8 +65,9 @@ legs_setup() {
     tshark -q -i lo -w "$tmp/capture.pcap" -f udp >/dev/null 2>"$tmp/tshark.err" &
     capture_pid=$!
     pids+=($capture_pid)
-    # The first messages matter most: go on once tshark captures.
-    for _ in $(seq 100); do
+    # The first messages matter most: go on once tshark captures (a loaded
+    # machine can take many seconds to start it).
+    for _ in $(seq 300); do
       grep -q "Capturing on" "$tmp/tshark.err" 2>/dev/null && break
       sleep 0.1
     done
@@ -71,18 +94,44 @@ fail() {
   exit 1
 }
 
-# The probe on UDP and TCP 5060, reading commands from descriptor 3 (post).
-probe_start() {
+# The probe's settings: UDP 5060, TCP ${probe_tcp_port:-5060}, no TLS.
+probe_settings() {
   mkdir -p "$tmp/pbx"
   cat >"$tmp/pbx/pbx.xml" <<XML
 <?xml version="1.0"?>
-<pbx-config><ip_sip_udp_port>5060</ip_sip_udp_port><ip_sip_tcp_port>5060</ip_sip_tcp_port><ip_sip_tls_port>0</ip_sip_tls_port><app_user_agent>deravud</app_user_agent>$*</pbx-config>
+<pbx-config><ip_sip_udp_port>5060</ip_sip_udp_port><ip_sip_tcp_port>${probe_tcp_port:-5060}</ip_sip_tcp_port><ip_sip_tls_port>0</ip_sip_tls_port><app_user_agent>deravud</app_user_agent></pbx-config>
 XML
+}
+
+# Waits until something listens on the UDP port (at most 30 s).
+wait_udp() {
+  for _ in $(seq 300); do
+    [ -n "$(ss -H -lnu "sport = :$1")" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# probe_serve MODE [OPTIONS]: the probe with a scripted application
+# (sipprobe serve --app MODE), printing to $tmp/probe.out; returns once it
+# listens.
+probe_serve() {
+  probe_settings
+  "$build/sipprobe" serve --dir "$tmp/pbx" --no-ipv6 --app "$@" \
+    >"$tmp/probe.out" 2>&1 &
+  pids+=($!)
+  wait_udp 5060 || fail "the probe does not listen"
+}
+
+# The probe taking the application's commands from descriptor 3 (post).
+probe_start() {
+  probe_settings
   mkfifo "$tmp/commands"
   "$build/sipprobe" serve --dir "$tmp/pbx" --no-ipv6 --app bus --commands \
     <"$tmp/commands" >"$tmp/probe.out" 2>&1 &
   pids+=($!)
   exec 3>"$tmp/commands"
+  wait_udp 5060 || fail "the probe does not listen"
 }
 
 # post ELEMENT: one command to the core.
@@ -110,10 +159,8 @@ uas() {
     -timeout "$limit" -timeout_error -trace_err -error_file "$tmp/sipp_$name.err" \
     "$@" >"$tmp/sipp_$name.out" 2>&1 &
   uas_pid=$!
-  for _ in $(seq 100); do
-    [ -n "$(ss -H -lnu "sport = :$port")" ] && break
-    sleep 0.1
-  done
+  pids+=($uas_pid)
+  wait_udp "$port" || fail "SIPp ($name) does not listen"
 }
 
 # XML text of a value (&, < and >).
