@@ -170,6 +170,14 @@ class attendant {
   void on_called_dtmf(const str& leg, const str& digit);
   void on_timeout(const str& name, const str& argument);
 
+  // Call screening on the answering leg. The announcement played to the called
+  // party of a screened call ("ask3" and "ask4"): who calls (the recorded name)
+  // and the options, then a pause; the empty text in any other state.
+  str screening_prompts() const;
+  // DeleteFile for the screened caller's recorded name, when there is one;
+  // record_file becomes empty.
+  void delete_record_file();
+
   str call_id;
   int row = 0;      // calls row; 0 when not found or let go
   int account = 0;  // attendant account; 0 on a plain extension call
@@ -236,3 +244,9 @@ constexpr int no_call_timeout = 100000;
 // Numbers the screening recordings "recordings/anonymousN.wav": starts at 1
 // with each process; changed only under ctrl_run_mutex.
 extern int anonymous_record_counter;
+
+// Plays the first item of the leg's ivr_files queue to the leg (once, with
+// an end report and DTMF analysis, answered 200 "Ok") and saves the rest of
+// the queue; false, sending nothing, when the queue is empty. ctrl_run_mutex
+// held.
+bool play_next_leg_prompt(int leg_row);

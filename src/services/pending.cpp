@@ -35,34 +35,9 @@ void conference::start() { pending("conference::start", key); }
 ivr_node::ivr_node(const str& k) : key(k) {}
 void ivr_node::start() { pending("ivr_node::start", key); }
 
-// The call events of the services: each stand-in logs its call; the ones
-// that decide a join answer no.
-void attendant::on_ringing(const call_event& event) {
-  pending("attendant::on_ringing",
-          str::format("%s %s %d", &call_id, &event.call_id, event.code));
-}
-bool attendant::on_leg_connected(const call_event& event) {
-  pending("attendant::on_leg_connected",
-          str::format("%s %s %d", &call_id, &event.call_id, event.code));
-  return false;
-}
-void attendant::on_response(int code, const call_event& event,
-                            const str& redirect) {
-  pending("attendant::on_response", str::format("%s %d %s %s", &call_id, code,
-                                                &event.call_id, &redirect));
-}
-void attendant::on_hangup() { pending("attendant::on_hangup", call_id); }
-void attendant::on_leg_media_end(const str& leg) {
-  pending("attendant::on_leg_media_end", call_id + " " + leg);
-}
+// Keys of the caller reach the attendant's menu only once it is built.
 void attendant::on_dtmf(const str& digit) {
   pending("attendant::on_dtmf", call_id + " " + digit);
-}
-void attendant::on_called_dtmf(const str& leg, const str& digit) {
-  pending("attendant::on_called_dtmf", call_id + " " + leg + " " + digit);
-}
-void attendant::on_timeout(const str& name, const str& argument) {
-  pending("attendant::on_timeout", call_id + " " + name + " " + argument);
 }
 
 caller::caller(const str& k) : key(k) {}

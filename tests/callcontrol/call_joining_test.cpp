@@ -103,16 +103,22 @@ TEST_F(CallJoining, PickupMakesThePickedLegTheConnectedPrimary) {
   const std::string group_lamps = "Stand-in notify_dialog_state: 9 0";
   struct {
     const char* type;
-    lines told;  // the service lines, by their prefixes below
+    lines told;              // the service lines, by their prefixes below
+    lines service_commands;  // what the service sent after the join
   } cases[] = {
       {"acd",
-       {group_lamps, "Stand-in acd::on_connected: q#2 p#1 200", group_lamps}},
+       {group_lamps, "Stand-in acd::on_connected: q#2 p#1 200", group_lamps},
+       {}},
       {"hunt",
        {group_lamps, "Stand-in hunt_group::on_connected: q#2 p#1 200",
-        group_lamps}},
+        group_lamps},
+       {}},
+      // The attendant cancels its timers and is connected.
       {"attendant",
-       {group_lamps, "Stand-in attendant::on_leg_connected: q#2 p#1 200"}},
-      {"mailbox", {group_lamps}},
+       {group_lamps},
+       {"ClearDialogTimeout CallID=q#2",
+        "SetDialogTimeout CallID=q#2 Arg1=press Arg2="}},
+      {"mailbox", {group_lamps}, {}},
   };
   for (const auto& c : cases) {
     calls.clear();
@@ -124,13 +130,15 @@ TEST_F(CallJoining, PickupMakesThePickedLegTheConnectedPrimary) {
                                   {&col_to, "<sip:300@example.org>"}});
     clear_log();
     pickup_call(picking, picked);
-    EXPECT_EQ(commands(),
-              (lines{music_off("p#1"), music_off("q#2"), music_off("p#1"),
-                     music_off("q#2"), answer("p#1"), answer("q#2"),
-                     connect("p#1", "q#2"),
-                     "SetDialogCID CallID=p#1 From=<sip:300@example.org> "
-                     "To=<sip:201@example.org> Only=false"}))
-        << c.type;
+    lines expected = {music_off("p#1"),     music_off("q#2"), music_off("p#1"),
+                      music_off("q#2"),     answer("p#1"),    answer("q#2"),
+                      connect("p#1", "q#2")};
+    expected.insert(expected.end(), c.service_commands.begin(),
+                    c.service_commands.end());
+    expected.push_back(
+        "SetDialogCID CallID=p#1 From=<sip:300@example.org> "
+        "To=<sip:201@example.org> Only=false");
+    EXPECT_EQ(commands(), expected) << c.type;
     EXPECT_EQ(get(picking, col_reference), "q#2");
     EXPECT_EQ(get(picking, col_type), "");
     EXPECT_EQ(get(picked, col_reference), "");
@@ -142,6 +150,8 @@ TEST_F(CallJoining, PickupMakesThePickedLegTheConnectedPrimary) {
             "Stand-in notify_dialog_state: 9 "})
         if (l.rfind(prefix, 0) == 0) told.push_back(l);
     EXPECT_EQ(told, c.told) << c.type;
+    if (std::string(c.type) == "attendant")
+      EXPECT_EQ(get(picked, col_ivr_state), "connected");
   }
 }
 

@@ -19,7 +19,7 @@ std::string seen_call_id, seen_arg2;
 void timer_seen(const str& content) {
   soap_reader r(content);
   seen_call_id =
-      std::string(r.text("CallID").data(), r.text("CallID").length());
+      std::string(r.text("Call-ID").data(), r.text("Call-ID").length());
   seen_arg2 = std::string(r.text("Arg2").data(), r.text("Arg2").length());
 }
 

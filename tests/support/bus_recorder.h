@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "bus/call_state_messages.h"
+#include "bus/dialog_event_messages.h"
+#include "bus/dialog_timer_messages.h"
 #include "bus/dispatch.h"
 #include "bus/envelope.h"
 #include "bus/queues.h"
@@ -91,27 +94,52 @@ class bus_recorder {
     ctrl_soap_dispatch(soap_core_envelope(e.to_string(false)));
     return drain();
   }
+  // Core events built by the core's own builders (so their names are the
+  // wire's), delivered to the application's handlers, then drained.
   std::vector<bus_command> media_end(const std::string& call_id) {
-    return inject("DialogEOF", {{"CallID", call_id}});
+    soap_dialog_eof(str(call_id.c_str()), str::null);
+    return deliver();
   }
   std::vector<bus_command> dtmf(const std::string& call_id,
                                 const std::string& key) {
-    return inject("DialogDTMF", {{"CallID", call_id}, {"DTMF", key}});
+    soap_dialog_dtmf(str(call_id.c_str()), str(key.c_str()));
+    return deliver();
   }
   std::vector<bus_command> timer(const std::string& call_id,
                                  const std::string& arg1,
                                  const std::string& arg2) {
-    return inject("DialogTimoutReport",
-                  {{"CallID", call_id}, {"Arg1", arg1}, {"Arg2", arg2}});
+    soap_dialog_timeout_report(str(call_id.c_str()), str(arg1.c_str()),
+                               str(arg2.c_str()));
+    return deliver();
   }
   std::vector<bus_command> hangup(const std::string& call_id) {
-    return inject("DialogHangup", {{"CallID", call_id}});
+    soap_dialog_hangup(str(call_id.c_str()), str("BYE"));
+    return deliver();
   }
   std::vector<bus_command> response(const std::string& call_id, int code,
-                                    const std::string& reason) {
-    return inject("DialogResponse", {{"CallID", call_id},
-                                     {"Code", std::to_string(code)},
-                                     {"Reason", reason}});
+                                    const std::string& reason,
+                                    const std::string& redirect = "") {
+    soap_dialog_response(str(call_id.c_str()), code, str(reason.c_str()), 1,
+                         str("INVITE"), str::null, str(redirect.c_str()),
+                         false);
+    return deliver();
+  }
+  // Hands every text the core posted to the application's dispatcher, in
+  // order, then drains.
+  std::vector<bus_command> deliver() {
+    for (;;) {
+      ctrl_queue_mutex.lock();
+      if (ctrl_queue.empty()) {
+        ctrl_queue_mutex.unlock();
+        break;
+      }
+      str text = ctrl_queue.front();
+      ctrl_queue.pop_front();
+      ctrl_queue_mutex.unlock();
+      ctrl_soap_dispatch(text);
+    }
+    ctrl_queue_timeout.clear();
+    return drain();
   }
 
   // Every command taken so far, in posting order.
