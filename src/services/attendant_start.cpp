@@ -1,6 +1,8 @@
 // Taking a call into the attendant: the new-call and pass-on entries and
 // the steps they share (cell-phone callers, the first language, redirection
 // of all calls and the night service, the hang-up timer).
+#include "callcontrol/call_ending.h"
+#include "callcontrol/call_statistics.h"
 #include "callcontrol/calls.h"
 #include "callcontrol/routing.h"
 #include "callcontrol/trunk_numbers.h"
@@ -19,8 +21,11 @@
 namespace {
 
 constexpr int log_event_app = 3;
+constexpr int code_busy_here = 486;
 
 const str all_calls_condition("#t");
+const str name_first("start");
+const str black_list("black");
 
 void log_line(int level, const str& text) {
   if (log_enabled(log_event_app, level))
@@ -33,7 +38,81 @@ str caller_number(int row, int domain) {
   return to_global_number(domain, from.get_uri().user());
 }
 
+// The members every entry starts from: digits as given, the rest cleared.
+void clear_for_entry(attendant& a, const str& text) {
+  a.digits = text;
+  a.forward_to = str::null;
+  a.record_file = str::null;
+  a.choices = str::null;
+  a.name_digits = str::null;
+  a.target = 0;
+  a.failover_index = 0;
+}
+
+// Dial by name as the first step, when the attendant's trigger says so.
+bool begin_with_name_search(attendant& a) {
+  if (!a.config ||
+      !attendants.get(a.config, col_name_trigger).equals_nocase(name_first))
+    return false;
+  a.name_digits = str::null;
+  a.set_state(str("search_name"));
+  return true;
+}
+
+// The call answered with the welcome prompt (entered directly: the
+// statistics state is the caller's to set).
+void answer_with_welcome(attendant& a) {
+  a.start_hangup_timer();
+  call_set_state(a.row, c_connected, false);
+  a.state = str("welcome");
+  a.send_prompts(a.prompt_files());
+}
+
 }  // namespace
+
+void attendant::start(int extension, bool check_cell) {
+  // The legs' end sends ClearDialogTimeout for the call first.
+  hangup_referencing_calls(call_id);
+  if (!row) return;
+  str number = caller_number(row, domain);
+  if (adrbook_type(extension, number, domain) == black_list) {
+    log_line(5, str::format(
+                    "Attendant: Caller %s is on black list, dropping the call",
+                    &number));
+    hangup_call(row, code_busy_here, str("Black listed Number"));
+    row = 0;
+    return;
+  }
+  clear_for_entry(*this, user_alias_name(extension));
+  if (check_cell && check_cell_caller()) return;
+  set_first_language();
+  if (extension) {
+    target = extension;
+    transfer_to_account();
+    return;
+  }
+  if (check_redirect()) return;
+  enable_fax_detection();
+  if (begin_with_name_search(*this)) return;
+  call_set_stat_state(row, str("dt"));
+  answer_with_welcome(*this);
+}
+
+void attendant::enter(const str& text, bool check_cell) {
+  hangup_referencing_calls(call_id);
+  if (!row) return;
+  clear_for_entry(*this, text);
+  if (check_cell && check_cell_caller()) return;
+  set_first_language();
+  if (!digits.empty()) {
+    target = find_account(domain, digits, false);
+    transfer_to_account();
+    return;
+  }
+  if (check_redirect()) return;
+  if (begin_with_name_search(*this)) return;
+  answer_with_welcome(*this);
+}
 
 bool attendant::check_cell_caller() {
   if (!row || !calls.get(row, col_extension).empty()) return false;

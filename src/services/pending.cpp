@@ -17,14 +17,6 @@ void pending(const char* name, const str& what) {
 
 void delete_conference_schedule(int) {}
 
-void attendant::start(int extension, bool check_cell) {
-  pending("attendant::start",
-          str::format("%s %d %d", &call_id, extension, check_cell ? 1 : 0));
-}
-void attendant::enter(const str& text, bool check_cell) {
-  pending("attendant::enter",
-          str::format("%s %s %d", &call_id, &text, check_cell ? 1 : 0));
-}
 void attendant::call_account(const str& dialled) {
   pending("attendant::call_account", str::format("%s %s", &call_id, &dialled));
 }

@@ -8,6 +8,7 @@
 #include "callcontrol/calls.h"
 #include "callcontrol/incoming_call_messages.h"
 #include "config/account_lookups.h"
+#include "config/name_lookups.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "leg_fixture.h"
@@ -253,9 +254,10 @@ TEST_F(NewCalls, ExtensionCallRow) {
   EXPECT_EQ(col(row, col_trunk), "");
   EXPECT_EQ(col(row, col_from), t(user_name_addr(ext[1], str())));
   EXPECT_EQ(col(row, col_to), t(user_name_addr(ext[2], str())));
-  // Routed: an extension goes to the attendant.
-  EXPECT_EQ(col(row, col_type), "attendant");
-  EXPECT_FALSE(stand_ins("attendant::start").empty());
+  // Routed: an extension goes to the attendant, which hands over to it;
+  // without a phone, to its mailbox.
+  EXPECT_EQ(col(row, col_type), "mailbox");
+  EXPECT_EQ(col(row, col_ivr_user), std::to_string(ext[2]));
 }
 
 TEST_F(NewCalls, TrunkNumberFormats) {
@@ -384,8 +386,12 @@ TEST_F(NewCalls, DidMapping) {
       EXPECT_EQ(col(calls.first_row(), col_secure),
                 std::string(c.want_uri).rfind("sips:", 0) == 0 ? "true" : "")
           << c.name;
-      auto started = stand_ins("attendant::start");
-      EXPECT_FALSE(started.empty()) << c.name;
+      // The attendant handed the call to that account (which has no phone,
+      // so to its mailbox).
+      int row = calls.first_row();
+      EXPECT_EQ(col(row, col_type), "mailbox") << c.name;
+      int account = find_account(d1, uri(str(c.want_uri)).user(), true);
+      EXPECT_EQ(col(row, col_ivr_user), std::to_string(account)) << c.name;
     }
     if (*c.log) EXPECT_TRUE(logged(c.log)) << c.name << ": " << c.log;
   }
@@ -571,10 +577,12 @@ TEST_F(NewCalls, ThroughTheBus) {
                            {"Transport", "udp:127.0.0.1:5062"},
                            {"Codec", "0"}});
   std::vector<std::string> got = text(state);
-  ASSERT_EQ(got.size(), 2u);
+  ASSERT_GE(got.size(), 3u);
   EXPECT_EQ(got[0], "SetCodecs CallID=in@h#7 CodecLock=true");
   EXPECT_EQ(got[1],
             "SetMohFile CallID=in@h#7 MOHFile= MOHDestination=0 MOHDelta=-4");
+  // The attendant takes the call from here.
+  EXPECT_EQ(got[2], "ClearDialogTimeout CallID=in@h#7");
   // A refusal instead when the domain is full.
   calls.clear();
   domains.set(d1, col_max_calls, str("0"), false, false);

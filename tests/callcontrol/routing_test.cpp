@@ -23,6 +23,10 @@ struct Routing : leg_fixture {
     caller = ext[1];
     row = leg("r@h#1", "", caller, d1);
     calls.set(row, col_from, str("\"Ann\" <sip:201@d1.example>"), false, false);
+    // 202 has two phones; the other extensions have none, so a call to
+    // them ends in their mailbox.
+    for (int r : {1, 2})
+      registrations.set(r, col_tuser, str(ext[2], 1), false, false);
   }
   std::vector<bus_command> route(const char* dialled, int who = -1) {
     forget_log();
@@ -34,6 +38,7 @@ struct Routing : leg_fixture {
   std::string started() {
     for (const std::string& s : stand_ins())
       if (s.find("::start") != std::string::npos ||
+          s.rfind("attendant::transfer_to_account", 0) == 0 ||
           s.rfind("pickup_call", 0) == 0 || s.rfind("reject", 0) == 0)
         return s;
     return "";
@@ -105,8 +110,8 @@ TEST_F(Routing, SpecialCodes) {
     const char* service;  // first stand-in that took the call
     const char* log = "";
   } cases[] = {
-      {"*69", "<sip:205@d1.example>", "attendant::start: r@h#1 "},
-      {"*66", "<sip:204@d1.example>", "attendant::start: r@h#1 "},
+      {"*69", "<sip:205@d1.example>", "mailbox::start: r@h#1 "},
+      {"*66", "<sip:204@d1.example>", "mailbox::start: r@h#1 "},
       {"*91203", "Cy <sip:+12125550123@d1.example>",
        "extcall::start_card: r@h#1 sip:+12125550123@d1.example",
        "Calling cellphone of extension 203"},
@@ -148,12 +153,12 @@ TEST_F(Routing, SpecialCodes) {
 TEST_F(Routing, Intercom) {
   domains.set(d1, col_code_intercom, str("*90"), false, false);
   auto sent = route("*90203");
-  EXPECT_EQ(col(row, col_type), "attendant");
-  EXPECT_EQ(col(row, col_ivr_user), "");
+  // An ordinary call to 203, which has no phone: its mailbox.
+  EXPECT_EQ(col(row, col_type), "mailbox");
+  EXPECT_EQ(col(row, col_ivr_user), std::to_string(ext[3]));
   // An empty picom list admits nobody.
   EXPECT_TRUE(logged("No permission for intercom to <sip:*90203@d1.example>"));
-  EXPECT_EQ(started(),
-            "attendant::start: r@h#1 " + std::to_string(ext[3]) + " 0");
+  EXPECT_EQ(started(), "mailbox::start: r@h#1 0");
 }
 
 TEST_F(Routing, EmergencyNumbers) {
@@ -230,9 +235,11 @@ TEST_F(Routing, RedialMemoryAndServices) {
     const char* type;
     int ivr_user;
     const char* start;
+    const char* ivr_state = "";
   } cases[] = {
-      {"202", "attendant", 0, "attendant::start: r@h#1 "},
-      {"100", "attendant", attendant_account, "attendant::start: r@h#1 0 1"},
+      // 202 rings; the attendant's own call answers with its welcome.
+      {"202", "attendant", 0, "", "noise"},
+      {"100", "attendant", attendant_account, "", "welcome"},
       {"800", "extcall", card_account, "extcall::start_card: r@h#1 "},
       {"300", "hunt", hunt, "hunt_group::start: r@h#1"},
       {"310", "conference", conf, "conference::start: r@h#1"},
@@ -248,8 +255,15 @@ TEST_F(Routing, RedialMemoryAndServices) {
     EXPECT_EQ(col(row, col_ivr_user),
               c.ivr_user ? std::to_string(c.ivr_user) : "")
         << c.dialled;
-    EXPECT_EQ(started().rfind(c.start, 0), 0u)
-        << c.dialled << ": " << started();
+    if (*c.start) {
+      EXPECT_EQ(started().rfind(c.start, 0), 0u)
+          << c.dialled << ": " << started();
+    } else {
+      EXPECT_EQ(started(), "") << c.dialled;
+    }
+    if (*c.ivr_state) {
+      EXPECT_EQ(col(row, col_ivr_state), c.ivr_state);
+    }
     EXPECT_EQ(t(get_extension_setting(caller, col_call_redial)),
               std::string("<sip:") + c.dialled + "@d1.example>");
   }
@@ -260,11 +274,16 @@ TEST_F(Routing, RedialMemoryAndServices) {
 
 TEST_F(Routing, ParkOrbitWithoutParkedCallRingsTheExtension) {
   set_extension(ext[3], col_mb_enable, "orbit");
+  int phone = registrations.new_row(false);
+  registrations.set(phone, col_tuser, str(ext[3], 1), false, false);
+  registrations.set(phone, col_contact, str("<sip:203@127.0.0.1:5080>"), false,
+                    false);
   route("203");
   EXPECT_FALSE(stand_ins("find_parked_call").empty());
-  EXPECT_EQ(
-      started().rfind("attendant::start: r@h#1 " + std::to_string(ext[3]), 0),
-      0u);
+  auto legs = bus.named("StartDialog");
+  ASSERT_EQ(legs.size(), 1u);
+  EXPECT_EQ(legs[0].child("Username"), "203");
+  EXPECT_EQ(col(row, col_type), "attendant");
 }
 
 TEST_F(Routing, OrbitCodes) {

@@ -394,12 +394,24 @@ TEST_F(treatment, busy_and_unavailable_outcomes) {
 }
 
 TEST_F(treatment, forward_targets) {
-  // cfb names 203: the busy call goes there through routing.
+  // cfb names 203: the busy call goes there through routing and rings its
+  // phone.
   set_extension(ext[2], col_cfb, "203");
+  int phone = registrations.new_row(false);
+  registrations.set(phone, col_tuser, str(ext[3], 1), false, false);
+  registrations.set(phone, col_contact, str("<sip:203@127.0.0.1:5080>"), false,
+                    false);
   int row = ringing_call(caller_kinds[1]);
   forget_log();
-  treat(row, &attendant::on_busy);
+  auto sent = treat(row, &attendant::on_busy);
   EXPECT_TRUE(logged_at("Attendant: Redirect to 203", 5));
+  EXPECT_EQ(col(row, col_loop), "2");  // counted here and by routing
+  ASSERT_EQ(count(sent, "StartDialog"), 1);
+  for (const bus_command& c : sent)
+    if (c.name == "StartDialog") {
+      EXPECT_EQ(c.child("Username"), "203");
+    }
+  registrations.delete_row(phone);
   hangup_call_tree(row);
   bus.drain();
 

@@ -237,4 +237,240 @@ TEST_F(attendant_start, callers_on_an_extensions_cell_phone) {
   }
 }
 
+// The command names taken, in order.
+std::vector<std::string> names(const std::vector<bus_command>& sent) {
+  std::vector<std::string> out;
+  for (const bus_command& m : sent) out.push_back(m.name);
+  return out;
+}
+
+enum entry { by_start, by_enter };
+
+void run(entry how, const char* id, int account, const char* text, bool check) {
+  attendant a{str(id)};
+  if (how == by_start)
+    a.start(account, check);
+  else
+    a.enter(str(text), check);
+}
+
+// The attendant account's own call: legs rung before end, fax detection by
+// the menu inputs (start only), the welcome with the call answered and the
+// statistics state "dt" (start only).
+TEST_F(attendant_start, answering_with_the_welcome) {
+  config(col_hangup, "60");
+  const struct {
+    entry how;
+    const char* input_3;
+    std::vector<std::string> sent;
+    const char* stat;
+  } cases[] = {
+      {by_start,
+       "F",
+       {"ClearDialogTimeout", "SetDialogState", "FaxDetection",
+        "SetDialogTimeout", "SetDialogState"},
+       "dt"},
+      {by_start,
+       "3",
+       {"ClearDialogTimeout", "SetDialogState", "SetDialogTimeout",
+        "SetDialogState"},
+       "dt"},
+      {by_enter,
+       "f",
+       {"ClearDialogTimeout", "SetDialogState", "SetDialogTimeout",
+        "SetDialogState"},
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.how == by_start ? "start " : "enter ") +
+                 c.input_3);
+    config(col_input_3, c.input_3);
+    int r = add_call("c1", "<sip:+12125550100@d1.example>", attendant_account);
+    int leg = calls.new_row(false);
+    calls.set(leg, col_id, str("leg1"), false, false);
+    calls.set(leg, col_reference, str("c1"), false, false);
+    run(c.how, "c1", 0, "", true);
+    auto sent = bus.drain();
+    EXPECT_EQ(names(sent), c.sent);
+    EXPECT_FALSE(calls.row_exists(leg));
+    EXPECT_EQ(sent[1].child("CallID"), "leg1");
+    EXPECT_EQ(sent[1].child("StateCode"), "487");
+    for (const bus_command& m : sent)
+      if (m.name == "FaxDetection") {
+        EXPECT_EQ(m.child("Fax"), "true");
+      }
+    const bus_command& welcome = sent.back();
+    EXPECT_EQ(welcome.child("CallID"), "c1");
+    EXPECT_NE(welcome.child("PlayFile").find("aa_welcome_auto.wav"),
+              std::string::npos);
+    EXPECT_EQ(welcome.child("StateCode"), "200");
+    EXPECT_EQ(welcome.child("StateReason"), "Ok");
+    EXPECT_EQ(timers(sent), std::vector<std::string>{"timeout 60000"});
+    EXPECT_EQ(column(r, col_ivr_state), "welcome");
+    EXPECT_EQ(column(r, col_state), "connected");
+    EXPECT_EQ(column(r, col_st), c.stat);
+    bus.clear();
+    calls.delete_row(r);
+  }
+}
+
+// Each entry stops at the first step that takes the call.
+TEST_F(attendant_start, where_each_entry_stops) {
+  set_extension(ext[3], col_cell, "+12125550123");
+  set_extension(ext[3], col_mb_pin, "1234");
+  const char* outside = "<sip:+12125550100@d1.example>";
+  const char* cell = "<sip:+12125550123@d1.example>";
+  const struct {
+    entry how;
+    const char* from;
+    bool check;
+    const char* flag;
+    const char* trigger;
+    const char* ivr_state;  // afterwards; empty: routed to 500
+    const char* state;      // the call's state afterwards
+    bool cell_owner;        // target written back is 203
+  } cases[] = {
+      // Dial by name first: the call is not answered here.
+      {by_start, outside, true, "", "START", "search_name", "alerting", false},
+      {by_enter, outside, true, "", "start", "search_name", "alerting", false},
+      // Redirection of all calls comes before dial by name.
+      {by_start, outside, true, "#t", "start", "", "", false},
+      {by_enter, outside, false, "#t", "", "", "", false},
+      // The cell-phone caller, only when asked for, before anything else.
+      {by_start, cell, true, "#t", "start", "cell_calling", "connected", true},
+      {by_enter, cell, true, "", "", "cell_calling", "connected", true},
+      {by_enter, cell, false, "", "", "welcome", "connected", false},
+      {by_start, cell, false, "", "", "welcome", "connected", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.how == by_start ? "start " : "enter ") + c.from +
+                 (c.check ? " check " : " ") + c.flag + " " + c.trigger);
+    config(col_flag, c.flag);
+    config(col_night, "500");
+    config(col_name_trigger, c.trigger);
+    int r = add_call("c1", c.from, attendant_account);
+    run(c.how, "c1", 0, "", c.check);
+    bus.drain();
+    if (!*c.ivr_state) {
+      EXPECT_EQ(column(r, col_type), "hunt");
+      EXPECT_EQ(column(r, col_ivr_user), std::to_string(hunt_a));
+      EXPECT_EQ(column(r, col_ivr_var1), "");
+    } else {
+      EXPECT_EQ(column(r, col_ivr_state), c.ivr_state);
+      EXPECT_EQ(column(r, col_state), c.state);
+      EXPECT_EQ(column(r, col_ivr_var1),
+                std::to_string(c.cell_owner ? ext[3] : 0) + " ");
+    }
+    bus.clear();
+    calls.delete_row(r);
+  }
+}
+
+// A new call to an extension and a camp-on's pass-on with a text go to the
+// hand-over with the target set, after the first language of an attendant;
+// neither asks for the cell-phone check, and the flags do not count.
+TEST_F(attendant_start, handing_over_to_the_account) {
+  set_extension(ext[3], col_cell, "+12125550123");
+  set_extension(ext[3], col_mb_pin, "1234");
+  set_extension(ext[2], col_cfa, "500");
+  config(col_flag, "#t");
+  config(col_night, "501");
+  config(col_first_lang, "de");
+  const struct {
+    entry how;
+    int account;
+    const char* text;
+    int target;
+    const char* digits;
+    const char* outcome;  // the hand-over's own result, once it is built
+  } cases[] = {
+      {by_start, ext[2], "", ext[2], "202", "hunt"},  // 202 forwards to 500
+      {by_enter, 0, "500", hunt_a, "500", "hunt"},
+      {by_enter, 0, "nobody", 0, "nobody", "not_existing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.how == by_start ? "start " : "enter ") +
+                 std::to_string(c.account) + " '" + c.text + "'");
+    fresh_log();
+    int r = add_call("c1", "<sip:+12125550123@d1.example>", attendant_account);
+    if (c.how == by_start) calls.set(r, col_ivr_user, str::null, false, false);
+    run(c.how, "c1", c.account, c.text, false);
+    bus.drain();
+    // A plain call to an extension has no attendant, so no first language.
+    EXPECT_EQ(column(r, col_lang), c.how == by_start ? "fr" : "de");
+    EXPECT_NE(column(r, col_ivr_state), "cell_calling");
+    EXPECT_NE(column(r, col_ivr_user), std::to_string(hunt_b));
+    std::string stand_in = "Stand-in attendant::transfer_to_account: c1 " +
+                           std::to_string(c.target);
+    if (count_log(stand_in)) {
+      EXPECT_EQ(column(r, col_ivr_var1),
+                std::to_string(c.target) + " " + c.digits);
+    } else if (std::string(c.outcome) == "hunt") {
+      EXPECT_EQ(column(r, col_type), "hunt");
+      EXPECT_EQ(column(r, col_ivr_user), std::to_string(hunt_a));
+    } else {
+      EXPECT_EQ(column(r, col_ivr_state), c.outcome);
+    }
+    bus.clear();
+    calls.delete_row(r);
+  }
+}
+
+// A new call from a black-listed number ends before anything else; a call
+// passed on is not checked again.
+TEST_F(attendant_start, black_listed_callers_are_refused_on_a_new_call) {
+  set_extension(ext[3], col_cell, "+12125550100");
+  set_extension(ext[3], col_mb_pin, "1234");
+  config(col_flag, "#t");
+  config(col_night, "500");
+  const struct {
+    entry how;
+    int account;    // the account argument of start
+    int list_user;  // the address book's owner; 0 for the domain's
+    const char* type;
+    bool refused;
+  } cases[] = {
+      {by_start, 0, 0, "black", true},
+      {by_start, 0, 0, "white", false},
+      {by_start, ext[2], ext[2], "black", true},
+      // The domain's entry counts when the account has none of its own.
+      {by_start, ext[2], 0, "black", true},
+      // Another account's list does not count for this one.
+      {by_start, 0, ext[2], "black", false},
+      {by_enter, 0, 0, "black", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.how == by_start ? "start " : "enter ") +
+                 std::to_string(c.account) + " list of " +
+                 std::to_string(c.list_user) + " " + c.type);
+    fresh_log();
+    int entry = adrbook.new_row(false);
+    adrbook.set(entry, col_domain, str(d1, 1), false, false);
+    adrbook.set(entry, col_user, c.list_user ? str(c.list_user, 1) : str::null,
+                false, false);
+    adrbook.set(entry, col_number, str("+12125550100"), false, false);
+    adrbook.set(entry, col_type, str(c.type), false, false);
+    int r = add_call("c1", "<sip:2125550100@d1.example>", attendant_account);
+    if (c.account) calls.set(r, col_ivr_user, str::null, false, false);
+    run(c.how, "c1", c.account, "", true);
+    auto sent = bus.drain();
+    EXPECT_EQ(logged_at("Attendant: Caller +12125550100 is on black list, "
+                        "dropping the call",
+                        5),
+              c.refused);
+    if (c.refused) {
+      EXPECT_FALSE(calls.row_exists(r));
+      ASSERT_EQ(names(sent), (std::vector<std::string>{"ClearDialogTimeout",
+                                                       "SetDialogState"}));
+      EXPECT_EQ(sent[1].child("StateCode"), "486");
+      EXPECT_EQ(sent[1].child("StateReason"), "Black listed Number");
+    } else {
+      EXPECT_TRUE(calls.row_exists(r));
+    }
+    adrbook.delete_row(entry);
+    bus.clear();
+    calls.delete_row(r);
+  }
+}
+
 }  // namespace
