@@ -392,11 +392,16 @@ BENCHMARK(bm_relay_beside_parsers)
 
 // 3. Relay throughput with the RTP thread: 256 bridged pairs, each port
 // receiving one 20-ms stream (25,600 packets/s in all), or blasted. Counts
-// the thread's CPU time (its clock), rtp_load_percent and packets lost.
+// the thread's CPU time (its clock), rtp_load_percent, packets lost and the
+// spacing of each port's packets at the sink (p50/p99/max in ms: for
+// media-aware ports the lateness of their batches). The third argument is
+// the number of threads parsing SIP messages beside it (6: lock
+// interference).
 void bm_thread_relay(benchmark::State& state) {
   prepare();
   bool transcode = state.range(0) == 1;
   int rate = int(state.range(1));  // packets per second offered in all
+  int parsers = int(state.range(2));
   const int seconds = 5;
   int sink_port = 0;
   int sink = sink_socket(sink_port);
@@ -438,15 +443,43 @@ void bm_thread_relay(benchmark::State& state) {
   pthread_getcpuclockid(rtp.native_handle(), &thread_clock);
   std::atomic<int64_t> received{0};
   std::atomic<bool> run{true};
+  std::vector<double> spacing_ms;
+  spacing_ms.reserve(1 << 20);
   std::thread sinker([&] {
     pin_to(generator_cpu() + 1);
     char buffer[2048];
+    std::vector<std::chrono::steady_clock::time_point> last(65536);
     pollfd p{sink, POLLIN, 0};
     while (run.load(std::memory_order_relaxed)) {
       if (poll(&p, 1, 50) <= 0) continue;
-      while (recv(sink, buffer, sizeof buffer, MSG_DONTWAIT) > 0) ++received;
+      sockaddr_in from{};
+      socklen_t len = sizeof from;
+      while (recvfrom(sink, buffer, sizeof buffer, MSG_DONTWAIT,
+                      reinterpret_cast<sockaddr*>(&from), &len) > 0) {
+        ++received;
+        auto now = std::chrono::steady_clock::now();
+        auto& previous = last[ntohs(from.sin_port)];
+        if (previous.time_since_epoch().count() != 0 &&
+            spacing_ms.size() < spacing_ms.capacity())
+          spacing_ms.push_back(
+              std::chrono::duration<double, std::milli>(now - previous)
+                  .count());
+        previous = now;
+        len = sizeof from;
+      }
     }
   });
+  str text = sip_text();
+  std::vector<std::thread> parser_threads;
+  for (int t = 0; t < parsers; ++t)
+    parser_threads.emplace_back([&, t] {
+      pin_to(generator_cpu() + 2 + t);
+      str mine = str(text.data(), text.length());
+      while (run.load(std::memory_order_relaxed)) {
+        sip_packet m;
+        benchmark::DoNotOptimize(m.parse(mine));
+      }
+    });
   int64_t sent = 0;
   for (auto _ : state) {
     std::thread generator([&] {
@@ -495,6 +528,13 @@ void bm_thread_relay(benchmark::State& state) {
   rtp.join();
   run = false;
   sinker.join();
+  for (std::thread& t : parser_threads) t.join();
+  std::sort(spacing_ms.begin(), spacing_ms.end());
+  if (!spacing_ms.empty()) {
+    state.counters["spacing_p50_ms"] = spacing_ms[spacing_ms.size() / 2];
+    state.counters["spacing_p99_ms"] = spacing_ms[spacing_ms.size() * 99 / 100];
+    state.counters["spacing_max_ms"] = spacing_ms.back();
+  }
   // Pass-through relays every packet; media-aware legs send their own
   // 20-ms packets, one per received packet at this rate.
   state.counters["relayed_pps"] = double(received.load()) / seconds;
@@ -508,11 +548,13 @@ void bm_thread_relay(benchmark::State& state) {
   close(sink);
 }
 BENCHMARK(bm_thread_relay)
-    ->Args({0, 25600})
-    ->Args({1, 25600})
-    ->Args({0, 100000})
-    ->Args({0, 200000})
-    ->Args({0, 1000000})
+    ->Args({0, 25600, 0})
+    ->Args({1, 25600, 0})
+    ->Args({0, 20000, 6})
+    ->Args({1, 20000, 6})
+    ->Args({0, 100000, 0})
+    ->Args({0, 200000, 0})
+    ->Args({0, 1000000, 0})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
