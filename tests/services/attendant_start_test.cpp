@@ -333,6 +333,8 @@ TEST_F(attendant_start, where_each_entry_stops) {
       // Dial by name first: the call is not answered here.
       {by_start, outside, true, "", "START", "search_name", "alerting", false},
       {by_enter, outside, true, "", "start", "search_name", "alerting", false},
+      // A flag that names no service flag is skipped: the welcome.
+      {by_start, outside, true, "201", "", "welcome", "connected", false},
       // Redirection of all calls comes before dial by name.
       {by_start, outside, true, "#t", "start", "", "", false},
       {by_enter, outside, false, "#t", "", "", "", false},
