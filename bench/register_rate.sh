@@ -9,7 +9,10 @@
 # per rate: made, ok, failed, retransmissions, achieved rate, p50 and p99.
 # Args: build dir, seconds per rate (default 10), rates (default
 # "500 1000 2000 5000"). PERF=FILE records the probe with perf meanwhile;
-# LOAD_PROCS sets the load processes (default 4).
+# LOAD_PROCS sets the load processes (default 4). REFRESH=same or changed
+# makes every account refresh once after its rate's registrations, at the
+# same rate: unchanged (answered by the core) or with a new User-Agent
+# (decided by the application); REFRESH_RATE sets their rate.
 set -u
 build=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,7 +42,7 @@ first=100000
 for rate in $rates; do
   count=$((rate * seconds))
   python3 "$here/register_load.py" 127.0.0.1 5060 "$first" "$count" secret \
-    "$rate" "${LOAD_PROCS:-4}"
+    "$rate" "${LOAD_PROCS:-4}" ${REFRESH:+"${REFRESH_RATE:-$rate}" "$REFRESH"}
   first=$((first + count))
   sleep 2
 done
