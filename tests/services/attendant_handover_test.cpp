@@ -92,11 +92,15 @@ struct handover : leg_fixture {
 };
 
 TEST_F(handover, plain_call_rings_every_phone_in_order) {
-  auto sent = hand_over(ext[2]);
-  std::vector<std::string> want = {"SetDialogTimeout", "StartDialog",
-                                   "StartDialog", "SetDialogTimeout",
-                                   "SetDialogState"};
+  // Call control starts the attendant for the dialled extension.
+  { attendant(str("a@h")).start(ext[2], false); }
+  auto sent = bus.drain();
+  std::vector<std::string> want = {"ClearDialogTimeout", "SetDialogTimeout",
+                                   "StartDialog",        "StartDialog",
+                                   "SetDialogTimeout",   "SetDialogState"};
   ASSERT_EQ(names(sent), want);
+  EXPECT_EQ(sent[0].child("CallID"), "a@h");
+  sent.erase(sent.begin());
   EXPECT_EQ(sent[0].child("CallID"), "a@h");
   EXPECT_EQ(sent[0].child("Arg1"), "mailbox");
   EXPECT_EQ(sent[0].child("Expires"), "20000");
@@ -240,10 +244,10 @@ TEST_F(handover, another_attendant_takes_the_call_over) {
   hand_over(attendant_account, row);
   EXPECT_EQ(col(row, col_type), "attendant");
   EXPECT_EQ(col(row, col_ivr_user), std::to_string(attendant_account));
-  // The first object wrote nothing back over the second one's row.
-  EXPECT_NE(col(row, col_ivr_var1), std::to_string(attendant_account) + " ");
-  for (const std::string& line : stand_ins("attendant::enter"))
-    EXPECT_EQ(line, "attendant::enter: c@h  1");
+  // The second object answered with its welcome; the first wrote nothing
+  // back over it.
+  EXPECT_EQ(col(row, col_ivr_state), "welcome");
+  EXPECT_EQ(col(row, col_ivr_var1), "0 ");
 }
 
 TEST_F(handover, no_account_or_one_that_takes_no_calls) {
