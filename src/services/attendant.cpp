@@ -117,6 +117,7 @@ bool attendant_state_is_ringing(const str& state) {
 }
 
 bool account_mailbox_enabled(int account) {
+  if (account <= 0) return false;  // no account, no mailbox
   str setting = get_extension_setting(account, col_mb_enable);
   return setting != str::f && setting != "orbit";
 }

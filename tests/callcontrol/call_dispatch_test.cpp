@@ -73,11 +73,11 @@ TEST_F(CallDispatch, TableOfTypesAndEvents) {
                                "eof", "dtmf", "timer"};
   std::map<std::string, std::vector<std::string>> table = {
       // The attendant's own operations are real (their tests are the
-      // attendant's; the busy last leg reaches the mailbox); its menu keys
-      // are not yet.
+      // attendant's; the busy last leg of a call without a target gives up
+      // rather than reaching a mailbox); its menu keys are not yet.
       {"attendant",
-       {"", "", "Stand-in mailbox::start: p#1 0", "", "",
-        "Stand-in attendant::on_dtmf: p#1 5", "Attendant: Timeout (t1)"}},
+       {"", "", "", "", "", "Stand-in attendant::on_dtmf: p#1 5",
+        "Attendant: Timeout (t1)"}},
       {"extcall",
        {"Stand-in extcall::on_alerting: p#1 l#2 180 1",
         "Stand-in extcall::on_connected: p#1 l#2",

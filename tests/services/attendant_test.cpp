@@ -700,6 +700,7 @@ TEST(attendant_predicates, ringing_states_and_mailboxes) {
 TEST_F(attendant_test, mailbox_and_rewrite_flags) {
   EXPECT_TRUE(account_mailbox_enabled(ext[1]));
   EXPECT_TRUE(account_mailbox_enabled(attendant_account));
+  EXPECT_FALSE(account_mailbox_enabled(0));  // a treatment without a target
   set_extension(ext[1], col_mb_enable, "false");
   EXPECT_FALSE(account_mailbox_enabled(ext[1]));
   set_extension(ext[1], col_mb_enable, "orbit");
