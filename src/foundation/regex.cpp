@@ -231,19 +231,11 @@ int matcher::one(int cur, bytes atom) {
         text_of(cur, r, caps->start[number], caps->len[number]);
       return r;
     }
-    case '\\':
-      return ordinary(cur) && regex_fold_case(byte(cur), fold) ==
-                                  regex_fold_case(atom[1], fold)
-                 ? 1
-                 : 0;
+    case '\\': return ordinary(cur) && byte(cur) == atom[1] ? 1 : 0;
     case '.': return ordinary(cur) ? 1 : 0;
     case '^': return cur == 0 ? 1 : 0;
     case '$': return cur == n + 1 ? 1 : 0;
-    default:
-      return ordinary(cur) && regex_fold_case(byte(cur), fold) ==
-                                  regex_fold_case(c, fold)
-                 ? 1
-                 : 0;
+    default: return ordinary(cur) && byte(cur) == c ? 1 : 0;
   }
 }
 
@@ -362,18 +354,6 @@ bytes bytes_of(const str& s) {
   return {reinterpret_cast<const unsigned char*>(s.data()), s.length()};
 }
 
-// Whether needle occurs in haystack with letters folded.
-bool occurs_folded(bytes haystack, bytes needle) {
-  for (int at = 0; at + needle.n <= haystack.n; at++) {
-    int i = 0;
-    while (i < needle.n && regex_fold_case(haystack[at + i], true) ==
-                               regex_fold_case(needle[i], true))
-      i++;
-    if (i == needle.n) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 str regex_match(const str& text, const str& pattern, bool case_insensitive) {
@@ -405,13 +385,10 @@ str regex_substitute_with(const str& subject, const str& rule,
   bool fold = flags.contains('i');
 
   // Quick rejection: the literal prefix before the first special byte must
-  // occur (letters folded under the case flag).
+  // occur.
   for (int i = 0; i < pattern.length(); i++) {
     if (is_plain_pattern_byte(pattern[i])) continue;
-    if (i > 0 &&
-        !(fold ? occurs_folded(bytes_of(subject), bytes_of(pattern).left(i))
-               : subject.find(pattern.left(i)) >= 0))
-      return str::null;
+    if (i > 0 && subject.find(pattern.left(i)) < 0) return str::null;
     break;
   }
 

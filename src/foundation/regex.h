@@ -14,8 +14,7 @@
 //   "*" "+" "?" "{n}" "{n,}" "{n,m}"   repetition of the atom before
 // A repetition followed by more pattern is lazy, one at the end of a pattern
 // or group is greedy; a match that consumes nothing is no match. The
-// case-insensitive flag folds ASCII letters everywhere: literal and escaped
-// bytes, classes and their ranges; other bytes always compare exactly.
+// case-insensitive flag applies to bracket classes only.
 //
 // The work of one call is bounded (regex_step_limit): a pattern and subject
 // that would need more steps give no match and a log line, so a crafted dial
@@ -39,7 +38,7 @@ constexpr long regex_step_limit = 1000000;
 
 // The text of the first match of pattern in text (searching every start
 // position from the start of the text to its end), or empty when there is
-// none. case_insensitive folds ASCII letters of pattern and text.
+// none. case_insensitive folds letters inside bracket classes only.
 str regex_match(const str& text, const str& pattern, bool case_insensitive);
 
 // regex_substitute_with with an empty variables table.

@@ -55,22 +55,6 @@ TEST_F(ringtone_test, ringtone_header_from_the_first_matching_entry) {
   }
 }
 
-TEST_F(ringtone_test, user_agent_patterns_ignore_case) {
-  ringtone_table tones;
-  tones[str("vip")] = {{str("^acme phone"), str("alert-info"), str("<a>")},
-                       {str(""), str("alert-info"), str("<b>")}};
-  for (const char* agent : {"ACME Phone 1.0", "acme PHONE", "Acme phone"}) {
-    sip_packet m = message("INVITE", "100");
-    m.set_ringtone(tones, str("vip"), str(agent));
-    ASSERT_EQ(m.headers.size(), 1u) << agent;
-    EXPECT_EQ(text_of(m.headers[0].value), "<a>") << agent;
-  }
-  sip_packet m = message("INVITE", "100");
-  m.set_ringtone(tones, str("vip"), str("ACME-Phone"));
-  ASSERT_EQ(m.headers.size(), 1u);
-  EXPECT_EQ(text_of(m.headers[0].value), "<b>");
-}
-
 TEST_F(ringtone_test, uris_fill_their_names_and_other_names_drop) {
   ringtone_table tones;
   tones[str("x")] = {
