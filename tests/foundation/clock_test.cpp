@@ -116,7 +116,10 @@ TEST(TimeMs, NowFollowsTheWallClock) {
   uint64_t hi = uint64_t(after.tv_sec) * 1000 + after.tv_usec / 1000;
   EXPECT_GE(t.value, lo);
   EXPECT_LE(t.value, hi);
-  EXPECT_GE(uint64_t(now_seconds()), lo / 1000);
+  // time() reads the coarse clock, which may trail the precise one by a
+  // tick: right after a second begins it can still give the one before.
+  EXPECT_GE(uint64_t(now_seconds()) + 1, lo / 1000);
+  EXPECT_LE(uint64_t(now_seconds()), uint64_t(after.tv_sec) + 1);
 }
 
 std::string text(const str& s) { return std::string(s.data(), s.length()); }

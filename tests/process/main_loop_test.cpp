@@ -42,6 +42,7 @@ int connect_to(int port) {
 class MainLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    saved_mode = single_thread_mode;
     single_thread_mode = false;
     main_loop_services.clear();
     web_ports.clear();
@@ -57,8 +58,12 @@ class MainLoopTest : public ::testing::Test {
     EXPECT_EQ(http_connection_count.load(), 0);
     main_loop_services.clear();
     web_ports.clear();
+    // Tests after these in the same program start single-threaded again
+    // (locks stay real: the C library has seen the connection threads).
+    single_thread_mode = saved_mode;
   }
   std::vector<int> clients;
+  bool saved_mode = true;
 };
 
 TEST_F(MainLoopTest, DatagramOfAServiceSocketReachesItsHandler) {
