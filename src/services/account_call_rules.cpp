@@ -80,6 +80,8 @@ int account_cfn_timeout(int account) {
 }
 
 str adrbook_type(int account, const str& number, int domain) {
+  // A caller without a number matches no entry, not one left without one.
+  if (number.empty()) return str();
   int entry = 0;
   if (account) {
     domain = user_domain(account);

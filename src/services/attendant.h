@@ -233,7 +233,7 @@ int account_mailbox_timeout(int account);
 int account_cfn_timeout(int account);
 // "black", "white" or empty: the account's own address-book entry for the
 // number, else the domain-wide one (the account's domain when an account
-// is given).
+// is given). Empty for an empty number.
 str adrbook_type(int account, const str& number, int domain);
 // True when the text names an anonymous caller ("anonymous", "Anonymous"
 // or the anonymous From of SIP); false for the empty text.

@@ -625,6 +625,30 @@ TEST_F(handover, address_book_lists) {
   }
 }
 
+TEST_F(handover, address_book_entries_by_owner) {
+  auto entry = [&](const char* number, const str& user, int domain,
+                   const char* type) {
+    int e = adrbook.new_row(false);
+    adrbook.set(e, col_number, str(number), false, false);
+    adrbook.set(e, col_user, user, false, false);
+    adrbook.set(e, col_domain, str(domain, 1), false, false);
+    adrbook.set(e, col_type, str(type), false, false);
+  };
+  entry("+1555", str(ext[2], 1), d1, "white");
+  entry("+1555", str(), d1, "black");
+  entry("+1666", str(), d2, "black");
+  entry("", str(), d1, "black");  // an entry left without a number
+  EXPECT_EQ(t(adrbook_type(ext[2], str("+1555"), 0)), "white");
+  EXPECT_EQ(t(adrbook_type(ext[3], str("+1555"), 0)), "black");
+  EXPECT_EQ(t(adrbook_type(0, str("+1555"), d1)), "black");
+  EXPECT_EQ(t(adrbook_type(0, str("+1666"), d1)), "");
+  EXPECT_EQ(t(adrbook_type(0, str("+1666"), d2)), "black");
+  // An account's own domain counts, not the one given.
+  EXPECT_EQ(t(adrbook_type(ext[3], str("+1666"), d2)), "");
+  EXPECT_EQ(t(adrbook_type(ext[2], str(""), 0)), "");
+  EXPECT_EQ(t(adrbook_type(0, str("+1777"), d1)), "");
+}
+
 TEST_F(handover, address_book_name_and_matter_code) {
   int e = adrbook.new_row(false);
   adrbook.set(e, col_number, str("+12125550100"), false, false);
