@@ -28,6 +28,7 @@ struct fixture {
     old = getcwd(buf, sizeof buf);
     if (chdir(path.c_str()) != 0) std::abort();
     log_up = false;
+    settings_assign_defaults();
     config_tables_setup();
     int dom = domains.new_row(false);
     domains.set(dom, col_name, str("localhost"), false, false);
@@ -96,6 +97,10 @@ void BM_register_new_row(benchmark::State& state) {
     q.to = address(account) + ";tag=2";
     q.contact = str::format("<sip:%d@127.0.0.1:5061>", 10000 + account);
     register_account(q);
+    if (i == 1 && !registrations.find(col_callid, q.call_id)) {
+      state.SkipWithError("the registration wrote no row");
+      break;
+    }
     if (srv_queue.size() > 1000) drop_commands();
     if (account == f.accounts - 1) {
       state.PauseTiming();
@@ -107,6 +112,25 @@ void BM_register_new_row(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_register_new_row)->Arg(100)->Arg(5000);
+
+// The stored table's share of a new registration: a new registrations row
+// rewrites its counter file (index.txt) at once; the row itself is not
+// stored. Items are rows per second.
+void BM_registrations_new_row_counter(benchmark::State& state) {
+  fixture f(1);
+  int made = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(registrations.new_row(false));
+    if (++made == 1000) {
+      state.PauseTiming();
+      registrations.clear();
+      made = 0;
+      state.ResumeTiming();
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_registrations_new_row_counter);
 
 }  // namespace
 
