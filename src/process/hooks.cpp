@@ -16,6 +16,7 @@
 #include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/mutex.h"
+#include "media/callport/call_port_hooks.h"
 #include "media/codecs/codec_preference.h"
 #include "media/sipleg/sipleg_hooks.h"
 #include "process/configuration.h"
@@ -70,4 +71,7 @@ void set_hooks() {
   registration_usage_sample = total_usage_sample;
   dispatch_hooks.cpu_load_percent = cpu_load_percent;
   mailbox_end_call = end_call_of_key;
+  // New INVITEs get a call port; their bus questions reach call control
+  // through the handlers set above.
+  call_port_fill_dispatch_hooks(dispatch_hooks);
 }

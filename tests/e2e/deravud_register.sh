@@ -16,74 +16,19 @@ if [ "${DERAVUD_REGISTER_INNER:-}" != 1 ]; then
 fi
 ip link set lo up
 tmp=$(mktemp -d)
-run=$tmp/run
-pids=""
-trap 'for p in $pids; do kill $p 2>/dev/null; done; rm -rf "$tmp"' EXIT
-fail=0
-check() {  # check NAME COMMAND...
-  local name=$1
-  shift
-  if "$@" >"$tmp/out" 2>&1; then
-    echo "ok   $name"
-  else
-    echo "FAIL $name"
-    tail -30 "$tmp/out"
-    fail=1
-  fi
-}
-wait_port() {
-  for i in $(seq 100); do ss -H -uln | grep -q "0.0.0.0:5060 " && return 0; sleep 0.1; done
-  return 1
-}
-start() {
-  "$deravud" --no-daemon --dir "$run" --http-port 0 --https-port 0 \
-    --log 5 >>"$tmp/deravud.log" 2>&1 &
-  server=$!
-  pids="$pids $server"
-  wait_port
-}
-stop() {
-  kill "$server" 2>/dev/null
-  for i in $(seq 50); do kill -0 "$server" 2>/dev/null || return 0; sleep 0.1; done
-  kill -9 "$server" 2>/dev/null
-}
+. "$src/tests/e2e/lib/pbx.sh"
 
 # First start on a fresh folder, then the extension through the table files.
-mkdir -p "$run"
-check "first start" start
-stop
-domain=$(grep -l "<name>localhost</name>" "$run"/domains/*.xml | head -1)
-domain=$(basename "$domain" .xml)
-add_row() {  # add_row TABLE ROW CONTENT
-  mkdir -p "$run/$1"
-  printf '<?xml version="1.0" encoding="utf-8"?>\n<row>%s</row>' "$3" \
-    >"$run/$1/$2.xml"
-  echo $(($2 + 1)) >"$run/$1/index.txt"
-}
+first_start
 add_row extensions 1 "<password>secret</password>"
-add_row users 1 "<alias>1</alias><domain>$domain</domain><id>1</id><type>extensions</type>"
-add_row user_alias 1 "<display>101</display><domain>$domain</domain><name>101</name><user>1</user>"
+add_row users 1 "<alias>1</alias><domain>$domain_row</domain><id>1</id><type>extensions</type>"
+add_row user_alias 1 "<display>101</display><domain>$domain_row</domain><name>101</name><user>1</user>"
 check "start with the extension" start
 
-sipp_run() {  # sipp_run NAME SCENARIO PORT FIELDS [options]
-  local name=$1 scenario=$2 port=$3 fields=$4
-  shift 4
-  printf 'SEQUENTIAL\n%s\n' "$fields" >"$tmp/$name.csv"
-  local user=${fields%%;*} rest=${fields#*;}
-  sed -e "s|@USER@|$user|g" -e "s|@PASS@|${rest%%;*}|g" "$scen/$scenario" \
-    >"$tmp/$name.xml"
-  (cd "$tmp" && timeout 20 sipp -sf "$tmp/$name.xml" -inf "$tmp/$name.csv" \
-    -t u1 -m 1 -i 127.0.0.1 -p "$port" 127.0.0.1:5060 -nostdin -timeout 10s \
-    -trace_msg -message_file "$tmp/$name.msg" "$@" >"$tmp/$name.out" 2>&1)
-}
-codes() { grep -E "^SIP/2.0 [0-9]+" "$tmp/$1.msg" | awk '{print $2}' | tr '\n' ' '; }
-expect_codes() { [ "$(codes "$1")" = "$2" ] || { echo "got: $(codes "$1")"; return 1; }; }
-
-check "sipp registers with digest and refreshes" sipp_run digest reg_digest.xml 6090 "101;secret;3600"
+check "sipp registers with digest and refreshes" sipp_run digest reg_digest.xml 6090 "101;secret;3600" @USER@=101 @PASS@=secret
 check "401, 200, 200" expect_codes digest "401 200 200 "
-check "wrong password" sipp_run wrong reg_once.xml 6091 "101;wrong;3600;101;<sip:101@127.0.0.1:6091>;1;2"
+check "wrong password" sipp_run wrong reg_once.xml 6091 "101;wrong;3600;101;<sip:101@127.0.0.1:6091>;1;2" @USER@=101 @PASS@=wrong
 check "401, 401 and never 200" expect_codes wrong "401 401 "
-
 baresip_refresh() {
   mkdir -p "$tmp/bs"
   printf 'sip_listen 127.0.0.1:6200\nnet_interface 127.0.0.1\nmodule_path /usr/lib/baresip/modules\nmodule_app account.so\n' >"$tmp/bs/config"

@@ -76,6 +76,41 @@ TEST_F(incoming_leg, a_password_challenges_the_invite_once) {
   ASSERT_EQ(port.state_queue.size(), 1u);
 }
 
+// A caller that gives up after the challenge (or has no password) sends
+// nothing more: its port goes after 64*T1 instead of the connected-call
+// time-out, unless an INVITE passes the challenge first.
+TEST_F(incoming_leg, a_challenged_leg_is_freed_unless_an_invite_passes) {
+  int i = incoming(received(invite_text()));
+  ASSERT_GE(i, 0);
+  call_port& port = call_ports[i];
+  port.realm = str("127.0.0.1");
+  port.auth_user = str("100");
+  port.auth_password = str("secret");
+  port.replay_policy_queue();
+  ASSERT_TRUE(port.release_job.is_armed());
+  int32_t left = port.release_job.remaining_s();
+  EXPECT_GE(left, 30);
+  EXPECT_LE(left, 32);
+  str key = port.key;
+  sip_thread_queue.fire_first();
+  EXPECT_TRUE(port.is_free());
+  EXPECT_EQ(call_port_find_key(key), -1);
+
+  i = incoming(received(invite_text()));
+  ASSERT_GE(i, 0);
+  call_port& again = call_ports[i];
+  again.realm = str("127.0.0.1");
+  again.auth_user = str("100");
+  again.auth_password = str("secret");
+  again.replay_policy_queue();
+  ASSERT_TRUE(again.release_job.is_armed());
+  sip_packet answered = received(invite_text("2"));
+  answered.authenticated = true;
+  again.receive_request(answered);
+  EXPECT_TRUE(again.state_asked);
+  EXPECT_FALSE(again.release_job.is_armed());
+}
+
 TEST_F(incoming_leg, dialog_states_on_the_wire) {
   struct row {
     std::vector<std::pair<int, const char*>> states;

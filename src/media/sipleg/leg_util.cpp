@@ -28,6 +28,10 @@ void leg_answer_directly(const sip_packet& request, int code,
 
 void leg_release_after_replay(call_port& port) {
   if (port.is_free() || !port.answers.bye_answered) return;
-  port.release_job.set(sip_thread_queue, rtimestamp(),
+  leg_release_later(port, 0);
+}
+
+void leg_release_later(call_port& port, int delay_ms) {
+  port.release_job.set(sip_thread_queue, rtimestamp::from_ms(delay_ms),
                        callback(release_job_run, port.key, port.index));
 }

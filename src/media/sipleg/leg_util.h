@@ -14,3 +14,6 @@ void leg_answer_directly(const sip_packet& request, int code,
 // After a replay: when the replay answered a BYE, the port is freed by a
 // zero-delay job of the port on sip_thread_queue (it checks the key first).
 void leg_release_after_replay(call_port& port);
+// Frees the port by the same job after the delay unless the job is cleared
+// or the port holds another key by then.
+void leg_release_later(call_port& port, int delay_ms);

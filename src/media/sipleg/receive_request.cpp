@@ -11,6 +11,10 @@
 // - A BYE answered during a replay frees its port by a zero-delay job of
 //   the port on sip_thread_queue, so the replaying handler never touches a
 //   freed port.
+// - A new leg whose INVITE was challenged is freed quietly 64*T1 later
+//   unless an INVITE passes the challenge by then: a caller that gives up
+//   (or never had the password) sends nothing more, and its port would
+//   otherwise wait for the connected-call time-out.
 #include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/log.h"
@@ -22,6 +26,7 @@
 #include "registrar/digest.h"
 #include "sip/methods.h"
 #include "transport/send_packet.h"
+#include "transport/transaction_timers.h"
 
 namespace {
 
@@ -109,7 +114,11 @@ void call_port::receive_request(sip_packet& request) {
       creds.nonces.swap(nonces);
       bool refused = must_challenge(flags, creds, request);
       nonces.swap(creds.nonces);
-      if (refused) return;
+      if (refused) {
+        if (request.method == m_invite && incoming && !state_asked)
+          leg_release_later(*this, static_cast<int>(timer_64t1_ms));
+        return;
+      }
     }
     // 5.2
     request.authenticated = true;
@@ -164,6 +173,7 @@ void call_port::receive_request(sip_packet& request) {
     }
     // 5.5
     if (!state_asked) {
+      release_job.clear();
       leg_get_dialog_state(*this, request);
       state_asked = true;
     }
