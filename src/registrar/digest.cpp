@@ -186,11 +186,14 @@ bool digest_refusal(const sip_packet& request, nonce_set& nonces,
   return true;
 }
 
+bool source_untrusted(const sip_packet& request, const str& trusted) {
+  str list = trim(trusted, str::lws);
+  return !list.empty() && !ip_matches_list(request.source.address, list);
+}
+
 bool untrusted_source_refusal(const sip_packet& request, const str& trusted,
                               sip_packet& answer) {
-  str list = trim(trusted, str::lws);
-  if (list.empty() || ip_matches_list(request.source.address, list))
-    return false;
+  if (!source_untrusted(request, trusted)) return false;
   answer = refusal(request, 403, c_forbidden);
   return true;
 }

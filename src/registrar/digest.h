@@ -118,8 +118,10 @@ bool digest_refusal(const sip_packet& request, nonce_set& nonces,
                     const str& realm, const str& username, const str& password,
                     sip_packet& answer);
 
-// True, with 403 "Forbidden" (User-Agent) in answer, when the list (trimmed)
-// is not empty and the request's source address matches none of it.
+// True when the trusted address list (trimmed) is not empty and the
+// request's source address matches none of it.
+bool source_untrusted(const sip_packet& request, const str& trusted);
+// True, with 403 "Forbidden" (User-Agent) in answer, when source_untrusted.
 bool untrusted_source_refusal(const sip_packet& request, const str& trusted,
                               sip_packet& answer);
 

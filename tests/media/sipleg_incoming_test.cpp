@@ -111,6 +111,28 @@ TEST_F(incoming_leg, a_challenged_leg_is_freed_unless_an_invite_passes) {
   EXPECT_FALSE(again.release_job.is_armed());
 }
 
+// A source outside the policy's trusted list is refused whatever it sends:
+// its leg goes at the ACK of the 403, and nothing follows the 403.
+TEST_F(incoming_leg, an_untrusted_source_is_freed_at_the_ack) {
+  int i = incoming(received(invite_text()));
+  ASSERT_GE(i, 0);
+  call_port& port = call_ports[i];
+  wire();
+  port.trusted = str("127.0.0.9");
+  port.realm = str("127.0.0.1");
+  port.auth_user = str("100");
+  port.auth_password = str("secret");
+  port.replay_policy_queue();
+  std::vector<sip_packet> w = wire();
+  ASSERT_EQ(firsts(w), std::vector<std::string>{"403 INVITE"});
+  EXPECT_TRUE(port.release_job.is_armed());  // in case no ACK comes
+  sip_packet ack = received(request_text("ACK", 1));
+  port.receive_request(ack);
+  EXPECT_TRUE(port.release_wanted(ack));
+  port.set_dialog_state(180, str("Ringing"));
+  EXPECT_TRUE(wire().empty());
+}
+
 TEST_F(incoming_leg, dialog_states_on_the_wire) {
   struct row {
     std::vector<std::pair<int, const char*>> states;
@@ -148,6 +170,36 @@ TEST_F(incoming_leg, dialog_states_on_the_wire) {
       EXPECT_EQ(!m.sdps().empty(), with_sdp) << m.code;
       EXPECT_FALSE(m.contacts.empty()) << m.code;
     }
+    free_all_ports();
+  }
+}
+
+// A CANCEL ends the INVITE with 487: a dialog state that comes after it
+// (the application's answer still on its way) sends nothing more on the
+// leg, whether the CANCEL waited for the decision and was replayed by that
+// state or was handled on a decided leg.
+TEST_F(incoming_leg, nothing_follows_the_487_of_a_cancel) {
+  for (bool replayed : {true, false}) {
+    call_port& port = undecided();
+    wire();
+    if (!replayed) port.set_dialog_state(180, str("Ringing"));
+    sip_packet cancel = received(request_text("CANCEL", 1));
+    port.receive_request(cancel);
+    std::vector<std::string> cancelled = {"200 CANCEL", "487 INVITE"};
+    if (!replayed) {
+      std::vector<sip_packet> w = wire();
+      ASSERT_FALSE(w.empty()) << replayed;
+      EXPECT_EQ(firsts(w).back(), "487 INVITE") << replayed;
+    }
+    port.set_dialog_state(183, str("Ringing"));
+    port.set_dialog_state(200, str("Ok"));
+    std::vector<sip_packet> w = wire();
+    if (replayed)
+      EXPECT_EQ(firsts(w), cancelled);
+    else
+      EXPECT_TRUE(w.empty()) << firsts(w).front();
+    EXPECT_TRUE(port.release_on_ack) << replayed;
+    EXPECT_TRUE(port.connect_time.is_zero()) << replayed;
     free_all_ports();
   }
 }

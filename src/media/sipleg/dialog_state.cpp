@@ -9,6 +9,9 @@
 //   waiting in policy_queue or state_queue.
 // - An outgoing leg sends its INVITE once: a later provisional code does
 //   not send a second INVITE beside the first.
+// - Once an incoming INVITE has its final rejection (release_on_ack), a
+//   later provisional or 2xx dialog state sends nothing: a "183 Ringing"
+//   after the 487 of a CANCEL would answer a finished transaction.
 // - A REFER subscription still open when the leg ends gets its final
 //   NOTIFY ("SIP/2.0 200 Ok", "terminated;reason=noresource") before the
 //   BYE; the leg's open request is cleared first.
@@ -67,6 +70,10 @@ void call_port::set_dialog_state(int code, const str& reason) {
   }
   // 5
   if (code == previous) return;
+  // The INVITE has its final rejection (a CANCEL, possibly just replayed
+  // above, or an earlier state): no ringing or answer follows it. A
+  // rejection still ends the SIP side below.
+  if (release_on_ack && code < 300) return;
   if (code >= 300) {
     // 6
     disconnect();

@@ -14,7 +14,8 @@
 // - A new leg whose INVITE was challenged is freed quietly 64*T1 later
 //   unless an INVITE passes the challenge by then: a caller that gives up
 //   (or never had the password) sends nothing more, and its port would
-//   otherwise wait for the connected-call time-out.
+//   otherwise wait for the connected-call time-out. One refused 403 for its
+//   source goes at the ACK already, as a rejected INVITE does.
 #include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/log.h"
@@ -115,8 +116,11 @@ void call_port::receive_request(sip_packet& request) {
       bool refused = must_challenge(flags, creds, request);
       nonces.swap(creds.nonces);
       if (refused) {
-        if (request.method == m_invite && incoming && !state_asked)
+        if (request.method == m_invite && incoming && !state_asked) {
+          // A source outside the trusted list is refused whatever it sends.
+          if (source_untrusted(request, trusted)) release_on_ack = true;
           leg_release_later(*this, static_cast<int>(timer_64t1_ms));
+        }
         return;
       }
     }
