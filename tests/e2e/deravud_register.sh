@@ -25,9 +25,9 @@ add_row users 1 "<alias>1</alias><domain>$domain_row</domain><id>1</id><type>ext
 add_row user_alias 1 "<display>101</display><domain>$domain_row</domain><name>101</name><user>1</user>"
 check "start with the extension" start
 
-check "sipp registers with digest and refreshes" sipp_run digest reg_digest.xml 6090 "101;secret;3600" @USER@=101 @PASS@=secret
+check "sipp registers with digest and refreshes" sipp_run digest reg_digest.xml 6090 "101;secret;3600"
 check "401, 200, 200" expect_codes digest "401 200 200 "
-check "wrong password" sipp_run wrong reg_once.xml 6091 "101;wrong;3600;101;<sip:101@127.0.0.1:6091>;1;2" @USER@=101 @PASS@=wrong
+check "wrong password" sipp_run wrong reg_once.xml 6091 "101;wrong;3600;101;<sip:101@127.0.0.1:6091>;1;2"
 check "401, 401 and never 200" expect_codes wrong "401 401 "
 baresip_refresh() {
   mkdir -p "$tmp/bs"

@@ -9,7 +9,8 @@ set -u
 build=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/legs.sh"
-run_scenarios "$1" "$2" answer reliable auth auth_wrong cancel busy hold info refer bridge
+run_scenarios "$1" "$2" answer reliable auth auth_wrong cancel cancel_early untrusted busy hold info refer \
+  bridge
 scenario=$3
 capture_name=sipleg_in_$scenario
 probe_tcp_port=0
@@ -39,6 +40,15 @@ no_bus() {
   grep -q "^bus $1 " "$tmp/probe.out" && fail "unexpected bus message $1"
   return 0
 }
+# bus_count NAME N: the probe printed the bus message NAME exactly N times.
+bus_count() {
+  local n
+  n=$(grep -c "^bus $1 " "$tmp/probe.out")
+  [ "$n" = "$2" ] || fail "bus message $1 $n times, not $2"
+}
+# codes: the status codes SIPp received (-trace_msg into $tmp/sipp.msg).
+codes() { grep -E "^ *SIP/2.0 [0-9]+" "$tmp/sipp.msg" | awk '{print $2}' | tr '\n' ' '; }
+traced=(-trace_msg -message_file "$tmp/sipp.msg")
 
 case $scenario in
 answer)
@@ -58,10 +68,18 @@ reliable)
   uac uac_100rel || fail "SIPp call failed"
   ;;
 auth)
-  # The policy asks for a password: 401 with the realm of the From host,
-  # then SIPp's answer goes on to the decision.
+  # The policy asks for a password: one 100, then 401 with the realm of the
+  # From host, a fresh nonce, the Request-URI as domain and MD5; SIPp's
+  # answer gets no second 100 and goes on to the decision, asked once.
   serve "auth:101:secret"
-  uac uac_auth -au 101 -ap secret || fail "SIPp call failed"
+  uac uac_auth -au 101 -ap secret "${traced[@]}" || fail "SIPp call failed"
+  [ "$(codes)" = "100 401 180 200 200 " ] || fail "responses: $(codes)"
+  tr -d '\r' <"$tmp/sipp.msg" | grep -Eq '^ *WWW-Authenticate: Digest realm="127\.0\.0\.1",nonce="[0-9a-f]{32}",domain="sip:127\.0\.0\.1:5060",algorithm=MD5$' \
+    || fail "challenge: $(grep WWW-Authenticate "$tmp/sipp.msg")"
+  bus_count GetDialogPolicy 1
+  bus_count GetDialogState 1
+  bus GetDialogState "<From>&lt;sip:100@127.0.0.1&gt;;tag=1</From>"
+  bus GetDialogState "<URI>sip:127.0.0.1:5060</URI><Transport>udp:127.0.0.1:5061</Transport><Codec>"
   ;;
 auth_wrong)
   serve "auth:101:secret"
@@ -72,6 +90,26 @@ cancel)
   uac uac_cancel || fail "SIPp call failed"
   bus DialogHangup "<Method>CANCEL</Method>"
   bus DialogEND ""
+  ;;
+cancel_early)
+  # INVITE and CANCEL before the policy answer: one GetDialogPolicy and one
+  # 100; the policy replays both in arrival order, the decision's 180
+  # replays them again: 200, 487 and no ringing after it.
+  serve "answer:180,200" --policy-delay 300
+  uac uac_cancel_early "${traced[@]}" || fail "SIPp call failed"
+  [ "$(codes)" = "100 200 487 " ] || fail "responses: $(codes)"
+  bus_count GetDialogPolicy 1
+  bus DialogHangup "<Method>CANCEL</Method>"
+  bus DialogEND ""
+  ;;
+untrusted)
+  # A found policy whose trusted list leaves out the caller: 403, and the
+  # port goes at the ACK, before any decision is asked.
+  serve "answer:200" --trusted 127.0.0.9
+  uac uac_untrusted "${traced[@]}" || fail "SIPp call failed"
+  grep -q "^ *SIP/2.0 403 Forbidden" "$tmp/sipp.msg" || fail "no 403 Forbidden: $(codes)"
+  bus DialogEND ""
+  no_bus GetDialogState
   ;;
 busy)
   serve "answer:486 Busy Here"

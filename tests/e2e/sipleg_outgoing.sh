@@ -8,7 +8,7 @@ set -u
 build=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/legs.sh"
-run_scenarios "$1" "$2" invite_headers answer_routes redirect proxy_auth cancelled silent
+run_scenarios "$1" "$2" invite_headers answer_routes redirect redirect_two proxy_auth cancelled silent
 scenario=$3
 legs_setup
 
@@ -34,14 +34,12 @@ answer_routes)
   serve "call:sip:bob@127.0.0.1:5072" --hold 1
   wait $uas_pid || fail "SIPp did not see the ACK and BYE it expects"
   grep -q "^app answered " "$tmp/probe.out" || fail "the leg did not connect"
-  if grep -q "^bus DialogResponse " "$tmp/probe.out"; then
-    for code in 180 200; do
-      grep -q "^bus DialogResponse .*<Code>$code</Code>" "$tmp/probe.out" \
-        || fail "no DialogResponse $code"
-    done
-  else
-    echo "skipped: DialogResponse (not posted yet)"
-  fi
+  # Each response up with its fields: the one Contact as Redirect, the
+  # direction of the answer's SDP ("sendrecv" before any), HasSdp.
+  grep -Eq "^bus DialogResponse .*<CSeq>[0-9]+</CSeq><Code>180</Code><Method>INVITE</Method><State>sendrecv</State><Redirect>&lt;sip:bob@127.0.0.1:5072&gt;</Redirect><Explanation>Ringing</Explanation><HasSdp>false</HasSdp>" \
+    "$tmp/probe.out" || fail "DialogResponse 180"
+  grep -Eq "^bus DialogResponse .*<CSeq>[0-9]+</CSeq><Code>200</Code><Method>INVITE</Method><State>sendrecv</State><Redirect>&lt;sip:bob@127.0.0.1:5072&gt;</Redirect><Explanation>OK</Explanation><HasSdp>true</HasSdp>" \
+    "$tmp/probe.out" || fail "DialogResponse 200"
   ;;
 redirect)
   # A 302 with one Contact on a leg that follows redirections: ACK, then a
@@ -56,6 +54,15 @@ redirect)
   else
     echo "skipped: DialogResponse (not posted yet)"
   fi
+  ;;
+redirect_two)
+  # A 302 with two Contacts on a leg that does not follow redirections: ACK,
+  # and DialogResponse 302 with an empty Redirect; no second INVITE.
+  far uas_redirect_two 5072
+  serve "call:sip:bob@127.0.0.1:5072"
+  wait $uas_pid || fail "SIPp did not see the ACK it expects"
+  grep -q "^bus DialogResponse .*<Code>302</Code><Method>INVITE</Method><State>sendrecv</State><Redirect></Redirect><Explanation>Moved Temporarily</Explanation><HasSdp>false</HasSdp>" \
+    "$tmp/probe.out" || fail "DialogResponse 302"
   ;;
 proxy_auth)
   # 407 with qop "auth": one retry by the transport, then the leg's ACK and

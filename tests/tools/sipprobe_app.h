@@ -3,10 +3,10 @@
 //
 // The call ports take part in dispatch; every core message that reaches
 // ctrl_queue is printed as "bus NAME CALLID" followed by its text on one
-// line, and the mode answers with the commands its script gives. The core's
-// handlers of those commands come later: until then the script calls the
-// call-port operations that the handlers will call, itself, on the SIP
-// work-queue thread under srv_run_mutex.
+// line, and the mode answers with bus commands (SetDialogPolicy,
+// SetDialogState, StartDialog, ConnectCalls) built by the application's
+// builders and handled by the core's real handlers. Each command is
+// printed as "app NAME KEY ..." when it is posted.
 //
 // Modes:
 //   call:URI   one outgoing leg to URI at start; --hold N (default 2) is the
@@ -19,7 +19,8 @@
 // Options read here: --app MODE, --hold N, --from ADDRESS (the From of
 // outgoing legs, default <sip:probe@127.0.0.1>), --redirect (outgoing legs
 // follow a redirection), --user NAME and --password TEXT (the credentials of
-// outgoing legs), --proxy URI (their outbound proxy).
+// outgoing legs), --proxy URI (their outbound proxy), --dtmf (every leg
+// reports its digits).
 //
 // Test support only: not part of the installed program.
 #pragma once
@@ -27,10 +28,13 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "bus/call_state_messages.h"
 #include "bus/message_reader.h"
+#include "bus/outgoing_dialog_messages.h"
 #include "bus/queues.h"
 #include "foundation/callback.h"
 #include "foundation/clock.h"
@@ -58,9 +62,10 @@ struct app_state {
   timeout poll_job;
   timeout start_job;
   std::map<std::string, timeout> hangups;  // by leg key
-  std::map<std::string, bool> answered;    // legs seen connected
+  std::set<std::string> answered;          // legs seen answered
   std::vector<std::string> placed;         // keys of the outgoing legs
   int give_up_s = 0;                       // 0: never
+  bool dtmf = false;                       // --dtmf: every leg reports digits
 };
 
 inline app_state& state() {
@@ -103,65 +108,54 @@ inline str message_key(const soap_reader& r) {
   return r.has("Call-ID") ? r.text("Call-ID") : r.text("CallID");
 }
 
-// ---- actions (later: commands posted to srv_queue) ------------------------
+// ---- commands ---------------------------------------------------------------
+
+// SetDialogState with the code and reason, files and loop as given, the
+// digit report as --dtmf says.
+inline void set_state(const str& key, int code, const str& reason,
+                      const str& files = str(), bool loop = false) {
+  say("app SetDialogState " + text(key) + " " + std::to_string(code));
+  send_set_dialog_state(key, files, loop, false, str(), state().dtmf, code,
+                        reason, str());
+}
 
 // Ends the leg: SetDialogState 487.
 inline void end_leg(const str& key) {
-  int index = call_port_find_key(key);
-  if (index < 0) return;
   say("app end " + text(key));
-  call_ports[index].set_dialog_state(487, str("Request Terminated"));
+  set_state(key, 487, str("Request Terminated"));
 }
 
 inline void on_hangup_due(const str& key) { end_leg(key); }
 
 // SetDialogState 1487: the call was completed elsewhere.
 inline void on_give_up(const str& key) {
-  int index = call_port_find_key(key);
-  if (index < 0) return;
-  say("app SetDialogState 1487 " + text(key));
-  call_ports[index].set_dialog_state(1487, str("Request Terminated"));
+  set_state(key, 1487, str("Request Terminated"));
 }
 
-// StartDialog: a new outgoing leg to the URI.
-inline void start_dialog(const str& target) {
-  str call_id = secret_random_alnum(12) + str("@probe");
-  str tag = secret_random_alnum(8);
-  int index = call_port_allocate(call_id, tag);
-  if (index < 0) {
-    say("app cannot allocate a port");
-    return;
-  }
-  call_port& port = call_ports[index];
-  port.setup(call_id + str("#") + tag);
-  port.local_party = state().from;
-  port.local_party.set_tag(tag);
-  port.remote_party = name_addr(uri(target));
-  port.state_known = true;
-  port.accept_redirect = state().redirect;
-  port.auth_user = state().user;
-  port.auth_password = state().password;
-  port.set_destination(target, state().proxy, str());
-  codec_preference_parse(port, str(), false);
-  state().placed.push_back(text(port.key));
-  say("app StartDialog " + text(port.key) + " " + text(target));
-  port.set_dialog_state(100, str("Trying"));
+// StartDialog: a new outgoing leg to the URI; returns its key.
+inline str start_dialog(const str& target) {
+  str key = secret_random_alnum(12) + str("@probe#") + secret_random_alnum(8);
+  state().placed.push_back(text(key));
+  say("app StartDialog " + text(key) + " " + text(target));
+  send_start_dialog(key, target, state().from, target, state().proxy, str(),
+                    str(), false, str(), str(), str(), str(), str(), false,
+                    state().user, state().password, str(), state().redirect,
+                    str(), false, state().dtmf);
   if (state().give_up_s > 0)
-    state().hangups[text(port.key)].set(sip_thread_queue,
-                                        rtimestamp::from_s(state().give_up_s),
-                                        callback(on_give_up, port.key));
+    state().hangups[text(key)].set(sip_thread_queue,
+                                   rtimestamp::from_s(state().give_up_s),
+                                   callback(on_give_up, key));
+  return key;
 }
 
-// ---- the modes --------------------------------------------------------
+// ---- the call mode ----------------------------------------------------------
 
 // The leg answered: it ends after the hold time.
 inline void leg_answered(const str& key) {
   std::string k = text(key);
-  if (state().answered[k]) return;
-  state().answered[k] = true;
+  if (!state().answered.insert(k).second) return;
   say("app answered " + k);
-  int index = call_port_find_key(key);
-  if (index >= 0) call_ports[index].set_dialog_state(200, str("Ok"));
+  set_state(key, 200, str("Ok"));
   state().hangups[k].set(sip_thread_queue, rtimestamp::from_s(state().hold_s),
                          callback(on_hangup_due, key));
 }
@@ -169,15 +163,6 @@ inline void leg_answered(const str& key) {
 inline void call_mode_message(const str& name, const soap_reader& r) {
   if (name != str("DialogResponse")) return;
   if (r.number("Code", 0) / 100 == 2) leg_answered(message_key(r));
-}
-
-// Until DialogResponse reaches the bus, the answer shows in the port.
-inline void call_mode_poll() {
-  for (const std::string& k : state().placed) {
-    int index = call_port_find_key(str(k.c_str()));
-    if (index >= 0 && !call_ports[index].connect_time.is_zero())
-      leg_answered(str(k.c_str()));
-  }
 }
 
 }  // namespace probe_app
@@ -217,8 +202,6 @@ inline void poll() {
     say("bus " + text(name) + " " + text(message_key(r)) + " " + line);
     on_message(name, content);
   }
-  if (state().mode == "call") call_mode_poll();
-  if (answer_mode()) answer_modes_poll();
   state().poll_job.set(sip_thread_queue, rtimestamp::from_ms(poll_ms),
                        callback(poll));
 }
@@ -230,6 +213,7 @@ inline bool configure(int argc, char** argv) {
   bool on = false;
   for (int i = 2; i < argc; ++i) {
     if (strcmp(argv[i], "--redirect") == 0) state().redirect = true;
+    if (strcmp(argv[i], "--dtmf") == 0) state().dtmf = true;
     if (i + 1 >= argc) break;
     if (strcmp(argv[i], "--app") == 0) {
       std::string mode = argv[i + 1];

@@ -26,7 +26,7 @@ sipp_scenario() {
   local name=$1 scenario=$2 args=() pair
   shift 2
   for pair in "$@"; do args+=(-e "s|@${pair%%=*}@|${pair#*=}|g"); done
-  sed "${args[@]}" "$scen/$scenario" >"$tmp/$name.xml"
+  sed -e "" "${args[@]}" "$scen/$scenario" >"$tmp/$name.xml"
 }
 
 # Runs SIPp once (-m 1) from 127.0.0.1:PORT against the server on 5060 with
