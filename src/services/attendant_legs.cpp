@@ -16,6 +16,7 @@
 #include "foundation/log.h"
 #include "provisioning/call_service.h"
 #include "services/attendant.h"
+#include "services/prompt_list.h"
 #include "sip/name_addr.h"
 #include "sip/uri.h"
 
@@ -34,13 +35,6 @@ const str timer_timeout("timeout");
 const str reason_user_busy("user-busy");
 const str reason_deflection("deflection");
 
-// Appends an item after one blank; empty items add nothing.
-void add(str& list, const str& item) {
-  if (item.empty()) return;
-  if (!list.empty()) list += ' ';
-  list += item;
-}
-
 }  // namespace
 
 bool play_next_leg_prompt(int leg_row) {
@@ -57,11 +51,11 @@ bool play_next_leg_prompt(int leg_row) {
 str attendant::screening_prompts() const {
   if (state != "ask3" && state != "ask4") return str::null;
   str list;
-  add(list, "$a/aa_incoming_anonymous.wav");
-  add(list, record_file);
-  add(list, "$a/aa_trying_to_reach.wav");
-  add(list, "$a/aa_incoming_options.wav");
-  add(list, bi_space5);
+  add_prompt(list, "$a/aa_incoming_anonymous.wav");
+  add_prompt(list, record_file);
+  add_prompt(list, "$a/aa_trying_to_reach.wav");
+  add_prompt(list, "$a/aa_incoming_options.wav");
+  add_prompt(list, bi_space5);
   return list;
 }
 

@@ -18,6 +18,7 @@
 #include "foundation/version.h"
 #include "services/attendant.h"
 #include "services/phrases.h"
+#include "services/prompt_list.h"
 #include "webadmin/system_actions.h"
 
 namespace {
@@ -35,13 +36,6 @@ constexpr int address_bytes = 4;
 const str recname("recname");
 const str reason_ok("Ok");
 const str reason_ringing("Ringing");
-
-// Appends an item after one blank; empty items add nothing.
-void add(str& list, const str& item) {
-  if (item.empty()) return;
-  if (!list.empty()) list += ' ';
-  list += item;
-}
 
 void illegal_state(const str& state) {
   if (log_enabled(log_event_app, 0))
@@ -151,40 +145,40 @@ str attendant::menu_item(int key) const {
     str offer = str::format("audio_%s/bi_for_language.wav", &language);
     str press = say_press_key_lang(input, language);
     if (!playable(offer) || !playable(press)) return str::null;
-    add(item, bi_space2);
-    add(item, offer);
-    add(item, press);
+    add_prompt(item, bi_space2);
+    add_prompt(item, offer);
+    add_prompt(item, press);
     return item;
   }
   if (prompt.empty()) return str::null;
   str file = str::format("$a/%s.wav", &prompt);
   if (!playable(file)) return str::null;
-  add(item, bi_space2);
-  add(item, file);
-  add(item, spell_digits(input));
+  add_prompt(item, bi_space2);
+  add_prompt(item, file);
+  add_prompt(item, spell_digits(input));
   return item;
 }
 
 str attendant::main_menu() {
   str list;
   if (attendant_column(col_se) != str::f)
-    add(list, attendant_column(col_completion) == "pound"
-                  ? str("$a/aa_enter_extension_number_pound.wav")
-                  : str("$a/aa_enter_extension_number.wav"));
-  for (int key = 0; key < menu_keys; ++key) add(list, menu_item(key));
+    add_prompt(list, attendant_column(col_completion) == "pound"
+                         ? str("$a/aa_enter_extension_number_pound.wav")
+                         : str("$a/aa_enter_extension_number.wav"));
+  for (int key = 0; key < menu_keys; ++key) add_prompt(list, menu_item(key));
   str trigger = attendant_column(col_name_trigger);
   if (attendant_column(col_sd) != str::f && !trigger.empty()) {
-    add(list, bi_space);
-    add(list, "$a/aa_dial_name_prompt.wav");
-    add(list, spell_digits(trigger));
+    add_prompt(list, bi_space);
+    add_prompt(list, "$a/aa_dial_name_prompt.wav");
+    add_prompt(list, spell_digits(trigger));
   }
   if (attendant_column(col_sl) != str::f &&
       attendant_column(col_timeout).is_number() &&
       !attendant_column(col_operator).word(0, " ").empty()) {
-    add(list, bi_space);
-    add(list, "$a/aa_general_assistance.wav");
+    add_prompt(list, bi_space);
+    add_prompt(list, "$a/aa_general_assistance.wav");
   }
-  add(list, bi_space2);
+  add_prompt(list, bi_space2);
   return list;
 }
 
@@ -196,21 +190,21 @@ str attendant::account_name(int account_row) const {
 str attendant::cell_phone_menu() const {
   str list;
   int option = 1;
-  add(list, "$a/aa_outbound.wav");
-  add(list, press_digit_prompt(option++));
+  add_prompt(list, "$a/aa_outbound.wav");
+  add_prompt(list, press_digit_prompt(option++));
   if (users.find2(col_domain, str(domain, 1), col_type, t_callingcards)) {
-    add(list, "$a/aa_recv_cb.wav");
-    add(list, press_digit_prompt(option++));
+    add_prompt(list, "$a/aa_recv_cb.wav");
+    add_prompt(list, press_digit_prompt(option++));
   }
   if (account_mailbox_enabled(target)) {
-    add(list, "$a/aa_goto_mailbox.wav");
-    add(list, press_digit_prompt(option++));
+    add_prompt(list, "$a/aa_goto_mailbox.wav");
+    add_prompt(list, press_digit_prompt(option++));
   }
-  add(list, users.get(target, col_credit).empty()
-                ? str("$a/aa_goto_attendant.wav")
-                : str("$a/aa_check_credit.wav"));
-  add(list, press_digit_prompt(option++));
-  add(list, bi_space5);
+  add_prompt(list, users.get(target, col_credit).empty()
+                       ? str("$a/aa_goto_attendant.wav")
+                       : str("$a/aa_check_credit.wav"));
+  add_prompt(list, press_digit_prompt(option++));
+  add_prompt(list, bi_space5);
   return list;
 }
 
@@ -219,10 +213,10 @@ str attendant::own_address_prompt() const {
   // No route gives no address: every byte reads as 0.
   str address = local_ip_for(c_public_ip_adr);
   for (int i = 0; i < address_bytes; ++i) {
-    if (i) add(list, "$a/bi_dot.wav");
-    add(list, say_number(address[i]));
+    if (i) add_prompt(list, "$a/bi_dot.wav");
+    add_prompt(list, say_number(address[i]));
   }
-  add(list, bi_space5);
+  add_prompt(list, bi_space5);
   return list;
 }
 
@@ -230,17 +224,17 @@ str attendant::prompt_files() {
   str list;
   const str& s = state;
   if (s == "welcome") {
-    add(list, welcome_file());
-    add(list, bi_space2);
+    add_prompt(list, welcome_file());
+    add_prompt(list, bi_space2);
   } else if (s == "ask_extension") {
     list = main_menu();
   } else if (s == "wait_digits" || s == "ask2" || s == "connected" ||
              s == "special") {
   } else if (s == "say_name") {
-    add(list, "$a/aa_say_extension.wav");
+    add_prompt(list, "$a/aa_say_extension.wav");
     if (target)
-      add(list, name_recorded(target) ? name_recording_file(target)
-                                      : spell_digits(digits));
+      add_prompt(list, name_recorded(target) ? name_recording_file(target)
+                                             : spell_digits(digits));
   } else if (s == "ringing") {
     list = c_file_ringback;
   } else if (s == "redirecting") {
@@ -248,51 +242,52 @@ str attendant::prompt_files() {
   } else if (s == "noise") {
     list = c_file_noise;
   } else if (s == "busy") {
-    add(list, "$a/aa_busy_callback.wav");
-    add(list, bi_space5);
+    add_prompt(list, "$a/aa_busy_callback.wav");
+    add_prompt(list, bi_space5);
   } else if (s == "blocked") {
-    add(list, "$a/aa_no_anonymous.wav");
-    add(list, "$a/aa_try_valid.wav");
-    add(list, bi_space5);
+    add_prompt(list, "$a/aa_no_anonymous.wav");
+    add_prompt(list, "$a/aa_try_valid.wav");
+    add_prompt(list, bi_space5);
   } else if (s == "no_answer") {
-    add(list, "$a/aa_no_answer.wav");
-    add(list, bi_space5);
+    add_prompt(list, "$a/aa_no_answer.wav");
+    add_prompt(list, bi_space5);
   } else if (s == "ask_cb" || s == "ask_cb2") {
-    add(list, s == "ask_cb" ? str("$a/aa_busy_callback.wav")
-                            : str("$a/aa_no_answer.wav"));
-    add(list, bi_space);
-    add(list, "$a/aa_receive_callback.wav");
-    if (account_mailbox_enabled(target)) add(list, "$a/aa_leave_message.wav");
-    add(list, bi_space5);
+    add_prompt(list, s == "ask_cb" ? str("$a/aa_busy_callback.wav")
+                                   : str("$a/aa_no_answer.wav"));
+    add_prompt(list, bi_space);
+    add_prompt(list, "$a/aa_receive_callback.wav");
+    if (account_mailbox_enabled(target))
+      add_prompt(list, "$a/aa_leave_message.wav");
+    add_prompt(list, bi_space5);
   } else if (s == "callback_active") {
     list = str("$a/bi_active.wav");
   } else if (s == "not_existing" || s == "name_not_existing") {
-    add(list, "$a/aa_not_existing.wav");
-    add(list, bi_space2);
+    add_prompt(list, "$a/aa_not_existing.wav");
+    add_prompt(list, bi_space2);
   } else if (s == "search_name") {
-    add(list, "$a/aa_enter_first_name.wav");
-    add(list, bi_space5);
+    add_prompt(list, "$a/aa_enter_first_name.wav");
+    add_prompt(list, bi_space5);
   } else if (s == "select_name") {
     for (int k = 1;; ++k) {
       str choice = choices.word(k - 1, " ");
       if (!choice.is_number() || choice.to_int() == 0) break;
-      if (k > 1) add(list, bi_space);
-      add(list, "$a/aa_for.wav");
-      add(list, account_name(choice.to_int()));
-      add(list, press_digit_prompt(k));
+      if (k > 1) add_prompt(list, bi_space);
+      add_prompt(list, "$a/aa_for.wav");
+      add_prompt(list, account_name(choice.to_int()));
+      add_prompt(list, press_digit_prompt(k));
     }
-    add(list, bi_space5);
+    add_prompt(list, bi_space5);
   } else if (s == "ask1") {
-    add(list, "$a/aa_say_name.wav");
-    add(list, mb_beep);
+    add_prompt(list, "$a/aa_say_name.wav");
+    add_prompt(list, mb_beep);
   } else if (s == "ask3" || s == "ask4") {
-    add(list, "$a/pb_hold.wav");
-    add(list, bi_space5);
+    add_prompt(list, "$a/pb_hold.wav");
+    add_prompt(list, bi_space5);
   } else if (s == "cell_calling") {
     list = cell_phone_menu();
   } else if (s == "read_balance") {
-    add(list, ex_your_credit);
-    add(list, say_decimal(users.get(target, col_credit)));
+    add_prompt(list, ex_your_credit);
+    add_prompt(list, say_decimal(users.get(target, col_credit)));
   } else if (s == "say_ip") {
     list = own_address_prompt();
   } else if (s == "say_ver") {

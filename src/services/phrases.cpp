@@ -6,19 +6,12 @@
 #include "config/settings.h"
 #include "foundation/constants.h"
 #include "foundation/date_text.h"
+#include "services/prompt_list.h"
 
 namespace {
 
 constexpr int largest_spoken_number = 999999;
 constexpr int seconds_per_day = 86400;
-
-// Appends an item after a blank (none before the first item); empty items
-// add nothing.
-void add(str& list, const str& item) {
-  if (item.empty()) return;
-  if (!list.empty()) list += ' ';
-  list += item;
-}
 
 str number_file(int n) { return str::format("$a/bi_%d.wav", n); }
 
@@ -62,20 +55,20 @@ str spell_digits(const str& text) {
 str say_phone_number(const str& number) {
   str list;
   if (number.length() == 11 && number[0] == '1') {
-    add(list, spell_digits(number.substr(0, 4)));
-    add(list, bi_space);
-    add(list, spell_digits(number.substr(4, 3)));
-    add(list, bi_space);
-    add(list, spell_digits(number.substr(7)));
+    add_prompt(list, spell_digits(number.substr(0, 4)));
+    add_prompt(list, bi_space);
+    add_prompt(list, spell_digits(number.substr(4, 3)));
+    add_prompt(list, bi_space);
+    add_prompt(list, spell_digits(number.substr(7)));
     return list;
   }
   str rest = number;
   while (rest.length() > 4) {
-    add(list, spell_digits(rest.substr(0, 3)));
-    add(list, bi_space);
+    add_prompt(list, spell_digits(rest.substr(0, 3)));
+    add_prompt(list, bi_space);
     rest = rest.substr(3);
   }
-  add(list, spell_digits(rest));
+  add_prompt(list, spell_digits(rest));
   return list;
 }
 
@@ -103,8 +96,8 @@ str say_number(int n) {
   str list;
   if (n < 0) {
     if (n == INT_MIN) return list;
-    add(list, bi_minus);
-    add(list, say_number(-n));
+    add_prompt(list, bi_minus);
+    add_prompt(list, say_number(-n));
     return list;
   }
   if (n <= 23) return number_file(n);
@@ -113,33 +106,33 @@ str say_number(int n) {
     int tens = n - units;
     if (german_tens()) {
       if (units == 1)
-        add(list, "$a/bi_1n.wav");
+        add_prompt(list, "$a/bi_1n.wav");
       else if (units > 1)
-        add(list, number_file(units));
-      if (units > 0) add(list, "$a/mb_and.wav");
-      add(list, number_file(tens));
+        add_prompt(list, number_file(units));
+      if (units > 0) add_prompt(list, "$a/mb_and.wav");
+      add_prompt(list, number_file(tens));
     } else {
-      add(list, number_file(tens));
-      if (units > 0) add(list, number_file(units));
+      add_prompt(list, number_file(tens));
+      if (units > 0) add_prompt(list, number_file(units));
     }
     return list;
   }
   if (n <= 999) {
     int hundreds = n / 100;
-    if (hundreds > 1) add(list, number_file(hundreds));
-    add(list, "$a/bi_100.wav");
-    if (n % 100 > 0) add(list, say_number(n % 100));
+    if (hundreds > 1) add_prompt(list, number_file(hundreds));
+    add_prompt(list, "$a/bi_100.wav");
+    if (n % 100 > 0) add_prompt(list, say_number(n % 100));
     return list;
   }
   if (n >= 2000 && n <= 2098) {
-    add(list, "$a/bi_2000.wav");
-    if (n > 2000) add(list, say_number(n - 2000));
+    add_prompt(list, "$a/bi_2000.wav");
+    if (n > 2000) add_prompt(list, say_number(n - 2000));
     return list;
   }
   if (n > largest_spoken_number) return list;
-  add(list, say_number(n / 1000));
-  add(list, "$a/bi_1000.wav");
-  if (n % 1000 > 0) add(list, say_number(n % 1000));
+  add_prompt(list, say_number(n / 1000));
+  add_prompt(list, "$a/bi_1000.wav");
+  if (n % 1000 > 0) add_prompt(list, say_number(n % 1000));
   return list;
 }
 
@@ -148,17 +141,17 @@ str say_decimal(const str& text) {
   str fraction = trim(text.word(1, "."), " \t");
   str list = say_number(whole.to_int());
   if (fraction.empty()) return list;
-  add(list, "$a/bi_dot.wav");
+  add_prompt(list, "$a/bi_dot.wav");
   // A leading zero changes the amount ("05" is not "5"): speak each one,
   // unless the part is nothing but zeros.
   int zeros = 0;
   while (fraction[zeros] == '0') ++zeros;
   bool digits_follow = fraction[zeros] >= '1' && fraction[zeros] <= '9';
   if (digits_follow) {
-    for (int i = 0; i < zeros; ++i) add(list, number_file(0));
+    for (int i = 0; i < zeros; ++i) add_prompt(list, number_file(0));
     fraction = fraction.substr(zeros);
   }
-  add(list, say_number(fraction.to_int()));
+  add_prompt(list, say_number(fraction.to_int()));
   return list;
 }
 
@@ -167,20 +160,20 @@ str say_time(const str& text, const str& language) {
   int minutes = text.word(1, ":").to_int();
   str list;
   if (language == lang_de) {
-    add(list, say_number(hours));
-    add(list, "$a/bi_oclock.wav");
-    if (minutes > 0) add(list, say_number(minutes));
+    add_prompt(list, say_number(hours));
+    add_prompt(list, "$a/bi_oclock.wav");
+    if (minutes > 0) add_prompt(list, say_number(minutes));
     return list;
   }
   int spoken_hour = hours == 0 ? 12 : hours > 12 ? hours - 12 : hours;
-  add(list, say_number(spoken_hour));
+  add_prompt(list, say_number(spoken_hour));
   if (minutes == 0) {
-    add(list, "$a/bi_oclock.wav");
+    add_prompt(list, "$a/bi_oclock.wav");
   } else {
-    if (minutes < 10) add(list, say_number(0));
-    add(list, say_number(minutes));
+    if (minutes < 10) add_prompt(list, say_number(0));
+    add_prompt(list, say_number(minutes));
   }
-  add(list, hours > 11 ? str("$a/bi_pm.wav") : str("$a/bi_am.wav"));
+  add_prompt(list, hours > 11 ? str("$a/bi_pm.wav") : str("$a/bi_am.wav"));
   return list;
 }
 
@@ -212,28 +205,28 @@ str say_date_time(time_ms stamp, time_ms now, const str& language,
 
   str list;
   if (year != now_text.word(0, " ")) {
-    add(list, month_files[month_index]);
-    add(list, day_file);
-    add(list, say_number(year.to_int()));
-    add(list, bi_space);
-    add(list, spoken_time);
+    add_prompt(list, month_files[month_index]);
+    add_prompt(list, day_file);
+    add_prompt(list, say_number(year.to_int()));
+    add_prompt(list, bi_space);
+    add_prompt(list, spoken_time);
     return list;
   }
   if (month == now_text.word(1, " ") && day == now_text.word(2, " ")) {
-    add(list, "$a/bi_today.wav");
-    add(list, spoken_time);
+    add_prompt(list, "$a/bi_today.wav");
+    add_prompt(list, spoken_time);
     return list;
   }
   str before = zone_time_text(now_seconds - seconds_per_day, zone_name);
   if (year == before.word(0, " ") && month == before.word(1, " ") &&
       day == before.word(2, " ")) {
-    add(list, "$a/bi_yesterday.wav");
-    add(list, spoken_time);
+    add_prompt(list, "$a/bi_yesterday.wav");
+    add_prompt(list, spoken_time);
     return list;
   }
-  add(list, month_files[month_index]);
-  add(list, day_file);
-  add(list, bi_space);
-  add(list, spoken_time);
+  add_prompt(list, month_files[month_index]);
+  add_prompt(list, day_file);
+  add_prompt(list, bi_space);
+  add_prompt(list, spoken_time);
   return list;
 }
