@@ -141,10 +141,29 @@ def tone_snr(samples, frequency=1000.0, rate=8000.0):
 # ---- checks ------------------------------------------------------------
 
 
+def after_fill(relayed, source):
+    """relayed without the silence frames the port sent on its own before
+    the relay began or after the source fell silent (an unjoined or idle
+    port may play a fill frame): leading and trailing packets whose payload
+    is one repeated byte and that no source packet carries."""
+    carried = {(p.payload, p.marker) for p in source}
+
+    def fill(p):
+        return (p.payload, p.marker) not in carried and len(set(p.payload)) == 1
+
+    relayed = sorted(relayed, key=lambda p: p.time)
+    while relayed and fill(relayed[0]):
+        relayed = relayed[1:]
+    while relayed and fill(relayed[-1]):
+        relayed = relayed[:-1]
+    return relayed
+
+
 def check_relayed(source, relayed, name, min_share=0.9):
     """relayed is source passed through: same payload and marker, sequence
     numbers and timestamps shifted by constant offsets, another SSRC."""
     before = len(failures)
+    relayed = after_fill(relayed, source)
     if not source or not relayed:
         fail("%s: %d packets sent, %d relayed" % (name, len(source),
                                                   len(relayed)))
@@ -204,8 +223,7 @@ def ssrc_change(packets, ports, args):
     and consecutive sequence numbers, and its timestamps never go back."""
     before = len(failures)
     sent = rtp_of(flow(packets, ports.a, ports.pa))
-    relayed = sorted(rtp_of(flow(packets, ports.pb, ports.b)),
-                     key=lambda p: p.time)
+    relayed = after_fill(rtp_of(flow(packets, ports.pb, ports.b)), sent)
     sources = sorted({p.ssrc for p in sent})
     if len(sources) != 2:
         fail("SSRC change: A sent %d SSRCs" % len(sources))
