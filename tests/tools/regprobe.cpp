@@ -1,5 +1,6 @@
 // regprobe --dir D [--extension NAME:PASSWORD]... [--extensions FIRST:COUNT:
 //           PASSWORD] [--seconds N] [--no-status] [--log]
+//           [--policy-delay MS]
 //   The REGISTER road in one process: loads the settings (pbx.xml) and the
 //   tables of D, adds each extension to the domain "localhost" (created when
 //   missing) unless it exists, puts the application's registration handlers
@@ -11,6 +12,8 @@
 //   numbered extensions from FIRST with one password and --no-status
 //   leaves status.txt unwritten (load runs: the walk of every row holds
 //   ctrl_run_mutex). --log copies the log to the error stream.
+//   --policy-delay makes the application wait MS milliseconds before it
+//   answers each GetRegisterPolicy (a slow application half).
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bus/dispatch.h"
 #include "callcontrol/registration_messages.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
@@ -69,6 +73,26 @@ void add_extension(const std::string& name_password) {
   user_alias.set(a, col_name, name, false, false);
   user_alias.set(a, col_display, name, true, false);
   users.set(u, col_alias, str(a, 1), true, false);
+}
+
+int policy_delay_ms = 0;
+soap_handler answer_policy = nullptr;
+
+void delayed_policy(const str& content) {
+  usleep(policy_delay_ms * 1000);
+  answer_policy(content);
+}
+
+// Puts delayed_policy in front of the application's GetRegisterPolicy
+// handler; false when that handler is not set.
+bool delay_policy_answers() {
+  for (soap_route& route : ctrl_soap_routes)
+    if (strcmp(route.name, "GetRegisterPolicy") == 0 && route.handler) {
+      answer_policy = route.handler;
+      route.handler = delayed_policy;
+      return true;
+    }
+  return false;
 }
 
 void write_status() {
@@ -124,6 +148,8 @@ int main(int argc, char** argv) {
       status = false;
     else if (strcmp(argv[i], "--log") == 0)
       show_log = true;
+    else if (strcmp(argv[i], "--policy-delay") == 0 && i + 1 < argc)
+      policy_delay_ms = atoi(argv[++i]);
   }
   if (!dir || chdir(dir) != 0) {
     fprintf(stderr, "regprobe needs --dir with a readable folder\n");
@@ -142,6 +168,10 @@ int main(int argc, char** argv) {
   }
   read_network_config(str::null);
   set_registration_handlers();
+  if (policy_delay_ms > 0 && !delay_policy_answers()) {
+    fprintf(stderr, "regprobe: no GetRegisterPolicy handler to delay\n");
+    return 1;
+  }
   single_thread_mode = false;
   sip_transport_connect();
   std::thread(run_sip_work_queue).detach();
