@@ -11,18 +11,8 @@ build=$(cd "$2" && pwd)
 src=$(cd "$(dirname "$0")/../.." && pwd)
 probe=$build/regprobe
 scen=$src/tests/e2e/sipp
-if [ "${REGISTER_PAUSE_INNER:-}" != 1 ]; then
-  command -v sipp >/dev/null || { echo "sipp not installed: skipped"; exit 0; }
-  [ -x "$probe" ] || { echo "regprobe not built: skipped"; exit 0; }
-  unshare -n true 2>/dev/null || { echo "no network namespace: skipped"; exit 0; }
-  REGISTER_PAUSE_INNER=1 exec timeout 60 unshare -n -- bash "$0" "$1" "$2"
-fi
-ip link set lo up
-tmp=$(mktemp -d)
-pids=""
-trap 'for p in $pids; do kill $p 2>/dev/null; done; rm -rf "$tmp"' EXIT
-fail=0
-. "$src/tests/e2e/lib/register_checks.sh"
+ns_timeout=60
+. "$src/tests/e2e/lib/regprobe_ns.sh"
 
 mkdir -p "$tmp/pbx"
 cat >"$tmp/pbx/pbx.xml" <<XML
