@@ -265,299 +265,392 @@ bool call_port::update_rtp_destination() {
 
 // ---- RTP ------------------------------------------------------------------
 
-void call_port::receive_rtp(const str& packet, const ip_port& source,
-                            rtimestamp now) {
-  int n = packet.length();
-  if (n < rtp_min_datagram) return;
-  const unsigned char* b =
-      reinterpret_cast<const unsigned char*>(packet.data());
-  unsigned char b0 = b[0];
-  if (b0 == 0 || b0 == 1 || (b0 & 0xC0) != 0x80) {
-    last_rtp_time = now;
-    return;
-  }
-  int payload_type = b[1] & 0x7F;
-  bool marker = (b[1] & 0x80) != 0;
-  int codec = remote_codecs.codec_for_payload(payload_type);
-  int header = rtp_min_datagram + 4 * (b0 & 0x0F);
-  if (b0 & 0x10) {
-    if (header + 4 > n) return;
-    header += 4 + 4 * rtp_get16(b + header + 2);
-  }
-  if (header > n) return;
-  // SSRC
-  bool same_ssrc = remote_ssrc.equals_bytes(b + 8, 4);
+namespace {
+
+// One received datagram as the receiving steps see it. The payload stays
+// inside the datagram; a str of it is made only when something keeps or
+// changes its bytes.
+struct rtp_in {
+  const str& packet;
+  const unsigned char* b;
+  int length = 0;
+  int payload_type = 0;
+  bool marker = false;
+  int codec = -1;
+  int header = 0;
+  bool same_ssrc = false;
   bool new_stream = false;
-  if (!same_ssrc) {
-    if (!remote_ssrc.empty()) {
-      if ((now - last_rtp_time).value < new_source_quiet_ns) return;
-      new_stream = true;
-    }
-  }
-  int sequence = rtp_get16(b + 2);
-  uint32_t timestamp = rtp_get32(b + 4);
-  int end = n;
-  // SRTP: authenticated before anything is updated; a new SSRC is adopted
-  // only after its packet passed with a fresh context.
-  if (!remote_key.empty()) {
-    if (!same_ssrc)
-      srtp_in.init(remote_key.left(16), remote_key.substr(16, 14), 0);
-    int tag = srtp_tag_bytes(crypto_suite);
-    if (tag > 0) {
-      if (end - tag < header) return;
-      end -= tag;
-    }
-    if (tag > 0 && !srtp_in.check_rtp_tag(packet.left(end),
-                                          packet.substr(end, tag), sequence)) {
-      ++srtp_failures;
-      if ((srtp_failures == 10 || srtp_failures == 100 ||
-           srtp_failures == 1000) &&
-          log_enabled(2, 4))
-        log_write(2, 4,
-                  str::format("Dropped %d SRTP packets with wrong MAC",
-                              srtp_failures),
-                  str::null);
-      return;
-    }
-  }
-  // The payload stays inside the datagram; a str of it is made only when
-  // something keeps or changes its bytes.
-  const unsigned char* pb = b + header;
-  int payload_length = end - header;
+  int sequence = 0;
+  uint32_t timestamp = 0;
+  int end = 0;
+  const unsigned char* pb = nullptr;
+  int payload_length = 0;
   str payload;
   bool payload_made = false;
-  if (!remote_key.empty()) {
-    payload = packet.substr(header, payload_length);
-    srtp_in.decrypt_rtp(payload, sequence, rtp_get32(b + 8));
-    pb = reinterpret_cast<const unsigned char*>(payload.data());
-    payload_made = true;
-  }
-  if (b0 & 0x20) {
-    int pad = payload_length == 0 ? 0 : pb[payload_length - 1];
-    if (pad < 1 || pad > payload_length) return;
-    payload_length -= pad;
-    if (payload_made) payload = payload.left(payload_length);
-  }
-  auto payload_str = [&]() -> const str& {
+  bool is_event = false;
+
+  explicit rtp_in(const str& p)
+      : packet(p),
+        b(reinterpret_cast<const unsigned char*>(p.data())),
+        length(p.length()) {}
+
+  const str& payload_str() {
     if (!payload_made) {
       payload = packet.substr(header, payload_length);
       payload_made = true;
     }
     return payload;
-  };
-  if (!same_ssrc) {
-    if (new_stream && log_enabled(2, 5))
+  }
+};
+
+// What goes to the peers: the packet's payload, or an in-band digit turned
+// into an RFC 4733 payload.
+struct rtp_delivery {
+  int codec = -1;
+  str converted;
+  uint32_t timestamp = 0;
+};
+
+// Fixed header, CSRCs and extension; false drops the datagram.
+bool read_rtp_header(call_port& port, rtp_in& in, rtimestamp now) {
+  if (in.length < rtp_min_datagram) return false;
+  unsigned char b0 = in.b[0];
+  if (b0 == 0 || b0 == 1 || (b0 & 0xC0) != 0x80) {
+    port.last_rtp_time = now;
+    return false;
+  }
+  in.payload_type = in.b[1] & 0x7F;
+  in.marker = (in.b[1] & 0x80) != 0;
+  in.codec = port.remote_codecs.codec_for_payload(in.payload_type);
+  in.header = rtp_min_datagram + 4 * (b0 & 0x0F);
+  if (b0 & 0x10) {
+    if (in.header + 4 > in.length) return false;
+    in.header += 4 + 4 * rtp_get16(in.b + in.header + 2);
+  }
+  if (in.header > in.length) return false;
+  return true;
+}
+
+// A new SSRC is taken only after the old source was quiet for a while;
+// false drops the datagram.
+bool check_ssrc(call_port& port, rtp_in& in, rtimestamp now) {
+  in.same_ssrc = port.remote_ssrc.equals_bytes(in.b + 8, 4);
+  if (!in.same_ssrc && !port.remote_ssrc.empty()) {
+    if ((now - port.last_rtp_time).value < new_source_quiet_ns) return false;
+    in.new_stream = true;
+  }
+  in.sequence = rtp_get16(in.b + 2);
+  in.timestamp = rtp_get32(in.b + 4);
+  in.end = in.length;
+  return true;
+}
+
+// SRTP: authenticated before anything is updated; a new SSRC is adopted only
+// after its packet passed with a fresh context. False drops the datagram.
+bool check_srtp_tag(call_port& port, rtp_in& in) {
+  if (port.remote_key.empty()) return true;
+  if (!in.same_ssrc)
+    port.srtp_in.init(port.remote_key.left(16), port.remote_key.substr(16, 14),
+                      0);
+  int tag = srtp_tag_bytes(port.crypto_suite);
+  if (tag <= 0) return true;
+  if (in.end - tag < in.header) return false;
+  in.end -= tag;
+  if (port.srtp_in.check_rtp_tag(in.packet.left(in.end),
+                                 in.packet.substr(in.end, tag), in.sequence))
+    return true;
+  ++port.srtp_failures;
+  int failures = port.srtp_failures;
+  if ((failures == 10 || failures == 100 || failures == 1000) &&
+      log_enabled(2, 4))
+    log_write(2, 4,
+              str::format("Dropped %d SRTP packets with wrong MAC", failures),
+              str::null);
+  return false;
+}
+
+// Decrypts the payload and takes off its padding; false drops the datagram.
+bool cut_payload(call_port& port, rtp_in& in) {
+  in.pb = in.b + in.header;
+  in.payload_length = in.end - in.header;
+  if (!port.remote_key.empty()) {
+    in.payload = in.packet.substr(in.header, in.payload_length);
+    port.srtp_in.decrypt_rtp(in.payload, in.sequence, rtp_get32(in.b + 8));
+    in.pb = reinterpret_cast<const unsigned char*>(in.payload.data());
+    in.payload_made = true;
+  }
+  if (in.b[0] & 0x20) {
+    int pad = in.payload_length == 0 ? 0 : in.pb[in.payload_length - 1];
+    if (pad < 1 || pad > in.payload_length) return false;
+    in.payload_length -= pad;
+    if (in.payload_made) in.payload = in.payload.left(in.payload_length);
+  }
+  return true;
+}
+
+// The datagram is accepted: its SSRC, source address and counters are kept,
+// and the RFC 4733 payload type is learned from the first event packet.
+void accept_rtp(call_port& port, rtp_in& in, const ip_port& source,
+                rtimestamp now) {
+  if (!in.same_ssrc) {
+    if (in.new_stream && log_enabled(2, 5))
       log_write(2, 5, str("Tuning to new SSRC"), str::null);
-    remote_ssrc = packet.substr(8, 4);
+    port.remote_ssrc = in.packet.substr(8, 4);
     // The relayed stream continues from the peers' own numbers.
-    if (new_stream)
-      for (int p : peers) call_ports[p].relay_offsets_valid = false;
+    if (in.new_stream)
+      for (int p : port.peers) call_ports[p].relay_offsets_valid = false;
   }
-  if (source != rtp_source) {
-    rtp_source = source;
-    update_rtp_destination();
+  if (source != port.rtp_source) {
+    port.rtp_source = source;
+    port.update_rtp_destination();
   }
-  ++packets_received;
-  bytes_received += n;
-  media_flowing = true;
-  last_rtp_time = now;
-  if (event_payload_type == -1 && payload_length == event_payload_bytes &&
-      pb[0] <= event_code_max_learned) {
-    event_payload_type = payload_type;
+  ++port.packets_received;
+  port.bytes_received += in.length;
+  port.media_flowing = true;
+  port.last_rtp_time = now;
+  if (port.event_payload_type == -1 &&
+      in.payload_length == event_payload_bytes &&
+      in.pb[0] <= event_code_max_learned) {
+    port.event_payload_type = in.payload_type;
+    if (log_enabled(2, 7))
+      log_write(
+          2, 7,
+          str::format("Received RFC4733 DTMF on codec %d", in.payload_type),
+          str::null);
+  }
+  in.is_event = in.payload_type == port.event_payload_type;
+}
+
+// Samples for whatever needs them: decoded audio, or the tone of an RFC 4733
+// event.
+str decode_samples(call_port& port, rtp_in& in) {
+  str samples;
+  if (decodable(in.codec)) {
+    samples = port.receive_coder.decode(in.codec, in.payload_str(), true);
+    port.event_tone_samples = 0;
+    port.tone_generators[0].reset();
+  } else if (in.is_event && in.payload_length >= event_payload_bytes) {
+    int duration = rtp_get16(in.pb + 2);
+    while (port.event_tone_samples < duration &&
+           samples.length() < tone_collect_limit) {
+      samples += port.tone_generators[0].next(in.pb[0]);
+      port.event_tone_samples += 80;
+    }
+  }
+  if (port.show_gain && !samples.empty()) measure_power(port, samples);
+  return samples;
+}
+
+// RFC 4733 events: reported once, at the first packet of each event.
+void report_rtp_event(call_port& port, const rtp_in& in) {
+  if (in.is_event && in.timestamp != port.last_event_timestamp &&
+      in.payload_length >= 1) {
+    if (port.report_dtmf) dtmf_report(port, in.pb[0]);
+    dtmf_relay_info(port, in.pb[0]);
+    port.last_event_timestamp = in.timestamp;
+  }
+}
+
+// The RFC 4733 payload of the in-band key now held down (or just released),
+// for peers that want digits as events: the event advances once per packet
+// and every such peer gets the same payload.
+void convert_inband_key(call_port& port, const rtp_in& in, const str& samples,
+                        rtp_delivery& out) {
+  char k = port.dtmf.stable_key();
+  int key_code = k ? digit_event_code(k) : -1;
+  int grown = 80 * (samples.length() / 160);
+  int flags = -1;
+  int code = -1;
+  if (key_code >= 0 && key_code <= event_code_max_forwarded) {
+    if (key_code == port.inband_event_code) {
+      port.inband_event_duration += grown;
+      flags = event_flags_volume;
+    } else if (port.inband_event_code == -1) {
+      port.inband_event_duration = grown;
+      flags = event_flags_volume;
+      port.inband_event_timestamp = in.timestamp;
+    } else {
+      port.inband_event_duration = grown;
+      flags = event_flags_end;
+      port.inband_event_timestamp = in.timestamp;
+    }
+    port.inband_event_code = key_code;
+    code = key_code;
+  }
+  int d = port.inband_event_duration;
+  if (code < 0 && port.inband_event_duration > 0) {
+    // The key was released: the end packet of the old event.
+    code = port.inband_event_code;
+    flags = event_flags_end;
+    port.inband_event_duration = 0;
+    port.inband_event_code = -1;
+  }
+  if (flags >= 0) {
+    char e[4] = {static_cast<char>(code), static_cast<char>(flags),
+                 static_cast<char>((d >> 8) & 0xFF),
+                 static_cast<char>(d & 0xFF)};
+    out.converted = str(e, 4);
+    out.codec = codec_dtmf;
+    out.timestamp = port.inband_event_timestamp;
+  }
+}
+
+// In-band digits (and the fax tone) found in the samples are reported, and
+// turned into RFC 4733 for the peers that want it.
+void detect_inband_digits(call_port& port, const rtp_in& in, const str& samples,
+                          rtp_delivery& out) {
+  str decided = port.dtmf.feed(samples);
+  for (int i = 0; i < decided.length(); ++i) {
+    char c = static_cast<char>(decided[i]);
+    if (port.fax_detection && c == 'F') {
+      dtmf_report(port, 'F');
+    } else if (port.inband_dtmf) {
+      int code = digit_event_code(c);
+      if (port.report_dtmf) dtmf_report(port, code);
+      dtmf_relay_info(port, code);
+    }
+  }
+  bool wanted = false;
+  for (int p : port.peers)
+    if (!call_ports[p].is_free() && call_ports[p].dtmf_to_rfc4733)
+      wanted = true;
+  if (wanted) convert_inband_key(port, in, samples, out);
+}
+
+// A detected hang-up tone ends the call shortly after.
+void detect_hangup_tone(call_port& port, const str& samples) {
+  port.tones.feed(samples);
+  if (port.tones.detected()) {
+    port.media_timeout = 0;
+    port.media_timer.set(sip_thread_queue,
+                         rtimestamp::from_ms(hangup_tone_delay_ms),
+                         callback(hangup_tone_job, port.index));
+  }
+}
+
+// The conference mixer gets the samples; the end of an event resets the
+// member's digit state.
+void feed_conference(call_port& port, const rtp_in& in, const str& samples) {
+  auto mixer = confmixs.find(port.conference_id);
+  if (mixer == confmixs.end()) return;
+  if (in.is_event) {
+    if (in.payload_length >= 2 && (in.pb[1] & event_end_bit))
+      mixer->second->reset_member(port.index);
+  } else {
+    for (int pos = 0; pos + monitor_piece_bytes <= samples.length();
+         pos += monitor_piece_bytes)
+      mixer->second->put_frame(port.index,
+                               samples.substr(pos, monitor_piece_bytes));
+  }
+}
+
+// Relays the packet to a pass-through peer; false when the peer fell back
+// to transcoding and takes frames instead.
+bool relay_to_peer(call_port& port, call_port& p, const rtp_in& in,
+                   const rtp_delivery& out, const unsigned char* db,
+                   int deliver_length) {
+  if (p.packet_size != port.packet_size) {
     if (log_enabled(2, 7))
       log_write(2, 7,
-                str::format("Received RFC4733 DTMF on codec %d", payload_type),
+                str::format("Different packet size (%d and %d), falling "
+                            "back to transcoding",
+                            p.packet_size, port.packet_size),
                 str::null);
+    p.passthrough = 0;
+    p.start_rtp();
+    rtp_batch_start();
+    return false;
   }
-  bool is_event = payload_type == event_payload_type;
+  int relay_type =
+      out.codec < 0 ? -1 : p.remote_codecs.payload_for_codec(out.codec);
+  if (relay_type >= 0 && (!p.codec_locked || out.codec == p.send_codec ||
+                          out.codec == codec_dtmf)) {
+    int seq = rtp_get16(in.b + 2);
+    if (!p.relay_offsets_valid) {
+      p.relay_sequence_offset = p.rtp_sequence - seq;
+      p.relay_timestamp_offset = int(p.rtp_timestamp - out.timestamp);
+      p.relay_offsets_valid = true;
+    }
+    p.rtp_sequence = (seq + p.relay_sequence_offset) & 0xFFFF;
+    p.rtp_timestamp = out.timestamp + uint32_t(p.relay_timestamp_offset);
+    p.send_relayed_bytes(db, deliver_length, in.marker, relay_type);
+    return true;
+  }
+  if (log_enabled(2, 7))
+    log_write(2, 7,
+              str::format("Cannot pass through on %s, falling back to "
+                          "transcoding",
+                          &port.key),
+              str::null);
+  p.passthrough = 0;
+  p.start_rtp();
+  rtp_batch_start();
+  return false;
+}
 
-  // Decoding for whatever needs samples.
+// Delivery: every peer in use gets the packet, relayed or as frames.
+void deliver_to_peers(call_port& port, rtp_in& in, const rtp_delivery& out) {
+  const unsigned char* db =
+      out.converted.empty()
+          ? in.pb
+          : reinterpret_cast<const unsigned char*>(out.converted.data());
+  int deliver_length =
+      out.converted.empty() ? in.payload_length : out.converted.length();
+  for (int p_index : port.peers) {
+    call_port& p = call_ports[p_index];
+    if (p.is_free()) continue;
+    if (p.passthrough == 1 &&
+        relay_to_peer(port, p, in, out, db, deliver_length))
+      continue;
+    if (out.codec == codec_dtmf) {
+      if (deliver_length < event_payload_bytes) continue;
+      if (db[1] & event_end_bit)
+        output_slot_end_event(p, port.index);
+      else if (db[0] <= event_code_max_forwarded)
+        output_slot_put_event(p, port.index, out.timestamp,
+                              out.codec == in.codec
+                                  ? in.packet.substr(4, 4)
+                                  : rtp_bytes32(out.timestamp),
+                              db[0]);
+      continue;
+    }
+    deliver_frames(p, port.index, out.codec, out.timestamp,
+                   out.converted.empty() ? in.payload_str() : out.converted);
+  }
+}
+
+}  // namespace
+
+void call_port::receive_rtp(const str& packet, const ip_port& source,
+                            rtimestamp now) {
+  rtp_in in(packet);
+  if (!read_rtp_header(*this, in, now)) return;
+  if (!check_ssrc(*this, in, now)) return;
+  if (!check_srtp_tag(*this, in)) return;
+  if (!cut_payload(*this, in)) return;
+  accept_rtp(*this, in, source, now);
+
   bool detect_digits =
       (inband_dtmf && event_payload_type == -1) || fax_detection;
   bool need_samples = detect_digits || hangup_tone_detection ||
                       !recordings.empty() || !monitors.empty() || show_gain ||
                       conference_id != 0;
-  str samples;
-  if (need_samples) {
-    if (decodable(codec)) {
-      samples = receive_coder.decode(codec, payload_str(), true);
-      event_tone_samples = 0;
-      tone_generators[0].reset();
-    } else if (is_event && payload_length >= event_payload_bytes) {
-      int duration = rtp_get16(pb + 2);
-      while (event_tone_samples < duration &&
-             samples.length() < tone_collect_limit) {
-        samples += tone_generators[0].next(pb[0]);
-        event_tone_samples += 80;
-      }
-    }
-    if (show_gain && !samples.empty()) measure_power(*this, samples);
-  }
+  str samples = need_samples ? decode_samples(*this, in) : str();
+  report_rtp_event(*this, in);
 
-  // RFC 4733 events: reported once, at the first packet of each event.
-  if (is_event && timestamp != last_event_timestamp && payload_length >= 1) {
-    if (report_dtmf) dtmf_report(*this, pb[0]);
-    dtmf_relay_info(*this, pb[0]);
-    last_event_timestamp = timestamp;
-  }
-
-  // In-band digits, turned into RFC 4733 for peers that want it: the event
-  // advances once per packet and every such peer gets the same payload.
-  int deliver_codec = codec;
-  str converted;  // an in-band digit as an RFC 4733 payload
-  uint32_t deliver_timestamp = timestamp;
-  if (detect_digits && !samples.empty()) {
-    str decided = dtmf.feed(samples);
-    for (int i = 0; i < decided.length(); ++i) {
-      char c = static_cast<char>(decided[i]);
-      if (fax_detection && c == 'F') {
-        dtmf_report(*this, 'F');
-      } else if (inband_dtmf) {
-        int code = digit_event_code(c);
-        if (report_dtmf) dtmf_report(*this, code);
-        dtmf_relay_info(*this, code);
-      }
-    }
-    bool wanted = false;
-    for (int p : peers)
-      if (!call_ports[p].is_free() && call_ports[p].dtmf_to_rfc4733)
-        wanted = true;
-    if (wanted) {
-      char k = dtmf.stable_key();
-      int key_code = k ? digit_event_code(k) : -1;
-      int grown = 80 * (samples.length() / 160);
-      int flags = -1;
-      int code = -1;
-      if (key_code >= 0 && key_code <= event_code_max_forwarded) {
-        if (key_code == inband_event_code) {
-          inband_event_duration += grown;
-          flags = event_flags_volume;
-        } else if (inband_event_code == -1) {
-          inband_event_duration = grown;
-          flags = event_flags_volume;
-          inband_event_timestamp = timestamp;
-        } else {
-          inband_event_duration = grown;
-          flags = event_flags_end;
-          inband_event_timestamp = timestamp;
-        }
-        inband_event_code = key_code;
-        code = key_code;
-      }
-      int d = inband_event_duration;
-      if (code < 0 && inband_event_duration > 0) {
-        // The key was released: the end packet of the old event.
-        code = inband_event_code;
-        flags = event_flags_end;
-        inband_event_duration = 0;
-        inband_event_code = -1;
-      }
-      if (flags >= 0) {
-        char e[4] = {static_cast<char>(code), static_cast<char>(flags),
-                     static_cast<char>((d >> 8) & 0xFF),
-                     static_cast<char>(d & 0xFF)};
-        converted = str(e, 4);
-        deliver_codec = codec_dtmf;
-        deliver_timestamp = inband_event_timestamp;
-      }
-    }
-  }
-
-  if (hangup_tone_detection && !samples.empty()) {
-    tones.feed(samples);
-    if (tones.detected()) {
-      media_timeout = 0;
-      media_timer.set(sip_thread_queue,
-                      rtimestamp::from_ms(hangup_tone_delay_ms),
-                      callback(hangup_tone_job, index));
-    }
-  }
-
+  rtp_delivery out;
+  out.codec = in.codec;
+  out.timestamp = in.timestamp;
+  if (detect_digits && !samples.empty())
+    detect_inband_digits(*this, in, samples, out);
+  if (hangup_tone_detection && !samples.empty())
+    detect_hangup_tone(*this, samples);
   if ((!recordings.empty() || !monitors.empty()) && !samples.empty()) {
     for (int pos = 0; pos < samples.length(); pos += monitor_piece_bytes)
       monitor_ring_push(*this, samples.substr(pos, monitor_piece_bytes));
   }
-
-  if (conference_id != 0) {
-    auto mixer = confmixs.find(conference_id);
-    if (mixer != confmixs.end()) {
-      if (is_event) {
-        if (payload_length >= 2 && (pb[1] & event_end_bit))
-          mixer->second->reset_member(index);
-      } else {
-        for (int pos = 0; pos + monitor_piece_bytes <= samples.length();
-             pos += monitor_piece_bytes)
-          mixer->second->put_frame(index,
-                                   samples.substr(pos, monitor_piece_bytes));
-      }
-    }
-  }
-
-  // Delivery: every peer in use gets the packet.
-  const unsigned char* db =
-      converted.empty()
-          ? pb
-          : reinterpret_cast<const unsigned char*>(converted.data());
-  int deliver_length = converted.empty() ? payload_length : converted.length();
-  for (int p_index : peers) {
-    call_port& p = call_ports[p_index];
-    if (p.is_free()) continue;
-    if (p.passthrough == 1) {
-      if (p.packet_size != packet_size) {
-        if (log_enabled(2, 7))
-          log_write(2, 7,
-                    str::format("Different packet size (%d and %d), falling "
-                                "back to transcoding",
-                                p.packet_size, packet_size),
-                    str::null);
-        p.passthrough = 0;
-        p.start_rtp();
-        rtp_batch_start();
-      } else {
-        int relay_type = deliver_codec < 0
-                             ? -1
-                             : p.remote_codecs.payload_for_codec(deliver_codec);
-        if (relay_type >= 0 &&
-            (!p.codec_locked || deliver_codec == p.send_codec ||
-             deliver_codec == codec_dtmf)) {
-          int seq = rtp_get16(b + 2);
-          if (!p.relay_offsets_valid) {
-            p.relay_sequence_offset = p.rtp_sequence - seq;
-            p.relay_timestamp_offset = int(p.rtp_timestamp - deliver_timestamp);
-            p.relay_offsets_valid = true;
-          }
-          p.rtp_sequence = (seq + p.relay_sequence_offset) & 0xFFFF;
-          p.rtp_timestamp =
-              deliver_timestamp + uint32_t(p.relay_timestamp_offset);
-          p.send_relayed_bytes(db, deliver_length, marker, relay_type);
-          continue;
-        }
-        if (log_enabled(2, 7))
-          log_write(2, 7,
-                    str::format("Cannot pass through on %s, falling back to "
-                                "transcoding",
-                                &key),
-                    str::null);
-        p.passthrough = 0;
-        p.start_rtp();
-        rtp_batch_start();
-      }
-    }
-    if (deliver_codec == codec_dtmf) {
-      if (deliver_length < event_payload_bytes) continue;
-      if (db[1] & event_end_bit)
-        output_slot_end_event(p, index);
-      else if (db[0] <= event_code_max_forwarded)
-        output_slot_put_event(p, index, deliver_timestamp,
-                              deliver_codec == codec
-                                  ? packet.substr(4, 4)
-                                  : rtp_bytes32(deliver_timestamp),
-                              db[0]);
-      continue;
-    }
-    deliver_frames(p, index, deliver_codec, deliver_timestamp,
-                   converted.empty() ? payload_str() : converted);
-  }
+  if (conference_id != 0) feed_conference(*this, in, samples);
+  deliver_to_peers(*this, in, out);
 }
 
 void call_port::receive_rtcp(const str& packet, const ip_port& source,
