@@ -280,91 +280,255 @@ bool split_multipart(std::vector<sdp>& sdps, std::vector<sip_body>& bodies,
   return true;
 }
 
-}  // namespace
-
-sip_parse_result sip_packet::parse(const str& text, str* error) {
-  clear();
-  const char* p = text.data();
-  int n = text.length();
+// What parsing learned so far: the first fault found, the headers seen
+// once, and whether the transaction can still be identified.
+struct parse_state {
+  const str& text;
+  const char* p;
+  int n;
   str first_error;
-  auto fail = [&](const char* why) {
-    if (first_error.empty()) first_error = why;
-  };
-  int i = 0;
-  while (i < n && (p[i] == '\r' || p[i] == '\n' || is_ws(p[i]))) ++i;
-  // Start line.
-  int lb = i;
-  i = line_end(p, i, n);
-  int le = i;
-  if (i < n && p[i] == '\r') ++i;
-  if (i < n && p[i] == '\n') ++i;
-  if (le - lb >= 4 && ieq(p + lb, 4, "SIP/")) {
-    // Status line: version SP code SP reason (the reason may be empty).
-    request = false;
-    int k = lb;
-    while (k < le && p[k] != ' ') ++k;
-    if (!ieq(p + lb, k - lb, "SIP/2.0")) {
-      if (error) *error = "unsupported SIP version";
-      return sip_parse_drop;
-    }
-    while (k < le && p[k] == ' ') ++k;
-    int cb = k;
-    while (k < le && p[k] != ' ') ++k;
-    uint64_t c = 0;
-    if (k - cb != 3 || !read_number(p + cb, 3, 999, c) || c < 100 || c > 699) {
-      if (error) *error = "bad status code";
-      return sip_parse_drop;
-    }
-    code = int(c);
-    if (k < le) ++k;
-    reason = text.substr(k, le - k);
-  } else {
-    // Request line: method SP Request-URI SP version. Extra blanks between
-    // the words and at the end are tolerated.
-    request = true;
-    int wb[3] = {0, 0, 0}, we[3] = {0, 0, 0}, words = 0;
-    int k = lb;
-    while (k < le) {
-      while (k < le && p[k] == ' ') ++k;
-      if (k >= le) break;
-      int b = k;
-      while (k < le && p[k] != ' ') ++k;
-      if (words < 3) {
-        wb[words] = b;
-        we[words] = k;
-      }
-      ++words;
-    }
-    if (words == 0) {
-      if (error) *error = "empty start line";
-      return sip_parse_drop;
-    }
-    method = text.substr(wb[0], we[0] - wb[0]);
-    for (int m = wb[0]; m < we[0]; ++m)
-      if (!is_token(p[m])) fail("bad method");
-    if (words != 3) {
-      fail("bad request line");
-    } else {
-      if (!ieq(p + wb[2], we[2] - wb[2], "SIP/2.0"))
-        fail("unsupported SIP version");
-      request_uri = text.substr(wb[1], we[1] - wb[1]);
-      if (p[wb[1]] == '<' || !request_uri.valid()) fail("bad Request-URI");
-    }
-  }
-  // Header lines up to the empty line.
   bool seen_from = false, seen_to = false, seen_call_id = false,
        seen_cseq = false;
   bool via_ok = true, cseq_ok = true, call_id_ok = true;
   bool have_length = false;
   uint64_t content_length = 0;
-  int body_start = n;
+  int body_start = 0;
+
+  explicit parse_state(const str& t) : text(t), p(t.data()), n(t.length()) {
+    body_start = n;
+  }
+  void fail(const char* why) {
+    if (first_error.empty()) first_error = why;
+  }
+};
+
+// Status line: version SP code SP reason (the reason may be empty). False
+// drops the message.
+bool parse_status_line(sip_packet& m, parse_state& st, int lb, int le,
+                       str* error) {
+  const char* p = st.p;
+  m.request = false;
+  int k = lb;
+  while (k < le && p[k] != ' ') ++k;
+  if (!ieq(p + lb, k - lb, "SIP/2.0")) {
+    if (error) *error = "unsupported SIP version";
+    return false;
+  }
+  while (k < le && p[k] == ' ') ++k;
+  int cb = k;
+  while (k < le && p[k] != ' ') ++k;
+  uint64_t c = 0;
+  if (k - cb != 3 || !read_number(p + cb, 3, 999, c) || c < 100 || c > 699) {
+    if (error) *error = "bad status code";
+    return false;
+  }
+  m.code = int(c);
+  if (k < le) ++k;
+  m.reason = st.text.substr(k, le - k);
+  return true;
+}
+
+// Request line: method SP Request-URI SP version. Extra blanks between the
+// words and at the end are tolerated. False drops the message.
+bool parse_request_line(sip_packet& m, parse_state& st, int lb, int le,
+                        str* error) {
+  const char* p = st.p;
+  m.request = true;
+  int wb[3] = {0, 0, 0}, we[3] = {0, 0, 0}, words = 0;
+  int k = lb;
+  while (k < le) {
+    while (k < le && p[k] == ' ') ++k;
+    if (k >= le) break;
+    int b = k;
+    while (k < le && p[k] != ' ') ++k;
+    if (words < 3) {
+      wb[words] = b;
+      we[words] = k;
+    }
+    ++words;
+  }
+  if (words == 0) {
+    if (error) *error = "empty start line";
+    return false;
+  }
+  m.method = st.text.substr(wb[0], we[0] - wb[0]);
+  for (int c = wb[0]; c < we[0]; ++c)
+    if (!is_token(p[c])) st.fail("bad method");
+  if (words != 3) {
+    st.fail("bad request line");
+  } else {
+    if (!ieq(p + wb[2], we[2] - wb[2], "SIP/2.0"))
+      st.fail("unsupported SIP version");
+    m.request_uri = st.text.substr(wb[1], we[1] - wb[1]);
+    if (p[wb[1]] == '<' || !m.request_uri.valid()) st.fail("bad Request-URI");
+  }
+  return true;
+}
+
+// Via: every item kept; an unreadable first one makes the message
+// unanswerable. Empty items (",,") are malformed as well.
+void read_via(sip_packet& m, parse_state& st, const str& value) {
+  if (!sip_list_balanced(value)) {
+    st.via_ok = false;
+    st.fail("bad Via");
+    return;
+  }
+  const char* vp = value.data();
+  int vn = value.length();
+  int items = 0, commas = 0;
+  for (const str& v : sip_split_list(value)) {
+    ++items;
+    int level = check_via(v);
+    if (level != 0) st.fail("bad Via");
+    if (level == 2 && m.vias.empty()) st.via_ok = false;
+    m.vias.push_back(v);
+  }
+  for (int k = 0, depth = 0; k < vn; ++k) {
+    if (vp[k] == '"') {
+      int q = quoted_end(vp, vn, k);
+      k = q < 0 ? vn : q - 1;
+    } else if (vp[k] == '<') {
+      ++depth;
+    } else if (vp[k] == '>') {
+      --depth;
+    } else if (vp[k] == ',' && depth == 0) {
+      ++commas;
+    }
+  }
+  if (items == 0 || commas != items - 1) st.fail("bad Via");
+}
+
+// Route, Record-Route and Contact: lists of name-addr items.
+void read_address_list(sip_packet& m, parse_state& st, header_kind kind,
+                       const str& value) {
+  std::vector<name_addr>& list = kind == h_route          ? m.routes
+                                 : kind == h_record_route ? m.record_routes
+                                                          : m.contacts;
+  if (!sip_list_balanced(value)) {
+    st.fail("unbalanced quotes or brackets");
+    return;
+  }
+  for (const str& item : sip_split_list(value)) {
+    address_check c = name_addr_check(item);
+    if (!c.valid) st.fail("bad address");
+    // A bare URI with headers must be written in angle brackets.
+    if (kind == h_contact && !c.angle && c.uri_headers) st.fail("bad Contact");
+    list.emplace_back(item);
+  }
+}
+
+void read_from_or_to(sip_packet& m, parse_state& st, bool is_from,
+                     const str& value) {
+  bool& seen = is_from ? st.seen_from : st.seen_to;
+  if (seen) st.fail(is_from ? "second From" : "second To");
+  seen = true;
+  if (!sip_list_balanced(value) || !name_addr_check(value).valid)
+    st.fail(is_from ? "bad From" : "bad To");
+  (is_from ? m.from : m.to) = value;
+}
+
+void read_call_id(sip_packet& m, parse_state& st, const str& value) {
+  if (st.seen_call_id) {
+    st.fail("second Call-ID");
+    return;
+  }
+  st.seen_call_id = true;
+  m.call_id = value;
+  const char* vp = value.data();
+  int vn = value.length();
+  bool hash = false;
+  for (int k = 0; k < vn; ++k) {
+    if (is_lws(vp[k])) st.call_id_ok = false;
+    if (vp[k] == '#') hash = true;
+  }
+  if (vn == 0) st.call_id_ok = false;
+  // "#" joins a Call-ID and a tag into a call leg's key: a Call-ID holding
+  // one (which RFC 3261 does not allow) could name another leg. Such a
+  // request is still answered (400).
+  if (!st.call_id_ok || hash) st.fail("bad Call-ID");
+}
+
+void read_cseq(sip_packet& m, parse_state& st, const str& value) {
+  if (st.seen_cseq) {
+    st.fail("second CSeq");
+    return;
+  }
+  st.seen_cseq = true;
+  const char* vp = value.data();
+  int vn = value.length();
+  int k = 0;
+  while (k < vn && is_digit(vp[k])) ++k;
+  // An overlarge number is malformed but still answerable (its method and
+  // the Via identify the transaction); no digits or no method is
+  // unreadable.
+  uint64_t v = 0;
+  if (k == 0) st.cseq_ok = false;
+  if (k > 0 && !read_number(vp, k, 0xFFFFFFFFu, v))
+    st.fail("CSeq number too large");
+  int mb = k;
+  while (mb < vn && is_lws(vp[mb])) ++mb;
+  if (mb == k || mb >= vn) st.cseq_ok = false;
+  for (int c = mb; c < vn; ++c)
+    if (!is_token(vp[c])) st.cseq_ok = false;
+  m.cseq = unsigned(v);
+  m.cseq_method = value.substr(mb);
+  if (!st.cseq_ok) st.fail("bad CSeq");
+}
+
+void read_content_length(parse_state& st, const str& value) {
+  uint64_t v = 0;
+  if (!read_number(value.data(), value.length(), 0x7FFFFFFF, v))
+    st.fail("bad Content-Length");
+  else if (st.have_length && v != st.content_length)
+    st.fail("conflicting Content-Length");
+  st.have_length = true;
+  st.content_length = v;
+}
+
+// One header: name in [hb, ne), value already trimmed and unfolded.
+void read_header(sip_packet& m, parse_state& st, int hb, int ne,
+                 const str& value) {
+  header_kind kind = classify(st.p + hb, ne - hb);
+  switch (kind) {
+    case h_generic: {
+      sip_header h;
+      h.name = st.text.substr(hb, ne - hb);
+      h.value = value;
+      m.headers.push_back(h);
+      break;
+    }
+    case h_via: read_via(m, st, value); break;
+    case h_max_forwards: {
+      uint64_t v = 0;
+      if (!read_number(value.data(), value.length(), 255, v))
+        st.fail("bad Max-Forwards");
+      m.max_forwards = int(v);
+      break;
+    }
+    case h_route:
+    case h_record_route:
+    case h_contact: read_address_list(m, st, kind, value); break;
+    case h_from:
+    case h_to: read_from_or_to(m, st, kind == h_from, value); break;
+    case h_call_id: read_call_id(m, st, value); break;
+    case h_cseq: read_cseq(m, st, value); break;
+    case h_expires: m.expires = value; break;
+    case h_content_type: m.content_type = value; break;
+    case h_content_length: read_content_length(st, value); break;
+  }
+}
+
+// Header lines from offset i up to the empty line, which sets body_start.
+void read_header_lines(sip_packet& m, parse_state& st, int i) {
+  const char* p = st.p;
+  int n = st.n;
   while (i < n) {
     int hb = i;
     if (p[i] == '\r' || p[i] == '\n') {  // empty line
       if (p[i] == '\r') ++i;
       if (i < n && p[i] == '\n') ++i;
-      body_start = i;
-      break;
+      st.body_start = i;
+      return;
     }
     // One logical line with its continuation lines.
     bool folded = false;
@@ -388,179 +552,73 @@ sip_parse_result sip_packet::parse(const str& text, str* error) {
     for (int k = hb; k < ne && name_ok; ++k)
       if (!is_token(p[k])) name_ok = false;
     if (!name_ok) {
-      fail("malformed header line");
+      st.fail("malformed header line");
       continue;
     }
     int vb = c + 1, ve = he;
     while (vb < ve && is_lws(p[vb])) ++vb;
     while (ve > vb && is_lws(p[ve - 1])) --ve;
-    str value = text.substr(vb, ve - vb);
+    str value = st.text.substr(vb, ve - vb);
     if (folded) value = unfold(value);
-    const char* vp = value.data();
-    int vn = value.length();
-    switch (classify(p + hb, ne - hb)) {
-      case h_generic: {
-        sip_header h;
-        h.name = text.substr(hb, ne - hb);
-        h.value = value;
-        headers.push_back(h);
-        break;
-      }
-      case h_via: {
-        if (!sip_list_balanced(value)) {
-          via_ok = false;
-          fail("bad Via");
-          break;
-        }
-        // Empty items (",,") are malformed as well.
-        int items = 0, commas = 0;
-        for (const str& v : sip_split_list(value)) {
-          ++items;
-          int level = check_via(v);
-          if (level != 0) fail("bad Via");
-          if (level == 2 && vias.empty()) via_ok = false;
-          vias.push_back(v);
-        }
-        for (int k = 0, depth = 0; k < vn; ++k) {
-          if (vp[k] == '"') {
-            int q = quoted_end(vp, vn, k);
-            k = q < 0 ? vn : q - 1;
-          } else if (vp[k] == '<') {
-            ++depth;
-          } else if (vp[k] == '>') {
-            --depth;
-          } else if (vp[k] == ',' && depth == 0) {
-            ++commas;
-          }
-        }
-        if (items == 0 || commas != items - 1) fail("bad Via");
-        break;
-      }
-      case h_max_forwards: {
-        uint64_t v = 0;
-        if (!read_number(vp, vn, 255, v)) fail("bad Max-Forwards");
-        max_forwards = int(v);
-        break;
-      }
-      case h_route:
-      case h_record_route:
-      case h_contact: {
-        header_kind kind = classify(p + hb, ne - hb);
-        std::vector<name_addr>& list = kind == h_route          ? routes
-                                       : kind == h_record_route ? record_routes
-                                                                : contacts;
-        if (!sip_list_balanced(value)) {
-          fail("unbalanced quotes or brackets");
-          break;
-        }
-        for (const str& item : sip_split_list(value)) {
-          address_check c = name_addr_check(item);
-          if (!c.valid) fail("bad address");
-          // A bare URI with headers must be written in angle brackets.
-          if (kind == h_contact && !c.angle && c.uri_headers)
-            fail("bad Contact");
-          list.emplace_back(item);
-        }
-        break;
-      }
-      case h_from:
-      case h_to: {
-        bool is_from = classify(p + hb, ne - hb) == h_from;
-        bool& seen = is_from ? seen_from : seen_to;
-        if (seen) fail(is_from ? "second From" : "second To");
-        seen = true;
-        if (!sip_list_balanced(value) || !name_addr_check(value).valid)
-          fail(is_from ? "bad From" : "bad To");
-        (is_from ? from : to) = value;
-        break;
-      }
-      case h_call_id: {
-        if (seen_call_id) {
-          fail("second Call-ID");
-          break;
-        }
-        seen_call_id = true;
-        call_id = value;
-        bool hash = false;
-        for (int k = 0; k < vn; ++k) {
-          if (is_lws(vp[k])) call_id_ok = false;
-          if (vp[k] == '#') hash = true;
-        }
-        if (vn == 0) call_id_ok = false;
-        // "#" joins a Call-ID and a tag into a call leg's key: a Call-ID
-        // holding one (which RFC 3261 does not allow) could name another
-        // leg. Such a request is still answered (400).
-        if (!call_id_ok || hash) fail("bad Call-ID");
-        break;
-      }
-      case h_cseq: {
-        if (seen_cseq) {
-          fail("second CSeq");
-          break;
-        }
-        seen_cseq = true;
-        int k = 0;
-        while (k < vn && is_digit(vp[k])) ++k;
-        // An overlarge number is malformed but still answerable (its
-        // method and the Via identify the transaction); no digits or no
-        // method is unreadable.
-        uint64_t v = 0;
-        if (k == 0) cseq_ok = false;
-        if (k > 0 && !read_number(vp, k, 0xFFFFFFFFu, v))
-          fail("CSeq number too large");
-        int mb = k;
-        while (mb < vn && is_lws(vp[mb])) ++mb;
-        if (mb == k || mb >= vn) cseq_ok = false;
-        for (int m = mb; m < vn; ++m)
-          if (!is_token(vp[m])) cseq_ok = false;
-        cseq = unsigned(v);
-        cseq_method = value.substr(mb);
-        if (!cseq_ok) fail("bad CSeq");
-        break;
-      }
-      case h_expires: expires = value; break;
-      case h_content_type: content_type = value; break;
-      case h_content_length: {
-        uint64_t v = 0;
-        if (!read_number(vp, vn, 0x7FFFFFFF, v))
-          fail("bad Content-Length");
-        else if (have_length && v != content_length)
-          fail("conflicting Content-Length");
-        have_length = true;
-        content_length = v;
-        break;
-      }
-    }
+    read_header(m, st, hb, ne, value);
   }
-  // Body.
-  if (body_start < n || have_length) {
-    int avail = n - body_start;
-    if (avail < 0) avail = 0;
-    if (have_length && content_length > uint64_t(avail)) {
-      fail("Content-Length larger than the message");
-    } else {
-      int len = have_length ? int(content_length) : 0;
-      if (len > 0) body_text_ = text.substr(body_start, len);
-    }
-  }
-  if (vias.empty()) via_ok = false;
-  if (!seen_cseq) cseq_ok = false;
-  if (!seen_call_id) call_id_ok = false;
-  if (!via_ok || !cseq_ok || !call_id_ok) {
+}
+
+// The outcome: dropped when the transaction cannot be identified, bad (to
+// be answered 400) for any other fault.
+sip_parse_result judge_message(const sip_packet& m, parse_state& st,
+                               str* error) {
+  if (m.vias.empty()) st.via_ok = false;
+  if (!st.seen_cseq) st.cseq_ok = false;
+  if (!st.seen_call_id) st.call_id_ok = false;
+  if (!st.via_ok || !st.cseq_ok || !st.call_id_ok) {
     if (error)
-      *error = first_error.empty() ? str("missing Via, CSeq or Call-ID")
-                                   : first_error;
+      *error = st.first_error.empty() ? str("missing Via, CSeq or Call-ID")
+                                      : st.first_error;
     return sip_parse_drop;
   }
-  if (!seen_from) fail("missing From");
-  if (!seen_to) fail("missing To");
-  if (request && first_error.empty() && cseq_method != method)
-    fail("CSeq method does not match the request");
-  if (!first_error.empty()) {
-    if (error) *error = first_error;
+  if (!st.seen_from) st.fail("missing From");
+  if (!st.seen_to) st.fail("missing To");
+  if (m.request && st.first_error.empty() && m.cseq_method != m.method)
+    st.fail("CSeq method does not match the request");
+  if (!st.first_error.empty()) {
+    if (error) *error = st.first_error;
     return sip_parse_bad;
   }
   return sip_parse_ok;
+}
+
+}  // namespace
+
+sip_parse_result sip_packet::parse(const str& text, str* error) {
+  clear();
+  parse_state st(text);
+  const char* p = st.p;
+  int n = st.n;
+  int i = 0;
+  while (i < n && (p[i] == '\r' || p[i] == '\n' || is_ws(p[i]))) ++i;
+  int lb = i;
+  i = line_end(p, i, n);
+  int le = i;
+  if (i < n && p[i] == '\r') ++i;
+  if (i < n && p[i] == '\n') ++i;
+  bool status = le - lb >= 4 && ieq(p + lb, 4, "SIP/");
+  if (status ? !parse_status_line(*this, st, lb, le, error)
+             : !parse_request_line(*this, st, lb, le, error))
+    return sip_parse_drop;
+  read_header_lines(*this, st, i);
+  // Body.
+  if (st.body_start < n || st.have_length) {
+    int avail = n - st.body_start;
+    if (avail < 0) avail = 0;
+    if (st.have_length && st.content_length > uint64_t(avail)) {
+      st.fail("Content-Length larger than the message");
+    } else {
+      int len = st.have_length ? int(st.content_length) : 0;
+      if (len > 0) body_text_ = text.substr(st.body_start, len);
+    }
+  }
+  return judge_message(*this, st, error);
 }
 
 void sip_packet::read_bodies() const {
