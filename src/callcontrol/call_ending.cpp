@@ -5,6 +5,7 @@
 #include "callcontrol/call_statistics.h"
 #include "callcontrol/calling_cards.h"
 #include "callcontrol/co_lines.h"
+#include "callcontrol/extension_settings.h"
 #include "config/schema.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
@@ -15,7 +16,6 @@
 #include "foundation/log.h"
 #include "provisioning/presence.h"
 #include "records/tapi.h"
-#include "webadmin/extension_settings.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include "callcontrol/call_ending.h"
 #include "callcontrol/call_events.h"
 #include "callcontrol/calls.h"
+#include "callcontrol/extension_settings.h"
 #include "config/schema.h"
 #include "features/group_calls.h"
 #include "foundation/constants.h"
 #include "provisioning/presence.h"
 #include "services/attendant.h"
-#include "webadmin/extension_settings.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "callcontrol/call_joining.h"
 #include "callcontrol/calls.h"
 #include "callcontrol/co_lines.h"
+#include "callcontrol/extension_settings.h"
 #include "callcontrol/global_number.h"
 #include "callcontrol/registration_queries.h"
 #include "callcontrol/routing.h"
@@ -25,7 +26,6 @@
 #include "sip/name_addr.h"
 #include "sip/uri.h"
 #include "voicemail/mailbox.h"
-#include "webadmin/extension_settings.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "callcontrol/call_joining.h"
 #include "callcontrol/calls.h"
 #include "callcontrol/extcall.h"
+#include "callcontrol/extension_settings.h"
 #include "callcontrol/new_calls.h"
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"
@@ -32,7 +33,6 @@
 #include "sip/uri.h"
 #include "voicemail/mailbox.h"
 #include "voicemail/system_email.h"
-#include "webadmin/extension_settings.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "bus/dialog_timer_messages.h"
 #include "callcontrol/calls.h"
 #include "callcontrol/extcall.h"
+#include "callcontrol/extension_settings.h"
 #include "callcontrol/registration_queries.h"
 #include "callcontrol/ring_extension.h"
 #include "config/account_lookups.h"
@@ -29,7 +30,6 @@
 #include "services/ivr_node.h"
 #include "services/mailbox_prefix.h"
 #include "sip/name_addr.h"
-#include "webadmin/extension_settings.h"
 #include "webadmin/unknown_destination.h"
 
 namespace {

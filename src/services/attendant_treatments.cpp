@@ -5,6 +5,7 @@
 #include "callcontrol/call_ending.h"
 #include "callcontrol/call_statistics.h"
 #include "callcontrol/calls.h"
+#include "callcontrol/extension_settings.h"
 #include "callcontrol/routing.h"
 #include "callcontrol/trunk_numbers.h"
 #include "config/name_lookups.h"
@@ -16,7 +17,6 @@
 #include "sip/uri.h"
 #include "voicemail/mailbox.h"
 #include "voicemail/system_email.h"
-#include "webadmin/extension_settings.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <regex>
 
 #include "callcontrol/calls.h"
+#include "callcontrol/extension_settings.h"
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "leg_fixture.h"
-#include "webadmin/extension_settings.h"
 
 namespace {
 

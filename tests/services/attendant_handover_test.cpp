@@ -9,6 +9,7 @@
 #include "../callcontrol/leg_fixture.h"
 #include "callcontrol/call_ending.h"
 #include "callcontrol/calls.h"
+#include "callcontrol/extension_settings.h"
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
@@ -17,7 +18,6 @@
 #include "services/attendant.h"
 #include "sip/name_addr.h"
 #include "voicemail/mailbox.h"
-#include "webadmin/extension_settings.h"
 
 namespace {
 

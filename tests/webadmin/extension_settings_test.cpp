@@ -1,6 +1,6 @@
 // Extension settings: the side effects of cell_dis, mac, dnd and
 // agent_login, wakeup and password, the language lookups and call counts.
-#include "webadmin/extension_settings.h"
+#include "callcontrol/extension_settings.h"
 
 #include <regex>
 

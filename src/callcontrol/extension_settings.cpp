@@ -1,4 +1,4 @@
-#include "webadmin/extension_settings.h"
+#include "callcontrol/extension_settings.h"
 
 #include <vector>
 
