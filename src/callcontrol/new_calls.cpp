@@ -300,206 +300,227 @@ bool is_emergency_number(int domain, const str& number) {
   }
 }
 
-void handle_new_call(const new_call_info& c) {
-  // 1. The caller, by Identity before From.
-  int caller = 0, caller_domain = 0;
-  find_account_by_uri(c.identity.empty() ? c.from : c.identity, caller,
-                      caller_domain);
-  int trunk = c.trunk.to_int();
-  str stored_from = c.from;
-  str stored_to = c.to;
-  str diversion_reason, cmc;
+namespace {
 
-  // 2. Only extensions call as themselves.
-  if (caller && users.get(caller, col_type) != t_extensions) {
+// What is learned about a new call before its row exists.
+struct new_call {
+  int caller = 0, caller_domain = 0;
+  int trunk = 0;
+  int called = 0, called_domain = 0;
+  str stored_from, stored_to;
+  str request_uri;
+  str diversion_reason, cmc;
+  int line = 0;
+  int call_domain = 0;
+};
+
+// The caller, by Identity before From; only extensions call as themselves,
+// and a hot-desking extension calls as the desk it sits at.
+void find_caller(const new_call_info& c, new_call& n) {
+  find_account_by_uri(c.identity.empty() ? c.from : c.identity, n.caller,
+                      n.caller_domain);
+  if (n.caller && users.get(n.caller, col_type) != t_extensions) {
     if (log_enabled(3, 4)) {
-      str alias = user_alias_name(caller);
+      str alias = user_alias_name(n.caller);
       log_text(3, 4,
                str::format("Call from account %s: Not an extension", &alias));
     }
-    caller = 0;
+    n.caller = 0;
   }
-
-  // 3. Hot desking.
-  str caller_name = user_alias_name(caller);
-  if (caller && !caller_name.empty()) {
-    int desk = extension_by_cfr(caller_domain, caller_name);
-    if (desk) {
-      name_addr to(c.to);
-      str to_user = to.get_uri().user();
-      int to_domain = find_domain(to.get_uri().host());
-      bool emergency = to_domain == caller_domain &&
-                       is_emergency_number(caller_domain, to_user);
-      if (!emergency && to_user != domains.get(to_domain, col_code_cfr)) {
-        if (log_enabled(3, 8)) {
-          str alias = user_alias_name(caller);
-          log_text(
-              3, 8,
-              str::format("Calling from Hot Desking extension %s", &alias));
-        }
-        caller = desk;
-      }
+  str caller_name = user_alias_name(n.caller);
+  if (!n.caller || caller_name.empty()) return;
+  int desk = extension_by_cfr(n.caller_domain, caller_name);
+  if (!desk) return;
+  name_addr to(c.to);
+  str to_user = to.get_uri().user();
+  int to_domain = find_domain(to.get_uri().host());
+  bool emergency = to_domain == n.caller_domain &&
+                   is_emergency_number(n.caller_domain, to_user);
+  if (!emergency && to_user != domains.get(to_domain, col_code_cfr)) {
+    if (log_enabled(3, 8)) {
+      str alias = user_alias_name(n.caller);
+      log_text(3, 8,
+               str::format("Calling from Hot Desking extension %s", &alias));
     }
+    n.caller = desk;
   }
+}
 
-  // 4. Known caller, or the trunk's number format.
-  if (caller) {
-    trunk = 0;
-    stored_from = user_name_addr(caller, c.from);
-  } else if (!trunk) {
+// A known caller's own address, or the trunk's number format; false when
+// the call has neither caller nor trunk and was refused.
+bool apply_caller_or_trunk(const new_call_info& c, new_call& n) {
+  if (n.caller) {
+    n.trunk = 0;
+    n.stored_from = user_name_addr(n.caller, c.from);
+    return true;
+  }
+  if (!n.trunk) {
     if (log_enabled(0, 5))
       log_text(0, 5,
                str("Received incoming call without trunk information and "
                    "user has not been found"));
     refuse(c, 404, c_not_found);
-    return;
-  } else {
-    int trunk_domain = trunks.get(trunk, col_domain).to_int();
-    str country = domains.get(trunk_domain, col_country_code);
-    str area = domains.get(trunk_domain, col_area_code);
-    if (!area.empty() && area[0] == '0') area = area.substr(1);
-    str glob = trunks.get(trunk, col_glob);
-    if (glob == "nanpa" || glob == "nanpa2") {
-      country = str("1");
-      area = str();
-    }
-    stored_from = trunk_number_format(stored_from, trunk, country, area);
-    stored_to = trunk_number_format(stored_to, trunk, country, area);
-    send_trunk_credentials(c.call_id, c.trunk);
-    str from_user = trunks.get(trunk, col_from_user);
-    if (!from_user.empty()) {
-      if (log_enabled(8, 8))
-        log_text(8, 8,
-                 str::format("Trunk: Changing the user to %s", &from_user));
-      caller = find_account(trunk_domain, from_user, false);
-      diversion_reason = reason_unconditional;
-    }
+    return false;
   }
+  int trunk_domain = trunks.get(n.trunk, col_domain).to_int();
+  str country = domains.get(trunk_domain, col_country_code);
+  str area = domains.get(trunk_domain, col_area_code);
+  if (!area.empty() && area[0] == '0') area = area.substr(1);
+  str glob = trunks.get(n.trunk, col_glob);
+  if (glob == "nanpa" || glob == "nanpa2") {
+    country = str("1");
+    area = str();
+  }
+  n.stored_from = trunk_number_format(n.stored_from, n.trunk, country, area);
+  n.stored_to = trunk_number_format(n.stored_to, n.trunk, country, area);
+  send_trunk_credentials(c.call_id, c.trunk);
+  str from_user = trunks.get(n.trunk, col_from_user);
+  if (!from_user.empty()) {
+    if (log_enabled(8, 8))
+      log_text(8, 8, str::format("Trunk: Changing the user to %s", &from_user));
+    n.caller = find_account(trunk_domain, from_user, false);
+    n.diversion_reason = reason_unconditional;
+  }
+  return true;
+}
 
-  // 5. The called account, unless it is an emergency number of the caller.
-  int called = 0, called_domain = 0;
-  find_account_by_uri(stored_to, called, called_domain);
-  if (called && caller_domain &&
-      !domains.get(caller_domain, col_e911).empty()) {
-    str to_user = uri_user(stored_to);
-    if (is_emergency_number(caller_domain, to_user)) {
+// The called account, unless it is an emergency number of the caller; then
+// names and global numbers, and the DID mapping of a trunk call.
+void find_called(const new_call_info& c, new_call& n) {
+  find_account_by_uri(n.stored_to, n.called, n.called_domain);
+  if (n.called && n.caller_domain &&
+      !domains.get(n.caller_domain, col_e911).empty()) {
+    str to_user = uri_user(n.stored_to);
+    if (is_emergency_number(n.caller_domain, to_user)) {
       if (log_enabled(3, 3))
         log_text(3, 3,
                  str::format("Calling user %s conflicts with emergency number",
                              &to_user));
-      called = 0;
+      n.called = 0;
     }
   }
-
-  // 6. Names and global numbers.
-  str request_uri = c.uri;
-  if (called) {
-    stored_to = user_name_addr(called, stored_to);
-    stored_from =
-        addressbook_caller_name(stored_from, called_domain, called, cmc);
-    request_uri = global_request_uri(request_uri, called_domain);
-  } else if (caller) {
-    stored_to = addressbook_caller_name(stored_to, caller_domain, caller, cmc);
-    request_uri = global_request_uri(request_uri, caller_domain);
+  n.request_uri = c.uri;
+  if (n.called) {
+    n.stored_to = user_name_addr(n.called, n.stored_to);
+    n.stored_from = addressbook_caller_name(n.stored_from, n.called_domain,
+                                            n.called, n.cmc);
+    n.request_uri = global_request_uri(n.request_uri, n.called_domain);
+  } else if (n.caller) {
+    n.stored_to =
+        addressbook_caller_name(n.stored_to, n.caller_domain, n.caller, n.cmc);
+    n.request_uri = global_request_uri(n.request_uri, n.caller_domain);
   }
+  if (!n.caller && n.trunk)
+    n.called = dial_extension(n.trunk, c, n.request_uri, n.called_domain);
+}
 
-  // 7. DID mapping of a trunk call.
-  if (!caller && trunk)
-    called = dial_extension(trunk, c, request_uri, called_domain);
+// The system's, the domain's and the extension's call limits; an emergency
+// call from an extension passes them. False when the call was refused.
+bool check_new_call_limits(const new_call_info& c, const new_call& n) {
+  bool emergency = n.caller && is_emergency_call(user_domain(n.caller),
+                                                 uri(n.request_uri).user());
+  if (emergency) return true;
+  if (!check_call_limits(n.call_domain, 1)) {
+    if (log_enabled(0, 2)) {
+      str name = domain_name(n.call_domain);
+      log_text(0, 2,
+               str::format("Call Reject: Too many calls (domain %s)", &name));
+    }
+    refuse(c, 503, c_service_unavailable);
+    return false;
+  }
+  if (!extension_has_free_line(n.caller, false)) {
+    if (log_enabled(3, 5)) {
+      str alias = user_alias_name(n.caller);
+      log_text(
+          3, 5,
+          str::format("Call Reject: Too many calls for extension %s", &alias));
+    }
+    refuse(c, 503, c_service_unavailable);
+    return false;
+  }
+  return true;
+}
 
-  // 8. A destination.
-  if (request_uri.empty()) {
+// The call's row with its caller or trunk, codecs and marks; 0 when no row
+// could be made.
+int create_call_row(const new_call_info& c, const new_call& n, bool secure) {
+  int row = call_create(c.call_id, n.stored_from, n.stored_to, secure, str());
+  if (!row) return 0;
+  if (n.caller) {
+    calls.set(row, col_extension, str(n.caller, 1), false, false);
+    calls.set(row, col_lang,
+              account_audio_language(n.caller, user_domain(n.caller)), false,
+              false);
+    send_set_codecs(c.call_id, get_extension_setting(n.caller, col_codecs),
+                    get_setting(setting_codec_lock) == "true");
+  } else {
+    calls.set(row, col_trunk, str(n.trunk, 1), false, false);
+    send_set_codecs(c.call_id, trunks.get(n.trunk, col_codecs),
+                    trunks.get(n.trunk, col_codec_lock) != "false");
+  }
+  calls.set(row, col_domain, str(n.call_domain, 1), false, false);
+  if (!c.id.empty()) calls.set(row, col_reg, c.id, false, false);
+  if (c.privacy) calls.set(row, col_clip, str("true"), false, false);
+  if (!n.cmc.empty()) calls.set(row, col_cmc, n.cmc, false, false);
+  calls.set(row, col_source, c.transport, false, false);
+  if (!n.diversion_reason.empty())
+    set_diversion(row, n.caller, reason_unconditional);
+  return row;
+}
+
+// The CO line of the trunk, or the lines the caller seized before dialling.
+void attach_co_lines(const new_call& n, int row) {
+  if (n.line) {
+    co_line_seize(n.line, row);
+    return;
+  }
+  if (!n.caller) return;
+  for (int seized :
+       colines.select(col_user, str(n.caller, 1), table::all, 0, false)) {
+    if (!colines.get(seized, col_call).empty()) continue;
+    calls.set(row, col_tp, colines.get(seized, col_trunk), false, false);
+    release_line(seized);
+  }
+}
+
+}  // namespace
+
+void handle_new_call(const new_call_info& c) {
+  new_call n;
+  n.trunk = c.trunk.to_int();
+  n.stored_from = c.from;
+  n.stored_to = c.to;
+  find_caller(c, n);
+  if (!apply_caller_or_trunk(c, n)) return;
+  find_called(c, n);
+  if (n.request_uri.empty()) {
     refuse(c, 404, c_not_found);
     return;
   }
-
-  // 9. Secure when the request URI says so.
-  bool secure = uri(request_uri).scheme() == c_sips;
-
-  // 10. A CO line of the trunk.
-  int line = 0;
-  if (trunk && !co_line_allocate(trunk, line_type_outgoing, line, 0)) {
+  bool secure = uri(n.request_uri).scheme() == c_sips;
+  if (n.trunk && !co_line_allocate(n.trunk, line_type_outgoing, n.line, 0)) {
     refuse(c, 500, c_line_unavailable);
     return;
   }
-
-  // 11. The call domain.
-  int call_domain = caller   ? user_domain(caller)
-                    : called ? user_domain(called)
-                             : trunks.get(trunk, col_domain).to_int();
-  if (!call_domain) {
+  n.call_domain = n.caller   ? user_domain(n.caller)
+                  : n.called ? user_domain(n.called)
+                             : trunks.get(n.trunk, col_domain).to_int();
+  if (!n.call_domain) {
     if (log_enabled(1, 2))
       log_text(1, 2, str("Call Reject: Could identify call domain"));
     refuse(c, 404, c_not_found);
     return;
   }
-
-  // 12. Limits; an emergency call from an extension passes them.
-  bool emergency =
-      caller && is_emergency_call(user_domain(caller), uri(request_uri).user());
-  if (!emergency) {
-    if (!check_call_limits(call_domain, 1)) {
-      if (log_enabled(0, 2)) {
-        str name = domain_name(call_domain);
-        log_text(0, 2,
-                 str::format("Call Reject: Too many calls (domain %s)", &name));
-      }
-      refuse(c, 503, c_service_unavailable);
-      return;
-    }
-    if (!extension_has_free_line(caller, false)) {
-      if (log_enabled(3, 5)) {
-        str alias = user_alias_name(caller);
-        log_text(3, 5,
-                 str::format("Call Reject: Too many calls for extension %s",
-                             &alias));
-      }
-      refuse(c, 503, c_service_unavailable);
-      return;
-    }
-  }
-
-  // 13. The row.
-  int row = call_create(c.call_id, stored_from, stored_to, secure, str());
+  if (!check_new_call_limits(c, n)) return;
+  int row = create_call_row(c, n, secure);
   if (!row) {
     refuse(c, 503, c_service_unavailable);
     return;
   }
-  if (caller) {
-    calls.set(row, col_extension, str(caller, 1), false, false);
-    calls.set(row, col_lang,
-              account_audio_language(caller, user_domain(caller)), false,
-              false);
-    send_set_codecs(c.call_id, get_extension_setting(caller, col_codecs),
-                    get_setting(setting_codec_lock) == "true");
-  } else {
-    calls.set(row, col_trunk, str(trunk, 1), false, false);
-    send_set_codecs(c.call_id, trunks.get(trunk, col_codecs),
-                    trunks.get(trunk, col_codec_lock) != "false");
-  }
-  calls.set(row, col_domain, str(call_domain, 1), false, false);
-  if (!c.id.empty()) calls.set(row, col_reg, c.id, false, false);
-  if (c.privacy) calls.set(row, col_clip, str("true"), false, false);
-  if (!cmc.empty()) calls.set(row, col_cmc, cmc, false, false);
-  calls.set(row, col_source, c.transport, false, false);
-  if (!diversion_reason.empty())
-    set_diversion(row, caller, reason_unconditional);
-
-  // 14. The CO line, or the lines the caller seized before dialling.
-  if (line) {
-    co_line_seize(line, row);
-  } else if (caller) {
-    for (int seized :
-         colines.select(col_user, str(caller, 1), table::all, 0, false)) {
-      if (!colines.get(seized, col_call).empty()) continue;
-      calls.set(row, col_tp, colines.get(seized, col_trunk), false, false);
-      release_line(seized);
-    }
-  }
-
-  // 15. Routing, or the Replaces takeover.
-  if (c.replaces.empty() || !caller)
-    route_call(caller, row, request_uri, stored_to);
+  attach_co_lines(n, row);
+  if (c.replaces.empty() || !n.caller)
+    route_call(n.caller, row, n.request_uri, n.stored_to);
   else
-    replaces_takeover(caller, row, c);
+    replaces_takeover(n.caller, row, c);
 }
