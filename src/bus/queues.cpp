@@ -1,7 +1,5 @@
 #include "bus/queues.h"
 
-#include <time.h>
-
 #include "bus/dispatch.h"
 #include "bus/envelope.h"
 #include "foundation/run_locks.h"
@@ -9,18 +7,14 @@
 std::deque<str> srv_queue;
 mutex srv_queue_mutex;
 timeout srv_queue_timeout;
+start_pacer srv_pacer;
+timeout srv_pacing_timeout;
 
 std::deque<str> ctrl_queue;
 mutex ctrl_queue_mutex;
 timeout ctrl_queue_timeout;
 
 namespace {
-
-void pause_ms(int ms) {
-  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0) {
-  }
-}
 
 // Moves the first text of the queue into out under m; false when empty.
 bool pop_text(mutex& m, std::deque<str>& queue, str& out) {
@@ -66,14 +60,19 @@ void post_to_deravud(const str& text) {
 
 void pbxsrv_soap() {
   assert_locked(srv_run_mutex, "pbxsrv_soap");
+  srv_pacer.release_due(rtimestamp::now(), srv_soap_dispatch);
   str text;
   while (pop_text(srv_queue_mutex, srv_queue, text)) {
-    bool started_dialog = srv_soap_dispatch(text);
+    srv_pacer.offer(text, rtimestamp::now(), srv_soap_dispatch);
     text.clear();
     srv_run_mutex.unlock();
-    if (started_dialog) pause_ms(start_dialog_pause_ms);
     srv_run_mutex.lock();
   }
+  if (srv_pacer.held_count())
+    srv_pacing_timeout.set_at(sip_thread_queue, srv_pacer.next_due(),
+                              callback(pbxsrv_soap));
+  else
+    srv_pacing_timeout.clear();
 }
 
 void deravud_soap() {

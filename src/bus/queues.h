@@ -16,6 +16,7 @@
 
 #include <deque>
 
+#include "bus/start_pacing.h"
 #include "foundation/mutex.h"
 #include "foundation/str.h"
 #include "foundation/timeout.h"
@@ -33,9 +34,11 @@ extern mutex ctrl_queue_mutex;
 // Carries deravud_soap on http_thread_queue.
 extern timeout ctrl_queue_timeout;
 
-// Pause after a text that held StartDialog, taken without srv_run_mutex so
-// that the other core threads run (the new leg's INVITE goes out).
-constexpr int start_dialog_pause_ms = 5;
+// Texts held back by the StartDialog spacing (bus/start_pacing.h), and the
+// timer that runs pbxsrv_soap again when the first of them is due. Used by
+// pbxsrv_soap under srv_run_mutex.
+extern start_pacer srv_pacer;
+extern timeout srv_pacing_timeout;
 
 // Application builders end here: wraps the element with soap_envelope and
 // posts the text with post_to_pbxsrv. Any application thread.
@@ -52,10 +55,11 @@ void post_to_pbxsrv(const str& text);
 void post_to_deravud(const str& text);
 
 // Drain job of srv_queue, run by the SIP work-queue thread holding
-// srv_run_mutex: pops one text at a time, dispatches it with
-// srv_soap_dispatch, then releases srv_run_mutex, pauses
-// start_dialog_pause_ms when the text held StartDialog, and retakes
-// srv_run_mutex before the next text.
+// srv_run_mutex: first dispatches the held texts that are due, then pops one
+// text at a time and hands it to srv_pacer (dispatched with
+// srv_soap_dispatch or held), releasing and retaking srv_run_mutex between
+// texts. Never sleeps: while texts are held, srv_pacing_timeout runs the
+// drain again at the first due time.
 void pbxsrv_soap();
 // Drain job of ctrl_queue, run by the application event thread holding
 // ctrl_run_mutex for the whole run: pops one text at a time and dispatches

@@ -42,6 +42,8 @@ class BusTables : public ::testing::Test {
     std::memcpy(srv_soap_routes, saved_srv, sizeof saved_srv);
     std::memcpy(ctrl_soap_routes, saved_ctrl, sizeof saved_ctrl);
     srv_queue_timeout.clear();
+    srv_pacing_timeout.clear();
+    srv_pacer.clear();
     ctrl_queue_timeout.clear();
     srv_queue.clear();
     ctrl_queue.clear();

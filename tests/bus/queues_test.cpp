@@ -5,9 +5,11 @@
 #include <map>
 
 #include "bus/envelope.h"
+#include "bus/message_reader.h"
 #include "bus/system_messages.h"
 #include "bus_fixture.h"
 #include "foundation/run_locks.h"
+#include "foundation/xml.h"
 
 namespace {
 
@@ -165,6 +167,101 @@ TEST_F(ThreadedPosting, FourPostersEveryTextOnceInPerThreadOrder) {
   }
 }
 
+// Texts of the pacing tests: a fork of a call (StartDialog with its own leg
+// key and the call's key as OtherSide) and a command for one leg.
+str fork(const char* leg, const char* call) {
+  return soap_envelope(str("<qmx:StartDialog><qmx:CallID>") + leg +
+                       "</qmx:CallID><qmx:OtherSide>" + call +
+                       "</qmx:OtherSide></qmx:StartDialog>");
+}
+str leg_state(const char* leg) {
+  return soap_envelope(str("<qmx:SetDialogState><qmx:CallID>") + leg +
+                       "</qmx:CallID></qmx:SetDialogState>");
+}
+
+std::vector<std::string> paced;
+bool record_text(const str& text) {
+  xml_element root(text, true);
+  str body = xml_element(root.raw_content(), false).raw_content();
+  xml_element message(body, false);
+  paced.push_back(s(soap_local_name(message.name())) + " " +
+                  s(soap_reader(message.raw_content()).text("CallID")));
+  return true;
+}
+
+TEST(StartPacing, ScanFindsEveryLegKeyAndTheCallOfEachFork) {
+  srv_text_marks m = srv_text_scan(soap_envelope(
+      "<qmx:StartDialog><qmx:CallID>a@h#1</qmx:CallID><qmx:OtherSide>p&amp;q"
+      "</qmx:OtherSide></qmx:StartDialog><qmx:SetDialogTimeout><qmx:Call-ID>"
+      "t</qmx:Call-ID></qmx:SetDialogTimeout><qmx:StartDialog><qmx:CallID>b"
+      "</qmx:CallID></qmx:StartDialog><qmx:Reset/>"));
+  EXPECT_TRUE(m.start_dialog);
+  EXPECT_TRUE(m.reset);
+  std::vector<std::string> keys, calls;
+  for (const str& k : m.keys) keys.push_back(s(k));
+  for (const str& c : m.start_calls) calls.push_back(s(c));
+  EXPECT_EQ(keys, (std::vector<std::string>{"a@h#1", "p&q", "t", "b"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"p&q", "b"}));
+  EXPECT_FALSE(srv_text_scan("not xml").start_dialog);
+}
+
+// The pacer on a clock the test moves: forks of one call leave the spacing
+// apart in bus order, the legs they name wait behind them, other calls pass.
+TEST(StartPacing, ForksOfOneCallAreSpacedAndOtherCallsPass) {
+  constexpr int64_t ms = 1000000;
+  start_pacer pacer;
+  paced.clear();
+  rtimestamp t0(1000 * ms);
+  pacer.offer(fork("a1", "A"), t0, record_text);
+  pacer.offer(fork("a2", "A"), t0, record_text);
+  pacer.offer(leg_state("a2"), t0, record_text);  // behind its fork
+  pacer.offer(leg_state("A"), t0, record_text);   // the call's own leg too
+  pacer.offer(fork("b1", "B"), t0, record_text);  // another call
+  pacer.offer(leg_state("z"), t0, record_text);
+  pacer.offer(fork("a3", "A"), t0, record_text);
+  EXPECT_EQ(paced, (std::vector<std::string>{"StartDialog a1", "StartDialog b1",
+                                             "SetDialogState z"}));
+  EXPECT_EQ(pacer.held_count(), 4);
+  EXPECT_EQ(pacer.next_due().value, t0.value + start_dialog_spacing_ns);
+
+  paced.clear();
+  pacer.release_due(rtimestamp(t0.value + 4 * ms), record_text);
+  EXPECT_TRUE(paced.empty());
+  pacer.release_due(rtimestamp(t0.value + 5 * ms), record_text);
+  EXPECT_EQ(paced,
+            (std::vector<std::string>{"StartDialog a2", "SetDialogState a2",
+                                      "SetDialogState A"}));
+  EXPECT_EQ(pacer.held_count(), 1);
+  EXPECT_EQ(pacer.next_due().value, t0.value + 10 * ms);
+
+  paced.clear();
+  pacer.release_due(rtimestamp(t0.value + 12 * ms), record_text);
+  EXPECT_EQ(paced, (std::vector<std::string>{"StartDialog a3"}));
+  EXPECT_EQ(pacer.held_count(), 0);
+  EXPECT_TRUE(pacer.next_due().is_zero());
+
+  // Long after, a new fork of the same call leaves at once.
+  paced.clear();
+  pacer.offer(fork("a4", "A"), rtimestamp(t0.value + 40 * ms), record_text);
+  EXPECT_EQ(paced, (std::vector<std::string>{"StartDialog a4"}));
+}
+
+TEST(StartPacing, AHeldResetHoldsEverythingAfterIt) {
+  constexpr int64_t ms = 1000000;
+  start_pacer pacer;
+  paced.clear();
+  rtimestamp t0(1000 * ms);
+  pacer.offer(fork("a1", "A"), t0, record_text);
+  pacer.offer(fork("a2", "A"), t0, record_text);
+  pacer.offer(soap_envelope("<qmx:Reset></qmx:Reset>"), t0, record_text);
+  pacer.offer(leg_state("z"), t0, record_text);
+  EXPECT_EQ(paced, (std::vector<std::string>{"StartDialog a1"}));
+  paced.clear();
+  pacer.release_due(rtimestamp(t0.value + 5 * ms), record_text);
+  EXPECT_EQ(paced, (std::vector<std::string>{"StartDialog a2", "Reset ",
+                                             "SetDialogState z"}));
+}
+
 bool worker_waits(timeout_queue& q) {
   timeout_lock.lock();
   bool w = q.waiting != nullptr;
@@ -172,35 +269,45 @@ bool worker_waits(timeout_queue& q) {
   return w;
 }
 
-// Milliseconds from posting the texts until the worker, done with them and
-// their pauses, waits on its queue again.
-int64_t drain_ms(const std::vector<str>& texts, size_t handled_after) {
-  auto t0 = std::chrono::steady_clock::now();
-  srv_run_mutex.lock();  // the drain starts once all are posted
-  for (const str& t : texts) send_to_srv(t);
-  srv_run_mutex.unlock();
-  EXPECT_TRUE(wait_for(srv_run_mutex, [&] {
-    return seen.size() == handled_after && worker_waits(sip_thread_queue);
-  }));
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now() - t0)
-      .count();
+std::vector<std::pair<std::string, int64_t>> timed;
+void record_timed(const str& content) {
+  timed.emplace_back(s(soap_reader(content).text("CallID")),
+                     rtimestamp::now().value);
 }
 
-TEST_F(ThreadedPosting, StartDialogPausesOncePerText) {
-  route(srv_soap_routes, srv_soap_route_count, "StartDialog", record);
-  route(srv_soap_routes, srv_soap_route_count, "SetDialogState", record);
+// The real worker: the forks of one call leave at least the spacing apart,
+// and the thread answers other work meanwhile instead of sleeping.
+TEST_F(ThreadedPosting, ForksAreSpacedWhileTheThreadServesOtherCalls) {
+  route(srv_soap_routes, srv_soap_route_count, "StartDialog", record_timed);
+  route(srv_soap_routes, srv_soap_route_count, "SetDialogState", record_timed);
+  timed.clear();
   queue_worker worker(sip_thread_queue, srv_run_mutex);
-  str start = "<qmx:StartDialog>x</qmx:StartDialog>";
-  str ten;
-  for (int i = 0; i < 10; ++i) ten += start;
-  // Ten StartDialog elements in one text: one pause, not ten.
-  int64_t one_text = drain_ms({ten}, 10);
-  EXPECT_GE(one_text, start_dialog_pause_ms);
-  EXPECT_LT(one_text, 10 * start_dialog_pause_ms);
-  // Four texts with StartDialog: four pauses.
-  EXPECT_GE(drain_ms({start, start, start, start}, 14),
-            4 * start_dialog_pause_ms);
+  srv_run_mutex.lock();
+  for (const char* leg : {"a1", "a2", "a3", "a4"})
+    post_to_pbxsrv(fork(leg, "A"));
+  srv_run_mutex.unlock();
+  // Work for other calls posted while the forks are held is served at once.
+  ASSERT_TRUE(wait_for(srv_run_mutex, [] { return timed.size() >= 1; }));
+  for (const char* leg : {"x", "y"}) post_to_pbxsrv(leg_state(leg));
+  ASSERT_TRUE(wait_for(srv_run_mutex, [] {
+    return timed.size() == 6 && srv_pacer.held_count() == 0 &&
+           worker_waits(sip_thread_queue);
+  }));
+  std::vector<int64_t> forks;
+  std::vector<std::string> order;
+  for (const auto& [leg, when] : timed) {
+    order.push_back(leg);
+    if (leg[0] == 'a') forks.push_back(when);
+  }
+  ASSERT_EQ(forks.size(), 4u);
+  for (size_t i = 1; i < forks.size(); ++i)
+    EXPECT_GE(forks[i] - forks[i - 1], start_dialog_spacing_ns) << i;
+  std::vector<std::string> forks_order;
+  for (const std::string& leg : order)
+    if (leg[0] == 'a') forks_order.push_back(leg);
+  EXPECT_EQ(forks_order, (std::vector<std::string>{"a1", "a2", "a3", "a4"}));
+  // y overtook the last fork: the thread did not sleep behind the forks.
+  EXPECT_LT(std::find(order.begin(), order.end(), "y") - order.begin(), 5);
 }
 
 }  // namespace
