@@ -75,6 +75,10 @@ bool is_active_call_state(const str& state) {
          state == c_park;
 }
 
+void hangup_call_of_key(const str& key, int code, const str& reason) {
+  hangup_call(calls.find(col_id, key), code, reason);
+}
+
 void hangup_call(int row, int code, const str& reason) {
   str id = calls.get(row, col_id);
   if (id.empty()) return;

@@ -21,6 +21,9 @@
 // ending a leg twice is harmless.
 void hangup_call(int row, int code, const str& reason);
 
+// hangup_call of the row whose id is the key; nothing when there is none.
+void hangup_call_of_key(const str& key, int code, const str& reason);
+
 // ClearDialogTimeout for the key, then ends with 487 "Request Terminated"
 // every leg that references it: a bare Call-ID (nothing after "#") ends the
 // legs whose reference, cut at "#", equals it; a key with a tag only the

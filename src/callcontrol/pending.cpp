@@ -1,5 +1,6 @@
 // Stand-ins until the rest of call control is built. Each writes one line
 // (category 3, level 9) with its name and the row or key it was given.
+#include "callcontrol/call_ending.h"
 #include "callcontrol/call_recording.h"
 #include "callcontrol/calling_cards.h"
 #include "callcontrol/calls.h"
@@ -9,6 +10,7 @@
 #include "callcontrol/dial_plan.h"
 #include "callcontrol/extcall.h"
 #include "callcontrol/transfer.h"
+#include "foundation/constants.h"
 #include "foundation/log.h"
 
 namespace {
@@ -18,6 +20,8 @@ void stand_in(const char* name, const str& what) {
   log_write(3, 9, str::format("Stand-in %s: %s", &n, &what), str::null);
 }
 str row_text(int row) { return str(row, 1); }
+constexpr int code_not_found = 404;
+constexpr int code_temporarily_unavailable = 480;
 }  // namespace
 
 void co_lines_expire_all() {}
@@ -33,8 +37,15 @@ bool co_line_allocate(int trunk, const str&, int& line, int seizing_account) {
 void handle_refer(const refer_info&) {}
 
 extcall::extcall(const str& k) : key(k) {}
+// No outbound road and no calling-card dialogue yet: the call ends at once,
+// an outside number as not found, a calling card as unavailable.
 void extcall::start_card(const str& destination) {
   stand_in("extcall::start_card", key + " " + destination);
+  if (destination.empty())
+    hangup_call_of_key(key, code_temporarily_unavailable,
+                       c_temporarily_unavailable);
+  else
+    hangup_call_of_key(key, code_not_found, c_not_found);
 }
 void extcall::on_alerting(const call_event& event, bool has_sdp) {
   stand_in("extcall::on_alerting",

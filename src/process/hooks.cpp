@@ -3,7 +3,6 @@
 #include "bus/playback_messages.h"
 #include "bus/recording_messages.h"
 #include "callcontrol/call_ending.h"
-#include "callcontrol/calls.h"
 #include "callcontrol/dialog_event_messages.h"
 #include "callcontrol/global_number.h"
 #include "callcontrol/incoming_call_messages.h"
@@ -43,11 +42,6 @@ void reload_restored_configuration() {
     restart();
 }
 
-// The mailbox's way to end its call.
-void end_call_of_key(const str& key, int code, const str& reason) {
-  hangup_call(calls.find(col_id, key), code, reason);
-}
-
 // Every new calls row samples the system's call counts.
 void sample_call_usage(time_ms when, int rows, int primary_rows) {
   trunk_usage_sample(str(), when, rows, primary_rows);
@@ -70,7 +64,7 @@ void set_hooks() {
   leg_ringtones = &ringtone_entries;
   registration_usage_sample = total_usage_sample;
   dispatch_hooks.cpu_load_percent = cpu_load_percent;
-  mailbox_end_call = end_call_of_key;
+  mailbox_end_call = hangup_call_of_key;
   // New INVITEs get a call port; their bus questions reach call control
   // through the handlers set above.
   call_port_fill_dispatch_hooks(dispatch_hooks);

@@ -225,10 +225,15 @@ TEST_F(NewCalls, EmergencyCallPassesTheLimits) {
   set_extension(ext[1], col_lines, "0");
   auto sent = run(call("<sip:201@d1.example>", "<sip:911@d1.example>",
                        "sip:911@d1.example"));
-  ASSERT_EQ(calls.size(), 1);
-  for (const auto& m : sent) EXPECT_NE(m.name, "SetDialogState");
-  int row = calls.first_row();
-  EXPECT_EQ(col(row, col_priority), "911");
+  // Past both limits to the outside road, whose stand-in alone ends it.
+  EXPECT_EQ(stand_ins("extcall::start_card").size(), 1u);
+  int ends = 0;
+  for (const auto& m : sent)
+    if (m.name == "SetDialogState") {
+      ends++;
+      EXPECT_EQ(m.child("StateCode"), "404");
+    }
+  EXPECT_EQ(ends, 1);
 }
 
 TEST_F(NewCalls, ExtensionCallRow) {
@@ -413,7 +418,18 @@ TEST_F(NewCalls, HotDesking) {
   for (const auto& c : cases) {
     calls.clear();
     str uri = name_addr(str(c.to)).get_uri().to_string();
+    for (int e : {desk, ext[1]}) set_extension(e, col_avail, "");
     run(call("<sip:201@d1.example>", c.to, t(uri).c_str()));
+    if (calls.size() == 0) {
+      // The outside road's stand-in ended it at once: the ended row's
+      // extension got its avail stamp.
+      EXPECT_NE(t(get_extension_setting(c.caller, col_avail)), "") << c.to;
+      EXPECT_EQ(
+          t(get_extension_setting(c.caller == desk ? ext[1] : desk, col_avail)),
+          "")
+          << c.to;
+      continue;
+    }
     ASSERT_EQ(calls.size(), 1) << c.to;
     EXPECT_EQ(col(calls.first_row(), col_extension), std::to_string(c.caller))
         << c.to;
@@ -427,8 +443,10 @@ TEST_F(NewCalls, CalledUserConflictsWithEmergencyNumber) {
   run(call("<sip:201@d1.example>", "<sip:112@d1.example>",
            "sip:112@d1.example"));
   EXPECT_TRUE(logged("Calling user 112 conflicts with emergency number"));
-  ASSERT_EQ(calls.size(), 1);
-  EXPECT_EQ(col(calls.first_row(), col_priority), "911");
+  // The emergency number wins: the outside road, not extension 112.
+  EXPECT_EQ(stand_ins("extcall::start_card"),
+            std::vector<std::string>{
+                "extcall::start_card: in@h#7 sip:112@d1.example"});
 }
 
 TEST_F(NewCalls, SeizedLinesGiveTheirTrunkAndAreReleased) {
@@ -527,14 +545,14 @@ TEST_F(NewCalls, AddressBookNameAndMatterCode) {
   int row = calls.first_row();
   EXPECT_EQ(col(row, col_from), "Zed <sip:+12125550199@d1.example;user=phone>");
   EXPECT_EQ(col(row, col_cmc), "C42");
-  // An extension calling out: the request URI's user in global form, the To
-  // named from the caller's books.
+  // An extension calling out: the request URI's user in global form.
   calls.clear();
-  run(call("<sip:201@d1.example>", "<sip:2125550199@d1.example>",
-           "sip:2125550199@d1.example"));
-  row = calls.first_row();
-  EXPECT_EQ(col(row, col_to), "Zed <sip:+12125550199@d1.example>");
-  EXPECT_EQ(col(row, col_cmc), "C42");
+  auto sent = run(call("<sip:201@d1.example>", "<sip:2125550199@d1.example>",
+                       "sip:2125550199@d1.example"));
+  // The outside road's stand-in ends the call at once, its row with it.
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().child("StateCode"), "404");
+  EXPECT_EQ(calls.size(), 0);
   EXPECT_EQ(stand_ins("extcall::start_card"),
             std::vector<std::string>{
                 "extcall::start_card: in@h#7 sip:+12125550199@d1.example"});

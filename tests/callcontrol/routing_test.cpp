@@ -28,7 +28,23 @@ struct Routing : leg_fixture {
     for (int r : {1, 2})
       registrations.set(r, col_tuser, str(ext[2], 1), false, false);
   }
+  // The caller's leg, made again when an earlier route ended it.
+  void fresh_row() {
+    if (calls.row_exists(row)) return;
+    row = leg("r@h#1", "", caller, d1);
+    calls.set(row, col_from, str("\"Ann\" <sip:201@d1.example>"), false, false);
+  }
+  // Whether the commands end the leg with 404 "Not Found" and its row went:
+  // the outside number's answer until the outbound road exists.
+  bool ended_not_found(const std::vector<bus_command>& sent) {
+    const bus_command* last = sent.empty() ? nullptr : &sent.back();
+    return last && last->name == "SetDialogState" &&
+           last->child("CallID") == "r@h#1" &&
+           last->child("StateCode") == "404" &&
+           last->child("StateReason") == "Not Found" && !calls.row_exists(row);
+  }
   std::vector<bus_command> route(const char* dialled, int who = -1) {
+    fresh_row();
     forget_log();
     std::string uri = std::string("sip:") + dialled + "@d1.example";
     std::string to = "<" + uri + ">";
@@ -127,6 +143,7 @@ TEST_F(Routing, SpecialCodes) {
       {"*90999", "", "starcode_call::start: r@h#1 *90999 0"},
   };
   for (const auto& c : cases) {
+    fresh_row();
     calls.set(row, col_to, str("<sip:old@d1.example>"), false, false);
     calls.set(row, col_loop, str(), false, false);
     auto sent = route(c.dialled);
@@ -136,13 +153,15 @@ TEST_F(Routing, SpecialCodes) {
       EXPECT_EQ(cid->child("From"), c.to) << c.dialled;
       EXPECT_EQ(cid->child("To"), from);
       EXPECT_EQ(cid->child("Only"), "false");
-      EXPECT_EQ(col(row, col_to), c.to) << c.dialled;
+      if (calls.row_exists(row)) EXPECT_EQ(col(row, col_to), c.to) << c.dialled;
     } else {
       EXPECT_EQ(cid, nullptr) << c.dialled;
       EXPECT_EQ(col(row, col_to), "<sip:old@d1.example>") << c.dialled;
     }
     EXPECT_EQ(started().rfind(c.service, 0), 0u)
         << c.dialled << ": " << started();
+    if (started().rfind("extcall::start_card", 0) == 0)
+      EXPECT_TRUE(ended_not_found(sent)) << c.dialled;
     if (*c.log) EXPECT_TRUE(logged(c.log)) << c.log;
     // A special code is not remembered for redial.
     EXPECT_EQ(t(get_extension_setting(caller, col_call_redial)),
@@ -175,12 +194,13 @@ TEST_F(Routing, EmergencyNumbers) {
   };
   for (const auto& c : cases) {
     set_extension(caller, col_edest, c.edest);
+    fresh_row();
     calls.set(row, col_to, str("<sip:old@d1.example>"), false, false);
     calls.set(row, col_priority, str(), false, false);
     calls.set(row, col_loop, str(), false, false);
     auto sent = route(c.dialled);
-    EXPECT_EQ(col(row, col_priority), "911");
-    EXPECT_EQ(col(row, col_to), "<sip:old@d1.example>");
+    // An outside number: the call ends at once, the row with it.
+    EXPECT_TRUE(ended_not_found(sent)) << c.dialled;
     EXPECT_TRUE(logged(std::string("Stand-in send_system_email: ") +
                        std::to_string(setting_email_emergency_call) +
                        " 201 is calling " + c.dialled + "!"))
@@ -248,13 +268,26 @@ TEST_F(Routing, RedialMemoryAndServices) {
        "extcall::start_card: r@h#1 sip:5551234@d1.example"},
   };
   for (const auto& c : cases) {
+    fresh_row();
     calls.set(row, col_loop, str(), false, false);
     calls.set(row, col_type, str(), false, false);
-    route(c.dialled);
-    EXPECT_EQ(col(row, col_type), c.type) << c.dialled;
-    EXPECT_EQ(col(row, col_ivr_user),
-              c.ivr_user ? std::to_string(c.ivr_user) : "")
-        << c.dialled;
+    auto sent = route(c.dialled);
+    if (c.type == std::string("extcall")) {
+      // Neither an outside number nor a calling card is built: the call
+      // ends at once, a calling card as unavailable.
+      if (c.ivr_user == card_account) {
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back().child("StateCode"), "480");
+        EXPECT_FALSE(calls.row_exists(row));
+      } else {
+        EXPECT_TRUE(ended_not_found(sent)) << c.dialled;
+      }
+    } else {
+      EXPECT_EQ(col(row, col_type), c.type) << c.dialled;
+      EXPECT_EQ(col(row, col_ivr_user),
+                c.ivr_user ? std::to_string(c.ivr_user) : "")
+          << c.dialled;
+    }
     if (*c.start) {
       EXPECT_EQ(started().rfind(c.start, 0), 0u)
           << c.dialled << ": " << started();

@@ -215,9 +215,17 @@ TEST_F(handover, by_account_type) {
     calls.set(row, col_ivr_state, str("ask_extension"), false, false);
     forget_log();
     auto sent = hand_over(account, row);
+    EXPECT_EQ(stand_ins(c.start).size(), 1u) << c.call_type;
+    if (c.type == &t_callingcards) {
+      // No calling-card dialogue yet: the caller hears 480 at once.
+      EXPECT_FALSE(calls.row_exists(row));
+      ASSERT_FALSE(sent.empty());
+      EXPECT_EQ(sent.back().name, "SetDialogState");
+      EXPECT_EQ(sent.back().child("StateCode"), "480");
+      continue;
+    }
     EXPECT_EQ(col(row, col_type), c.call_type) << c.call_type;
     EXPECT_EQ(col(row, col_ivr_user), std::to_string(account)) << c.call_type;
-    EXPECT_EQ(stand_ins(c.start).size(), 1u) << c.call_type;
     EXPECT_EQ(col(row, col_ivr_state), "ask_extension") << c.call_type;
     EXPECT_EQ(col(row, col_oext), std::to_string(account)) << c.call_type;
     EXPECT_EQ(count(sent, "StartDialog"), 0) << c.call_type;
