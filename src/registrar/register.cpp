@@ -186,187 +186,229 @@ str eventlist_require(const sip_packet& request) {
   return str();
 }
 
-void reg_in::receive_register(sip_packet& request) {
-  // 1.
-  if (!removal.is_armed()) set_removal(rtimestamp::from_s(removal_grace_s));
-  // 2.
-  str www = web_contact(request);
-  // 3. The receive path admits one sip or sips Contact, or a lone "*".
-  for (name_addr& contact : request.contacts) {
-    bool is_star = contact.is_star();
-    if (!is_star && !contact.get_uri().is_sip()) continue;
-    // 4.
-    if (request.to.tag().empty())
-      request.to.set_tag(str::format("%d", random32()));
-    // 5.
-    if (from.get_uri().empty()) from = request.from;
-    if (to.get_uri().empty()) to = request.to;
-    if (call_id.empty()) call_id = request.call_id;
-    // 6., 7. The route set, event and socket of this request; the binding
-    // takes them only once the request has passed the test below, so that
-    // a refused request cannot redirect the device's requests.
-    bool subscribe = request.method != method_register;
-    std::vector<name_addr> routes;
-    str request_event;
-    str request_event_params;
-    if (!subscribe) {
-      routes.assign(1, contact);
-    } else {
-      read_event(request, request_event, request_event_params);
-      routes = request.record_routes;
-      routes.push_back(contact);
+namespace {
+
+// Route set, event and contact of one REGISTER or SUBSCRIBE; the binding
+// takes them only once the request has passed the credential check, so that
+// a refused request cannot redirect the device's requests.
+struct register_view {
+  bool subscribe = false;
+  std::vector<name_addr> routes;
+  str event;
+  str event_params;
+  str place;         // transport, address and port of the source
+  str contact_text;  // the Record-Routes and the Contact, as one text
+};
+
+register_view read_register_view(const sip_packet& request,
+                                 const name_addr& contact) {
+  register_view v;
+  v.subscribe = request.method != method_register;
+  if (!v.subscribe) {
+    v.routes.assign(1, contact);
+  } else {
+    read_event(request, v.event, v.event_params);
+    v.routes = request.record_routes;
+    v.routes.push_back(contact);
+  }
+  v.place = transport_ip_port_to_text(request.transport, request.source);
+  if (!v.subscribe) {
+    v.contact_text = contact.to_string();
+  } else {
+    for (const name_addr& rr : request.record_routes) {
+      v.contact_text += rr.to_string();
+      v.contact_text += ",";
     }
-    // 8.
-    if (!policy_known) {
-      if (!policy_asked) {
-        soap_get_register_policy(
-            request.call_id,
-            transport_ip_port_to_text(request.transport, request.source),
-            request.from.to_string(), request.to.to_string());
-        policy_asked = true;
-      }
-      policy_waiting.push_back(request);
-      if (static_cast<int>(policy_waiting.size()) > binding_waiting_limit) {
-        if (log_enabled(log_event_sip, 4))
-          log_write(log_event_sip, 4,
-                    str::format("Security has %d pending packets",
-                                static_cast<int>(policy_waiting.size())),
-                    str::null);
-        policy_waiting.pop_front();
-      }
-      return;
-    }
-    // 9.
-    if (!found) {
-      answer_request(request, 404, reason_not_found);
-      set_removal(rtimestamp::from_s(removal_soon_s));
-      return;
-    }
-    // The place and contact of this request, compared with the last one
-    // passed on: a change is tested whatever the countdown.
-    str place = transport_ip_port_to_text(request.transport, request.source);
-    str contact_text;
-    if (!subscribe) {
-      contact_text = contact.to_string();
-    } else {
-      for (const name_addr& rr : request.record_routes) {
-        contact_text += rr.to_string();
-        contact_text += ",";
-      }
-      contact_text += contact.to_string();
-    }
-    bool moved = !last_request[0].empty() &&
-                 (last_request[0] != place || last_request[3] != contact_text);
-    // 10.
-    bool checked = false;
-    if (reauth_countdown <= 0 || moved || is_star) {
-      checked = true;
-      if (challenge_registration(auth, request)) {
-        // A registered device keeps its removal time when a request from
-        // another place or Contact is challenged: that request may not be
-        // the device's.
-        if (!moved || !answered)
-          set_removal(rtimestamp::from_s(removal_grace_s));
-        return;
-      }
-      set_removal(rtimestamp::from_s(removal_soon_s));
-      reauth_countdown = (random32() & reauth_spread_mask) + reauth_base;
-      send_date = true;
-    }
-    // 11.
-    request.authenticated = true;
-    --reauth_countdown;
-    route_set = std::move(routes);
-    event = request_event;
-    event_params = request_event_params;
-    local_socket = request.local_socket;
-    move_registration(*this, request);
-    // 12.
-    str supported =
-        header_values_joined(request, header_supported, compact_supported);
-    str proxy_require =
-        header_values_joined(request, header_proxy_require, str::null);
-    str agent = request.get_header(header_user_agent);
-    if (!agent.empty()) user_agent = agent;
-    // 13.
-    if (!outbound && list_has_tag(supported, tag_outbound, true))
-      outbound = true;
-    // 14.
-    if (outbound) {
-      flow = true;
-      attach_to_connection(*this, true);
-    } else {
-      flow = false;
-      int vias = static_cast<int>(request.vias.size());
-      bool examine =
-          vias == 1 ||
-          (vias > 1 && get_setting(setting_register_via_count) != str::f);
-      if (examine) {
-        if (is_stream(transport)) {
-          flow = get_setting(setting_nat_tcp).is_number() ||
-                 !contact.param(param_reg_id).empty();
-          if (flow) attach_to_connection(*this, false);
-        } else {
-          const str& top = request.vias.front();
-          flow = !via_param(top, param_received).empty() ||
-                 !via_param(top, param_rport).empty();
-        }
-      }
-    }
-    // 15.
-    str expiry;
-    str instance;
-    if (!subscribe) {
-      expiry = contact.param(param_expires);
-      if (expiry.empty()) expiry = request.expires;
-      if (expiry.empty()) expiry = default_register_expiry;
-      instance = contact.param(param_instance);
-    } else {
-      expiry = request.expires;
-    }
-    // 16.
-    if (flow && !outbound) {
-      str nat = get_setting(transport == transport_udp ? setting_nat_udp
+    v.contact_text += contact.to_string();
+  }
+  return v;
+}
+
+// Keeps the request until the application's policy for the binding
+// arrives, asking for it once; the oldest waiting request goes beyond the
+// limit.
+void wait_for_policy(reg_in& b, sip_packet& request) {
+  if (!b.policy_asked) {
+    soap_get_register_policy(
+        request.call_id,
+        transport_ip_port_to_text(request.transport, request.source),
+        request.from.to_string(), request.to.to_string());
+    b.policy_asked = true;
+  }
+  b.policy_waiting.push_back(request);
+  if (static_cast<int>(b.policy_waiting.size()) > binding_waiting_limit) {
+    if (log_enabled(log_event_sip, 4))
+      log_write(log_event_sip, 4,
+                str::format("Security has %d pending packets",
+                            static_cast<int>(b.policy_waiting.size())),
+                str::null);
+    b.policy_waiting.pop_front();
+  }
+}
+
+// Challenges the request or takes its credentials; false when it was
+// challenged (and answered). A passed check starts a new countdown.
+bool check_register_credentials(reg_in& b, sip_packet& request, bool moved) {
+  if (challenge_registration(b.auth, request)) {
+    // A registered device keeps its removal time when a request from
+    // another place or Contact is challenged: that request may not be the
+    // device's.
+    if (!moved || !b.answered)
+      b.set_removal(rtimestamp::from_s(removal_grace_s));
+    return false;
+  }
+  b.set_removal(rtimestamp::from_s(removal_soon_s));
+  b.reauth_countdown = (random32() & reauth_spread_mask) + reauth_base;
+  b.send_date = true;
+  return true;
+}
+
+// Whether the binding is a flow (RFC 5626 outbound, or a NAT keep-alive the
+// settings ask for); a stream flow is marked on its connection.
+void choose_flow(reg_in& b, const sip_packet& request, const name_addr& contact,
+                 const str& supported) {
+  if (!b.outbound && list_has_tag(supported, tag_outbound, true))
+    b.outbound = true;
+  if (b.outbound) {
+    b.flow = true;
+    attach_to_connection(b, true);
+    return;
+  }
+  b.flow = false;
+  int vias = static_cast<int>(request.vias.size());
+  bool examine =
+      vias == 1 ||
+      (vias > 1 && get_setting(setting_register_via_count) != str::f);
+  if (!examine) return;
+  if (is_stream(b.transport)) {
+    b.flow = get_setting(setting_nat_tcp).is_number() ||
+             !contact.param(param_reg_id).empty();
+    if (b.flow) attach_to_connection(b, false);
+  } else {
+    const str& top = request.vias.front();
+    b.flow = !via_param(top, param_received).empty() ||
+             !via_param(top, param_rport).empty();
+  }
+}
+
+// The expiry the request asks for (a NAT flow's setting in its place) and
+// the Contact's instance.
+str requested_expiry(const reg_in& b, const sip_packet& request,
+                     const name_addr& contact, bool subscribe, str& instance) {
+  str expiry;
+  if (!subscribe) {
+    expiry = contact.param(param_expires);
+    if (expiry.empty()) expiry = request.expires;
+    if (expiry.empty()) expiry = default_register_expiry;
+    instance = contact.param(param_instance);
+  } else {
+    expiry = request.expires;
+  }
+  if (b.flow && !b.outbound) {
+    str nat = get_setting(b.transport == transport_udp ? setting_nat_udp
                                                        : setting_nat_tcp);
-      if (nat.is_number() && expiry.to_int() != 0) expiry = trim(nat, str::lws);
-    }
-    // 17.
-    std::array<str, binding_request_key_size> key = {place,
-                                                     request.from.to_string(),
-                                                     request.to.to_string(),
-                                                     contact_text,
-                                                     event,
-                                                     event_params,
-                                                     instance,
-                                                     www,
-                                                     user_agent,
-                                                     supported,
-                                                     proxy_require};
-    // 18.
-    if (!checked && key == last_request && expiry.to_int() > 0) {
-      soap_rru(request.call_id, request.cseq, expiry);
-      expires = clamp_expiry(expiry.to_int());
-      send_register_ok(request, eventlist_require(request));
-    } else {
-      // 19.
-      load_expiry_limits();
-      response_waiting.push_back(request);
-      if (static_cast<int>(response_waiting.size()) > binding_waiting_limit) {
-        if (log_enabled(log_event_sip, 4))
-          log_write(log_event_sip, 4,
-                    str::format("%d registration messages pending",
-                                static_cast<int>(response_waiting.size())),
-                    str::null);
-        response_waiting.pop_front();
-      }
-      soap_register_request(
-          place, request.from.to_string(), request.to.to_string(),
-          request.call_id, request.cseq, expiry, contact_text, event,
-          event_params, instance, www, user_agent, supported, proxy_require);
-    }
-    // 20.
-    last_request = key;
-    // Only the first admitted Contact counts.
+    if (nat.is_number() && expiry.to_int() != 0) expiry = trim(nat, str::lws);
+  }
+  return expiry;
+}
+
+// Keeps the request until the application answers it; the oldest waiting
+// request goes beyond the limit.
+void wait_for_answer(reg_in& b, const sip_packet& request) {
+  b.response_waiting.push_back(request);
+  if (static_cast<int>(b.response_waiting.size()) > binding_waiting_limit) {
+    if (log_enabled(log_event_sip, 4))
+      log_write(log_event_sip, 4,
+                str::format("%d registration messages pending",
+                            static_cast<int>(b.response_waiting.size())),
+                str::null);
+    b.response_waiting.pop_front();
+  }
+}
+
+// One admitted Contact of the request: policy, credentials, flow and
+// expiry; a request like the last one is answered here, any other goes to
+// the application.
+void receive_register_contact(reg_in& b, sip_packet& request,
+                              const name_addr& contact, const str& www) {
+  bool is_star = contact.is_star();
+  if (request.to.tag().empty())
+    request.to.set_tag(str::format("%d", random32()));
+  if (b.from.get_uri().empty()) b.from = request.from;
+  if (b.to.get_uri().empty()) b.to = request.to;
+  if (b.call_id.empty()) b.call_id = request.call_id;
+  register_view v = read_register_view(request, contact);
+  if (!b.policy_known) {
+    wait_for_policy(b, request);
+    return;
+  }
+  if (!b.found) {
+    answer_request(request, 404, reason_not_found);
+    b.set_removal(rtimestamp::from_s(removal_soon_s));
+    return;
+  }
+  // A change of place or contact from the last request passed on is
+  // checked whatever the countdown.
+  bool moved =
+      !b.last_request[0].empty() &&
+      (b.last_request[0] != v.place || b.last_request[3] != v.contact_text);
+  bool checked = false;
+  if (b.reauth_countdown <= 0 || moved || is_star) {
+    checked = true;
+    if (!check_register_credentials(b, request, moved)) return;
+  }
+  request.authenticated = true;
+  --b.reauth_countdown;
+  b.route_set = std::move(v.routes);
+  b.event = v.event;
+  b.event_params = v.event_params;
+  b.local_socket = request.local_socket;
+  move_registration(b, request);
+  str supported =
+      header_values_joined(request, header_supported, compact_supported);
+  str proxy_require =
+      header_values_joined(request, header_proxy_require, str::null);
+  str agent = request.get_header(header_user_agent);
+  if (!agent.empty()) b.user_agent = agent;
+  choose_flow(b, request, contact, supported);
+  str instance;
+  str expiry = requested_expiry(b, request, contact, v.subscribe, instance);
+  std::array<str, binding_request_key_size> key = {v.place,
+                                                   request.from.to_string(),
+                                                   request.to.to_string(),
+                                                   v.contact_text,
+                                                   b.event,
+                                                   b.event_params,
+                                                   instance,
+                                                   www,
+                                                   b.user_agent,
+                                                   supported,
+                                                   proxy_require};
+  if (!checked && key == b.last_request && expiry.to_int() > 0) {
+    soap_rru(request.call_id, request.cseq, expiry);
+    b.expires = clamp_expiry(expiry.to_int());
+    b.send_register_ok(request, eventlist_require(request));
+  } else {
+    load_expiry_limits();
+    wait_for_answer(b, request);
+    soap_register_request(
+        v.place, request.from.to_string(), request.to.to_string(),
+        request.call_id, request.cseq, expiry, v.contact_text, b.event,
+        b.event_params, instance, www, b.user_agent, supported, proxy_require);
+  }
+  b.last_request = key;
+}
+
+}  // namespace
+
+void reg_in::receive_register(sip_packet& request) {
+  if (!removal.is_armed()) set_removal(rtimestamp::from_s(removal_grace_s));
+  str www = web_contact(request);
+  // The receive path admits one sip or sips Contact, or a lone "*"; only
+  // the first admitted Contact counts.
+  for (name_addr& contact : request.contacts) {
+    if (!contact.is_star() && !contact.get_uri().is_sip()) continue;
+    receive_register_contact(*this, request, contact, www);
     return;
   }
 }
