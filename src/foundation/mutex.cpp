@@ -18,9 +18,27 @@ mutex::~mutex() {
   pthread_mutex_destroy(&m);
 }
 
+// A contended lock is waited for on the processor, reading the lock word,
+// for at most this many pause rounds before the thread sleeps in the
+// kernel: most holds are far shorter than a sleep and its wake-up. Only
+// while nobody sleeps on the lock yet (word 1; 2 once a waiter sleeps): a
+// queue of sleepers means the lock is saturated and spinning would only
+// take processor time from its holder.
+constexpr int spin_rounds = 100;
+
+bool mutex::try_spinning() {
+  for (int i = 0; i < spin_rounds; i++) {
+    int word = __atomic_load_n(&m.__data.__lock, __ATOMIC_RELAXED);
+    if (word == 0 && pthread_mutex_trylock(&m) == 0) return true;
+    if (word > 1) return false;
+    __builtin_ia32_pause();
+  }
+  return false;
+}
+
 void mutex::lock() {
   if (switched_off()) return;
-  pthread_mutex_lock(&m);
+  if (pthread_mutex_trylock(&m) != 0 && !try_spinning()) pthread_mutex_lock(&m);
   if (depth != 0) alert("Allocate Mutex");
   depth++;
 }

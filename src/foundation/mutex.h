@@ -37,7 +37,9 @@ class mutex {
   ~mutex();
 
   // Does nothing in single-thread mode; otherwise locks, writes "Allocate
-  // Mutex" when the depth was not 0, and counts the depth up.
+  // Mutex" when the depth was not 0, and counts the depth up. A lock held
+  // by another thread is waited for briefly on the processor before the
+  // thread sleeps.
   void lock();
   // Does nothing in single-thread mode; otherwise counts the depth down,
   // writes "Release Mutex" when it is not 0 then, and unlocks.
@@ -51,6 +53,8 @@ class mutex {
 
  private:
   static bool c_library_single_threaded();
+  // Spins a bounded time for the lock; true when it was taken.
+  bool try_spinning();
   void alert(const char* message);
 };
 
