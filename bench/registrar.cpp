@@ -48,6 +48,45 @@ void BM_remove_registration(benchmark::State& state) {
 }
 BENCHMARK(BM_remove_registration)->Arg(1000);
 
+// One binding moved back and forth between two addresses that each hold n
+// other bindings: the index work must not grow with n.
+void BM_move_between_crowded_addresses(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  reg_ins.clear();
+  ipadr2regs.clear();
+  ip_port places[2];
+  places[0].address = ip_from_text("10.0.0.5");
+  places[1].address = ip_from_text("10.0.0.6");
+  places[0].port = places[1].port = 5060;
+  for (int p = 0; p < 2; ++p)
+    for (int i = 0; i < n; ++i) {
+      const ip_port& place = places[p];
+      str call_id = str::format("%d@%d", i, p);
+      reg_in& b = reg_ins[call_id];
+      b.call_id = call_id;
+      b.transport = 1;
+      b.source = place;
+      ipadr2regs.emplace(registration_address_key(1, place), call_id);
+    }
+  reg_in& mover = reg_ins[str("mover")];
+  mover.call_id = "mover";
+  mover.transport = 1;
+  mover.source = places[0];
+  ipadr2regs.emplace(registration_address_key(1, places[0]), mover.call_id);
+  sip_packet request;
+  request.transport = 1;
+  int side = 1;
+  for (auto _ : state) {
+    request.source = places[side];
+    move_registration(mover, request);
+    side ^= 1;
+  }
+  state.SetItemsProcessed(state.iterations());
+  reg_ins.clear();
+  ipadr2regs.clear();
+}
+BENCHMARK(BM_move_between_crowded_addresses)->Arg(1)->Arg(100000);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -13,7 +13,7 @@
 #include "transport/sip_connection.h"
 
 std::map<str, reg_in> reg_ins;
-std::multimap<str, str> ipadr2regs;
+std::set<std::pair<str, str>, address_then_call_id> ipadr2regs;
 
 namespace {
 
@@ -24,15 +24,10 @@ constexpr int transport_tcp = 2;
 constexpr int transport_tls = 3;
 
 void index_erase(const str& key, const str& call_id) {
-  auto range = ipadr2regs.equal_range(key);
-  for (auto it = range.first; it != range.second;)
-    it = it->second == call_id ? ipadr2regs.erase(it) : std::next(it);
+  ipadr2regs.erase(std::pair<str, str>(key, call_id));
 }
 
 void index_add(const str& key, const str& call_id) {
-  auto range = ipadr2regs.equal_range(key);
-  for (auto it = range.first; it != range.second; ++it)
-    if (it->second == call_id) return;
   ipadr2regs.emplace(key, call_id);
 }
 
@@ -91,10 +86,7 @@ reg_in& bind_registration(const sip_packet& request, const str& address_key) {
   binding.transport = request.transport;
   binding.source = request.source;
   binding.call_id = request.call_id;
-  if (created)
-    ipadr2regs.emplace(address_key, request.call_id);
-  else
-    index_add(address_key, request.call_id);
+  index_add(address_key, request.call_id);
   return binding;
 }
 

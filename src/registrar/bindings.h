@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "foundation/clock.h"
@@ -101,9 +103,28 @@ class reg_in {
 
 // Call-ID -> binding; owns the bindings.
 extern std::map<str, reg_in> reg_ins;
-// Transport name ":" source (ip_port_to_text) -> Call-ID of a binding whose
-// requests come from there. A key and Call-ID pair occurs at most once.
-extern std::multimap<str, str> ipadr2regs;
+// Orders the pairs of ipadr2regs by address key, then Call-ID; a bare key
+// compares with the key of a pair, so equal_range(key) gives one address's
+// bindings.
+struct address_then_call_id {
+  using is_transparent = void;
+  bool operator()(const std::pair<str, str>& a,
+                  const std::pair<str, str>& b) const {
+    if (a.first < b.first) return true;
+    if (b.first < a.first) return false;
+    return a.second < b.second;
+  }
+  bool operator()(const std::pair<str, str>& a, const str& key) const {
+    return a.first < key;
+  }
+  bool operator()(const str& key, const std::pair<str, str>& b) const {
+    return key < b.first;
+  }
+};
+// Pairs of transport name ":" source (ip_port_to_text) and the Call-ID of a
+// binding whose requests come from there; each pair at most once. Adding or
+// removing one pair costs the same however many bindings share the address.
+extern std::set<std::pair<str, str>, address_then_call_id> ipadr2regs;
 
 // The ipadr2regs key of a transport and source address: "udp:10.0.0.5:5060",
 // "tls:[2001:db8::5]:5061".
