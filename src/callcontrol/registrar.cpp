@@ -159,18 +159,23 @@ void register_policy(const register_policy_info& info) {
                            username, password, str());
 }
 
-void register_account(const register_request_info& info) {
-  // 1.
-  str package = to_lower(trim(before_semicolon(info.event), str::lws));
-  if (!known_package(package)) {
-    answer(info, 489, reason_bad_event, 0);
-    return;
-  }
-  // 2.
+namespace {
+
+// The accounts a REGISTER or SUBSCRIBE names: From registers (or watches)
+// To.
+struct register_parties {
   int from_account = 0, from_domain = 0;
+  int to_account = 0, to_domain = 0;
+};
+
+// Finds the sender and the target and checks that the sender may bind the
+// target; false when the request was refused (and answered).
+bool find_register_parties(const register_request_info& info,
+                           const str& package, register_parties& r) {
   name_addr from_address(info.from);
-  find_account_by_sip_uri(from_address.get_uri(), from_account, from_domain);
-  if (!from_account) {
+  find_account_by_sip_uri(from_address.get_uri(), r.from_account,
+                          r.from_domain);
+  if (!r.from_account) {
     answer(info, 404, reason_not_found, 0);
     str host = from_address.get_uri().host();
     if (domains.size() == 1 && !find_domain_exact(host) &&
@@ -181,122 +186,101 @@ void register_account(const register_request_info& info) {
                             "domain name",
                             &host),
                 str::null);
-    return;
+    return false;
   }
-  // 3.
-  int to_account = 0, to_domain = 0;
+  // A To user of the park code followed by an account names that account.
   uri to_uri = name_addr(info.to).get_uri();
-  find_account_by_sip_uri(to_uri, to_account, to_domain);
-  if (!to_account && to_domain) {
-    str park = domains.get(to_domain, col_code_park);
+  find_account_by_sip_uri(to_uri, r.to_account, r.to_domain);
+  if (!r.to_account && r.to_domain) {
+    str park = domains.get(r.to_domain, col_code_park);
     str user = to_uri.user();
     if (!park.empty() && user.left(park.length()) == park)
-      to_account = find_account(to_domain, user.substr(park.length()), false);
+      r.to_account =
+          find_account(r.to_domain, user.substr(park.length()), false);
   }
-  if (!to_account || !to_domain) {
+  if (!r.to_account || !r.to_domain) {
     answer(info, 404, reason_not_found, 0);
-    return;
+    return false;
   }
-  // 4.
-  if (from_domain != to_domain) {
+  if (r.from_domain != r.to_domain) {
     answer(info, 403, reason_forbidden, 0);
-    return;
+    return false;
   }
-  // 5.
-  if (users.get(from_account, col_type) != t_extensions) {
+  if (users.get(r.from_account, col_type) != t_extensions) {
     answer(info, 404, reason_not_possible, 0);
-    return;
+    return false;
   }
-  // 6. Only the account itself registers; watching another account's
-  // events of any package needs the watch permission.
-  if (package.empty() && from_account != to_account) {
+  // Only the account itself registers; watching another account's events
+  // of any package needs the watch permission.
+  if (package.empty() && r.from_account != r.to_account) {
     answer(info, 403, reason_forbidden, 0);
-    return;
+    return false;
   }
-  if (!package.empty() && !may_watch(to_account, from_account)) {
+  if (!package.empty() && !may_watch(r.to_account, r.from_account)) {
     answer(info, 403, reason_forbidden, 0);
-    return;
+    return false;
   }
-  // 7.
-  if (!info.expires.is_number() && log_enabled(log_event_register, 3))
-    log_write(
-        log_event_register, 3,
-        str::format("Registration: Cannot handle expiration %s", &info.expires),
-        str::null);
-  // 8.
-  str event_key = to_lower(info.event);
-  str contact_uri = name_addr(info.contact).get_uri().to_string();
-  str to_text = number_text(to_account);
-  str name_addr_text = user_name_addr(to_account, str());
-  // 9.
-  if (info.contact == star) {
-    if (info.expires.to_int() == 0) {
-      if (event_key.empty())
-        registration_notice(to_account,
-                            str("Account ") + name_addr_text +
-                                " requested clearing of registration database");
-      for (int row : registrations.select2(col_tuser, to_text, col_event,
-                                           event_key, table::all, 0, false))
-        delete_registration(row);
-    } else if (log_enabled(log_event_register, 3)) {
-      log_write(log_event_register, 3,
-                str("Registration: Cannot remove all registrations after a "
-                    "duration"),
-                str::null);
-    }
-    answer(info, 200, reason_ok, 0);
-    return;
-  }
-  // 10.
-  int row = find_binding_row(info, to_account, event_key, contact_uri);
-  // 11.
-  int requested = info.expires.to_int();
-  // 12.
-  if (requested == 0) {
-    if (row) {
-      if (event_key.empty())
-        registration_notice(to_account, str("Account ") + name_addr_text +
-                                            " is removing a registration");
+  return true;
+}
+
+// Contact "*": with expiry 0 every binding of the account and event goes.
+void clear_bindings(const register_request_info& info, int to_account,
+                    const str& event_key, const str& name_addr_text) {
+  if (info.expires.to_int() == 0) {
+    if (event_key.empty())
+      registration_notice(to_account,
+                          str("Account ") + name_addr_text +
+                              " requested clearing of registration database");
+    for (int row :
+         registrations.select2(col_tuser, number_text(to_account), col_event,
+                               event_key, table::all, 0, false))
       delete_registration(row);
-    }
-    answer(info, 200, reason_ok, 0);
-    return;
+  } else if (log_enabled(log_event_register, 3)) {
+    log_write(log_event_register, 3,
+              str("Registration: Cannot remove all registrations after a "
+                  "duration"),
+              str::null);
   }
-  // 13.1
-  bool created = false;
-  if (!row) {
-    if (event_key.empty()) {
-      int held = registrations.count2(col_tuser, to_text, col_event, c_empty);
-      if (held >= registration_limit(to_account, to_domain)) {
-        answer(info, 403, reason_too_many, requested);
-        return;
-      }
-      registration_notice(
-          to_account,
-          str::format("Account %s is registering a new contact (%s)",
-                      &name_addr_text, &contact_uri));
-    }
-    row = registrations.new_row(false);
-    if (!row) {
+  answer(info, 200, reason_ok, 0);
+}
+
+// A new registrations row within the account's limit; 0 when refused (and
+// answered).
+int new_binding_row(const register_request_info& info,
+                    const register_parties& r, const str& event_key,
+                    const str& name_addr_text, const str& contact_uri,
+                    int requested) {
+  if (event_key.empty()) {
+    int held = registrations.count2(col_tuser, number_text(r.to_account),
+                                    col_event, c_empty);
+    if (held >= registration_limit(r.to_account, r.to_domain)) {
       answer(info, 403, reason_too_many, requested);
-      return;
+      return 0;
     }
-    created = true;
-    if (registration_usage_sample)
-      registration_usage_sample(time_ms_now(), registrations.size(),
-                                registrations.count(col_event, c_empty) + 1);
+    registration_notice(
+        r.to_account,
+        str::format("Account %s is registering a new contact (%s)",
+                    &name_addr_text, &contact_uri));
   }
-  // 13.2
-  assert_locked(ctrl_run_mutex, "register_account");
-  load_limits();
-  // 13.3
-  int granted = clamp(requested);
-  // 13.5
-  registrations.set(row, col_domain, number_text(from_domain), false, false);
+  int row = registrations.new_row(false);
+  if (!row) {
+    answer(info, 403, reason_too_many, requested);
+    return 0;
+  }
+  if (registration_usage_sample)
+    registration_usage_sample(time_ms_now(), registrations.size(),
+                              registrations.count(col_event, c_empty) + 1);
+  return row;
+}
+
+void write_binding_row(int row, const register_request_info& info,
+                       const register_parties& r, const str& event_key,
+                       const str& contact_uri, int granted) {
+  registrations.set(row, col_domain, number_text(r.from_domain), false, false);
   registrations.set(row, col_from, info.from, false, false);
   registrations.set(row, col_to, info.to, false, false);
-  registrations.set(row, col_fuser, number_text(from_account), false, false);
-  registrations.set(row, col_tuser, to_text, false, false);
+  registrations.set(row, col_fuser, number_text(r.from_account), false, false);
+  registrations.set(row, col_tuser, number_text(r.to_account), false, false);
   registrations.set(row, col_event, event_key, false, false);
   registrations.set(row, col_callid, info.call_id, false, false);
   registrations.set(row, col_instance, info.instance, false, false);
@@ -306,10 +290,57 @@ void register_account(const register_request_info& info) {
   registrations.set(row, col_adr, info.transport, false, false);
   registrations.set(row, col_date, date_after(granted + date_margin_s), false,
                     false);
-  // 13.6
+}
+
+}  // namespace
+
+void register_account(const register_request_info& info) {
+  str package = to_lower(trim(before_semicolon(info.event), str::lws));
+  if (!known_package(package)) {
+    answer(info, 489, reason_bad_event, 0);
+    return;
+  }
+  register_parties r;
+  if (!find_register_parties(info, package, r)) return;
+  if (!info.expires.is_number() && log_enabled(log_event_register, 3))
+    log_write(
+        log_event_register, 3,
+        str::format("Registration: Cannot handle expiration %s", &info.expires),
+        str::null);
+  str event_key = to_lower(info.event);
+  str contact_uri = name_addr(info.contact).get_uri().to_string();
+  str name_addr_text = user_name_addr(r.to_account, str());
+  if (info.contact == star) {
+    clear_bindings(info, r.to_account, event_key, name_addr_text);
+    return;
+  }
+  int row = find_binding_row(info, r.to_account, event_key, contact_uri);
+  int requested = info.expires.to_int();
+  if (requested == 0) {
+    // Unregistration.
+    if (row) {
+      if (event_key.empty())
+        registration_notice(r.to_account, str("Account ") + name_addr_text +
+                                              " is removing a registration");
+      delete_registration(row);
+    }
+    answer(info, 200, reason_ok, 0);
+    return;
+  }
+  bool created = false;
+  if (!row) {
+    row = new_binding_row(info, r, event_key, name_addr_text, contact_uri,
+                          requested);
+    if (!row) return;
+    created = true;
+  }
+  assert_locked(ctrl_run_mutex, "register_account");
+  load_limits();
+  int granted = clamp(requested);
+  write_binding_row(row, info, r, event_key, contact_uri, granted);
   answer(info, 200, reason_ok, granted);
-  // 13.7
-  if (created) first_notify(info, event_key, row, from_account, to_account);
+  // A new binding gets the first notification of its package.
+  if (created) first_notify(info, event_key, row, r.from_account, r.to_account);
 }
 
 void set_min_expires(const str& call_id, unsigned, const str& expires) {
