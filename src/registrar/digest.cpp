@@ -11,7 +11,9 @@
 #include "foundation/run_locks.h"
 #include "foundation/text_util.h"
 #include "foundation/version.h"
+#include "sip/methods.h"
 #include "sip/params.h"
+#include "sip/uri.h"
 #include "transport/dispatch.h"
 
 namespace {
@@ -131,8 +133,11 @@ bool check_authorization(const str& header, const str& method,
   str digest_uri = param_value(params, c_uri, ',');
   if (digest_uri.empty()) digest_uri = request_uri;
   if (!user.empty() && user != username) return false;
-  // The answer must be for this request, not replayed from another one.
-  if (digest_uri != request_uri) return false;
+  // The answer must be for this request's resource, not another one.
+  if (digest_uri != request_uri && !(uri(digest_uri) == uri(request_uri))) {
+    state.uri_mismatch = true;
+    return false;
+  }
   state.known = false;
   auto it = nonces.find(nonce);
   if (it == nonces.end()) return false;
@@ -169,6 +174,10 @@ bool digest_refusal(const sip_packet& request, nonce_set& nonces,
     if (check_authorization(h.value, request.method, request_uri, realm,
                             username, password, nonces, state))
       return false;
+  }
+  if (state.uri_mismatch) {
+    answer = refusal(request, 400, c_bad_request);
+    return true;
   }
   answer = refusal(request, 401, c_authentication_required);
   if (state.known) {

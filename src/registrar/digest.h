@@ -22,7 +22,9 @@
 //   authentication with 403 "Forbidden" for wrong_answer_lockout_s, right
 //   answers included, so that a guess cannot be confirmed (logged in
 //   category 6).
-// - The digest "uri" parameter must equal the Request-URI text.
+// - The digest "uri" parameter must name the Request-URI (compared as URIs,
+//   RFC 3261 19.1.4); one that names another resource gets 400 "Bad
+//   Request" (RFC 2617 3.2.2.5) rather than a new challenge.
 //
 // Everything here runs in the core under srv_run_mutex: nonce sets,
 // digest_answer records and the wrong-answer table have no locks of their
@@ -88,17 +90,19 @@ str core_user_agent();
 struct digest_check {
   bool known = false;  // it named a live nonce of the set, wrong response
   bool stale = false;  // right response, but its nonce had expired
+  bool uri_mismatch = false;  // its uri names another resource
 };
 
 // Tests one Authorization header value: parameters read from the second
 // blank-separated word on (names without case, values unquoted); a missing
 // "username" or "uri" stands for the configured user name or the
-// Request-URI text. False with nothing noted for a user name or uri that
-// differs. Otherwise state.known tells whether the nonce is live in the set;
-// an expired one is removed and, when the response was right, state.stale
-// is set. The response is computed without qop (RFC 2069 form); when it
-// matches, the nonce is removed and the result is true. The header's realm,
-// qop, nc, cnonce and opaque play no part.
+// Request-URI text. False with nothing noted for a user name that differs;
+// false with state.uri_mismatch for a uri that is not the Request-URI as a
+// URI (RFC 3261 19.1.4). Otherwise state.known tells whether the nonce is live
+// in the set; an expired one is removed and, when the response was right,
+// state.stale is set. The response is computed without qop (RFC 2069 form);
+// when it matches, the nonce is removed and the result is true. The header's
+// realm, qop, nc, cnonce and opaque play no part.
 bool check_authorization(const str& header, const str& method,
                          const str& request_uri, const str& realm,
                          const str& username, const str& password,
@@ -109,6 +113,7 @@ bool check_authorization(const str& header, const str& method,
 // built in answer; false when it passes. The answers carry User-Agent and
 // leave through the request's local socket:
 // - source locked out after wrong answers: 403 "Forbidden";
+// - no header passed and one named another uri: 400 "Bad Request";
 // - a wrong answer to a live nonce: 401 "Authentication Required" with
 //   Warning and no challenge;
 // - otherwise 401 with WWW-Authenticate "Digest realm=...,nonce=...,

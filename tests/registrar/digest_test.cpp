@@ -139,6 +139,7 @@ TEST(CheckAuthorization, WhatAHeaderValueShows) {
     bool known;
     bool stale;
     bool nonce_left;
+    bool uri_mismatch = false;
   } cases[] = {
       {"right",
        "Digest username=\"101\",nonce=\"" + std::string(nonce) +
@@ -161,7 +162,18 @@ TEST(CheckAuthorization, WhatAHeaderValueShows) {
       {"other uri",
        "Digest nonce=\"" + std::string(nonce) +
            "\",uri=\"sip:other.com\",response=\"" + r + "\"",
-       false, false, false, false, true},
+       false, false, false, false, true, true},
+      {"explicit port is another uri",
+       "Digest nonce=\"" + std::string(nonce) +
+           "\",uri=\"sip:example.com:5060\",response=\"" + r + "\"",
+       false, false, false, false, true, true},
+      {"host in capitals is the same uri",
+       "Digest nonce=\"" + std::string(nonce) +
+           "\",uri=\"SIP:EXAMPLE.com\",response=\"" +
+           s(http_digest_response(nonce, "101", "example.com", "secret",
+                                  "REGISTER", "SIP:EXAMPLE.com", "", "", "")) +
+           "\"",
+       false, true, false, false, false},
       {"unknown nonce", "Digest nonce=\"ffff\",response=\"" + r + "\"", false,
        false, false, false, true},
       {"expired, right",
@@ -184,7 +196,23 @@ TEST(CheckAuthorization, WhatAHeaderValueShows) {
     EXPECT_EQ(state.known, c.known) << c.name;
     EXPECT_EQ(state.stale, c.stale) << c.name;
     EXPECT_EQ(nonces.count(nonce) == 1, c.nonce_left) << c.name;
+    EXPECT_EQ(state.uri_mismatch, c.uri_mismatch) << c.name;
   }
+}
+
+TEST_F(ServerDigest, AnAnswerForAnotherUriIsABadRequest) {
+  str nonce = challenge();
+  sip_packet answer;
+  ASSERT_TRUE(refuse(
+      request_with({answer_for(nonce, "secret", "101", "sip:other.com")}),
+      answer));
+  EXPECT_EQ(answer.code, 400);
+  EXPECT_EQ(s(answer.reason), "Bad Request");
+  EXPECT_FALSE(answer.has_header("WWW-Authenticate"));
+  // The nonce is untouched and serves an answer for the right uri.
+  EXPECT_FALSE(refuse(
+      request_with({answer_for(nonce, "secret", "101", "sip:EXAMPLE.COM")}),
+      answer));
 }
 
 TEST_F(ServerDigest, TheChallengeTextAndItsHeaders) {
