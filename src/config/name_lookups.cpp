@@ -127,6 +127,11 @@ int find_account_by_address(const str& address, bool global) {
 bool find_account_by_sip_uri(const uri& target, int& account, int& domain) {
   domain = find_domain(target.host());
   account = domain ? find_account(domain, target.user(), false) : 0;
+  // An extension whose row is gone (a damaged row file is never loaded)
+  // would be one without a password: it is no account here.
+  if (is_extension_account(account) &&
+      !extensions.row_exists(users.get(account, col_id).to_int()))
+    account = 0;
   return account != 0;
 }
 

@@ -50,7 +50,8 @@ class uri;
 int find_account_by_address(const str& address, bool global);
 // domain = find_domain of the URI's host, always; account = find_account of
 // that domain and the URI's user part without fallback (0 when the domain is
-// 0). True when an account was found.
+// 0), and 0 for an extension whose extensions row does not exist. True when
+// an account was found.
 bool find_account_by_sip_uri(const uri& target, int& account, int& domain);
 // find_account_by_sip_uri of the URI of an address header value.
 bool find_account_by_uri(const str& header, int& account, int& domain);

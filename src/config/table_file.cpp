@@ -3,11 +3,23 @@
 // row, <row>.xml: the XML declaration line, then <row> with one child per
 // non-empty column in column-name order, or <row/> when every value is empty.
 // str::write_file replaces a file through a temporary file and a rename.
+// A row file that cannot be read or parsed is moved aside as <row>.xml.bad
+// and its row does not exist.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+
 #include "config/table.h"
 #include "foundation/files.h"
+#include "foundation/log.h"
 #include "foundation/xml.h"
 
 namespace {
+
+constexpr int log_general = 0;
+// Names tried for a damaged file: <file>.bad, then .bad.1 to .bad.99.
+constexpr int kept_name_tries = 100;
 
 str counter_path(const str& name) { return name + str("/index.txt"); }
 
@@ -17,6 +29,52 @@ str row_path(const str& name, int row) {
   path += str(row, 0);
   path += ".xml";
   return path;
+}
+
+// Why the row file's text cannot be a row; null when it can. The writer
+// always gives the declaration and a whole <row> element.
+const char* row_text_fault(const str& text) {
+  if (text.empty()) return "is empty";
+  xml_element root(text, true);
+  if (!(root.name() == "row")) return "has no row element";
+  str end = trim_right(text, str::lws);
+  bool closed = end.length() >= 6 && end.substr(end.length() - 6) == "</row>";
+  if (!closed && root.raw_content().empty())
+    closed = end.length() >= 2 && end.substr(end.length() - 2) == "/>";
+  return closed ? nullptr : "is cut off";
+}
+
+// Moves what stands at path to the first free name of "<path>.bad",
+// "<path>.bad.1", ...; the name it now has, empty when it could not move.
+str keep_damaged(const str& path) {
+  str from = to_slashes(path);
+  for (int i = 0; i < kept_name_tries; ++i) {
+    str backup = from + str(".bad");
+    if (i > 0) backup += str::format(".%d", i);
+    struct stat st;
+    if (::lstat(backup.c_str(), &st) == 0 || errno != ENOENT) continue;
+    if (::rename(from.c_str(), backup.c_str()) == 0) return backup;
+    break;
+  }
+  return str();
+}
+
+void log_damaged_row(const str& table_name, int row, const char* reason,
+                     const str& kept) {
+  if (!log_enabled(log_general, 0)) return;
+  str number(row, 0);
+  if (kept.empty())
+    log_write(log_general, 0,
+              str::format("Table %s row %s: the file %S and cannot be moved "
+                          "aside; the row is not loaded",
+                          &table_name, &number, reason),
+              str::null);
+  else
+    log_write(log_general, 0,
+              str::format("Table %s row %s: the file %S, kept as %s; the row "
+                          "is not loaded",
+                          &table_name, &number, reason, &kept),
+              str::null);
 }
 
 }  // namespace
@@ -29,6 +87,15 @@ void table::open(const str& directory) {
   read_counter();
   if (!persistent) return;
 
+  struct stat st;
+  if (::stat(to_slashes(name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    if (log_enabled(log_general, 0))
+      log_write(
+          log_general, 0,
+          str::format("Table %s: not a folder; the table is empty", &name),
+          str::null);
+    return;
+  }
   int highest = 0;
   str listing = list_directory(name, false);
   while (!listing.empty()) {
@@ -61,10 +128,25 @@ void table::write_counter() {
 }
 
 void table::load_row(int row) {
-  str text = read_file(row_path(name, row), false);
-  if (text.empty()) return;
+  str path = row_path(name, row);
+  struct stat st;
+  const char* fault = nullptr;
+  str text;
+  if (::lstat(to_slashes(path).c_str(), &st) != 0) {
+    if (errno == ENOENT) return;
+    fault = "cannot be read";
+  } else if (!S_ISREG(st.st_mode)) {
+    fault = "is not a plain file";
+  } else {
+    text = read_file(path, false);
+    fault = text.empty() && st.st_size > 0 ? "cannot be read"
+                                           : row_text_fault(text);
+  }
+  if (fault) {
+    log_damaged_row(name, row, fault, keep_damaged(path));
+    return;
+  }
   xml_element root(text, true);
-  if (root.name() != "row") return;
   auto it = row_map.find(row);
   table_row& r = it != row_map.end() ? it->second : create_row(row);
   r.values.resize(column_map.size());

@@ -196,6 +196,20 @@ TEST_F(address_lookups, accounts_by_address_and_uri) {
   EXPECT_EQ(make_sip_address(d, str("40")), str("<sip:40@pbx.example>"));
 }
 
+// An extension whose row did not load (a damaged row file) would have no
+// password: the SIP lookups do not find it; the name stays taken.
+TEST_F(address_lookups, an_extension_without_its_row_is_no_sip_account) {
+  int d = add_domain("pbx.example");
+  int a = add_extension(d, {"40"});
+  extensions.delete_row(users.get(a, col_id).to_int());
+  int account = -1, domain = -1;
+  EXPECT_FALSE(
+      find_account_by_uri(str("<sip:40@pbx.example>"), account, domain));
+  EXPECT_EQ(account, 0);
+  EXPECT_EQ(domain, d);
+  EXPECT_EQ(find_account(d, str("40"), false), a);
+}
+
 TEST_F(address_lookups, name_characters_and_filters) {
   for (char c : std::string("azAZ09 +-._")) EXPECT_TRUE(valid_name_char(c));
   for (char c : std::string("@/\"<*")) EXPECT_FALSE(valid_name_char(c));

@@ -98,7 +98,7 @@ TEST_F(load_fixture, counter_file_and_highest_row) {
   open();
   EXPECT_EQ(t.size(), 2);
   EXPECT_EQ(t.next_row, 13);
-  EXPECT_EQ(slurp(path + "/9.xml"), "<entry><alias>kept</alias></entry>");
+  EXPECT_EQ(slurp(path + "/9.xml.bad"), "<entry><alias>kept</alias></entry>");
 
   // An empty directory with no counter starts at 1; a missing directory too.
   temp_dir other;
@@ -107,6 +107,79 @@ TEST_F(load_fixture, counter_file_and_highest_row) {
   u.open(from_std(other / "missing"));
   EXPECT_EQ(u.next_row, 1);
   EXPECT_EQ(u.size(), 0);
+}
+
+// A row file that cannot be a row is moved aside, logged at level 0 with the
+// table and row, and its row does not exist; a good row beside it loads.
+TEST_F(load_fixture, damaged_row_files_are_kept_aside) {
+  struct {
+    const char* what;
+    std::string text;  // "" with dir: a folder in the file's place
+    bool dir;
+    const char* reason;
+  } cases[] = {
+      {"truncated", decl + "<row><alias>cut</alias><id>4", false, "is cut off"},
+      {"cut in a value", decl + "<row><alias>cu", false, "is cut off"},
+      {"garbage", "\x01\xfe garbage <", false, "has no row element"},
+      {"another root", decl + "<entry><alias>e</alias></entry>", false,
+       "has no row element"},
+      {"empty", "", false, "is empty"},
+      {"a folder", "", true, "is not a plain file"},
+  };
+  for (const auto& c : cases) {
+    log_everything();
+    put("1.xml", decl + "<row><alias>good</alias></row>");
+    put("2.xml.bad", "an earlier one");
+    std::string file = path + "/2.xml";
+    if (c.dir)
+      ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+    else
+      put("2.xml", c.text);
+    open();
+    EXPECT_FALSE(t.row_exists(2)) << c.what;
+    EXPECT_EQ(to_std(t.get(1, c_alias)), "good") << c.what;
+    EXPECT_FALSE(file_present(file)) << c.what;
+    // The earlier kept file stays; this one takes the next free name.
+    EXPECT_EQ(slurp(path + "/2.xml.bad"), "an earlier one") << c.what;
+    std::string kept = file + ".bad.1";
+    if (c.dir) {
+      struct stat st;
+      EXPECT_TRUE(::stat(kept.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+      rmdir(kept.c_str());
+    } else {
+      EXPECT_EQ(slurp(kept), c.text) << c.what;
+      unlink(kept.c_str());
+    }
+    bool found = false;
+    log_mutex.lock();
+    for (const log_entry& e : log_entries)
+      found |= e.level == 0 &&
+               to_std(e.text) == "Table " + path + " row 2: the file " +
+                                     c.reason + ", kept as " + kept +
+                                     "; the row is not loaded";
+    log_mutex.unlock();
+    EXPECT_TRUE(found) << c.what;
+    // The next new row does not take the damaged row's number.
+    EXPECT_GT(t.next_row, 2) << c.what;
+  }
+  log_reset_state();
+}
+
+// A file where the table's folder should be: level 0, the table is empty.
+TEST(table_folder, a_file_in_the_folders_place_loads_nothing) {
+  temp_dir dir;
+  std::string path = dir / "extensions";
+  spit(path, "<row><password>x</password></row>");
+  log_everything();
+  table t(true);
+  t.add_column(c_alias, false);
+  t.open(from_std(path));
+  EXPECT_EQ(t.size(), 0);
+  bool found = false;
+  for (const std::string& text : logged_texts())
+    found |= text == "Table " + path + ": not a folder; the table is empty";
+  EXPECT_TRUE(found);
+  log_reset_state();
 }
 
 TEST_F(load_fixture, unstored_table_reads_only_the_counter) {
