@@ -113,8 +113,8 @@ void BM_register_new_row(benchmark::State& state) {
 }
 BENCHMARK(BM_register_new_row)->Arg(100)->Arg(5000);
 
-// The stored table's share of a new registration: a new registrations row
-// rewrites its counter file (index.txt) at once; the row itself is not
+// The table's share of a new registration: a new registrations row, whose
+// counter stays in memory (no write of index.txt); the row itself is not
 // stored. Items are rows per second.
 void BM_registrations_new_row_counter(benchmark::State& state) {
   fixture f(1);

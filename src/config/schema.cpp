@@ -19,7 +19,7 @@ table acds(true);
 table conferences(true);
 table schedules(true);
 table wipers(true);
-table registrations(true);
+table registrations(true, true);
 table regidx(false);
 table dial_plan(true);
 table dial_plan_entry(true);

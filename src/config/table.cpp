@@ -32,7 +32,8 @@ void value_index::clear() {
   by_value.clear();
 }
 
-table::table(bool persistent) : persistent(persistent) {}
+table::table(bool persistent, bool counter_in_memory)
+    : persistent(persistent), counter_in_memory(counter_in_memory) {}
 
 void table::add_column(const str& column, bool indexed) {
   if (column.empty()) return;
@@ -195,6 +196,7 @@ void table::clear() {
   }
   for (auto& idx : indexes) idx.second.clear();
   next_row = 1;
+  saved_next_row = 0;
   write_counter();
 }
 

@@ -53,7 +53,13 @@ class table {
  public:
   static constexpr int all = 2147483647;  // "max" meaning every row
 
-  explicit table(bool persistent);
+  // Row numbers a stored table reserves with one write of its counter file.
+  static constexpr int row_number_block = 16;
+
+  // persistent: rows are stored as files. counter_in_memory: the counter
+  // file is read at open but never written (a table whose rows are kept in
+  // memory, even when some are stored).
+  explicit table(bool persistent, bool counter_in_memory = false);
 
   // Set-up.
   // Adds a column (numbered in the order of adding; every row grows by an
@@ -145,7 +151,11 @@ class table {
 
   // Files (table_file.cpp).
   void read_counter();
-  // Writes index.txt when the counter moved since it was last written.
+  // Keeps index.txt ahead of next_row: when next_row has passed the number
+  // it holds, writes the end of a new block of row_number_block numbers
+  // (next_row - 1 + row_number_block), so every number handed out stays
+  // below the file's after a crash. Nothing for an unstored table or one
+  // with counter_in_memory.
   void write_counter();
   // Reads one row file into the table.
   void load_row(int row);
@@ -154,10 +164,12 @@ class table {
 
   str name;
   int next_row = 1;
-  int saved_next_row = 0;
+  int saved_next_row = 0;  // what index.txt holds; 0 when unknown
+
   std::map<str, int> column_map;
   std::map<int, table_row> row_map;
   const bool persistent;
+  const bool counter_in_memory;
   bool auto_create = true;
   table_callback callback = nullptr;
   std::map<int, value_index> indexes;  // by column number

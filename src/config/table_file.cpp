@@ -1,5 +1,6 @@
 // Files of a stored table: the directory named after the table holds
-// index.txt (the next row number in decimal, no line end) and one file per
+// index.txt (a row number no row has reached yet, in decimal, no line end:
+// the end of the block of numbers reserved last) and one file per
 // row, <row>.xml: the XML declaration line, then <row> with one child per
 // non-empty column in column-name order, or <row/> when every value is empty.
 // str::write_file replaces a file through a temporary file and a rename.
@@ -118,13 +119,16 @@ void table::read_counter() {
   // Row 0 stands for none and numbers are positive: a counter without
   // digits (or below 1) restarts at 1.
   if (next_row < 1) next_row = 1;
+  saved_next_row = text.empty() ? 0 : next_row;
 }
 
 void table::write_counter() {
-  if (!persistent || name.empty() || next_row == saved_next_row) return;
-  // A failed write is logged by write_file and retried with the next change.
-  if (write_file(str(next_row, 0), counter_path(name)))
-    saved_next_row = next_row;
+  if (!persistent || counter_in_memory || name.empty()) return;
+  if (next_row <= saved_next_row) return;
+  int end =
+      next_row > all - row_number_block ? all : next_row - 1 + row_number_block;
+  // A failed write is logged by write_file and retried with the next row.
+  if (write_file(str(end, 0), counter_path(name))) saved_next_row = end;
 }
 
 void table::load_row(int row) {

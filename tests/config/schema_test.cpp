@@ -118,7 +118,9 @@ TEST_F(schema_fixture, setup_twice_reloads_stored_rows_only) {
   EXPECT_EQ(users.size(), 1);
   EXPECT_EQ(users.get(u, col_type), t_extensions);
   EXPECT_EQ(users.find(col_type, t_extensions), u);
-  EXPECT_EQ(users.next_row, 3);
+  // Reopened, numbering goes on after the block reserved on disk.
+  EXPECT_GE(users.next_row, 3);
+  EXPECT_LT(users.next_row, 3 + table::row_number_block);
   EXPECT_EQ(calls.size(), 0);
   EXPECT_EQ(macs.size(), 0);
   EXPECT_TRUE(file_present(dir / "users/1.xml"));

@@ -212,7 +212,9 @@ TEST_F(load_fixture, reopen_discards_memory_and_reloads) {
   open();
   EXPECT_EQ(t.size(), 1);
   EXPECT_EQ(to_std(t.get(r, c_alias)), "kept");
-  EXPECT_EQ(t.next_row, 3);
+  // Numbering goes on after the unsaved row, within one reserved block.
+  EXPECT_GE(t.next_row, 3);
+  EXPECT_LT(t.next_row, 3 + table::row_number_block);
   EXPECT_EQ(t.find(c_alias, str("unsaved")), 0);
 }
 

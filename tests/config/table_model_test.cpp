@@ -263,7 +263,9 @@ TEST(table_model, random_operations_match_reference) {
       for (size_t c = 0; c < columns.size(); c++)
         ASSERT_EQ(to_std(back.get(r.first, from_std(columns[c]))), r.second[c])
             << "row " << r.first;
-    EXPECT_EQ(back.next_row, m.next_row);
+    // Never a number handed out before; the gap is less than one block.
+    EXPECT_GE(back.next_row, m.next_row);
+    EXPECT_LT(back.next_row, m.next_row + table::row_number_block);
     if (!m.disk.empty()) {
       EXPECT_EQ(run("xmllint --noout " + path + "/*.xml"), 0);
     }

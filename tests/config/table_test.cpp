@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
 #include <vector>
 
 #include "table_test_util.h"
@@ -47,7 +49,9 @@ TEST_F(users_fixture, row_file_bytes_match_reference) {
           expected),
       0);
   EXPECT_EQ(run("cmp " + expected + " " + file(4)), 0);
-  EXPECT_EQ(slurp(path + "/index.txt"), "5");
+  // The counter holds the end of the block reserved for row 4.
+  EXPECT_EQ(slurp(path + "/index.txt"),
+            std::to_string(4 + table::row_number_block));
 }
 
 TEST_F(users_fixture, counter_follows_highest_set_row) {
@@ -55,7 +59,8 @@ TEST_F(users_fixture, counter_follows_highest_set_row) {
   EXPECT_EQ(t.next_row, 12);
   t.set(57, c_name, str("y"), false, false);
   EXPECT_EQ(t.next_row, 58);
-  EXPECT_EQ(slurp(path + "/index.txt"), "58");
+  EXPECT_EQ(slurp(path + "/index.txt"),
+            std::to_string(57 + table::row_number_block));
   EXPECT_EQ(t.new_row(false), 58);
   // A row below the counter does not move it.
   t.set(20, c_name, str("z"), false, false);
@@ -145,7 +150,8 @@ TEST_F(users_fixture, failed_write_keeps_row_modified) {
             "encoding=\"utf-8\"?>\r\n<row><name>v</name></row>");
   // The counter write failed too and is retried with the next change.
   EXPECT_EQ(t.new_row(false), 3);
-  EXPECT_EQ(slurp(path + "/index.txt"), "4");
+  EXPECT_EQ(slurp(path + "/index.txt"),
+            std::to_string(3 + table::row_number_block));
 }
 
 TEST_F(users_fixture, delete_and_clear) {
@@ -168,8 +174,44 @@ TEST_F(users_fixture, delete_and_clear) {
   EXPECT_EQ(t.size(), 0);
   EXPECT_EQ(t.find(c_domain, str::null), 0);
   EXPECT_EQ(dir_entries(path), std::set<std::string>{"index.txt"});
-  EXPECT_EQ(slurp(path + "/index.txt"), "1");
+  EXPECT_EQ(slurp(path + "/index.txt"),
+            std::to_string(table::row_number_block));
   EXPECT_EQ(t.new_row(false), 1);
+}
+
+// Numbers are reserved in blocks: the counter file is written once per
+// block, always ahead of every number handed out, so a table reopened after
+// a crash (rows deleted, the counter never written again) never hands out a
+// number twice.
+TEST_F(users_fixture, counter_reserves_blocks_and_survives_a_crash) {
+  std::set<std::string> counter_values;
+  int highest = 0;
+  for (int i = 0; i < 40; i++) {
+    int row = t.new_row(true);
+    highest = row;
+    std::string counter = slurp(path + "/index.txt");
+    counter_values.insert(counter);
+    EXPECT_GT(std::stoi(counter), row) << row;
+  }
+  EXPECT_EQ(counter_values.size(), 3u);  // blocks at rows 1, 17 and 33
+  for (int row = 30; row <= highest; row++) t.delete_row(row);
+  table after(true);
+  after.add_column(c_name, false);
+  after.open(from_std(path));
+  EXPECT_GT(after.new_row(false), highest);
+}
+
+// A table whose rows live in memory never writes its counter file.
+TEST(memory_counter, rows_in_memory_leave_the_counter_file_alone) {
+  temp_dir dir;
+  std::string path = dir / "registrations";
+  table t(true, true);
+  t.add_column(c_name, false);
+  t.open(from_std(path));
+  for (int i = 1; i <= 5; i++) EXPECT_EQ(t.new_row(false), i);
+  t.set(9, c_name, str("x"), false, false);
+  EXPECT_EQ(t.new_row(false), 10);
+  EXPECT_FALSE(file_present(path + "/index.txt"));
 }
 
 TEST_F(users_fixture, indexed_find_returns_least_recent_writer) {
