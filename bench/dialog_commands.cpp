@@ -30,6 +30,7 @@
 #include "foundation/timeout.h"
 #include "media/callport/call_port.h"
 #include "media/codecs/codec_registry.h"
+#include "media/handlers/bus_handlers.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "bus/queues.h"
 #include "foundation/ip_address.h"
 #include "registrar/bindings.h"
+#include "transport/dispatch.h"
 
 namespace {
 

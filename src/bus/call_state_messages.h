@@ -35,15 +35,3 @@ void soap_dialog_response(const str& call_id, int code, const str& reason,
 void send_set_dialog_state(const str& call_id, const str& files, bool loop,
                            bool alert, const str& conference, bool dtmf,
                            int code, const str& reason, const str& picture);
-
-// ---- core handler (SIP work-queue thread, srv_run_mutex held) --------------
-
-// SetDialogState, on the port of CallID: none and a code up to 299 logs
-// "Not setting dialog state of non-existing call port (call-id=%s)"
-// (category 0, level 5), a larger code is dropped silently; a port without
-// a route set is freed; otherwise the port (set up again when it is free)
-// is taken over by the application, gets the prompt list, the conference
-// (ConfDest as a number, 0 when empty), the DTMF, loop and alert flags
-// ("true" in any case), the picture when Picture is not empty, then the SIP
-// state (which replays the requests held for it) and its media start.
-void soap_set_dialog_state(const str& content);

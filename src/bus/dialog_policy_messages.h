@@ -27,16 +27,3 @@ void send_set_dialog_policy(bool found, bool trunk, const str& call_id,
 // SetDialogCredentials: CallID, Username, Password, always, escaped.
 void send_set_dialog_credentials(const str& call_id, const str& user_name,
                                  const str& password);
-
-// ---- core handlers (SIP work-queue thread, srv_run_mutex held) -------------
-
-// SetDialogPolicy: stores Trusted, Realm, Username, Password and the flags
-// ChallengeCancel, ChallengeBye, ChallengeOther ("true" in any case; empty
-// and false when absent) in the leg's port, marks the policy known, takes
-// the leg off its trunk unless Trunk is "true" in any case, and hands the
-// requests that waited for the policy back to the leg, oldest first. Found
-// and ChallengeRefresh are not read. A key without a port does nothing.
-void soap_set_dialog_policy(const str& content);
-// SetDialogCredentials: replaces only the port's user name and password
-// (empty ones too). A key without a port does nothing.
-void soap_set_dialog_credentials(const str& content);

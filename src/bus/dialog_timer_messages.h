@@ -20,9 +20,3 @@ void send_clear_dialog_timeout(const str& call_id);
 // leg ran out.
 void soap_dialog_timeout_report(const str& call_id, const str& timer_name,
                                 const str& timer_text);
-
-// ---- core handlers: each takes the raw content of its message element from
-// srv_soap_dispatch and runs on the SIP work-queue thread under
-// srv_run_mutex ------------------------------------------------------------
-void soap_set_dialog_timeout(const str& content);
-void soap_clear_dialog_timeout(const str& content);

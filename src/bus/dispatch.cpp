@@ -11,7 +11,6 @@
 #include "bus/password_messages.h"
 #include "bus/playback_messages.h"
 #include "bus/recording_messages.h"
-#include "bus/registration_messages.h"
 #include "bus/system_messages.h"
 #include "bus/trunk_messages.h"
 #include "foundation/log.h"
@@ -22,6 +21,9 @@ namespace {
 constexpr int log_event_soap = 9;
 
 void reset_adapter(const str&) { soap_reset(); }
+
+// The neutral handler of a message whose library has not set its own.
+void drop_message(const str&) {}
 
 bool name_is(const str& name, const char* text) {
   int n = static_cast<int>(std::strlen(text));
@@ -49,7 +51,7 @@ bool dispatch_envelope(const str& text, const soap_route* routes, int count,
       if (name.empty()) continue;
       for (int i = 0; i < count; ++i) {
         if (!name_is(name, routes[i].name)) continue;
-        if (routes[i].handler) routes[i].handler(message.raw_content());
+        routes[i].handler(message.raw_content());
         if (name_is(name, "StartDialog")) started_dialog = true;
         break;
       }
@@ -61,78 +63,91 @@ bool dispatch_envelope(const str& text, const soap_route* routes, int count,
 }  // namespace
 
 soap_route srv_soap_routes[srv_soap_route_count] = {
-    {"SetRegisterPolicy", soap_set_register_policy},
-    {"RegisterResponse", soap_register_response},
-    {"SetDialogTimeout", soap_set_dialog_timeout},
-    {"ClearDialogTimeout", soap_clear_dialog_timeout},
-    {"SetDialogPolicy", soap_set_dialog_policy},
-    {"SetDialogState", soap_set_dialog_state},
-    {"StartDialog", soap_start_dialog},
-    {"SetCodecs", soap_set_codecs},
+    {"SetRegisterPolicy", drop_message},
+    {"RegisterResponse", drop_message},
+    {"SetDialogTimeout", drop_message},
+    {"ClearDialogTimeout", drop_message},
+    {"SetDialogPolicy", drop_message},
+    {"SetDialogState", drop_message},
+    {"StartDialog", drop_message},
+    {"SetCodecs", drop_message},
     {"SendRefer", soap_send_refer},
     {"SendReinvite", soap_send_reinvite},
-    {"SetDialogCID", soap_set_dialog_cid},
-    {"SetListener", soap_set_listener},
+    {"SetDialogCID", drop_message},
+    {"SetListener", drop_message},
     {"SetupTrunk", soap_setup_trunk},
     {"DeleteTrunk", soap_delete_trunk},
     {"ReregisterTrunk", soap_reregister_trunk},
-    {"SetDialogCredentials", soap_set_dialog_credentials},
+    {"SetDialogCredentials", drop_message},
     {"SendNotify", soap_send_notify},
-    {"DeleteFile", soap_delete_file},
-    {"FaxDetection", soap_fax_detection},
-    {"PlayConferenceAnnoucement", soap_play_conference_announcement},
-    {"SetRecording", soap_set_recording},
-    {"ChangeRecordFilename", soap_change_record_filename},
-    {"SetPlayfile", soap_set_playfile},
-    {"SetPlaybackSpeed", soap_set_playback_speed},
-    {"SetMohFile", soap_set_moh_file},
-    {"ChangeRTPDest", soap_change_rtp_dest},
-    {"ConnectCalls", soap_connect_calls},
+    {"DeleteFile", drop_message},
+    {"FaxDetection", drop_message},
+    {"PlayConferenceAnnoucement", drop_message},
+    {"SetRecording", drop_message},
+    {"ChangeRecordFilename", drop_message},
+    {"SetPlayfile", drop_message},
+    {"SetPlaybackSpeed", drop_message},
+    {"SetMohFile", drop_message},
+    {"ChangeRTPDest", drop_message},
+    {"ConnectCalls", drop_message},
     {"Reset", reset_adapter},
     {"SendMessage", soap_send_message},
     {"DNSRequest", soap_dns_request},
     {"SendPassword", soap_send_password},
-    {"SetPassword", soap_set_password},
+    {"SetPassword", drop_message},
     {"MoveIVR", soap_move_ivr},
     {"SendAOC", soap_send_aoc},
 };
 
 soap_route ctrl_soap_routes[ctrl_soap_route_count] = {
-    {"RRU", nullptr},
-    {"RegisterRequest", nullptr},
-    {"GetRegisterPolicy", nullptr},
-    {"RegisterExpires", nullptr},
-    {"GetDialogPolicy", nullptr},
-    {"GetDialogState", nullptr},
-    {"DialogResponse", nullptr},
-    {"DialogHangup", nullptr},
-    {"DialogEOF", nullptr},
-    {"JitterReport", nullptr},
-    {"DialogDTMF", nullptr},
-    {"DialogEND", nullptr},
-    {"DialogTimoutReport", nullptr},
-    {"DialogHold", nullptr},
-    {"DialogRec", nullptr},
-    {"CMC", nullptr},
-    {"DialogRefer", nullptr},
-    {"TrunkStatus", nullptr},
-    {"AdminEmail", nullptr},
-    {"ACDRoute", nullptr},
-    {"FileWritten", nullptr},
-    {"TAPI", nullptr},
-    {"Message", nullptr},
-    {"DNSResponse", nullptr},
-    {"RequestPassword", nullptr},
-    {"PublishPresence", nullptr},
+    {"RRU", drop_message},
+    {"RegisterRequest", drop_message},
+    {"GetRegisterPolicy", drop_message},
+    {"RegisterExpires", drop_message},
+    {"GetDialogPolicy", drop_message},
+    {"GetDialogState", drop_message},
+    {"DialogResponse", drop_message},
+    {"DialogHangup", drop_message},
+    {"DialogEOF", drop_message},
+    {"JitterReport", drop_message},
+    {"DialogDTMF", drop_message},
+    {"DialogEND", drop_message},
+    {"DialogTimoutReport", drop_message},
+    {"DialogHold", drop_message},
+    {"DialogRec", drop_message},
+    {"CMC", drop_message},
+    {"DialogRefer", drop_message},
+    {"TrunkStatus", drop_message},
+    {"AdminEmail", drop_message},
+    {"ACDRoute", drop_message},
+    {"FileWritten", drop_message},
+    {"TAPI", drop_message},
+    {"Message", drop_message},
+    {"DNSResponse", drop_message},
+    {"RequestPassword", drop_message},
+    {"PublishPresence", drop_message},
 };
 
-bool set_ctrl_soap_handler(const str& name, soap_handler handler) {
-  for (soap_route& route : ctrl_soap_routes) {
-    if (!name_is(name, route.name)) continue;
-    route.handler = handler;
+namespace {
+
+bool set_route(soap_route* routes, int count, const str& name,
+               soap_handler handler) {
+  for (int i = 0; i < count; ++i) {
+    if (!name_is(name, routes[i].name)) continue;
+    routes[i].handler = handler ? handler : drop_message;
     return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool set_srv_soap_handler(const str& name, soap_handler handler) {
+  return set_route(srv_soap_routes, srv_soap_route_count, name, handler);
+}
+
+bool set_ctrl_soap_handler(const str& name, soap_handler handler) {
+  return set_route(ctrl_soap_routes, ctrl_soap_route_count, name, handler);
 }
 
 bool srv_soap_dispatch(const str& text) {

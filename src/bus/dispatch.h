@@ -23,20 +23,24 @@ struct soap_route {
 constexpr int srv_soap_route_count = 34;
 constexpr int ctrl_soap_route_count = 26;
 
-// The core's table, in comparison order, holding the core's handlers
-// (soap_reset through an adapter that drops the content). Read by
-// srv_soap_dispatch on the SIP work-queue thread; nothing writes it while
-// the threads run.
+// The core's table, in comparison order. Its names are fixed; it starts
+// with the bus's own handlers (the stand-ins, soap_reset through an adapter
+// that drops the content) and a handler that drops the message for the
+// others, which the registrar (registrar_set_bus_handlers) and the call
+// ports (media_set_bus_handlers) set at start-up. Read by srv_soap_dispatch
+// on the SIP work-queue thread; nothing writes it while the threads run.
 extern soap_route srv_soap_routes[srv_soap_route_count];
 
 // The application's table, in comparison order. Its names are fixed; its
-// handlers are null until the application's start-up sets them with
-// set_ctrl_soap_handler, before the worker threads start. An element whose
-// handler is null is passed over.
+// handlers drop the message until the application's start-up sets them
+// with set_ctrl_soap_handler, before the worker threads start.
 extern soap_route ctrl_soap_routes[ctrl_soap_route_count];
 
-// Sets the application's handler of a message name (exact case). False, and
-// nothing changed, when the name is not in the table.
+// Set the handler of a message name (exact case) in the core's or the
+// application's table; a null handler drops the message again. False, and
+// nothing changed, when the name is not in the table. Start-up, before the
+// worker threads start.
+bool set_srv_soap_handler(const str& name, soap_handler handler);
 bool set_ctrl_soap_handler(const str& name, soap_handler handler);
 
 // The core's dispatcher (SIP work-queue thread, srv_run_mutex held). An

@@ -32,10 +32,3 @@ void send_set_codecs(const str& call_id, const str& codecs, bool codec_lock);
 // SetDialogCID: CallID, From, To, Only; all always written.
 void send_set_dialog_cid(const str& call_id, const str& from, const str& to,
                          bool only);
-
-// ---- core handlers: each takes the raw content of its message element from
-// srv_soap_dispatch and runs on the SIP work-queue thread under
-// srv_run_mutex ------------------------------------------------------------
-void soap_start_dialog(const str& content);
-void soap_set_codecs(const str& content);
-void soap_set_dialog_cid(const str& content);

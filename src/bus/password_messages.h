@@ -3,12 +3,9 @@
 
 #include "foundation/str.h"
 
-// Core handlers: each takes the raw content of its message element from
-// srv_soap_dispatch and runs on the SIP work-queue thread under
-// srv_run_mutex. soap_set_password: the binding of ID takes Password as the
-// password its digest test uses; an ID without a binding is ignored.
+// Core handler, a stand-in until it is built: drops its message
+// (srv_soap_dispatch, SIP work-queue thread, srv_run_mutex held).
 void soap_send_password(const str& content);
-void soap_set_password(const str& content);
 
 // SetPassword: ID (the registration binding's Call-ID) and Password, both
 // escaped and always written. Any application thread.

@@ -3,10 +3,8 @@
 //
 // The builders run on the application event thread under ctrl_run_mutex
 // (audio_file_path reads the calls and domains tables) and end with
-// send_to_srv; nothing is answered. The core handlers take the raw content
-// of their message element from srv_soap_dispatch and run on the SIP
-// work-queue thread under srv_run_mutex; a CallID that names no call port
-// makes them do nothing, without a log.
+// send_to_srv; nothing is answered. The core's handlers are media's
+// (media/handlers/bus_handlers.h).
 #pragma once
 
 #include "foundation/str.h"
@@ -48,18 +46,3 @@ void send_set_playback_speed(const str& call_id, int speed);
 // Gains are in 1/65536 of full level, delta per 8-kHz sample.
 void send_set_moh_file(const str& call_id, const str& source, int destination,
                        int delta);
-
-// ---- core handlers ---------------------------------------------------------
-
-// SetPlayfile: the loop flag ("true" in any case), then the list (an equal
-// list goes on playing, an empty one stops), then the speed when Speed is
-// not empty.
-void soap_set_playfile(const str& content);
-// SetPlaybackSpeed: the port's speed factor; 1 when Speed is absent, 0 when
-// it is empty or not a number.
-void soap_set_playback_speed(const str& content);
-// SetMohFile: MOHFile (when present) as the music source; MOHVolume (when
-// present) as the current gain, else 0 when MOHFile was present and empty;
-// then MOHDelta and MOHDestination when present. Numbers that do not read
-// as numbers are 0.
-void soap_set_moh_file(const str& content);

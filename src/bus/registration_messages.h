@@ -1,5 +1,6 @@
 // Registration messages between the application and the server core: the
-// builders and handlers of the core's half. The application's half lives
+// builders of the core's half; its handlers are the registrar's
+// (registrar/bus_handlers.h). The application's half lives
 // with the application's registrar (callcontrol/registration_messages.h).
 //
 // Every value taken from a peer's request is escaped; numbers are written
@@ -7,19 +8,6 @@
 #pragma once
 
 #include "foundation/str.h"
-
-// ---- Core handlers (SIP work-queue thread, srv_run_mutex held) -----------
-
-// SetRegisterPolicy: stores the policy of the binding named by CallID (Found
-// exactly "true"; Trusted, Realm, Username and Password only when found) and
-// re-runs its waiting requests, oldest first. An unknown Call-ID logs
-// "SetRegisterPolicy: Call-ID not found" (category 1, level 4).
-void soap_set_register_policy(const str& content);
-// RegisterResponse: hands CSeq, Code (200 when absent), Explanation and
-// Expires (0 when absent) to the binding named by CallID. An unknown Call-ID
-// logs "RegisterResponse: Can't find Call-ID %s (code %d)" (category 9,
-// level 7).
-void soap_register_response(const str& content);
 
 // ---- Core builders (post with send_to_ctrl) -------------------------------
 

@@ -2,6 +2,7 @@
 
 #include "bus/queues.h"
 #include "foundation/xml.h"
+#include "transport/dispatch_hooks.h"
 
 void send_reset() { send_to_srv("<qmx:Reset></qmx:Reset>"); }
 
@@ -18,4 +19,8 @@ void soap_admin_email(const str& type, const str& subject, const str& text) {
   }
   element += "</qmx:AdminEmail>";
   send_to_ctrl(element);
+}
+
+void bus_fill_dispatch_hooks(dispatch_hook_table& table) {
+  table.soap_admin_email = soap_admin_email;
 }

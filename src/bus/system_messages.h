@@ -3,6 +3,8 @@
 
 #include "foundation/str.h"
 
+struct dispatch_hook_table;
+
 // Builds Reset (an element without children) and posts it to the server
 // core with send_to_srv; the core then empties its run-time state.
 void send_reset();
@@ -19,3 +21,7 @@ void soap_dns_request(const str& content);
 // into an env:Body child that is left out when the text is empty. Any core
 // thread.
 void soap_admin_email(const str& type, const str& subject, const str& text);
+
+// Sets the bus's entries of the SIP dispatch table (soap_admin_email).
+// Start-up, before the SIP threads run.
+void bus_fill_dispatch_hooks(dispatch_hook_table& table);

@@ -1,7 +1,7 @@
 #include "process/hooks.h"
 
 #include "bus/playback_messages.h"
-#include "bus/recording_messages.h"
+#include "bus/system_messages.h"
 #include "callcontrol/call_ending.h"
 #include "callcontrol/dialog_event_messages.h"
 #include "callcontrol/global_number.h"
@@ -17,10 +17,13 @@
 #include "foundation/mutex.h"
 #include "media/callport/call_port_hooks.h"
 #include "media/codecs/codec_preference.h"
+#include "media/handlers/bus_handlers.h"
 #include "media/sipleg/sipleg_hooks.h"
 #include "process/configuration.h"
 #include "process/statistics.h"
 #include "provisioning/ringtones.h"
+#include "registrar/bus_handlers.h"
+#include "registrar/registrar_hooks.h"
 #include "tls/server_certificate.h"
 #include "transport/dispatch_hooks.h"
 #include "voicemail/mailbox.h"
@@ -49,6 +52,14 @@ void sample_call_usage(time_ms when, int rows, int primary_rows) {
 
 }  // namespace
 
+void set_core_hooks() {
+  bus_fill_dispatch_hooks(dispatch_hooks);
+  registrar_fill_dispatch_hooks(dispatch_hooks);
+  registrar_set_bus_handlers();
+  call_port_fill_dispatch_hooks(dispatch_hooks);
+  media_set_bus_handlers();
+}
+
 void set_hooks() {
   set_setting_change_hook(setting_http_cert_file, server_certificate_changed);
   set_setting_change_hook(setting_codec_preference, codec_preference_changed);
@@ -65,7 +76,7 @@ void set_hooks() {
   registration_usage_sample = total_usage_sample;
   dispatch_hooks.cpu_load_percent = cpu_load_percent;
   mailbox_end_call = hangup_call_of_key;
-  // New INVITEs get a call port; their bus questions reach call control
-  // through the handlers set above.
-  call_port_fill_dispatch_hooks(dispatch_hooks);
+  // New INVITEs get a call port, REGISTERs a binding; their bus questions
+  // reach call control through the handlers set above.
+  set_core_hooks();
 }

@@ -9,3 +9,8 @@
 // load that dispatch reads. Run once at start-up before the configuration is
 // loaded; tests that need the wiring run it too.
 void set_hooks();
+
+// The core's part of set_hooks: the bus, the registrar and the call ports
+// fill their entries of the SIP dispatch table (dispatch_hooks) and of the
+// core's bus table (srv_soap_routes).
+void set_core_hooks();

@@ -10,6 +10,7 @@
 #include "foundation/text_util.h"
 #include "sip/transport_name.h"
 #include "transport/dialog_cseqs.h"
+#include "transport/dispatch.h"
 #include "transport/sip_connection.h"
 
 std::map<str, reg_in> reg_ins;
@@ -67,13 +68,6 @@ str reg_in::notify_call_id(const str& package) {
 
 void reg_in::set_removal(rtimestamp delay) {
   removal.set(sip_thread_queue, delay, callback(remove_registration, call_id));
-}
-
-str registration_address_key(int transport, const ip_port& source) {
-  str key = transport_name(transport);
-  key += ":";
-  key += ip_port_to_text(source);
-  return key;
 }
 
 reg_in& bind_registration(const sip_packet& request, const str& address_key) {

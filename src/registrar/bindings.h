@@ -126,9 +126,7 @@ struct address_then_call_id {
 // removing one pair costs the same however many bindings share the address.
 extern std::set<std::pair<str, str>, address_then_call_id> ipadr2regs;
 
-// The ipadr2regs key of a transport and source address: "udp:10.0.0.5:5060",
-// "tls:[2001:db8::5]:5061".
-str registration_address_key(int transport, const ip_port& source);
+// Its keys are made by registration_address_key (transport/dispatch.h).
 
 // The binding of the request's Call-ID, created when missing. A new binding
 // (or one that never had a place) takes the request's transport, source and

@@ -37,6 +37,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/str.h"
+#include "sip/digest_client.h"
 #include "sip/sip_packet.h"
 
 // Issued nonces of one protected object, in bytewise order, each with the
@@ -61,24 +62,6 @@ struct digest_credentials {
   str trusted;
   nonce_set nonces;
 };
-
-// The client state that lets a call leg or a trunk authorize its later
-// requests on its own after a challenge that offered qop "auth". An empty
-// qop means there is no usable state.
-struct digest_answer {
-  str qop;
-  int32_t count = 0;  // nonce count of the last answer with this nonce
-  str realm;
-  str nonce;
-  str username;
-  str password;
-  str opaque;
-  str header;  // "Authorization" or "Proxy-Authorization"
-};
-
-// 32 (nonce) or 8 (cnonce) lower-case hexadecimal digits from getrandom.
-str make_nonce();
-str make_cnonce();
 
 // The setting app_user_agent, "/" and the version: the User-Agent of every
 // header the core writes.
@@ -174,51 +157,3 @@ bool challenge_with_credentials(digest_credentials& trunk,
 
 // The wrong-answer table: forgets every source (tests, Reset).
 void digest_lockouts_clear();
-
-// ---- Client role -------------------------------------------------------
-
-// The answer header value: "Digest realm=",q(realm),",nonce=",q(nonce),
-// ",response=",q(response),",username=",q(user),",uri=",q(uri), then with a
-// qop ",qop=",qop,",nc=",nc,",cnonce=",q(cnonce), with an opaque
-// ",opaque=",q(opaque), and last ",algorithm=MD5" (q is sip_quote). The
-// response is http_digest_response of the inputs.
-str digest_answer_text(const str& realm, const str& nonce, const str& user,
-                       const str& password, const str& method, const str& uri,
-                       const str& qop, const str& nc, const str& cnonce,
-                       const str& opaque);
-
-// Answers the first challenge whose scheme word is "Digest" (any case):
-// realm (default_realm when empty), nonce, qop and opaque read from it.
-// When one of the comma-separated qop tokens is exactly "auth", the answer
-// uses qop auth, nc "00000001" and a new cnonce, and keep (when given)
-// becomes the state of that answer with header_name. Empty when no challenge
-// is a digest one.
-str answer_challenge_header(const str& header_name,
-                            const std::vector<str>& challenges,
-                            const str& default_realm, const str& method,
-                            const str& uri, const str& user,
-                            const str& password, digest_answer* keep);
-
-// Adds the answer to a 401 or 407 to the copy of the request that the
-// transaction layer sends again: Authorization for the WWW challenges, else
-// Proxy-Authorization for the proxy ones (appended; existing headers stay).
-// The state of a qop answer goes to the call leg at call_port_index (0 to
-// 511) or, for a REGISTER, to the trunk that sends under its Call-ID. True
-// when a header was added.
-bool add_challenge_answer(sip_packet& request, const std::vector<str>& www,
-                          const std::vector<str>& proxy, const str& user,
-                          const str& password, int call_port_index);
-
-// The header value for a new request of the owner of the state: empty when
-// its qop is empty; otherwise the count goes up by one and the answer is
-// made with the stored realm, nonce, user name, password and opaque, a new
-// cnonce, nc = count as eight lower-case hex digits, and the given method
-// and uri.
-str digest_authorization(digest_answer& state, const str& method,
-                         const str& uri);
-
-// The client states that answer_challenge_header fills: of the call leg at a
-// port index, or of the trunk whose REGISTERs use a Call-ID; null when there
-// is none.
-digest_answer* call_port_digest_answer(int index);
-digest_answer* trunk_digest_answer(const str& call_id);

@@ -12,6 +12,8 @@
 #include "foundation/ip_port.h"
 #include "foundation/str.h"
 
+struct digest_answer;
+
 class trunk {
  public:
   str name;              // key in srvtrunks
@@ -31,3 +33,8 @@ extern std::map<str, trunk> srvtrunks;
 
 // The trunk of that name; null when there is none.
 trunk* find_srv_trunk(const str& name);
+
+// The client digest state of the trunk whose REGISTERs use the Call-ID,
+// which a client transaction's answer to a challenge fills; null when there
+// is none.
+digest_answer* trunk_digest_answer(const str& call_id);

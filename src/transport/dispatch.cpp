@@ -2,16 +2,12 @@
 
 #include <vector>
 
-#include "bus/system_messages.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/constants.h"
 #include "foundation/hash.h"
 #include "foundation/log.h"
 #include "foundation/text_util.h"
-#include "registrar/bindings.h"
-#include "registrar/register.h"
-#include "registrar/requests.h"
 #include "sip/methods.h"
 #include "sip/params.h"
 #include "sip/sip_packet.h"
@@ -27,14 +23,6 @@ dispatch_hook_table default_dispatch_hooks() {
   dispatch_hook_table h;
   h.send_packet = send_packet;
   h.socket_send = sip_socket_send;
-  h.registration_exists = registration_exists;
-  h.authenticated_by_transport = authenticated_by_transport;
-  h.receive_register = receive_register_request;
-  h.remove_all_bindings = remove_all_bindings;
-  h.receive_tapi_notify = receive_tapi_notify;
-  h.registration_of_request = registration_of_request;
-  h.remove_registration = remove_registration;
-  h.soap_admin_email = soap_admin_email;
   return h;
 }
 
@@ -270,6 +258,13 @@ str call_leg_key(const str& call_id, const str& tag) {
   str key = call_id;
   key += '#';
   key += tag;
+  return key;
+}
+
+str registration_address_key(int transport, const ip_port& source) {
+  str key = transport_name(transport);
+  key += ":";
+  key += ip_port_to_text(source);
   return key;
 }
 

@@ -49,6 +49,7 @@
 // Everything runs under srv_run_mutex.
 #pragma once
 
+#include "foundation/ip_port.h"
 #include "foundation/str.h"
 
 class sip_packet;
@@ -78,6 +79,11 @@ str invite_to_tag(const sip_packet& request);
 
 // The key of a call leg: Call-ID "#" tag.
 str call_leg_key(const str& call_id, const str& tag);
+
+// The key of a transport and source address under which the registrar
+// finds the bindings that send from there: "udp:10.0.0.5:5060",
+// "tls:[2001:db8::5]:5061".
+str registration_address_key(int transport, const ip_port& source);
 
 // Clears the state of dispatch (the flood counters and the e-mail pacing).
 // For tests and the Reset command.

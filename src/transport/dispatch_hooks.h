@@ -14,6 +14,7 @@
 #include "foundation/str.h"
 
 class sip_packet;
+struct digest_answer;
 
 struct dispatch_hook_table {
   // ---- Sending -------------------------------------------------------------
@@ -50,6 +51,10 @@ struct dispatch_hook_table {
                                    const sip_packet& request) = nullptr;
   // Frees the port. Empty: nothing.
   void (*call_port_free)(int index) = nullptr;
+  // The client digest state of the leg at the port index, which a client
+  // transaction's answer to a challenge fills; null when the port is free.
+  // Empty: null.
+  digest_answer* (*call_port_digest_answer)(int index) = nullptr;
 
   // ---- Registrar and trunks -------------------------------------------------
   // Whether a binding exists under the Call-ID (a key of reg_ins). Empty:
@@ -90,6 +95,9 @@ struct dispatch_hook_table {
   // A REGISTER response: true when a trunk knows its Call-ID and took it.
   // Empty: false.
   bool (*trunk_register_response)(sip_packet& response) = nullptr;
+  // The client digest state of the trunk whose REGISTERs use the Call-ID;
+  // null when there is none. Empty: null.
+  digest_answer* (*trunk_digest_answer)(const str& call_id) = nullptr;
 
   // ---- Bus to the application
   // ------------------------------------------------ A MESSAGE for the

@@ -17,6 +17,7 @@
 #include "media/callport/call_port.h"
 #include "media/codecs/codec_gate.h"
 #include "media/codecs/codec_registry.h"
+#include "media/handlers/bus_handlers.h"
 #include "media_log.h"
 
 namespace media_test {
@@ -60,6 +61,7 @@ class port_test : public ::testing::Test {
     REQUIRE_PRIVATE_NETWORK();
     settings_assign_defaults();
     codec_registry_init();
+    media_set_bus_handlers();
     call_port_settings_reset_for_test();
     system_ipv4 = true;
     system_ipv6 = true;

@@ -11,6 +11,7 @@
 #include "foundation/ip_address.h"
 #include "foundation/log.h"
 #include "transport/dialog_cseqs.h"
+#include "transport/dispatch.h"
 #include "transport/sip_connection.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "foundation/ip_address.h"
 #include "foundation/log.h"
 #include "sip/params.h"
+#include "transport/challenge_answer.h"
 #include "transport/dispatch_hooks.h"
 
 namespace {

@@ -20,6 +20,8 @@
 #include "foundation/run_locks.h"
 #include "foundation/xml.h"
 #include "registrar/bindings.h"
+#include "registrar/bus_handlers.h"
+#include "registrar/registrar_hooks.h"
 #include "sip/params.h"
 #include "transport/dialog_cseqs.h"
 #include "transport/dispatch.h"
@@ -102,6 +104,7 @@ class Register : public ::testing::Test {
     sent.clear();
     digest_lockouts_clear();
     saved_hooks = dispatch_hooks;
+    registrar_fill_dispatch_hooks(dispatch_hooks);
     dispatch_hooks.send_packet = capture;
     log_reset_state();
     log_up = true;

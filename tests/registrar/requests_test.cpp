@@ -15,6 +15,7 @@
 #include "registrar/bindings.h"
 #include "sip/sip_packet.h"
 #include "transport/dialog_cseqs.h"
+#include "transport/dispatch.h"
 #include "transport/dispatch_hooks.h"
 
 namespace {

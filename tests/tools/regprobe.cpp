@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bus/dispatch.h"
+#include "bus/system_messages.h"
 #include "callcontrol/registration_messages.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
@@ -35,6 +36,9 @@
 #include "foundation/timeout.h"
 #include "foundation/timezone.h"
 #include "registrar/bindings.h"
+#include "registrar/bus_handlers.h"
+#include "registrar/registrar_hooks.h"
+#include "transport/dispatch_hooks.h"
 #include "transport/sip_network.h"
 #include "web/embedded_files.h"
 
@@ -167,6 +171,10 @@ int main(int argc, char** argv) {
     for (int c = 0; c < log_category_count; ++c) set_log_category(c, true);
   }
   read_network_config(str::null);
+  // The core's registrar without call ports.
+  bus_fill_dispatch_hooks(dispatch_hooks);
+  registrar_fill_dispatch_hooks(dispatch_hooks);
+  registrar_set_bus_handlers();
   set_registration_handlers();
   if (policy_delay_ms > 0 && !delay_policy_answers()) {
     fprintf(stderr, "regprobe: no GetRegisterPolicy handler to delay\n");

@@ -15,13 +15,18 @@
 #include <cstring>
 #include <thread>
 
+#include "bus/system_messages.h"
 #include "config/settings_file.h"
 #include "foundation/host_network.h"
 #include "foundation/log.h"
 #include "foundation/mutex.h"
+#include "media/handlers/bus_handlers.h"
 #include "media/media_threads.h"
+#include "registrar/bus_handlers.h"
+#include "registrar/registrar_hooks.h"
 #include "sipprobe_app.h"
 #include "sipprobe_bus.h"
+#include "transport/dispatch_hooks.h"
 #include "transport/sip_network.h"
 
 namespace probe_serve {
@@ -72,6 +77,11 @@ inline int serve(int argc, char** argv) {
   }
   read_network_config(str::null);
   if (!trunk_id().empty()) sip_port_stun_hook = fake_trunk;
+  // The core's parts without the call ports, which only --app adds.
+  bus_fill_dispatch_hooks(dispatch_hooks);
+  registrar_fill_dispatch_hooks(dispatch_hooks);
+  registrar_set_bus_handlers();
+  media_set_bus_handlers();
   bool app = probe_app::configure(argc, argv);
   if (app) probe_app::install();
   single_thread_mode = false;

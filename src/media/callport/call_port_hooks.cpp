@@ -17,4 +17,5 @@ void call_port_fill_dispatch_hooks(dispatch_hook_table& table) {
   table.call_port_receive_response = call_port_receive_response;
   table.call_port_release_wanted = call_port_release_wanted;
   table.call_port_free = call_port_free;
+  table.call_port_digest_answer = call_port_digest_answer;
 }

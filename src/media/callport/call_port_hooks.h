@@ -4,6 +4,7 @@
 
 #include "foundation/str.h"
 
+struct digest_answer;
 struct dispatch_hook_table;
 class sip_packet;
 
@@ -24,6 +25,10 @@ void call_port_receive_response(int index, sip_packet& response);
 // After the request: whether the port may be freed (call_port::release_wanted).
 bool call_port_release_wanted(int index, const sip_packet& request);
 
-// Sets the find, allocate, set-up, receive, release and free entries of the
-// table.
+// The client digest state of the leg at the index; null when the port is
+// free.
+digest_answer* call_port_digest_answer(int index);
+
+// Sets the find, allocate, set-up, receive, release, free and digest state
+// entries of the table.
 void call_port_fill_dispatch_hooks(dispatch_hook_table& table);

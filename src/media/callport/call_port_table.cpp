@@ -10,6 +10,7 @@
 #include "foundation/run_locks.h"
 #include "foundation/text_util.h"
 #include "media/callport/call_port.h"
+#include "media/callport/call_port_hooks.h"
 #include "media/codecs/codec_gate.h"
 #include "media/rtp/media_path.h"
 #include "registrar/digest.h"

@@ -1,4 +1,4 @@
-#include "bus/leg_port.h"
+#include "media/handlers/leg_port.h"
 
 #include "media/callport/call_port.h"
 

@@ -2,6 +2,7 @@
 #include "bus/message_reader.h"
 #include "bus/playback_messages.h"
 #include "media/callport/call_port.h"
+#include "media/handlers/bus_handlers.h"
 
 namespace {
 

@@ -2,10 +2,11 @@
 // paths, listeners and conference announcements.
 #include <vector>
 
-#include "bus/leg_port.h"
 #include "bus/media_path_messages.h"
 #include "bus/message_reader.h"
 #include "media/callport/call_port.h"
+#include "media/handlers/bus_handlers.h"
+#include "media/handlers/leg_port.h"
 #include "media/rtp/confmix.h"
 
 void soap_connect_calls(const str& content) {

@@ -4,12 +4,12 @@
 
 #include <set>
 
-#include "../media/port_fixture.h"
 #include "bus/dispatch.h"
 #include "bus/envelope.h"
 #include "bus/media_path_messages.h"
 #include "bus/outgoing_dialog_messages.h"
 #include "bus/queues.h"
+#include "port_fixture.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "bus/password_messages.h"
 #include "foundation/run_locks.h"
 #include "registrar/bindings.h"
+#include "registrar/bus_handlers.h"
 
 void soap_set_password(const str& content) {
   assert_locked(srv_run_mutex, "soap_set_password");

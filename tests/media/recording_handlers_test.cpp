@@ -4,7 +4,6 @@
 
 #include <regex>
 
-#include "../media/port_fixture.h"
 #include "../support/temp_dir.h"
 #include "bus/dispatch.h"
 #include "bus/envelope.h"
@@ -12,6 +11,8 @@
 #include "bus/recording_messages.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
+#include "media/handlers/bus_handlers.h"
+#include "port_fixture.h"
 #include "transport/response_repetition.h"
 
 namespace {

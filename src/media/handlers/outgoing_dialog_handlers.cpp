@@ -1,14 +1,15 @@
 // The core's handlers of the outgoing dialog commands.
-#include "bus/leg_port.h"
 #include "bus/message_reader.h"
 #include "bus/outgoing_dialog_messages.h"
-#include "bus/outgoing_legs.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/ip_address.h"
 #include "foundation/log.h"
 #include "media/callport/call_port.h"
 #include "media/codecs/codec_registry.h"
+#include "media/handlers/bus_handlers.h"
+#include "media/handlers/leg_port.h"
+#include "media/handlers/outgoing_legs.h"
 #include "sip/name_addr.h"
 #include "sip/uri.h"
 

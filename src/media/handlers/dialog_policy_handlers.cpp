@@ -2,6 +2,7 @@
 #include "bus/dialog_policy_messages.h"
 #include "bus/message_reader.h"
 #include "media/callport/call_port.h"
+#include "media/handlers/bus_handlers.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "../media/port_fixture.h"
 #include "bus/dispatch.h"
 #include "bus/envelope.h"
+#include "port_fixture.h"
 
 namespace {
 

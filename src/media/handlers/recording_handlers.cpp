@@ -1,12 +1,13 @@
 // The core's handlers of the recording and file commands.
-#include "bus/leg_port.h"
 #include "bus/message_reader.h"
-#include "bus/outgoing_legs.h"
 #include "bus/recording_messages.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "media/audio/audio_files.h"
 #include "media/callport/call_port.h"
+#include "media/handlers/bus_handlers.h"
+#include "media/handlers/leg_port.h"
+#include "media/handlers/outgoing_legs.h"
 #include "sip/call_id.h"
 #include "sip/uri.h"
 

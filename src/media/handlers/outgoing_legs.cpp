@@ -1,4 +1,4 @@
-#include "bus/outgoing_legs.h"
+#include "media/handlers/outgoing_legs.h"
 
 #include "media/callport/call_port.h"
 

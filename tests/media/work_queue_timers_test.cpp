@@ -7,14 +7,14 @@
 #include <chrono>
 #include <thread>
 
-#include "../media/port_fixture.h"
+#include "../bus/bus_fixture.h"
 #include "bus/dialog_timer_messages.h"
 #include "bus/dispatch.h"
 #include "bus/envelope.h"
 #include "bus/message_reader.h"
 #include "bus/queues.h"
-#include "bus_fixture.h"
 #include "foundation/run_locks.h"
+#include "port_fixture.h"
 
 namespace {
 

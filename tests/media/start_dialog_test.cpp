@@ -5,13 +5,13 @@
 // the bus, whose locks stay switched off only while no second thread ran.
 #include <gtest/gtest.h>
 
-#include "../media/rtp_fixture.h"
 #include "bus/dispatch.h"
 #include "bus/envelope.h"
 #include "bus/outgoing_dialog_messages.h"
 #include "bus/queues.h"
 #include "config/setting_numbers.h"
 #include "foundation/xml.h"
+#include "rtp_fixture.h"
 
 namespace {
 

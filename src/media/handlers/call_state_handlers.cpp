@@ -3,6 +3,7 @@
 #include "bus/message_reader.h"
 #include "foundation/log.h"
 #include "media/callport/call_port.h"
+#include "media/handlers/bus_handlers.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // The core's handlers of the dialog timer commands.
 #include "bus/dialog_timer_messages.h"
-#include "bus/leg_port.h"
 #include "bus/message_reader.h"
 #include "media/callport/call_port.h"
+#include "media/handlers/bus_handlers.h"
+#include "media/handlers/leg_port.h"
 
 void soap_set_dialog_timeout(const str& content) {
   soap_reader r(content);

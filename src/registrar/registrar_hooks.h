@@ -1,0 +1,9 @@
+// What the registrar gives the SIP dispatch: start-up fills the registrar's
+// and the trunks' entries of dispatch_hooks with these.
+#pragma once
+
+struct dispatch_hook_table;
+
+// Sets the registration, binding, TAPI and trunk digest entries of the
+// table.
+void registrar_fill_dispatch_hooks(dispatch_hook_table& table);
