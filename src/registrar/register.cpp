@@ -414,18 +414,16 @@ void reg_in::receive_register(sip_packet& request) {
 }
 
 void reg_in::send_register_ok(const sip_packet& request, const str& require) {
-  // 1.
+  // The binding goes a little after its granted expiry.
   set_removal(rtimestamp::from_s(expires == 0 ? 0 : expires + expiry_margin_s));
-  // 2.
   answered = true;
-  // 3.
+  // The expiry advertised is spread around the granted one.
   int advertised = expires == 0 ? 0
                                 : expires + (random32() % advertised_spread) -
                                       advertised_offset;
-  // 4.
   sip_packet ok = make_answer(request, 200, reason_ok);
   str advertised_text = str::format("%d", advertised);
-  // 5.
+  // A subscription's expiry in Expires; a registration's on each Contact.
   if (!event.empty()) {
     ok.set_header(header_expires, advertised_text);
     ok.expires = advertised_text;
@@ -440,18 +438,15 @@ void reg_in::send_register_ok(const sip_packet& request, const str& require) {
       ok.contacts.push_back(bound);
     }
   }
-  // 6.
   if (outbound) ok.set_header(header_require, tag_outbound);
-  // 7.
+  // A Date after each credential check.
   if (send_date) {
     ok.set_header(
         header_date,
         http_date(static_cast<unsigned>(time_ms_to_seconds(time_ms_now()))));
     send_date = false;
   }
-  // 8.
   if (!require.empty()) ok.set_header(header_require, require);
-  // 9.
   ok.local_socket = local_socket;
   dispatch_send(ok);
 }
@@ -459,7 +454,7 @@ void reg_in::send_register_ok(const sip_packet& request, const str& require) {
 void reg_in::register_response(unsigned cseq, int code, const str& explanation,
                                int granted) {
   assert_locked(srv_run_mutex, "reg_in::register_response");
-  // 1.
+  // The request waiting for this answer.
   auto it = response_waiting.begin();
   while (it != response_waiting.end() && it->cseq != cseq) ++it;
   if (it == response_waiting.end()) {
@@ -473,7 +468,6 @@ void reg_in::register_response(unsigned cseq, int code, const str& explanation,
   sip_packet request = *it;
   response_waiting.erase(it);
   if (code <= 299) {
-    // 2.
     bool star_request =
         !request.contacts.empty() && request.contacts[0].is_star();
     expires = star_request ? 0 : granted;
@@ -493,7 +487,7 @@ void reg_in::register_response(unsigned cseq, int code, const str& explanation,
     send_register_ok(request, eventlist_require(request));
     return;
   }
-  // 3.
+  // A refusal; a 4xx asks the device to wait before it tries again.
   sip_packet refusal = make_answer(request, code, explanation);
   if (code >= 400 && code <= 499)
     refusal.set_header(header_retry_after,

@@ -30,14 +30,14 @@ void add_body(sip_packet& request, const str& type, const str& body) {
 }  // namespace
 
 void reg_in::send_request(sip_packet& request) {
-  // 1.
   if (route_set.empty()) {
     if (log_enabled(log_event_sip, 5))
       log_write(log_event_sip, 5, str("Empty Route set, not sending NOTIFY"),
                 str::null);
     return;
   }
-  // 2., 3.
+  // Loose routing: the Contact, last in the route set, is the Request-URI;
+  // strict routing: the first route is.
   request.routes = route_set;
   if (route_set.front().get_uri().has_param(str("lr"))) {
     request.request_uri = request.routes.back().get_uri();
@@ -48,7 +48,7 @@ void reg_in::send_request(sip_packet& request) {
     request.routes.erase(request.routes.begin());
     request.strict_route = true;
   }
-  // 4.
+  // A flow is reached through the address its requests came from.
   if (flow) {
     str proxy("sip:");
     proxy += ip_port_to_text(source);
@@ -61,29 +61,24 @@ void reg_in::send_request(sip_packet& request) {
           str::format("Using outbound proxy %s because of flow-label", &proxy),
           str::null);
   }
-  // 5.
+  // The binding's socket and credentials.
   request.local_socket = local_socket;
   request.auth_username = auth.username;
   request.auth_password = auth.password;
-  // 6.
   dispatch_send(request);
 }
 
 void reg_in::send_notify(const str& package, const str& content_type,
                          const str& body) {
-  // 1.
+  // The binding's own subscription, or a dialog of the package's own.
   bool own = package == event;
   str id = own ? call_id : notify_call_id(package);
-  // 2.
   dialog_cseqs_set(id);
-  // 3.
   sip_packet notify(method_notify, to, from, id, method_notify);
-  // 4.
   notify.contacts.push_back(name_addr(contact_placeholder));
-  // 5.
   notify.set_header(header_event, package);
   add_body(notify, content_type, body);
-  // 6.
+  // Active while the subscription runs, else terminated without a To tag.
   if (own && removal.is_armed()) {
     notify.set_header(header_subscription_state,
                       str::format("active;expires=%d", removal.remaining_s()));
@@ -92,7 +87,6 @@ void reg_in::send_notify(const str& package, const str& content_type,
     notify.to.set_tag(str());
     notify.to.rebuild();
   }
-  // 7.
   send_request(notify);
 }
 

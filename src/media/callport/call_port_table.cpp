@@ -173,12 +173,12 @@ str call_key_tag(const str& key) { return key.field(1, '#'); }
 
 void call_port::setup(const str& new_key) {
   assert_locked(srv_run_mutex, "call_port::setup");
-  // 1 identity and families
+  // Identity and families
   key = new_key;
   use_ipv4 = true;
   use_ipv6 = true;
   use_multicast = false;
-  // 2 SIP dialog
+  // SIP dialog
   hide_identity = trying_sent = peer_callerid = peer_dtmf_info = false;
   peer_100rel = peer_update = peer_from_change = incoming = false;
   force_proxy = policy_known = policy_asked = accept_redirect = false;
@@ -192,7 +192,7 @@ void call_port::setup(const str& new_key) {
   remote_source.clear();
   remote_transport = 0;
   state_code = 0;
-  // 3 media state of the application
+  // Media state of the application
   playback_loop = playback_alert = eof_pending = false;
   report_dtmf = fax_detection = false;
   moh_volume = moh_delta = moh_target = 0;
@@ -200,7 +200,7 @@ void call_port::setup(const str& new_key) {
   playback_reader.set_speed(1);
   for (str& frame : monitor_ring) frame.clear();
   monitor_ring_read = monitor_ring_write = 0;
-  // 4 media counters
+  // Media counters
   show_gain = setting_is_true(setting_show_gain);
   packets_received = bytes_received = packets_sent = bytes_sent = 0;
   srtp_failures = 0;
@@ -212,21 +212,21 @@ void call_port::setup(const str& new_key) {
   inband_event_code = -1;
   last_event_timestamp = 0;
   single_peer = -1;
-  // 5, 6 settings
+  // Settings
   tos = get_setting(setting_tos_rtp);
   symmetric_rtp = setting_is_true(setting_symmetrical_rtp);
   jitter_advance = !get_setting(setting_jitter_advance).equals_nocase("false");
-  // 7 codecs
+  // Codecs
   offer_codecs = local_codec_maping.list;
   codec_locked = false;
-  // 8 SDP state
+  // SDP state
   sdp_state = sdp_none;
   inband_dtmf = setting_is_true(setting_inband_decoding);
   send_codec = -1;
   relay_state = relay_none;
   crypto_tag = 1;
   packet_size = get_setting(setting_packet_size).to_int();
-  // 9 sender
+  // Sender
   rtp_sequence = (random32() & 0x7FFF) + 0x4000;
   rtp_rollover = 0;
   rtp_timestamp = static_cast<uint32_t>(random32()) * 80u;
@@ -246,10 +246,10 @@ void call_port::setup(const str& new_key) {
   event_tone_samples = 0;
   inband_event_duration = 0;
   inband_event_timestamp = 0;
-  // 10, 11 contact and sockets
+  // Contact and sockets
   set_contact_uri();
   open_rtp_ports();
-  // 12 to 16 the default audio description
+  // The default audio description
   media_profile = m_line::m_rtp_avp;
   local_sdp.clear();
   remote_sdp.clear();
@@ -274,10 +274,10 @@ void call_port::setup(const str& new_key) {
         local_key.substr(srtp_master_key_bytes, srtp_master_salt_bytes),
         ssrc_value(ssrc));
   local_sdp.media.push_back(audio);
-  // 17, 18
+  // Output slots empty, receive statistics from now.
   for (output_slot& slot : output_slots) slot.reset();
   rx_stat_start = rtimestamp::now();
-  // 19 to 21 timers and detectors
+  // Timers and detectors
   int max_duration = get_setting(setting_max_call_duration).to_int();
   if (max_duration > 0)
     set_duration_timer(max_duration, str("Maximum call duration"));
@@ -292,7 +292,7 @@ void call_port::setup(const str& new_key) {
 }
 
 void call_port::release() {
-  // 1, 2
+  // Out of its conference, sockets closed.
   set_conference(0);
   int old = index;
   index = -1;
@@ -301,7 +301,7 @@ void call_port::release() {
   rtp_socket6.close();
   rtcp_socket6.close();
   key.clear();
-  // 3 the SIP dialog
+  // The SIP dialog
   local_party = name_addr();
   remote_party = name_addr();
   identity.clear();
@@ -336,7 +336,7 @@ void call_port::release() {
   related_call_id.clear();
   state_reason.clear();
   bye_reason.clear();
-  // 4 media state of the application
+  // Media state of the application
   playback_list.clear();
   playback_queue.clear();
   playback_reader.close();
@@ -345,7 +345,7 @@ void call_port::release() {
   for (auto& [id, rec] : recordings) rec.writer.close();
   for (str& frame : monitor_ring) frame.clear();
   monitor_ring_read = monitor_ring_write = 0;
-  // 5 the ports this one listened to or was fed by
+  // The ports this one listened to or was fed by
   for (output_slot& slot : output_slots) {
     int v = slot.source;
     if (v < 0) continue;
@@ -358,12 +358,11 @@ void call_port::release() {
     }
     slot.reset();
   }
-  // 6
   recordings.clear();
   dtmf.reset();
   for (tone_generator& g : tone_generators) g.reset();
   receive_coder.reset();
-  // 7 the ports this one fed or was listened to by
+  // The ports this one fed or was listened to by
   if (old >= 0) {
     for (int p : peers) output_slot_release(call_ports[p], old);
     for (int m : monitors)
@@ -371,7 +370,7 @@ void call_port::release() {
   }
   peers.clear();
   monitors.clear();
-  // 8 addresses and SDP
+  // Addresses and SDP
   rtp_source.clear();
   rtp_destination.clear();
   rx_stat_start = rtimestamp();
@@ -394,7 +393,7 @@ void call_port::release() {
   ptime.clear();
   ssrc.clear();
   send_coder.reset();
-  // 9 timers
+  // Timers
   media_timer.clear();
   duration_timer.clear();
   duration_text.clear();
@@ -402,7 +401,7 @@ void call_port::release() {
   timers.clear();
   timer_texts.clear();
   offer_codecs.clear();
-  // 10 answers of the SIP leg
+  // Answers of the SIP leg
   answers = leg_answers();
   release_job.clear();
 }

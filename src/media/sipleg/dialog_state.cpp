@@ -50,38 +50,34 @@ void end_refer_subscription(call_port& port) {
 }  // namespace
 
 void call_port::set_dialog_state(int code, const str& reason) {
-  // 1
+  // No provisional state after a final one.
   if (state_code >= 200 && code <= 199) return;
-  // 2
   if (code > completed_elsewhere_offset) {
     completed_elsewhere = true;
     code -= completed_elsewhere_offset;
   }
-  // 3 (the handlers set state_known first; so does this)
+  // The handlers set state_known first; so does this.
   state_known = true;
   int previous = state_code;
   state_code = code;
   state_reason = reason;
-  // 4
+  // Requests that waited for the state are handled now.
   if (!state_queue.empty()) {
     str own_key = key;
     replay_state_queue();
     if (is_free() || key != own_key) return;
   }
-  // 5
   if (code == previous) return;
   // The INVITE has its final rejection (a CANCEL, possibly just replayed
   // above, or an earlier state): no ringing or answer follows it. A
   // rejection still ends the SIP side below.
   if (release_on_ack && code < 300) return;
   if (code >= 300) {
-    // 6
     disconnect();
   } else if (code >= 200) {
-    // 7
     if (incoming) accept_invite();
   } else if (incoming) {
-    // 8
+    // Ringing or early media; an SDP that cannot be answered ends the call.
     if (!send_answer()) {
       state_code = 415;
       state_reason = str("Unsupported Media Type");
@@ -122,10 +118,10 @@ bool call_port::take_sdp(sip_packet& message) {
 void call_port::disconnect() {
   if (answers.refer_pending) end_refer_subscription(*this);
   if (!connect_time.is_zero()) {
-    // 1
     send_bye(remote_party.tag());
   } else if (incoming) {
-    // 2
+    // An unconnected incoming leg gets a final response, 480 when the state
+    // is not a refusal.
     if (state_code < 300) {
       state_code = 480;
       state_reason = str("Temporarily Unavailable");
@@ -138,11 +134,10 @@ void call_port::disconnect() {
     respond_invite(state_code, state_reason);
     release_on_ack = true;
   } else {
-    // 3
     send_cancel();
     cancel_sent = true;
   }
-  // 4
+  // The port stays until its media times out.
   local_sdp.set_audio_direction(str("sendrecv"));
   sip_active = false;
   set_rtp_timeout(disconnect_timeout_s);

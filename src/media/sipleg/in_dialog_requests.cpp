@@ -90,7 +90,7 @@ void call_port::receive_bye() {
 
 void call_port::receive_info() {
   sip_packet info = request_received;
-  // 1
+  // DTMF digits, one Signal line each.
   if (info.content_type.equals_nocase("application/dtmf-relay") &&
       !info.bodies().empty()) {
     str body = info.bodies().front().text;
@@ -108,13 +108,11 @@ void call_port::receive_info() {
       dtmf_relay_info(*this, event);
     }
   }
-  // 2
+  // Advice of charge, client codes and recording requests.
   str aoc = info.get_header(str("AOC"));
   if (!aoc.empty()) relay_aoc(*this, aoc);
-  // 3
   str client_code = info.get_header(str("X-ClientCode"));
   if (!client_code.empty()) leg_cmc(*this, client_code);
-  // 4
   str record = info.get_header(str("Record"));
   if (!record.empty()) {
     leg_dialog_rec(*this, record);

@@ -91,7 +91,7 @@ void call_port::receive_response(sip_packet& response) {
           r.code == response.code)
         return;
   }
-  // 1
+  // A final response closes the request it answers.
   if (response.code >= 200) {
     if (!last_request_sent.is_empty() &&
         response.cseq_method == last_request_sent.cseq_method) {
@@ -113,16 +113,14 @@ void call_port::receive_response(sip_packet& response) {
           str::null);
     }
   }
-  // 2, 3
   take_sdp(response);
   learn_capabilities(response);
-  // 4
+  // The next nonce the server offers, for the leg's next request.
   str nonce = next_nonce(response.get_header(str("Authentication-Info")));
   if (!nonce.empty()) {
     digest.nonce = nonce;
     digest.count = 0;
   }
-  // 5
   if (invite)
     receive_invite_response(response);
   else
@@ -130,10 +128,8 @@ void call_port::receive_response(sip_packet& response) {
 }
 
 void call_port::receive_invite_response(sip_packet& response) {
-  // 1
   set_route_set(response);
   str tag = response.to.tag();
-  // 2
   if (requires_100rel(response)) {
     str rseq = response.get_header(str("RSeq"));
     str rack = rseq + str(" ") + str(response.cseq, 1) + str(" ") +
@@ -145,7 +141,8 @@ void call_port::receive_invite_response(sip_packet& response) {
   int code = response.code;
   bool has_sdp = !response.sdps().empty();
   if (code >= 200 && code <= 299) {
-    // 3
+    // Connected; a leg already cancelled hangs up at once, and a leg that
+    // must be secure hangs up without an SRTP key.
     answers.connected = true;
     answers.connected_tag = tag;
     answers.connected_cseq = response.cseq;
@@ -177,7 +174,8 @@ void call_port::receive_invite_response(sip_packet& response) {
           call_ports[p].set_passthrough();
     }
   } else if (code >= 300) {
-    // 4
+    // Refused or redirected: a single Contact of a 3xx is followed when
+    // the leg accepts redirects.
     if (!response.made_up) send_error_ack(tag);
     invite_pending = false;
     if (accept_redirect && response.contacts.size() == 1 && code <= 399) {
@@ -193,7 +191,7 @@ void call_port::receive_invite_response(sip_packet& response) {
       return;
     }
   }
-  // 5
+  // The application learns of the response.
   str redirect = response.contacts.size() == 1
                      ? response.contacts[0].to_string()
                      : str::null;

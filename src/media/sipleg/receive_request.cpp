@@ -65,17 +65,15 @@ void call_port::learn_capabilities(const sip_packet& message) {
 }
 
 void call_port::receive_request(sip_packet& request) {
-  // 1
   learn_capabilities(request);
   remote_source = request.source;
   remote_transport = request.transport;
-  // 2
   if (request.method == m_ack) {
     invite_received.clear();
     take_sdp(request);
     return;
   }
-  // 3
+  // A request like one this leg sent itself has looped back.
   str from_tag = request.from.tag();
   for (const sip_packet* own : {&last_invite_sent, &last_request_sent}) {
     if (own->is_empty()) continue;
@@ -86,7 +84,7 @@ void call_port::receive_request(sip_packet& request) {
     }
   }
   if (!policy_known && incoming) {
-    // 4
+    // Held until the application's policy for the leg arrives.
     if (!policy_asked) {
       leg_get_dialog_policy(*this, request);
       policy_asked = true;
@@ -100,7 +98,7 @@ void call_port::receive_request(sip_packet& request) {
       policy_queue.pop_front();
     }
   } else {
-    // 5.1
+    // Challenged as the policy asks.
     if (!request.authenticated) {
       leg_challenge_flags flags;
       flags.challenge_cancel = challenge_cancel;
@@ -124,7 +122,6 @@ void call_port::receive_request(sip_packet& request) {
         return;
       }
     }
-    // 5.2
     request.authenticated = true;
     // Overlapping INVITEs change nothing.
     if (state_known && request.method == m_invite) {
@@ -140,12 +137,11 @@ void call_port::receive_request(sip_packet& request) {
         return;
       }
     }
-    // 5.3
     if (!take_sdp(request)) {
       leg_answer_directly(request, 415, "Unsupported Media Type");
       return;
     }
-    // 5.4
+    // With the call's state known, the request is handled at once.
     if (state_known) {
       if (request.method == m_invite) {
         invite_received = request;
@@ -175,16 +171,14 @@ void call_port::receive_request(sip_packet& request) {
                 str::null, str::null);
       return;
     }
-    // 5.5
+    // Otherwise it waits for the state, which is asked for once.
     if (!state_asked) {
       release_job.clear();
       leg_get_dialog_state(*this, request);
       state_asked = true;
     }
-    // 5.6
     state_queue.push_back(request);
   }
-  // 6
   if (!trying_sent) {
     leg_answer_directly(request, 100, "Trying");
     trying_sent = true;
