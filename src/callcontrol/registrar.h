@@ -3,7 +3,6 @@
 // registrations (one row per bound contact, event empty, or per
 // subscription, event holding the lower-case package).
 //
-// Decisions:
 // - An account registers only itself: a plain registration whose From
 //   account is not its To account is refused with 403 "Forbidden".
 // - A subscription to another account's events, of any package, needs the

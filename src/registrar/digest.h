@@ -9,7 +9,6 @@
 // *_refusal tests build the 401 or 403; the sending forms (challenge_request,
 // must_challenge, ...) also send it, and their caller drops the request.
 //
-// Decisions:
 // - Nonces and client nonces come from the kernel's generator (getrandom).
 // - A nonce is good for nonce_lifetime_s. A right answer to an older one
 //   gets a fresh challenge with ",stale=true" appended (RFC 2617 3.2.1: the

@@ -18,7 +18,6 @@
 //    the expiry clamped to the last loaded limits and reported as RRU; any
 //    other request goes up as RegisterRequest and waits in response_waiting.
 //
-// Decisions:
 // - A request of a binding that already passed a request on, whose source
 //   address, transport or contact text differs from the last one, meets the
 //   authentication test whatever the countdown says (no rebinding by

@@ -6,7 +6,6 @@
 // get_uri); then it is written anew as
 //   [display-name SP] "<" uri ">" *(";" param) [";tag=" tag].
 //
-// Decisions:
 // - A text with several comma-separated addresses yields the first.
 // - Parameters after a URI written without angle brackets belong to the
 //   header, not to the URI (RFC 3261 section 20.10).

@@ -1,6 +1,5 @@
 // SDP session descriptions (RFC 4566) as the call ports use them.
 //
-// Decisions:
 // - Lines are accepted in any order. Session-level lines other than v, o, s,
 //   c, the first b and the first t (i, u, e, p, z, k, r, a, further b and t
 //   lines) are kept whole in sdp::attributes in arrival order; every

@@ -10,7 +10,6 @@
 // forms, folded lines, comma lists that respect quotes and angle brackets.
 // Addresses and URIs are parsed further only when read.
 //
-// Decisions:
 // - Without Content-Length the body is empty (stream framing for every
 //   transport); bytes after the body (a second message in one datagram) are
 //   ignored.

@@ -4,7 +4,6 @@
 // part marks it changed; to_string then writes it anew, otherwise it gives the
 // text exactly as received. Copying is cheap (the parts share the text).
 //
-// Decisions:
 // - user() is the user part as written, escapes kept; set_user escapes what
 //   the user syntax does not allow (an existing "%hh" escape stays), so
 //   set_user(user()) changes nothing.

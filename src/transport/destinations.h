@@ -4,7 +4,6 @@
 // that failed lately (dirty_hosts). Everything here runs under
 // srv_run_mutex.
 //
-// Decisions:
 // - Next hop: the flow text when set, else the outbound proxy, else the
 //   first Route of a loose-routed request (its URI has "lr"), else the
 //   Request-URI (RFC 3261 8.1.2). A strict-routed request already carries

@@ -2,7 +2,6 @@
 // what a later CANCEL or ACK of the same Call-ID needs of its INVITE: number,
 // branch and destination. Everything here runs under srv_run_mutex.
 //
-// Decisions:
 // - A first number is drawn from the kernel's generator (secret_random32)
 //   and lies in 0..32767: a peer must not guess it.
 // - A request whose Call-ID has no entry gets one on the fly, as

@@ -15,7 +15,6 @@
 // An empty text is a negative entry: the name does not exist, has no record
 // of the type, or no server answered.
 //
-// Decisions:
 // - Query ids come from the kernel's generator; an answer counts only when
 //   its id, its question and the server it came from match the query.
 // - An unanswered query is sent again every dns_resend_period_ms, rotating

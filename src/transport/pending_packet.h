@@ -5,7 +5,7 @@
 // Everything here runs under srv_run_mutex (the SIP work-queue thread, the
 // network thread or a SIP connection thread).
 //
-// Decisions (see also transaction_timers.h and destinations.h):
+// Timers and next hops: transaction_timers.h and destinations.h.
 // - The top Via is "SIP/2.0/<TRANSPORT> {x-pre-adr}:{x-pre-port}" with
 //   "branch=z9hG4bK" and a random part from the kernel's generator, and a
 //   bare "rport".

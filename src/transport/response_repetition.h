@@ -3,7 +3,6 @@
 // provisional response ("Require: 100rel") until its PRACK (RFC 3262
 // section 3). Everything here runs under srv_run_mutex.
 //
-// Decisions:
 // - Only over UDP: a stream carries the response reliably to the peer.
 // - Both give up after 64*T1 (32 s) without ACK or PRACK.
 // - One entry per Call-ID, CSeq number and CSeq method: a 2xx replaces the

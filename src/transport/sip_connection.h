@@ -8,7 +8,6 @@
 // (sip_stream.h) and hands each to the receive path; it flushes output that
 // the socket did not take at once.
 //
-// Decisions:
 // - At most tcpcon_sip (93, default "256") connections, accepted and
 //   outgoing together; one more is closed at once ("SIP: %d connections,
 //   closing the one from %s", category 0, level 3). A value of 0 or less

@@ -4,7 +4,6 @@
 // the sending and addressing helpers built on them. A connection is found
 // by its peer's address (ip_port_to_text form), not by a key.
 //
-// Decisions:
 // - The ports come from the settings ip_sip_udp_port, ip_sip_tcp_port and
 //   ip_sip_tls_port; each is opened on 0.0.0.0 while IPv4 is in use and on
 //   "::" while IPv6 is in use; a port setting of 0 (or empty) opens nothing

@@ -2,7 +2,6 @@
 // retransmissions (RFC 3261 section 17 and Table 4, RFC 3262 section 3), and
 // the interval schedule they follow. Pure values, no state.
 //
-// Decisions:
 // - Over UDP a request is re-sent from T1 doubling: an INVITE without a cap
 //   until its first provisional response, any other request up to T2 (and
 //   at T2 once a provisional response came). Streams never re-send.

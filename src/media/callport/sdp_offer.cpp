@@ -2,7 +2,6 @@
 // negotiation, the local audio description, taking a received SDP, relaying
 // non-audio media and the re-INVITE decision.
 //
-// Decisions:
 // - A codec without a coder (codec_has_coder) is never negotiated, and after
 //   an answer the codec to send is the first of the answer's list that has
 //   a coder.

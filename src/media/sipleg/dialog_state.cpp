@@ -1,7 +1,6 @@
 // The dialog state that the application sets on a leg, the SDP of received
 // messages, and the end of a leg's SIP side.
 //
-// Decisions:
 // - disconnect always sends a final response on an unconnected incoming
 //   leg: state_code and state_reason when the code is 300 or more, else 480
 //   "Temporarily Unavailable" (state_code becomes 480, release_on_ack set).

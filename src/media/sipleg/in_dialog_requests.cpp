@@ -1,7 +1,6 @@
 // Handlers of the requests inside a decided call leg's dialog (CANCEL,
 // BYE, INFO, REFER, UPDATE, OPTIONS, NOTIFY).
 //
-// Decisions:
 // - INFO Signal letters "a" to "d" count as "A" to "D" (12 to 15).
 // - An accepted REFER is reported as under way: its NOTIFY says "100
 //   Trying" with Subscription-State "active;expires=60", and the final

@@ -1,6 +1,5 @@
 // Responses that a call leg receives to its own requests.
 //
-// Decisions:
 // - A reliable provisional response equal in To tag, CSeq number, RSeq and
 //   code to one already PRACKed is a retransmission: it is not PRACKed,
 //   reported or applied again (RFC 3262 section 4).

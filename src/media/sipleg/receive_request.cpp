@@ -3,7 +3,6 @@
 // single 100 Trying, the challenge, overlapping INVITEs, dispatch by
 // method, and the replays of the queues.
 //
-// Decisions:
 // - A new INVITE with another CSeq while invite_received still waits for
 //   its final response gets 500 with a Retry-After of 0 to 10 s; a
 //   re-INVITE while the leg's own INVITE waits for its final response gets

@@ -1,6 +1,5 @@
 // Responses a call leg sends to the requests it received.
 //
-// Decisions:
 // - Reliable provisional responses (RFC 3262 section 3): each INVITE gets a
 //   random RSeq start in 1..2^31-1 and each further reliable provisional
 //   the next number. While one is unacknowledged a newer one is held (a
