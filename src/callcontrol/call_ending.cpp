@@ -115,11 +115,8 @@ void hangup_referencing_calls(const str& call_id) {
   row_set legs;
   bool bare = call_id.field(1, '#').empty();
   if (bare) {
-    // Every reference of the form Call-ID "#" tag counts: no index helps.
-    int column = calls.column_index(col_reference);
-    if (column < 0) return;
-    for (const auto& [row, data] : calls.row_map)
-      if (data.values[column].field(0, '#') == call_id) legs.insert(row);
+    // Every reference of the form Call-ID "#" tag counts.
+    legs = calls.select_head(col_reference, call_id, '#');
   } else {
     legs = calls.select(col_reference, call_id, table::all, 0, false);
   }

@@ -93,9 +93,8 @@ int call_find(const str& key) {
 }
 
 int find_call_by_call_id(const str& column, const str& call_id) {
-  for (int row : calls.rows(table::all, 0, false))
-    if (calls.get(row, column).field(0, '#') == call_id) return row;
-  return 0;
+  row_set rows = calls.select_head(column, call_id, '#');
+  return rows.empty() ? 0 : *rows.begin();
 }
 
 int call_find_other_leg(int row) {

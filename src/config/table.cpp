@@ -371,6 +371,33 @@ row_set table::select_ge(const str& c1, const str& v1, const str& c2,
   return result;
 }
 
+row_set table::select_head(const str& column, const str& head,
+                           char separator) const {
+  row_set out;
+  int c = column_index(column);
+  if (c < 0 || head.contains(separator)) return out;
+  str from = head;
+  from += separator;
+  const value_index* idx = index_of(c);
+  if (!idx || static_cast<unsigned char>(separator) == 0xff) {
+    for (auto& r : row_map) {
+      const str& v = r.second.values[c];
+      if (v == head || v.left(from.length()) == from) out.insert(r.first);
+    }
+    return out;
+  }
+  auto same = idx->by_value.equal_range(head);
+  for (auto it = same.first; it != same.second; ++it) out.insert(it->second);
+  // Values that begin with head and the separator lie between head plus the
+  // separator and head plus the next byte.
+  str to = head;
+  to += static_cast<char>(separator + 1);
+  for (auto it = idx->by_value.lower_bound(from);
+       it != idx->by_value.end() && it->first < to; ++it)
+    out.insert(it->second);
+  return out;
+}
+
 bool table::select_prefix(const str& c1, const str& v1, const str& c2,
                           const str& prefix) const {
   int a = column_index(c1), b = column_index(c2);

@@ -141,6 +141,11 @@ class table {
   // Every row whose c1 is not less than v1 (byte order) and whose c2 equals v2.
   row_set select_ge(const str& c1, const str& v1, const str& c2,
                     const str& v2) const;
+  // Every row whose value is head itself or head, the separator and more
+  // (the value cut at its first separator equals head); nothing for a head
+  // that holds the separator. Two ranges of the column's index when it has
+  // one, else a scan.
+  row_set select_head(const str& column, const str& head, char separator) const;
   // Whether some row has c1 equal to v1 and c2 beginning with prefix.
   bool select_prefix(const str& c1, const str& v1, const str& c2,
                      const str& prefix) const;

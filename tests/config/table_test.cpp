@@ -214,6 +214,35 @@ TEST(memory_counter, rows_in_memory_leave_the_counter_file_alone) {
   EXPECT_FALSE(file_present(path + "/index.txt"));
 }
 
+// The index's two ranges give exactly the rows that a scan of field 0 does.
+TEST_F(users_fixture, select_head_with_and_without_index) {
+  const char* values[] = {"abc", "abc#1", "abc#2#x", "abcd", "abc!",   "ab", "",
+                          "#t",  "abc$",  "abd#1",   "abc#", "abc\x7f"};
+  int row = 1;
+  for (const char* v : values) {
+    t.set(row, c_domain, str(v), false, false);  // indexed
+    t.set(row, c_name, str(v), false, false);    // not indexed
+    row++;
+  }
+  for (const char* head : {"abc", "ab", "", "abcd", "zz", "abc#1"}) {
+    std::vector<int> expected;
+    std::string h = head;
+    for (int r = 1; r < row; r++) {
+      std::string v = values[r - 1];
+      if (h.find('#') == std::string::npos &&
+          (v == h || v.rfind(h + "#", 0) == 0))
+        expected.push_back(r);
+    }
+    EXPECT_EQ(as_vector(t.select_head(c_domain, str(head), '#')), expected)
+        << head;
+    EXPECT_EQ(as_vector(t.select_head(c_name, str(head), '#')), expected)
+        << head;
+  }
+  EXPECT_EQ(as_vector(t.select_head(c_domain, str("abc"), '#')),
+            (std::vector<int>{1, 2, 3, 11}));
+  EXPECT_TRUE(t.select_head(str("nosuch"), str("abc"), '#').empty());
+}
+
 TEST_F(users_fixture, indexed_find_returns_least_recent_writer) {
   t.set(5, c_domain, str("1"), false, false);
   t.set(2, c_domain, str("1"), false, false);
