@@ -12,6 +12,7 @@
 #include "callcontrol/global_number.h"
 #include "callcontrol/registration_queries.h"
 #include "callcontrol/routing.h"
+#include "callcontrol/unknown_account.h"
 #include "config/account_lookups.h"
 #include "config/global_number.h"
 #include "config/name_lookups.h"
@@ -42,9 +43,12 @@ void answer_trunk(const dialog_policy_info& q) {
                          str());
 }
 
+// No account calls: challenged as an extension would be, with a password
+// nobody knows, and taken off any trunk.
 void answer_not_found(const dialog_policy_info& q) {
-  send_set_dialog_policy(false, false, q.call_id, str(), str(), str(), str(),
-                         str());
+  const uri& u = name_addr(q.from).get_uri();
+  send_set_dialog_policy(true, false, q.call_id, str(), u.host(), u.user(),
+                         unknown_account_password(), str());
 }
 
 // A refusal before the leg has a row.

@@ -1,6 +1,7 @@
 #include "callcontrol/registrar.h"
 
 #include "callcontrol/registration_messages.h"
+#include "callcontrol/unknown_account.h"
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
@@ -143,6 +144,7 @@ void register_policy(const register_policy_info& info) {
   int from_account = 0, from_domain = 0;
   find_account_by_uri(info.to, to_account, to_domain);
   str trusted, realm, username, password;
+  bool sender_is_extension = false;
   if (to_account) {
     find_account_by_uri(info.from, from_account, from_domain);
     if (from_account && from_domain == to_domain &&
@@ -153,10 +155,20 @@ void register_policy(const register_policy_info& info) {
       realm = from_uri.host();
       username = from_uri.user();
       password = extensions.get(ext, col_password);
+      sender_is_extension = true;
     }
   }
-  send_set_register_policy(to_account != 0, info.call_id, trusted, realm,
-                           username, password, str());
+  if (!sender_is_extension) {
+    // Only an extension of the target's domain registers or subscribes: any
+    // other sender, or a target that is no account, meets the challenge of
+    // an extension with a password nobody knows.
+    uri from_uri = name_addr(info.from).get_uri();
+    realm = from_uri.host();
+    username = from_uri.user();
+    password = unknown_account_password();
+  }
+  send_set_register_policy(true, info.call_id, trusted, realm, username,
+                           password, str());
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "callcontrol/calls.h"
 #include "callcontrol/incoming_call_messages.h"
+#include "callcontrol/unknown_account.h"
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/setting_numbers.h"
@@ -76,10 +77,12 @@ TEST_F(NewCalls, PolicyAnswers) {
        "201", "pw1", ""},
       {"<sip:201@D1.Example>", "", "true", "false", "d1.example", "201", "pw1",
        ""},
-      {"<sip:300@d1.example>", "", "false", "", "", "", "", ""},
+      {"<sip:300@d1.example>", "", "true", "false", "d1.example", "300", "?",
+       ""},
       {"<sip:300@d1.example>", T1, "true", "true", "", "", "",
        "No authentication of user because call comes from trusted trunk"},
-      {"<sip:999@d1.example>", "", "false", "", "", "", "", ""},
+      {"<sip:999@d1.example>", "", "true", "false", "d1.example", "999", "?",
+       ""},
       {"<sip:999@d1.example>", T2, "true", "true", "", "", "", ""},
   };
   for (const auto& c : cases) {
@@ -97,9 +100,14 @@ TEST_F(NewCalls, PolicyAnswers) {
     EXPECT_EQ(p.child("Trunk"), c.trunk_flag) << c.from << " " << c.trunk;
     EXPECT_EQ(p.child("Realm"), c.realm);
     EXPECT_EQ(p.child("Username"), c.user);
-    EXPECT_EQ(p.child("Password"), c.password);
+    // "?": the password of no account, which nobody knows.
+    EXPECT_EQ(p.child("Password"), std::string(c.password) == "?"
+                                       ? s(unknown_account_password())
+                                       : std::string(c.password));
     EXPECT_EQ(p.child("Trusted"),
-              std::string(c.password).empty() ? "" : "10.0.0.0/8");
+              std::string(c.password).empty() || *c.password == '?'
+                  ? ""
+                  : "10.0.0.0/8");
     if (*c.log) EXPECT_TRUE(logged(c.log)) << c.log;
   }
 }

@@ -10,6 +10,7 @@
 #include "bus/queues.h"
 #include "callcontrol/registration_messages.h"
 #include "callcontrol/registration_queries.h"
+#include "callcontrol/unknown_account.h"
 #include "config/account_lookups.h"
 #include "foundation/run_locks.h"
 #include "webadmin/accounts.h"
@@ -106,22 +107,34 @@ TEST_F(Registrar, PolicyAnswers) {
        "<CallID>p</CallID><Found>true</Found><Trusted>10.0.0.0/8</Trusted>"
        "<Realm>pbx.test</Realm><Username>101</Username>"
        "<Password>s3cret&lt;&amp;&gt;</Password>"},
+      // A sender that is no extension of the target's domain, or a target
+      // that is no account, meets the challenge of an extension whose
+      // password nobody knows.
       {"<sip:201@other.example>", "<sip:101@localhost>",
-       "<CallID>p</CallID><Found>true</Found><Trusted></Trusted><Realm></"
-       "Realm><Username></Username><Password></Password>"},
+       "<CallID>p</CallID><Found>true</Found><Trusted></Trusted><Realm>"
+       "other.example</Realm><Username>201</Username><Password>@</Password>"},
       {"<sip:300@localhost>", "<sip:101@localhost>",
-       "<CallID>p</CallID><Found>true</Found><Trusted></Trusted><Realm></"
-       "Realm><Username></Username><Password></Password>"},
+       "<CallID>p</CallID><Found>true</Found><Trusted></Trusted><Realm>"
+       "localhost</Realm><Username>300</Username><Password>@</Password>"},
       {"<sip:101@localhost>", "<sip:999@localhost>",
-       "<CallID>p</CallID><Found>false</Found>"},
+       "<CallID>p</CallID><Found>true</Found><Trusted></Trusted><Realm>"
+       "localhost</Realm><Username>101</Username><Password>@</Password>"},
   };
+  const str& password = unknown_account_password();
+  std::string unknowable(password.data(), password.length());
+  ASSERT_EQ(unknowable.size(), 32u);
+  EXPECT_EQ(unknowable.find_first_not_of("0123456789abcdef"),
+            std::string::npos);
   for (const policy_case& c : cases) {
     register_policy_info info;
     info.call_id = "p";
     info.from = c.from;
     info.to = c.to;
     register_policy(info);
-    EXPECT_EQ(last_posted("SetRegisterPolicy"), c.expected) << c.from;
+    std::string expected = c.expected;
+    size_t at = expected.find("<Password>@<");
+    if (at != std::string::npos) expected.replace(at + 10, 1, unknowable);
+    EXPECT_EQ(last_posted("SetRegisterPolicy"), expected) << c.from;
   }
 }
 

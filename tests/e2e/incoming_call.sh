@@ -2,9 +2,10 @@
 # An incoming call on the wire: 101 and 102 register; 101's INVITE to 102
 # gets one 100 and the digest challenge, and with its password rings 102 (a
 # SIPp phone on its registered port) until 101 cancels; a wrong password is
-# challenged again with a Warning; an unknown caller, a hunt group as the
-# caller, a domain without room and an extension without a free line are
-# refused, each ACKed, and a refusal is never ACKed. After each road the
+# challenged again with a Warning; an unknown caller and a hunt group as the
+# caller are challenged and refused as a wrong password, a domain without
+# room and an extension without a free line are refused, each ACKed, and a
+# challenge is never ACKed. After each road the
 # server holds the call ports it held before again (its UDP sockets count
 # them), the challenged leg that gets no further INVITE included. SIPp
 # plays the phones, in a network namespace of its own.
@@ -49,16 +50,16 @@ check "102 registers" register 102 secret102 6102
 check "a wrong password" \
   sipp_call wrong invite_challenged_refused.xml 6101 "101;102" USER=101 PASS=wrong CODE=401 -auth_uri 102@localhost
 check "the second 401 carries the Warning" warning_header
-before=$(udp_sockets)
+# A caller that is no account, or no extension, meets the challenge of an
+# extension and its answer the refusal of a wrong password.
 check "an unknown caller without trunk" \
-  sipp_call unknown invite_refused.xml 6103 "999;102" CODE=404
-check "404 for the unknown caller" expect_codes unknown "100 404 "
+  sipp_call unknown invite_challenged_refused.xml 6103 "999;102" USER=999 PASS=any CODE=401 -auth_uri 102@localhost
+check "challenged, then refused as a wrong password" expect_codes unknown "100 401 401 "
 check "a hunt group as the caller" \
-  sipp_call group invite_refused.xml 6104 "300;102" CODE=404
-check "404 for the hunt group" expect_codes group "100 404 "
-check "the refused legs' ports are free" sockets_back "$before"
-# Nothing follows the second challenge: that leg goes 64*T1 after it.
-check "the wrong password's port is free within 40 s" sockets_back "$idle" 40
+  sipp_call group invite_challenged_refused.xml 6104 "300;102" USER=300 PASS=any CODE=401 -auth_uri 102@localhost
+check "the hunt group is answered alike" expect_codes group "100 401 401 "
+# Nothing follows the second challenge: those legs go 64*T1 after it.
+check "the refused legs' ports are free within 40 s" sockets_back "$idle" 40
 # 102 rings as a SIPp phone on its registered port until 101 gives up: the
 # system cancels 102's leg too, and both ports are free again.
 ring_102() {
@@ -97,10 +98,11 @@ idle=$(udp_sockets)
 check "an extension without a free line" \
   sipp_call busy invite_challenged_refused.xml 6101 "101;102" USER=101 PASS=secret101 CODE=503 -auth_uri 102@localhost
 check "503 for the busy extension" expect_codes busy "100 401 503 "
-# The caller never acknowledges: the leg is freed by its 8-s end time-out.
-check "a refusal never ACKed" sipp_call noack invite_no_ack.xml 6106 "999;102"
-check "404 to the silent caller" expect_codes noack "100 404 "
-check "the silent caller's port is free within 12 s" sockets_back "$idle" 12
+# The caller never acknowledges its challenge: the leg is freed by the
+# challenge's time-out.
+check "a challenge never ACKed" sipp_call noack invite_no_ack.xml 6106 "999;102" CODE=401
+check "401 to the silent caller" expect_codes noack "100 401 "
+check "the silent caller's port is free within 40 s" sockets_back "$idle" 40
 stop
 if [ $fail != 0 ]; then
   echo "--- deravud log"; tail -60 "$tmp/deravud.log"

@@ -55,8 +55,9 @@ assert not any("6091" in r for r in rows), rows
 
 # 3. Targets: unknown To, another account.
 check "unknown target" sipp_run unknown reg_once.xml 6092 "101;secret;3600;999;<sip:101@127.0.0.1:6092>;1;2"
-check "unknown target is 404" answers unknown '
-assert [code(a) for a in answers] == [404], [code(a) for a in answers]
+check "unknown target is challenged, then refused as a wrong password" answers unknown '
+assert [code(a) for a in answers] == [401, 401], [code(a) for a in answers]
+assert "Password does not match" in header(answers[1], "Warning"), answers[1]
 '
 check "foreign target" sipp_run foreign reg_once.xml 6093 "101;secret;3600;102;<sip:101@127.0.0.1:6093>;1;2"
 check "foreign target is 403" answers foreign '
