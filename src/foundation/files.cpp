@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/log.h"
+#include "foundation/text_util.h"
 
 mutex directory_mutex;
 
@@ -20,14 +21,18 @@ namespace {
 constexpr mode_t dir_mode = 0700;
 constexpr mode_t file_mode = 0600;
 
-void log_failure(int level, const char* fmt, const str& a) {
-  if (log_enabled(0, level))
-    log_write(0, level, str::format(fmt, &a), str::null);
-}
-
-void log_failure(int level, const char* fmt, const str& a, const str& b) {
-  if (log_enabled(0, level))
-    log_write(0, level, str::format(fmt, &a, &b), str::null);
+// The failure's line with the system's error beside its number, from the
+// errno the failed call left.
+void log_failure(int level, const char* fmt, const str& a,
+                 const str& b = str::null) {
+  int err = errno;
+  if (!log_enabled(0, level)) return;
+  str text = str::format(fmt, &a, &b);
+  if (err) {
+    str why = errno_message(err);
+    text += str::format(" (errno=%d, %s)", err, &why);
+  }
+  log_write(0, level, text, str::null);
 }
 
 // Writes all n bytes, retrying after interruptions and partial writes.
@@ -183,7 +188,9 @@ bool replace(const str& data, const str& p) {
   bool ok = write_and_close(fd, data);
   if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) ok = false;
   if (!ok) {
+    int err = errno;
     ::unlink(tmp.c_str());
+    errno = err;
     log_failure(0, "Could not write %s", p);
   }
   return ok;
@@ -261,4 +268,28 @@ void rename_file(const str& old_path, const str& new_path) {
   str o(old_path), n(new_path);
   if (::rename(o.c_str(), n.c_str()) != 0)
     log_failure(1, "Cannot rename file %s to %s", old_path, new_path);
+}
+
+int remove_rewrite_temporaries(const str& folder, bool subfolders) {
+  // The working folder's own entries are named without "./".
+  str base = folder == "." ? str() : to_slashes(folder);
+  if (!base.empty() && base[base.length() - 1] != '/') base += '/';
+  int removed = 0;
+  str listing = list_directory(folder, false);
+  while (!listing.empty()) {
+    str name = listing.pop_line();
+    str path = base + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (subfolders) removed += remove_rewrite_temporaries(path, false);
+    } else if (is_rewrite_temporary(name) && ::unlink(path.c_str()) == 0) {
+      removed++;
+      if (log_enabled(0, 1))
+        log_write(0, 1,
+                  str::format("Removed the stale temporary file %s", &path),
+                  str::null);
+    }
+  }
+  return removed;
 }

@@ -55,6 +55,12 @@ str list_directory(const str& path, bool details);
 // by a crash during a rewrite. Takes a name or a path.
 bool is_rewrite_temporary(const str& name);
 
+// Removes the rewrite temporaries (is_rewrite_temporary) directly inside
+// the folder and, with subfolders, inside each folder directly below it: the
+// leftovers of rewrites cut off by a crash. Only while nothing writes files
+// (the start-up). Gives the number removed; each is logged at level 1.
+int remove_rewrite_temporaries(const str& folder, bool subfolders);
+
 // Unlinks the file; a failure is logged "Cannot remove file %s" (level 1)
 // unless quiet.
 void remove_file(const str& path, bool quiet = false);

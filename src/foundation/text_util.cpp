@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "foundation/log.h"
 
@@ -46,6 +47,13 @@ void append_entity(str& out, unsigned code) {
 }
 
 }  // namespace
+
+str errno_message(int err) {
+  char buf[256];
+  // The GNU form: the text may be a static one rather than buf.
+  const char* text = strerror_r(err, buf, sizeof buf);
+  return str(text ? text : "");
+}
 
 int random32() { return rand(); }
 

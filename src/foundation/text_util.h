@@ -12,6 +12,10 @@
 
 #include "foundation/str.h"
 
+// The system's text for an errno value ("Address already in use"), for log
+// lines that give the number beside it. Thread-safe.
+str errno_message(int err);
+
 // Random values from the C library's rand(), seeded once at start-up. For
 // tags, Call-IDs and other values that need not be secret.
 int random32();           // one rand() value, 0 to 2147483647

@@ -55,6 +55,8 @@ const flag_option flags[] = {
     {"--no-check-ports", &command_line_options::no_check_ports},
     {"--flash", &command_line_options::flash},
     {"--version", &command_line_options::version},
+    {"--help", &command_line_options::help},
+    {"-h", &command_line_options::help},
 };
 
 }  // namespace
@@ -101,5 +103,6 @@ const char* command_line_usage() {
          "  --flash              keep every loaded audio file in memory\n"
          "  --ipv4 <true|false>  use IPv4\n"
          "  --ipv6 <true|false>  use IPv6\n"
-         "  --version            print the version and exit\n";
+         "  --version            print the version and exit\n"
+         "  --help, -h           print this text and exit\n";
 }

@@ -18,6 +18,7 @@ struct command_line_options {
   bool no_check_ports = false;
   bool flash = false;
   bool version = false;
+  bool help = false;  // --help or -h
 };
 
 // Reads the options of argv[1..argc-1] into options. Returns the index of
@@ -28,5 +29,5 @@ struct command_line_options {
 int parse_command_line(int argc, const char* const* argv,
                        command_line_options& options);
 
-// The usage text printed after "Error parsing %s".
+// The usage text printed after "Error parsing %s", and alone for --help.
 const char* command_line_usage();

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,6 +16,7 @@
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/log_writer.h"
+#include "foundation/text_util.h"
 
 namespace {
 
@@ -124,9 +126,14 @@ bool set_processor_affinity(const str& mask) {
       closedir(tasks);
     }
   }
-  if (!ok && log_enabled(0, 1))
-    log_write(0, 1, str::format("Could not set processor affinity %s", &mask),
+  if (!ok && log_enabled(0, 1)) {
+    int err = errno;
+    str why = errno_message(err);
+    log_write(0, 1,
+              str::format("Could not set processor affinity %s (errno=%d, %s)",
+                          &mask, err, &why),
               str::null);
+  }
   return ok;
 }
 

@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "config/setting_numbers.h"
@@ -15,6 +17,7 @@
 #include "config/settings_file.h"
 #include "features/wakeup.h"
 #include "foundation/clock.h"
+#include "foundation/files.h"
 #include "foundation/host_network.h"
 #include "foundation/log.h"
 #include "foundation/process_facts.h"
@@ -75,6 +78,10 @@ int main(int argc, char** argv) {
     std::printf("Error parsing %s\n%s", argv[bad], command_line_usage());
     return 1;
   }
+  if (options.help) {
+    std::printf("%s", command_line_usage());
+    return 0;
+  }
   if (options.version) {
     std::printf("Version: %s\n", version_number());
     return 0;
@@ -88,8 +95,8 @@ int main(int argc, char** argv) {
   // The pid file is named relative to the directory the program started in.
   str pid_file = absolute_path(options.pid_file);
   if (!options.working_dir.empty() && chdir(options.working_dir.c_str()) != 0) {
-    std::fprintf(stderr, "Cannot change to directory %s\n",
-                 options.working_dir.c_str());
+    std::fprintf(stderr, "Cannot change to directory %s (errno=%d, %s)\n",
+                 options.working_dir.c_str(), errno, std::strerror(errno));
     return 1;
   }
   if (!options.http_dir.empty()) set_web_directory(options.http_dir);
@@ -120,6 +127,10 @@ int main(int argc, char** argv) {
   set_hooks();
   load_configuration();
   if (!options.log_level.empty()) set_log_level(options.log_level.to_int());
+  // Rewrites cut off by a crash left their temporaries beside the settings
+  // file and in the table folders; no rewrite runs now (one thread), and
+  // the loading above reads no such name.
+  remove_rewrite_temporaries(str("."), true);
   if (!options.http_port.empty())
     set_setting_raw(setting_ip_http_port, options.http_port);
   if (!options.https_port.empty())

@@ -9,6 +9,7 @@
 #include "foundation/log_writer.h"
 #include "foundation/mutex.h"
 #include "foundation/run_locks.h"
+#include "foundation/text_util.h"
 #include "foundation/timeout.h"
 #include "media/media_threads.h"
 #include "process/maintenance.h"
@@ -43,14 +44,19 @@ void http_queue_thread() { http_thread_queue.serve_forever(ctrl_run_mutex); }
 void rtp_thread_main() {
   sched_param param{};
   param.sched_priority = sched_get_priority_min(SCHED_RR);
-  if (pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0) {
+  int rc = pthread_setschedparam(pthread_self(), SCHED_RR, &param);
+  if (rc == 0) {
     if (log_enabled(0, 5))
       log_write(
           0, 5,
           str::format("Set scheduling priority to %d", param.sched_priority),
           str::null);
   } else if (log_enabled(0, 0)) {
-    log_write(0, 0, str("Could not set scheduling priority"), str::null);
+    str why = errno_message(rc);
+    log_write(0, 0,
+              str::format("Could not set scheduling priority (errno=%d, %s)",
+                          rc, &why),
+              str::null);
   }
   aes_init_tables();
   rtp_thread();

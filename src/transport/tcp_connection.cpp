@@ -11,6 +11,7 @@
 #include "foundation/ip_address.h"
 #include "foundation/log.h"
 #include "foundation/mutex.h"
+#include "foundation/text_util.h"
 #include "transport/access_list.h"
 #include "transport/socket_address.h"
 
@@ -89,7 +90,10 @@ bool tcp_connection::connect_body(const ip_port& address, bool non_blocking) {
   int fd =
       socket(length == 16 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    log_line(0, str::format("Could not open a socket for %s", &text));
+    int err = errno;
+    str why = errno_message(err);
+    log_line(0, str::format("Could not open a socket for %s (errno=%d, %s)",
+                            &text, err, &why));
     return false;
   }
   if (non_blocking && !set_non_blocking(fd))
@@ -103,8 +107,11 @@ bool tcp_connection::connect_body(const ip_port& address, bool non_blocking) {
     rc = connect(fd, reinterpret_cast<sockaddr*>(&sa), len);
   } while (rc != 0 && errno == EINTR && !non_blocking);
   if (rc != 0 && !(non_blocking && errno == EINPROGRESS)) {
+    int err = errno;
     ::close(fd);
-    log_line(3, str::format("Could not connect to %s", &text));
+    str why = errno_message(err);
+    log_line(3, str::format("Could not connect to %s (errno=%d, %s)", &text,
+                            err, &why));
     return false;
   }
   if (!non_blocking && !set_non_blocking(fd))
@@ -264,9 +271,11 @@ bool tcp_listener::open(int port, const str& address, bool verbose) {
       listen(fd, SOMAXCONN) != 0) {
     int err = errno;
     ::close(fd);
-    if (verbose)
-      log_line(0, str::format("TCP: bind() to port %d failed (errno=%d)", port,
-                              err));
+    if (verbose) {
+      str why = errno_message(err);
+      log_line(0, str::format("TCP: bind() to port %d failed (errno=%d, %s)",
+                              port, err, &why));
+    }
     return false;
   }
   state = std::make_shared<listener_state>();

@@ -11,6 +11,7 @@
 
 #include "foundation/ip_address.h"
 #include "foundation/log.h"
+#include "foundation/text_util.h"
 #include "transport/socket_address.h"
 
 struct udp_socket::socket_state {
@@ -67,11 +68,14 @@ bool udp_socket::open(int port, const str& address, bool verbose) {
   int fd = socket(v6 ? AF_INET6 : AF_INET,
                   SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    if (verbose && log_enabled(0, 0))
-      log_write(
-          0, 0,
-          str::format("UDP: bind() to port %d failed (errno=%d)", port, errno),
-          str::null);
+    int err = errno;
+    if (verbose && log_enabled(0, 0)) {
+      str why = errno_message(err);
+      log_write(0, 0,
+                str::format("UDP: bind() to port %d failed (errno=%d, %s)",
+                            port, err, &why),
+                str::null);
+    }
     return false;
   }
   if (v6 && all_zero(address)) {
@@ -86,11 +90,13 @@ bool udp_socket::open(int port, const str& address, bool verbose) {
   if (bind(fd, reinterpret_cast<sockaddr*>(&sa), len) != 0) {
     int err = errno;
     ::close(fd);
-    if (verbose && log_enabled(0, 0))
-      log_write(
-          0, 0,
-          str::format("UDP: bind() to port %d failed (errno=%d)", port, err),
-          str::null);
+    if (verbose && log_enabled(0, 0)) {
+      str why = errno_message(err);
+      log_write(0, 0,
+                str::format("UDP: bind() to port %d failed (errno=%d, %s)",
+                            port, err, &why),
+                str::null);
+    }
     return false;
   }
   if (port == 0) {

@@ -213,16 +213,19 @@ TEST_F(files_test, remove_and_rename_failures_are_logged_unless_quiet) {
   remove_file(path("missing"), true);
   EXPECT_TRUE(logged().empty());
   remove_file(path("missing"), false);
-  EXPECT_EQ(logged(), std::vector<std::string>{"1 Cannot remove file " + dir +
-                                               "/missing"});
+  // The system's error text stands beside its number.
+  EXPECT_EQ(logged(),
+            std::vector<std::string>{"1 Cannot remove file " + dir +
+                                     "/missing (errno=2, No such file or "
+                                     "directory)"});
 
   ASSERT_TRUE(write_file(str("r"), path("old")));
   rename_file(path("old"), path("new"));
   EXPECT_EQ(text_of(read_file(path("new"))), "r");
   EXPECT_FALSE(file_exists(path("old")));
   rename_file(path("old"), path("new2"));
-  EXPECT_EQ(logged().back(),
-            "1 Cannot rename file " + dir + "/old to " + dir + "/new2");
+  EXPECT_EQ(logged().back(), "1 Cannot rename file " + dir + "/old to " + dir +
+                                 "/new2 (errno=2, No such file or directory)");
   rename_file(path("new"), path("nodir/new"));  // no folder is created
   EXPECT_TRUE(file_exists(path("new")));
 
@@ -235,7 +238,8 @@ TEST_F(files_test, open_failure_is_reported) {
   // A folder that cannot be made because a file has its name.
   EXPECT_FALSE(write_file(str("x"), path("plain/inner.txt")));
   EXPECT_FALSE(append_file(str("x"), path("plain/inner.txt")));
-  std::string msg = "0 Could not open " + dir + "/plain/inner.txt for writing";
+  std::string msg = "0 Could not open " + dir +
+                    "/plain/inner.txt for writing (errno=20, Not a directory)";
   EXPECT_EQ(logged(),
             std::vector<std::string>{msg});  // the second copy is folded
   log_write(0, 0, str("next"), str::null);
@@ -261,8 +265,10 @@ TEST_F(files_test, failed_rewrite_keeps_the_old_contents) {
   EXPECT_FALSE(ok_append);
   std::string got = text_of(read_file(p));
   EXPECT_EQ(got.substr(0, 12), "old contents");
-  EXPECT_EQ(logged(), std::vector<std::string>{"0 Could not write " + dir +
-                                               "/settings.xml"});
+  EXPECT_EQ(logged(),
+            std::vector<std::string>{"0 Could not write " + dir +
+                                     "/settings.xml (errno=27, File too "
+                                     "large)"});
   log_write(0, 0, str("next"), str::null);
   EXPECT_EQ(logged()[1], "0 Last message repeated 2 times");
   std::vector<std::string> left =
@@ -270,11 +276,32 @@ TEST_F(files_test, failed_rewrite_keeps_the_old_contents) {
   EXPECT_EQ(left, std::vector<std::string>{"settings.xml"});
 }
 
+// Leftovers of cut-off rewrites go, in the folder and one level below;
+// other files, deeper folders and names that only look alike stay.
+TEST_F(files_test, stale_rewrite_temporaries_are_removed) {
+  const char* gone[] = {"pbx.xml.tmpAb12Cd", "users/3.xml.tmpZZ99zz",
+                        "registrations/index.txt.tmp0a1B2c"};
+  const char* kept[] = {"pbx.xml", "users/3.xml", "users/3.xml.tmp12345",
+                        "users/notes.tmpabcdef.txt",
+                        "cdr/deep/1.xml.tmpAb12Cd"};
+  for (const char* name : gone) ASSERT_TRUE(write_file(str("x"), path(name)));
+  for (const char* name : kept) ASSERT_TRUE(write_file(str("x"), path(name)));
+  EXPECT_EQ(remove_rewrite_temporaries(str(dir.c_str()), true), 3);
+  for (const char* name : gone) EXPECT_FALSE(file_exists(path(name))) << name;
+  for (const char* name : kept) EXPECT_TRUE(file_exists(path(name))) << name;
+  std::vector<std::string> lines = logged();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "1 Removed the stale temporary file " + dir +
+                          "/registrations/index.txt.tmp0a1B2c"),
+            lines.end());
+}
+
 TEST_F(files_test, writing_over_a_directory_fails_cleanly) {
   ASSERT_EQ(mkdir((dir + "/adir").c_str(), 0700), 0);
   EXPECT_FALSE(write_file(str("x"), path("adir")));
   EXPECT_EQ(logged(),
-            std::vector<std::string>{"0 Could not write " + dir + "/adir"});
+            std::vector<std::string>{"0 Could not write " + dir +
+                                     "/adir (errno=21, Is a directory)"});
   EXPECT_EQ(lines_of(list_directory(str(dir.c_str()), false)),
             std::vector<std::string>{"adir"});
 }

@@ -42,6 +42,11 @@ TEST(CommandLine, OptionsAndErrors) {
     command_line_options options;
     EXPECT_EQ(parse(c.args, options), c.bad);
   }
+  for (const char* help : {"--help", "-h"}) {
+    command_line_options options;
+    EXPECT_EQ(parse({"--no-daemon", help}, options), 0) << help;
+    EXPECT_TRUE(options.help) << help;
+  }
 }
 
 }  // namespace

@@ -172,7 +172,9 @@ TEST_F(destinations_test, file_form_refusals_and_failures) {
   ASSERT_TRUE(write_file(str("x"), str("blocker")));
   set(test_setting_cdr_file_name, "blocker/y.csv");
   cdr_output(cdr_args().values());
-  EXPECT_EQ(log_level_of_text("Could not open blocker/y.csv for writing"), 0);
+  EXPECT_EQ(log_level_of_text("Could not open blocker/y.csv for writing "
+                              "(errno=20, Not a directory)"),
+            0);
   // A relative name may point anywhere the administrator wants.
   EXPECT_TRUE(cdr_write_file(str(" sub/./z.csv\r\n"), str("line")));
   EXPECT_EQ(read_whole_file("sub/z.csv"), "line");

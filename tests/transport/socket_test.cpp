@@ -75,7 +75,7 @@ TEST_F(socket_test, udp_open_ports_and_families) {
   // A busy port fails: logged at level 0 in the verbose form only.
   std::string busy =
       "UDP: bind() to port 5160 failed (errno=" + std::to_string(EADDRINUSE) +
-      ")";
+      ", Address already in use)";
   udp_socket quiet;
   EXPECT_FALSE(quiet.open(5160, ip_from_text("0.0.0.0"), false));
   EXPECT_EQ(log_level_of(busy), -1);
@@ -158,7 +158,9 @@ TEST_F(socket_test, blocking_connect_to_closed_port_fails) {
   EXPECT_FALSE(c.connect_body(endpoint("127.0.0.1", port), false));
   EXPECT_EQ(c.fd(), -1);
   EXPECT_EQ(
-      log_level_of("Could not connect to 127.0.0.1:" + std::to_string(port)),
+      log_level_of("Could not connect to 127.0.0.1:" + std::to_string(port) +
+                   " (errno=" + std::to_string(ECONNREFUSED) +
+                   ", Connection refused)"),
       3);
   EXPECT_FALSE(c.connect_body(ip_port(), true));
   EXPECT_EQ(log_level_of("Could not set destination 0.0.0.0:0"), 0);
