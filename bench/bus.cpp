@@ -1,6 +1,8 @@
-// Bus: envelope build, parse and dispatch cost by message size; two-thread
-// throughput and post-to-handler latency through the real queue, drain job
-// and timer queue of the core; the digest check and nonce-set trimming.
+// Bus: envelope build, parse and dispatch cost by message size; the
+// builders of the messages of an incoming call, one per turn, posted and
+// popped again; two-thread throughput and post-to-handler latency through
+// the real queue, drain job and timer queue of the core; the digest check
+// and nonce-set trimming.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,10 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include "bus/call_state_messages.h"
+#include "bus/dialog_event_messages.h"
+#include "bus/dialog_policy_messages.h"
 #include "bus/dispatch.h"
 #include "bus/envelope.h"
 #include "bus/message_reader.h"
+#include "bus/outgoing_dialog_messages.h"
 #include "bus/queues.h"
+#include "bus/registration_messages.h"
 #include "foundation/hash.h"
 #include "foundation/run_locks.h"
 #include "foundation/timeout.h"
@@ -63,6 +70,51 @@ void BM_envelope_build_parse_dispatch(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * element.length());
 }
 BENCHMARK(BM_envelope_build_parse_dispatch)->Arg(200)->Arg(2000)->Arg(20000);
+
+// Takes back what the builders posted, so that the queues stay short.
+void drop_posted() {
+  srv_queue_mutex.lock();
+  srv_queue.clear();
+  srv_queue_mutex.unlock();
+  ctrl_queue_mutex.lock();
+  ctrl_queue.clear();
+  ctrl_queue_mutex.unlock();
+}
+
+// The builders of one incoming call and its outgoing leg, both halves, with
+// texts that need escaping: the cost per message built and posted.
+void BM_builders(benchmark::State& state) {
+  const str key("a84b4c76e66710@192.0.2.4#1234");
+  const str from("\"Alice\" <sip:101@pbx.example.com>;tag=1928301774");
+  const str to("<sip:102@pbx.example.com>");
+  const str uri("sip:102@pbx.example.com");
+  const str transport("udp:192.0.2.4:5060");
+  const str empty;
+  int64_t built = 0;
+  for (auto _ : state) {
+    soap_get_dialog_policy(key, transport, from, to, empty);
+    soap_get_dialog_state(key, from, to, uri, empty, empty, 0, empty, empty,
+                          false, transport);
+    send_set_dialog_policy(true, false, key, empty, str::null, from, empty,
+                           empty);
+    send_set_codecs(key, uri, false);
+    send_set_dialog_state(key, uri, true, false, empty, true, 183, from, empty);
+    soap_dialog_response(key, 180, from, 1, uri, to, empty, true);
+    send_start_dialog(key, uri, from, to, empty, empty, empty, false, empty,
+                      empty, empty, empty, empty, false, empty, empty, empty,
+                      false, uri, false, true);
+    soap_register_request(transport, from, to, key, 2, uri, to, empty, empty,
+                          empty, empty, from, empty, empty);
+    soap_jitter_report(key, from);
+    soap_dialog_hangup(key, uri);
+    built += 10;
+    drop_posted();
+  }
+  srv_queue_timeout.clear();
+  ctrl_queue_timeout.clear();
+  state.SetItemsProcessed(built);
+}
+BENCHMARK(BM_builders);
 
 // Post-to-handler latency: each message carries the time it was posted.
 std::vector<int64_t> latencies;

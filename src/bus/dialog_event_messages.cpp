@@ -1,58 +1,65 @@
 #include "bus/dialog_event_messages.h"
 
-#include "bus/message_writer.h"
-#include "bus/queues.h"
+#include "bus/messages/dialog_events.h"
 
 namespace {
 
-soap_writer event(const char* name, const str& call_id) {
-  soap_writer w(name);
-  w.text("Call-ID", call_id);
-  return w;
+// A report with the leg's key and one more child.
+template <class M>
+void report(const str& call_id, typename M::field f, const str& value) {
+  bus_writer<M> w;
+  w.put(M::call_id, call_id).put(f, value);
+  w.send_to_ctrl();
 }
 
 }  // namespace
 
 void soap_dialog_hangup(const str& call_id, const str& method) {
-  send_to_ctrl(event("DialogHangup", call_id).raw("Method", method).finish());
+  report<dialog_hangup_message>(call_id, dialog_hangup_message::method, method);
 }
 
 void soap_dialog_end(const str& call_id) {
-  send_to_ctrl(event("DialogEND", call_id).finish());
+  bus_writer<dialog_end_message> w;
+  w.put(dialog_end_message::call_id, call_id);
+  w.send_to_ctrl();
 }
 
 void soap_dialog_eof(const str& call_id, const str& file) {
-  send_to_ctrl(event("DialogEOF", call_id).text("File", file).finish());
+  report<dialog_eof_message>(call_id, dialog_eof_message::file, file);
 }
 
-void soap_jitter_report(const str& call_id, const str& report) {
-  send_to_ctrl(event("JitterReport", call_id).text("Report", report).finish());
+void soap_jitter_report(const str& call_id, const str& report_text) {
+  report<jitter_report_message>(call_id, jitter_report_message::report,
+                                report_text);
 }
 
 void soap_dialog_dtmf(const str& call_id, const str& digit) {
-  send_to_ctrl(event("DialogDTMF", call_id).raw("DTMF", digit).finish());
+  report<dialog_dtmf_message>(call_id, dialog_dtmf_message::digit, digit);
 }
 
 void soap_dialog_hold(const str& call_id, const str& direction) {
-  send_to_ctrl(event("DialogHold", call_id).raw("State", direction).finish());
+  report<dialog_hold_message>(call_id, dialog_hold_message::direction,
+                              direction);
 }
 
 void soap_dialog_rec(const str& call_id, const str& value) {
-  send_to_ctrl(event("DialogRec", call_id).text("State", value).finish());
+  report<dialog_rec_message>(call_id, dialog_rec_message::value, value);
 }
 
 void soap_cmc(const str& call_id, const str& code) {
-  send_to_ctrl(event("CMC", call_id).text("Cmc", code).finish());
+  report<cmc_message>(call_id, cmc_message::code, code);
 }
 
 void soap_dialog_refer(const str& call_id, const str& refer_to,
                        const str& referred_by) {
-  send_to_ctrl(event("DialogRefer", call_id)
-                   .text("ReferTo", refer_to)
-                   .text("ReferredBy", referred_by)
-                   .finish());
+  using m = dialog_refer_message;
+  bus_writer<m> w;
+  w.put(m::call_id, call_id)
+      .put(m::refer_to, refer_to)
+      .put(m::referred_by, referred_by);
+  w.send_to_ctrl();
 }
 
 void soap_tapi(const str& call_id, const str& body) {
-  send_to_ctrl(event("TAPI", call_id).text("State", body).finish());
+  report<tapi_message>(call_id, tapi_message::request, body);
 }

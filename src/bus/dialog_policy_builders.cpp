@@ -1,47 +1,43 @@
 // Builders of the dialog policy messages, both halves.
 #include "bus/dialog_policy_messages.h"
-#include "bus/envelope.h"
-#include "bus/message_writer.h"
-#include "bus/queues.h"
-#include "foundation/xml.h"
+#include "bus/messages/incoming_call.h"
 
 void soap_get_dialog_policy(const str& call_id, const str& transport,
                             const str& from, const str& to, const str& trunk) {
-  str e("<qmx:GetDialogPolicy>");
-  soap_child(e, "Call-ID", xml_escape(call_id));
-  soap_child(e, "From", xml_escape(from));
-  soap_child(e, "To", xml_escape(to));
-  soap_child(e, "Transport", transport);
-  soap_child(e, "Trunk", trunk);
-  e += "</qmx:GetDialogPolicy>";
-  send_to_ctrl(e);
+  using m = get_dialog_policy_message;
+  bus_writer<m> w;
+  w.put(m::call_id, call_id)
+      .put(m::from, from)
+      .put(m::to, to)
+      .put(m::transport, transport)
+      .put(m::trunk, trunk);
+  w.send_to_ctrl();
 }
 
 void send_set_dialog_policy(bool found, bool trunk, const str& call_id,
                             const str& trusted, const str& realm,
                             const str& user_name, const str& password,
                             const str& challenge_refresh) {
-  str e("<qmx:SetDialogPolicy>");
-  soap_child(e, "CallID", xml_escape(call_id));
-  soap_child(e, "Found", bool_text(found));
+  using m = set_dialog_policy_message;
+  bus_writer<m> w;
+  w.put(m::call_id, call_id).flag(m::found, found);
   if (found) {
-    soap_child(e, "Trusted", xml_escape(trusted));
-    soap_child(e, "Realm", xml_escape(realm));
-    soap_child(e, "Username", xml_escape(user_name));
-    soap_child(e, "Password", xml_escape(password));
-    soap_child(e, "ChallengeRefresh", xml_escape(challenge_refresh));
-    soap_child(e, "Trunk", bool_text(trunk));
+    w.put(m::trusted, trusted)
+        .put(m::realm, realm)
+        .put(m::username, user_name)
+        .put(m::password, password)
+        .put(m::challenge_refresh, challenge_refresh)
+        .flag(m::trunk, trunk);
   }
-  e += "</qmx:SetDialogPolicy>";
-  send_to_srv(e);
+  w.send_to_srv();
 }
 
 void send_set_dialog_credentials(const str& call_id, const str& user_name,
                                  const str& password) {
-  str e("<qmx:SetDialogCredentials>");
-  soap_child(e, "CallID", xml_escape(call_id));
-  soap_child(e, "Username", xml_escape(user_name));
-  soap_child(e, "Password", xml_escape(password));
-  e += "</qmx:SetDialogCredentials>";
-  send_to_srv(e);
+  using m = set_dialog_credentials_message;
+  bus_writer<m> w;
+  w.put(m::call_id, call_id)
+      .put(m::username, user_name)
+      .put(m::password, password);
+  w.send_to_srv();
 }

@@ -1,26 +1,33 @@
 // Builders of the dialog timer messages, both halves.
 #include "bus/dialog_timer_messages.h"
-#include "bus/message_writer.h"
-#include "bus/queues.h"
+#include "bus/messages/dialog_events.h"
+#include "bus/messages/dialog_timers.h"
 
 void send_set_dialog_timeout(const str& call_id, const str& expires,
                              const str& timer_name, const str& timer_text) {
-  soap_writer w("SetDialogTimeout");
-  w.text("CallID", call_id).text("Arg1", timer_name).text("Arg2", timer_text);
+  using m = set_dialog_timeout_message;
+  bus_writer<m> w;
+  w.put(m::call_id, call_id)
+      .put(m::timer_name, timer_name)
+      .put(m::timer_text, timer_text);
   // Written as the number the core reads from it, so no markup can pass.
-  if (!expires.empty()) w.raw("Expires", str(expires.to_int(), 1));
-  send_to_srv(w.finish());
+  if (!expires.empty()) w.number(m::expires, expires.to_int());
+  w.send_to_srv();
 }
 
 void send_clear_dialog_timeout(const str& call_id) {
-  soap_writer w("ClearDialogTimeout");
-  w.text("CallID", call_id);
-  send_to_srv(w.finish());
+  using m = clear_dialog_timeout_message;
+  bus_writer<m> w;
+  w.put(m::call_id, call_id);
+  w.send_to_srv();
 }
 
 void soap_dialog_timeout_report(const str& call_id, const str& timer_name,
                                 const str& timer_text) {
-  soap_writer w("DialogTimoutReport");
-  w.text("Call-ID", call_id).text("Arg1", timer_name).text("Arg2", timer_text);
-  send_to_ctrl(w.finish());
+  using m = dialog_timeout_report_message;
+  bus_writer<m> w;
+  w.put(m::call_id, call_id)
+      .put(m::timer_name, timer_name)
+      .put(m::timer_text, timer_text);
+  w.send_to_ctrl();
 }

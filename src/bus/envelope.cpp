@@ -28,6 +28,8 @@ str wrap(const str& element, bool empty_body_tag) {
 }  // namespace
 
 const str soap_envelope_open(envelope_open_text);
+const str soap_body_front(str(envelope_open_text) + body_open);
+const str soap_body_back(str(body_close) + envelope_close);
 
 str soap_envelope(const str& element) { return wrap(element, false); }
 

@@ -9,6 +9,12 @@
 // after one blank, and ">". The same for every message of both halves.
 extern const str soap_envelope_open;
 
+// What every envelope with a message element holds in front of it (the
+// opening tag and "<env:Body>") and behind it ("</env:Body>",
+// "</env:Envelope>" and CR LF).
+extern const str soap_body_front;
+extern const str soap_body_back;
+
 // The application's writer: the opening tag, "<env:Body>", the element,
 // "</env:Body>", "</env:Envelope>" and CR LF, with nothing in between. An
 // empty element still gets both Body tags. Pure; any thread.

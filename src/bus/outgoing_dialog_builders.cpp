@@ -1,7 +1,6 @@
 // The application's builders of the outgoing dialog commands.
-#include "bus/message_writer.h"
+#include "bus/messages/outgoing_dialog.h"
 #include "bus/outgoing_dialog_messages.h"
-#include "bus/queues.h"
 
 void send_start_dialog(const str& call_id, const str& uri, const str& from,
                        const str& to, const str& outbound_proxy,
@@ -12,51 +11,55 @@ void send_start_dialog(const str& call_id, const str& uri, const str& from,
                        const str& password, const str& picture,
                        bool accept_redirect, const str& codecs, bool codec_lock,
                        bool dtmf) {
-  soap_writer w("StartDialog");
-  w.text("CallID", call_id)
-      .text("AlertInfo", alert_info)
-      .text("URI", uri)
-      .text("From", from)
-      .text("To", to)
-      .text_if("Identity", identity)
-      .true_if("CLIP", hide)
-      .text_if("PrivacyStyle", privacy_style)
-      .text("OutboundProxy", outbound_proxy)
-      .text_if("Trunk", trunk)
-      .text_if("Registration", registration)
-      .text_if("OtherSide", other_side)
-      .true_if("Secure", secure)
-      .text_if("Username", username)
-      .text_if("Password", password)
-      .text_if("Diversion", diversion)
-      .text_if("Picture", picture)
-      .true_if("AcceptRedirect", accept_redirect)
-      .flag("AnalyseDTMF", dtmf)
-      .text_if("Codec", codecs)
-      .flag("CodecLock", codec_lock);
-  send_to_srv(w.finish());
+  using m = start_dialog_message;
+  bus_writer<m> w;
+  w.put(m::call_id, call_id)
+      .put(m::alert_info, alert_info)
+      .put(m::uri, uri)
+      .put(m::from, from)
+      .put(m::to, to)
+      .put(m::identity, identity)
+      .flag(m::hide, hide)
+      .put(m::privacy_style, privacy_style)
+      .put(m::outbound_proxy, outbound_proxy)
+      .put(m::trunk, trunk)
+      .put(m::registration, registration)
+      .put(m::other_side, other_side)
+      .flag(m::secure, secure)
+      .put(m::username, username)
+      .put(m::password, password)
+      .put(m::diversion, diversion)
+      .put(m::picture, picture)
+      .flag(m::accept_redirect, accept_redirect)
+      .flag(m::analyse_dtmf, dtmf)
+      .put(m::codec, codecs)
+      .flag(m::codec_lock, codec_lock);
+  w.send_to_srv();
 }
 
 void send_start_media(const str& call_id, const str& media_destination) {
-  soap_writer w("StartDialog");
-  w.text("CallID", call_id).text("MediaDestination", media_destination);
-  send_to_srv(w.finish());
+  using m = start_dialog_message;
+  bus_writer<m> w;
+  w.put(m::call_id, call_id).put(m::media_destination, media_destination);
+  w.send_to_srv();
 }
 
 void send_set_codecs(const str& call_id, const str& codecs, bool codec_lock) {
-  soap_writer w("SetCodecs");
-  w.text("CallID", call_id)
-      .text_if("Codec", codecs)
-      .flag("CodecLock", codec_lock);
-  send_to_srv(w.finish());
+  using m = set_codecs_message;
+  bus_writer<m> w;
+  w.put(m::call_id, call_id)
+      .put(m::codec, codecs)
+      .flag(m::codec_lock, codec_lock);
+  w.send_to_srv();
 }
 
 void send_set_dialog_cid(const str& call_id, const str& from, const str& to,
                          bool only) {
-  soap_writer w("SetDialogCID");
-  w.text("CallID", call_id)
-      .text("From", from)
-      .text("To", to)
-      .flag("Only", only);
-  send_to_srv(w.finish());
+  using m = set_dialog_cid_message;
+  bus_writer<m> w;
+  w.put(m::call_id, call_id)
+      .put(m::from, from)
+      .put(m::to, to)
+      .flag(m::only, only);
+  w.send_to_srv();
 }

@@ -1,12 +1,9 @@
+#include "bus/messages/registration.h"
 #include "bus/password_messages.h"
-#include "bus/queues.h"
-#include "foundation/xml.h"
 
 void send_set_password(const str& id, const str& password) {
-  str e("<qmx:SetPassword><ID>");
-  e += xml_escape(id);
-  e += "</ID><Password>";
-  e += xml_escape(password);
-  e += "</Password></qmx:SetPassword>";
-  send_to_srv(e);
+  using m = set_password_message;
+  bus_writer<m> w;
+  w.put(m::id, id).put(m::password, password);
+  w.send_to_srv();
 }

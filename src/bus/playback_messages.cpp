@@ -1,14 +1,11 @@
 #include "bus/playback_messages.h"
 
-#include "bus/envelope.h"
-#include "bus/message_writer.h"
-#include "bus/queues.h"
+#include "bus/messages/playback.h"
 #include "config/schema.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "config/table.h"
 #include "foundation/log.h"
-#include "foundation/xml.h"
 
 namespace {
 
@@ -86,21 +83,18 @@ void send_set_playfile(const str& call_id, const str& files, bool loop,
                        const str& speed) {
   str resolved = audio_file_path(call_id, files);
   log_play(resolved);
-  str e("<qmx:SetPlayfile>");
-  soap_child(e, "CallID", xml_escape(call_id));
-  soap_child(e, "PlayLoop", bool_text(loop));
-  soap_child(e, "PlayFile", xml_escape(resolved));
-  if (!speed.empty()) soap_child(e, "Speed", str::format("%d", speed.to_int()));
-  e += "</qmx:SetPlayfile>";
-  send_to_srv(e);
+  using m = set_playfile_message;
+  bus_writer<m> w;
+  w.put(m::call_id, call_id).flag(m::loop, loop).put(m::files, resolved);
+  if (!speed.empty()) w.number(m::speed, speed.to_int());
+  w.send_to_srv();
 }
 
 void send_set_playback_speed(const str& call_id, int speed) {
-  str e("<qmx:SetPlaybackSpeed>");
-  soap_child(e, "CallID", xml_escape(call_id));
-  soap_child(e, "Speed", str::format("%d", speed));
-  e += "</qmx:SetPlaybackSpeed>";
-  send_to_srv(e);
+  using m = set_playback_speed_message;
+  bus_writer<m> w;
+  w.put(m::call_id, call_id).number(m::speed, speed);
+  w.send_to_srv();
 }
 
 void send_set_moh_file(const str& call_id, const str& source, int destination,
@@ -110,11 +104,12 @@ void send_set_moh_file(const str& call_id, const str& source, int destination,
     file = source.substr(5);
     if (file.empty() || file[0] != '$') file = str("$m/") + file;
   }
-  str e("<qmx:SetMohFile>");
-  soap_child(e, "CallID", xml_escape(call_id));
-  soap_child(e, "MOHFile", xml_escape(audio_file_path(call_id, file)));
-  soap_child(e, "MOHDestination", str::format("%d", destination));
-  soap_child(e, "MOHDelta", str::format("%d", delta));
-  e += "</qmx:SetMohFile>";
-  send_to_srv(e);
+  str resolved = audio_file_path(call_id, file);
+  using m = set_moh_file_message;
+  bus_writer<m> w;
+  w.put(m::call_id, call_id)
+      .put(m::file, resolved)
+      .number(m::destination, destination)
+      .number(m::delta, delta);
+  w.send_to_srv();
 }

@@ -1,6 +1,5 @@
 // Builders of the recording and file messages, both halves.
-#include "bus/message_writer.h"
-#include "bus/queues.h"
+#include "bus/messages/recording.h"
 #include "bus/recording_messages.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
@@ -18,36 +17,41 @@ int recording_duration() {
 
 void send_set_recording(const str& call_id, const str& id, const str& file,
                         bool compress) {
-  soap_writer w("SetRecording");
-  w.text("CallID", call_id)
-      .text("ID", id)
-      .flag("RecordCompress", compress)
-      .text("RecordFile", file);
-  if (!file.empty()) w.raw("Duration", str(recording_duration(), 1));
-  send_to_srv(w.finish());
+  using m = set_recording_message;
+  bus_writer<m> w;
+  w.put(m::call_id, call_id)
+      .put(m::id, id)
+      .flag(m::compress, compress)
+      .put(m::file, file);
+  if (!file.empty()) w.number(m::duration, recording_duration());
+  w.send_to_srv();
 }
 
 void send_change_record_filename(const str& call_id, const str& id,
                                  const str& file) {
-  soap_writer w("ChangeRecordFilename");
-  w.text("CallID", call_id).text("ID", id).text("RecordFile", file);
-  send_to_srv(w.finish());
+  using m = change_record_filename_message;
+  bus_writer<m> w;
+  w.put(m::call_id, call_id).put(m::id, id).put(m::file, file);
+  w.send_to_srv();
 }
 
 void send_fax_detection(const str& call_id, bool on) {
-  soap_writer w("FaxDetection");
-  w.text("CallID", call_id).flag("Fax", on);
-  send_to_srv(w.finish());
+  using m = fax_detection_message;
+  bus_writer<m> w;
+  w.put(m::call_id, call_id).flag(m::fax, on);
+  w.send_to_srv();
 }
 
 void send_delete_file(const str& name) {
-  soap_writer w("DeleteFile");
-  w.text("Name", name);
-  send_to_srv(w.finish());
+  using m = delete_file_message;
+  bus_writer<m> w;
+  w.put(m::file, name);
+  w.send_to_srv();
 }
 
 void soap_file_written(const str& file) {
-  soap_writer w("FileWritten");
-  w.text("File", file);
-  send_to_ctrl(w.finish());
+  using m = file_written_message;
+  bus_writer<m> w;
+  w.put(m::file, file);
+  w.send_to_ctrl();
 }

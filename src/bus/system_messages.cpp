@@ -1,24 +1,18 @@
 #include "bus/system_messages.h"
 
-#include "bus/queues.h"
-#include "foundation/xml.h"
+#include "bus/messages/system.h"
 #include "transport/dispatch_hooks.h"
 
-void send_reset() { send_to_srv("<qmx:Reset></qmx:Reset>"); }
+void send_reset() {
+  bus_writer<reset_message> w;
+  w.send_to_srv();
+}
 
 void soap_admin_email(const str& type, const str& subject, const str& text) {
-  str element("<qmx:AdminEmail><Type>");
-  element += type;
-  element += "</Type><Subject>";
-  element += xml_escape(subject);
-  element += "</Subject>";
-  if (!text.empty()) {
-    element += "<env:Body>";
-    element += xml_escape(text);
-    element += "</env:Body>";
-  }
-  element += "</qmx:AdminEmail>";
-  send_to_ctrl(element);
+  using m = admin_email_message;
+  bus_writer<m> w;
+  w.put(m::type, type).put(m::subject, subject).put(m::text, text);
+  w.send_to_ctrl();
 }
 
 void bus_fill_dispatch_hooks(dispatch_hook_table& table) {

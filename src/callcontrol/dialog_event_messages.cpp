@@ -1,7 +1,8 @@
 #include "callcontrol/dialog_event_messages.h"
 
 #include "bus/dispatch.h"
-#include "bus/message_reader.h"
+#include "bus/messages/dialog_events.h"
+#include "bus/messages/recording.h"
 #include "callcontrol/call_events.h"
 #include "callcontrol/calls.h"
 #include "callcontrol/client_matter_code.h"
@@ -19,11 +20,13 @@ constexpr int log_event_calls = 3;
 }  // namespace
 
 void on_dialog_hangup(const str& content) {
-  handle_hangup(soap_reader(content).text("Call-ID"));
+  using m = dialog_hangup_message;
+  handle_hangup(bus_reader<m>(content).text(m::call_id));
 }
 
 void on_dialog_end(const str& content) {
-  str call_id = soap_reader(content).text("Call-ID");
+  using m = dialog_end_message;
+  str call_id = bus_reader<m>(content).text(m::call_id);
   int row = calls.find(col_id, call_id);
   if (row == 0) return;
   if (log_enabled(log_event_sip, 5))
@@ -34,48 +37,54 @@ void on_dialog_end(const str& content) {
 }
 
 void on_dialog_eof(const str& content) {
-  handle_media_eof(soap_reader(content).text("Call-ID"));
+  using m = dialog_eof_message;
+  handle_media_eof(bus_reader<m>(content).text(m::call_id));
 }
 
 void on_jitter_report(const str& content) {
-  soap_reader r(content);
-  int row = calls.find(col_id, r.text("Call-ID"));
+  using m = jitter_report_message;
+  bus_reader<m> r(content);
+  int row = calls.find(col_id, r.text(m::call_id));
   if (row == 0) return;
   str reference = calls.get(row, col_reference);
   if (reference.empty()) {
-    calls.set(row, col_stat0, r.text("Report"), true, false);
+    calls.set(row, col_stat0, r.text(m::report), true, false);
     return;
   }
   int primary = calls.find(col_id, reference);
   if (primary != 0)
-    calls.set(primary, col_stat1, r.text("Report"), true, false);
+    calls.set(primary, col_stat1, r.text(m::report), true, false);
 }
 
 void on_dialog_dtmf(const str& content) {
-  soap_reader r(content);
+  using m = dialog_dtmf_message;
+  bus_reader<m> r(content);
   dtmf_info info;
-  info.call_id = r.text("Call-ID");
-  info.dtmf = r.text("DTMF");
+  info.call_id = r.text(m::call_id);
+  info.dtmf = r.text(m::digit);
   handle_dtmf(info);
 }
 
 void on_dialog_hold(const str& content) {
-  soap_reader r(content);
+  using m = dialog_hold_message;
+  bus_reader<m> r(content);
   hold_info info;
-  info.call_id = r.text("Call-ID");
-  info.state = r.text("State");
+  info.call_id = r.text(m::call_id);
+  info.state = r.text(m::direction);
   handle_hold(info);
 }
 
 void on_dialog_rec(const str& content) {
-  soap_reader r(content);
-  handle_record(r.text("Call-ID"), r.text("State"));
+  using m = dialog_rec_message;
+  bus_reader<m> r(content);
+  handle_record(r.text(m::call_id), r.text(m::value));
 }
 
 void on_cmc(const str& content) {
-  soap_reader r(content);
-  str call_id = r.text("Call-ID");
-  str code = r.text("Cmc");
+  using m = cmc_message;
+  bus_reader<m> r(content);
+  str call_id = r.text(m::call_id);
+  str code = r.text(m::code);
   int primary = call_find_primary(calls.find(col_id, call_id));
   if (primary == 0) return;
   // The code becomes part of the recording's file name.
@@ -92,37 +101,41 @@ void on_cmc(const str& content) {
 }
 
 void on_dialog_refer(const str& content) {
-  soap_reader r(content);
+  using m = dialog_refer_message;
+  bus_reader<m> r(content);
   refer_info info;
-  info.call_id = r.text("Call-ID");
-  info.refer_to = r.text("ReferTo");
-  info.referred_by = r.text("ReferredBy");
+  info.call_id = r.text(m::call_id);
+  info.refer_to = r.text(m::refer_to);
+  info.referred_by = r.text(m::referred_by);
   handle_refer(info);
 }
 
 void on_dialog_timeout_report(const str& content) {
-  soap_reader r(content);
+  using m = dialog_timeout_report_message;
+  bus_reader<m> r(content);
   timeout_info info;
-  info.call_id = r.text("Call-ID");
-  info.timer_name = r.text("Arg1");
-  info.timer_text = r.text("Arg2");
+  info.call_id = r.text(m::call_id);
+  info.timer_name = r.text(m::timer_name);
+  info.timer_text = r.text(m::timer_text);
   handle_timeout(info);
 }
 
 void on_file_written(const str& content) {
-  message_file_written(soap_reader(content).text("File"));
+  using m = file_written_message;
+  message_file_written(bus_reader<m>(content).text(m::file));
 }
 
 void set_dialog_event_handlers() {
-  set_ctrl_soap_handler("DialogHangup", on_dialog_hangup);
-  set_ctrl_soap_handler("DialogEND", on_dialog_end);
-  set_ctrl_soap_handler("DialogEOF", on_dialog_eof);
-  set_ctrl_soap_handler("JitterReport", on_jitter_report);
-  set_ctrl_soap_handler("DialogDTMF", on_dialog_dtmf);
-  set_ctrl_soap_handler("DialogHold", on_dialog_hold);
-  set_ctrl_soap_handler("DialogRec", on_dialog_rec);
-  set_ctrl_soap_handler("CMC", on_cmc);
-  set_ctrl_soap_handler("DialogRefer", on_dialog_refer);
-  set_ctrl_soap_handler("DialogTimoutReport", on_dialog_timeout_report);
-  set_ctrl_soap_handler("FileWritten", on_file_written);
+  set_ctrl_soap_handler(dialog_hangup_message::name, on_dialog_hangup);
+  set_ctrl_soap_handler(dialog_end_message::name, on_dialog_end);
+  set_ctrl_soap_handler(dialog_eof_message::name, on_dialog_eof);
+  set_ctrl_soap_handler(jitter_report_message::name, on_jitter_report);
+  set_ctrl_soap_handler(dialog_dtmf_message::name, on_dialog_dtmf);
+  set_ctrl_soap_handler(dialog_hold_message::name, on_dialog_hold);
+  set_ctrl_soap_handler(dialog_rec_message::name, on_dialog_rec);
+  set_ctrl_soap_handler(cmc_message::name, on_cmc);
+  set_ctrl_soap_handler(dialog_refer_message::name, on_dialog_refer);
+  set_ctrl_soap_handler(dialog_timeout_report_message::name,
+                        on_dialog_timeout_report);
+  set_ctrl_soap_handler(file_written_message::name, on_file_written);
 }

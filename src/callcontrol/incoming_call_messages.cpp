@@ -1,48 +1,51 @@
 #include "callcontrol/incoming_call_messages.h"
 
 #include "bus/dispatch.h"
-#include "bus/message_reader.h"
+#include "bus/messages/incoming_call.h"
 #include "callcontrol/call_events.h"
 
 dialog_policy_info read_get_dialog_policy(const str& content) {
-  soap_reader r(content);
+  using m = get_dialog_policy_message;
+  bus_reader<m> r(content);
   dialog_policy_info query;
-  query.call_id = r.text("Call-ID");
-  query.from = r.text("From");
-  query.to = r.text("To");
-  query.transport = r.text("Transport");
-  query.trunk = r.text("Trunk");
+  query.call_id = r.text(m::call_id);
+  query.from = r.text(m::from);
+  query.to = r.text(m::to);
+  query.transport = r.text(m::transport);
+  query.trunk = r.text(m::trunk);
   return query;
 }
 
 new_call_info read_get_dialog_state(const str& content) {
-  soap_reader r(content);
+  using m = get_dialog_state_message;
+  bus_reader<m> r(content);
   new_call_info call;
-  call.call_id = r.text("Call-ID");
-  call.uri = r.text("URI");
-  call.from = r.text("From");
-  call.to = r.text("To");
-  call.trunk = r.text("Trunk");
-  call.replaces = r.text("Replaces");
-  call.codec = r.text("Codec");
-  call.identity = r.text("Identity");
-  call.id = r.text("Id");
-  call.transport = r.text("Transport");
-  call.privacy = r.flag("Privacy");
+  call.call_id = r.text(m::call_id);
+  call.uri = r.text(m::uri);
+  call.from = r.text(m::from);
+  call.to = r.text(m::to);
+  call.trunk = r.text(m::trunk);
+  call.replaces = r.text(m::replaces);
+  call.codec = r.text(m::codec);
+  call.identity = r.text(m::identity);
+  call.id = r.text(m::registration);
+  call.transport = r.text(m::transport);
+  call.privacy = r.flag(m::privacy);
   return call;
 }
 
 call_event read_dialog_response(const str& content) {
-  soap_reader r(content);
+  using m = dialog_response_message;
+  bus_reader<m> r(content);
   call_event event;
-  event.call_id = r.text("Call-ID");
-  event.cseq = r.text("CSeq").to_unsigned();
-  event.code = r.text("Code").to_int();
-  event.method = r.text("Method");
-  event.state = r.text("State");
-  event.explanation = r.text("Explanation");
-  event.redirect = r.text("Redirect");
-  event.has_sdp = r.flag("HasSdp");
+  event.call_id = r.text(m::call_id);
+  event.cseq = r.unsigned_number(m::cseq);
+  event.code = r.text(m::code).to_int();
+  event.method = r.text(m::method);
+  event.state = r.text(m::state);
+  event.explanation = r.text(m::explanation);
+  event.redirect = r.text(m::redirect);
+  event.has_sdp = r.flag(m::has_sdp);
   return event;
 }
 
@@ -59,7 +62,7 @@ void on_dialog_response(const str& content) {
 }
 
 void set_incoming_call_handlers() {
-  set_ctrl_soap_handler(str("GetDialogPolicy"), on_get_dialog_policy);
-  set_ctrl_soap_handler(str("GetDialogState"), on_get_dialog_state);
-  set_ctrl_soap_handler(str("DialogResponse"), on_dialog_response);
+  set_ctrl_soap_handler(get_dialog_policy_message::name, on_get_dialog_policy);
+  set_ctrl_soap_handler(get_dialog_state_message::name, on_get_dialog_state);
+  set_ctrl_soap_handler(dialog_response_message::name, on_dialog_response);
 }

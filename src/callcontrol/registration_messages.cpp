@@ -1,96 +1,96 @@
 #include "callcontrol/registration_messages.h"
 
 #include "bus/dispatch.h"
-#include "bus/envelope.h"
-#include "bus/message_reader.h"
-#include "bus/message_writer.h"
-#include "bus/queues.h"
+#include "bus/messages/dialog_events.h"
+#include "bus/messages/registration.h"
 #include "callcontrol/registrar.h"
 #include "config/schema.h"
-#include "foundation/xml.h"
 #include "records/tapi.h"
 
 void on_get_register_policy(const str& content) {
-  soap_reader r(content);
+  using m = get_register_policy_message;
+  bus_reader<m> r(content);
   register_policy_info info;
-  info.from = r.text("From");
-  info.to = r.text("To");
-  info.call_id = r.text("Call-ID");
-  info.transport = r.text("Transport");
+  info.from = r.text(m::from);
+  info.to = r.text(m::to);
+  info.call_id = r.text(m::call_id);
+  info.transport = r.text(m::transport);
   register_policy(info);
 }
 
 void on_register_request(const str& content) {
-  soap_reader r(content);
+  using m = register_request_message;
+  bus_reader<m> r(content);
   register_request_info info;
-  info.call_id = r.text("Call-ID");
-  info.cseq = r.text("CSeq").to_unsigned();
-  info.from = r.text("From");
-  info.to = r.text("To");
-  info.transport = r.text("Transport");
-  info.expires = r.text("Expires");
-  info.contact = r.text("Contact");
-  info.event = r.text("Event");
-  info.instance = r.text("Instance");
-  info.www = r.text("WWW");
-  info.user_agent = r.text("UserAgent");
-  info.supported = r.text("Supported");
-  info.proxy_require = r.text("ProxyRequire");
+  info.call_id = r.text(m::call_id);
+  info.cseq = r.unsigned_number(m::cseq);
+  info.from = r.text(m::from);
+  info.to = r.text(m::to);
+  info.transport = r.text(m::transport);
+  info.expires = r.text(m::expires);
+  info.contact = r.text(m::contact);
+  info.event = r.text(m::event);
+  info.instance = r.text(m::instance);
+  info.www = r.text(m::www);
+  info.user_agent = r.text(m::user_agent);
+  info.supported = r.text(m::supported);
+  info.proxy_require = r.text(m::proxy_require);
   register_account(info);
 }
 
 void on_rru(const str& content) {
-  soap_reader r(content);
-  set_min_expires(r.text("Call-ID"), r.text("CSeq").to_unsigned(),
-                  r.text("Expires"));
+  using m = rru_message;
+  bus_reader<m> r(content);
+  set_min_expires(r.text(m::call_id), r.unsigned_number(m::cseq),
+                  r.text(m::expires));
 }
 
 void on_register_expires(const str& content) {
-  soap_reader r(content);
-  registration_expired(r.text("Call-ID"));
+  using m = register_expires_message;
+  registration_expired(bus_reader<m>(content).text(m::call_id));
 }
 
 void on_tapi(const str& content) {
-  soap_reader r(content);
-  int row = registrations.find(col_callid, r.text("Call-ID"));
-  if (row) tapi_action(row, r.text("State"));
+  using m = tapi_message;
+  bus_reader<m> r(content);
+  int row = registrations.find(col_callid, r.text(m::call_id));
+  if (row) tapi_action(row, r.text(m::request));
 }
 
 void send_set_register_policy(bool found, const str& call_id,
                               const str& trusted, const str& realm,
                               const str& username, const str& password,
                               const str& challenge_refresh) {
-  str e("<qmx:SetRegisterPolicy>");
-  soap_child(e, "CallID", xml_escape(call_id));
-  soap_child(e, "Found", bool_text(found));
+  using m = set_register_policy_message;
+  bus_writer<m> w;
+  w.put(m::call_id, call_id).flag(m::found, found);
   if (found) {
-    soap_child(e, "Trusted", xml_escape(trusted));
-    soap_child(e, "Realm", xml_escape(realm));
-    soap_child(e, "Username", xml_escape(username));
-    soap_child(e, "Password", xml_escape(password));
-    if (!challenge_refresh.empty())
-      soap_child(e, "ChallengeRefresh", xml_escape(challenge_refresh));
+    w.put(m::trusted, trusted)
+        .put(m::realm, realm)
+        .put(m::username, username)
+        .put(m::password, password)
+        .put(m::challenge_refresh, challenge_refresh);
   }
-  e += "</qmx:SetRegisterPolicy>";
-  send_to_srv(e);
+  w.send_to_srv();
 }
 
 void send_register_response(const str& call_id, unsigned cseq, int code,
                             const str& explanation, int expires) {
-  str e("<qmx:RegisterResponse>");
-  soap_child(e, "CallID", xml_escape(call_id));
-  soap_child(e, "CSeq", str::format("%u", cseq));
-  soap_child(e, "Code", str::format("%d", code));
-  soap_child(e, "Explanation", xml_escape(explanation));
-  soap_child(e, "Expires", str::format("%d", expires));
-  e += "</qmx:RegisterResponse>";
-  send_to_srv(e);
+  using m = register_response_message;
+  bus_writer<m> w;
+  w.put(m::call_id, call_id)
+      .number(m::cseq, cseq)
+      .number(m::code, code)
+      .put(m::explanation, explanation)
+      .number(m::expires, expires);
+  w.send_to_srv();
 }
 
 void set_registration_handlers() {
-  set_ctrl_soap_handler(str("GetRegisterPolicy"), on_get_register_policy);
-  set_ctrl_soap_handler(str("RegisterRequest"), on_register_request);
-  set_ctrl_soap_handler(str("RRU"), on_rru);
-  set_ctrl_soap_handler(str("RegisterExpires"), on_register_expires);
-  set_ctrl_soap_handler(str("TAPI"), on_tapi);
+  set_ctrl_soap_handler(get_register_policy_message::name,
+                        on_get_register_policy);
+  set_ctrl_soap_handler(register_request_message::name, on_register_request);
+  set_ctrl_soap_handler(rru_message::name, on_rru);
+  set_ctrl_soap_handler(register_expires_message::name, on_register_expires);
+  set_ctrl_soap_handler(tapi_message::name, on_tapi);
 }

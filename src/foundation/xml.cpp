@@ -65,6 +65,27 @@ str xml_escape(const str& text) {
   return out;
 }
 
+int xml_escaped_length(const char* text, int n) {
+  int length = n;
+  for (int i = 0; i < n; i++) {
+    const char* e = entity_for(static_cast<unsigned char>(text[i]));
+    if (e) length += static_cast<int>(std::strlen(e)) - 1;
+  }
+  return length;
+}
+
+char* xml_escape_to(char* out, const char* text, int n) {
+  for (int i = 0; i < n; i++) {
+    const char* e = entity_for(static_cast<unsigned char>(text[i]));
+    if (!e) {
+      *out++ = text[i];
+      continue;
+    }
+    while (*e) *out++ = *e++;
+  }
+  return out;
+}
+
 str xml_unescape(const str& text) {
   if (!text.contains('&')) return text;
   const unsigned char* p = (const unsigned char*)text.data();

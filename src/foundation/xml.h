@@ -34,6 +34,12 @@ bool xml_is_name_char(unsigned char c);
 // itself when it holds none of the five.
 str xml_escape(const str& text);
 
+// The length of xml_escape's result for the n bytes at text. Pure.
+int xml_escaped_length(const char* text, int n);
+// Writes xml_escape's result for the n bytes at text to out, which has room
+// for xml_escaped_length bytes; returns the end of what it wrote. Pure.
+char* xml_escape_to(char* out, const char* text, int n);
+
 // The text with the entities apos, quot, amp, lt, gt and aquot (a double quote)
 // replaced by their character, in one pass ("&amp;lt;" gives "&lt;"). An entity
 // name runs to the next ';', CR, LF or the end of the text; other names and

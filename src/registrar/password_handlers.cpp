@@ -1,4 +1,4 @@
-#include "bus/message_reader.h"
+#include "bus/messages/registration.h"
 #include "bus/password_messages.h"
 #include "foundation/run_locks.h"
 #include "registrar/bindings.h"
@@ -6,8 +6,9 @@
 
 void soap_set_password(const str& content) {
   assert_locked(srv_run_mutex, "soap_set_password");
-  soap_reader r(content);
-  auto it = reg_ins.find(r.text("ID"));
+  using m = set_password_message;
+  bus_reader<m> r(content);
+  auto it = reg_ins.find(r.text(m::id));
   if (it == reg_ins.end()) return;
-  it->second.auth.password = r.text("Password");
+  it->second.auth.password = r.text(m::password);
 }

@@ -1,5 +1,5 @@
 #include "bus/dispatch.h"
-#include "bus/message_reader.h"
+#include "bus/messages/registration.h"
 #include "foundation/log.h"
 #include "foundation/run_locks.h"
 #include "registrar/bindings.h"
@@ -13,8 +13,9 @@ constexpr int log_event_soap = 9;
 }  // namespace
 
 void soap_set_register_policy(const str& content) {
-  soap_reader r(content);
-  str call_id = r.text("CallID");
+  using m = set_register_policy_message;
+  bus_reader<m> r(content);
+  str call_id = r.text(m::call_id);
   auto it = reg_ins.find(call_id);
   if (it == reg_ins.end()) {
     if (log_enabled(log_event_sip, 4))
@@ -24,12 +25,12 @@ void soap_set_register_policy(const str& content) {
   }
   reg_in& b = it->second;
   b.policy_known = true;
-  b.found = r.flag("Found");
+  b.found = r.flag(m::found);
   if (b.found) {
-    b.auth.trusted = r.text("Trusted");
-    b.auth.realm = r.text("Realm");
-    b.auth.username = r.text("Username");
-    b.auth.password = r.text("Password");
+    b.auth.trusted = r.text(m::trusted);
+    b.auth.realm = r.text(m::realm);
+    b.auth.username = r.text(m::username);
+    b.auth.password = r.text(m::password);
   }
   // A re-run request may remove the binding only through its job, so the
   // binding outlives the loop; the list is taken first because a re-run can
@@ -40,12 +41,13 @@ void soap_set_register_policy(const str& content) {
 }
 
 void soap_register_response(const str& content) {
-  soap_reader r(content);
-  str call_id = r.text("CallID");
-  unsigned cseq = r.text("CSeq").to_unsigned();
-  int code = r.number("Code", 200);
-  str explanation = r.text("Explanation");
-  int expires = r.number("Expires", 0);
+  using m = register_response_message;
+  bus_reader<m> r(content);
+  str call_id = r.text(m::call_id);
+  unsigned cseq = r.unsigned_number(m::cseq);
+  int code = r.number(m::code, 200);
+  str explanation = r.text(m::explanation);
+  int expires = r.number(m::expires, 0);
   auto it = reg_ins.find(call_id);
   if (it == reg_ins.end()) {
     if (log_enabled(log_event_soap, 7))
@@ -60,7 +62,8 @@ void soap_register_response(const str& content) {
 }
 
 void registrar_set_bus_handlers() {
-  set_srv_soap_handler(str("SetRegisterPolicy"), soap_set_register_policy);
-  set_srv_soap_handler(str("RegisterResponse"), soap_register_response);
-  set_srv_soap_handler(str("SetPassword"), soap_set_password);
+  set_srv_soap_handler(set_register_policy_message::name,
+                       soap_set_register_policy);
+  set_srv_soap_handler(register_response_message::name, soap_register_response);
+  set_srv_soap_handler(set_password_message::name, soap_set_password);
 }

@@ -1,6 +1,6 @@
 // Core handler of SetDialogState.
 #include "bus/call_state_messages.h"
-#include "bus/message_reader.h"
+#include "bus/messages/incoming_call.h"
 #include "foundation/log.h"
 #include "media/callport/call_port.h"
 #include "media/handlers/bus_handlers.h"
@@ -13,16 +13,17 @@ constexpr int last_success_code = 299;
 }  // namespace
 
 void soap_set_dialog_state(const str& content) {
-  soap_reader r(content);
-  str key = r.text("CallID");
-  str files = r.text("PlayFile");
-  str conference = r.text("ConfDest");
-  str reason = r.text("StateReason");
-  str picture = r.text("Picture");
-  bool loop = r.flag_nocase("PlayLoop");
-  bool alert = r.flag_nocase("PlayAlert");
-  bool dtmf = r.flag_nocase("AnalyseDTMF");
-  int code = r.number("StateCode", 0);
+  using m = set_dialog_state_message;
+  bus_reader<m> r(content);
+  str key = r.text(m::call_id);
+  str files = r.text(m::play_file);
+  str conference = r.text(m::conference);
+  str reason = r.text(m::state_reason);
+  str picture = r.text(m::picture);
+  bool loop = r.flag_nocase(m::play_loop);
+  bool alert = r.flag_nocase(m::play_alert);
+  bool dtmf = r.flag_nocase(m::analyse_dtmf);
+  int code = r.number(m::state_code, 0);
   int i = call_port_find(call_key_callid(key), call_key_tag(key));
   if (i < 0) {
     if (code <= last_success_code && log_enabled(log_event_general, 5))

@@ -1,6 +1,6 @@
 // Core handlers of the dialog policy messages.
 #include "bus/dialog_policy_messages.h"
-#include "bus/message_reader.h"
+#include "bus/messages/incoming_call.h"
 #include "media/callport/call_port.h"
 #include "media/handlers/bus_handlers.h"
 
@@ -14,27 +14,29 @@ call_port* port_of(const str& key) {
 }  // namespace
 
 void soap_set_dialog_policy(const str& content) {
-  soap_reader r(content);
-  call_port* port = port_of(r.text("CallID"));
+  using m = set_dialog_policy_message;
+  bus_reader<m> r(content);
+  call_port* port = port_of(r.text(m::call_id));
   if (!port) return;
-  port->trusted = r.text("Trusted");
-  port->realm = r.text("Realm");
-  port->auth_user = r.text("Username");
-  port->auth_password = r.text("Password");
-  port->challenge_cancel = r.flag_nocase("ChallengeCancel");
-  port->challenge_bye = r.flag_nocase("ChallengeBye");
-  port->challenge_other = r.flag_nocase("ChallengeOther");
+  port->trusted = r.text(m::trusted);
+  port->realm = r.text(m::realm);
+  port->auth_user = r.text(m::username);
+  port->auth_password = r.text(m::password);
+  port->challenge_cancel = r.flag_nocase(m::challenge_cancel);
+  port->challenge_bye = r.flag_nocase(m::challenge_bye);
+  port->challenge_other = r.flag_nocase(m::challenge_other);
   port->policy_known = true;
-  if (!r.flag_nocase("Trunk")) port->set_trunk(str());
+  if (!r.flag_nocase(m::trunk)) port->set_trunk(str());
   // Each waiting request meets the caller's test now; the replay stops
   // when a request ends the leg.
   port->replay_policy_queue();
 }
 
 void soap_set_dialog_credentials(const str& content) {
-  soap_reader r(content);
-  call_port* port = port_of(r.text("CallID"));
+  using m = set_dialog_credentials_message;
+  bus_reader<m> r(content);
+  call_port* port = port_of(r.text(m::call_id));
   if (!port) return;
-  port->auth_user = r.text("Username");
-  port->auth_password = r.text("Password");
+  port->auth_user = r.text(m::username);
+  port->auth_password = r.text(m::password);
 }

@@ -3,14 +3,15 @@
 #include <vector>
 
 #include "bus/media_path_messages.h"
-#include "bus/message_reader.h"
+#include "bus/messages/media_path.h"
 #include "media/callport/call_port.h"
 #include "media/handlers/bus_handlers.h"
 #include "media/handlers/leg_port.h"
 #include "media/rtp/confmix.h"
 
 void soap_connect_calls(const str& content) {
-  std::vector<str> keys = soap_reader(content).all("CallID");
+  using m = connect_calls_message;
+  std::vector<str> keys = bus_reader<m>(content).all(m::call_id);
   for (size_t i = 0; i < keys.size(); ++i) {
     int p = leg_port(keys[i]);
     if (p < 0) continue;
@@ -28,29 +29,32 @@ void soap_connect_calls(const str& content) {
 }
 
 void soap_change_rtp_dest(const str& content) {
-  soap_reader r(content);
-  int p = leg_port(r.text("CallID"));
+  using m = change_rtp_dest_message;
+  bus_reader<m> r(content);
+  int p = leg_port(r.text(m::call_id));
   if (p < 0) return;
   call_port& port = call_ports[p];
-  for (const str& key : r.all("Add")) port.add_peer(key);
-  for (const str& key : r.all("Sub")) port.remove_peer(key);
+  for (const str& key : r.all(m::add)) port.add_peer(key);
+  for (const str& key : r.all(m::sub)) port.remove_peer(key);
   port.set_passthrough();
   port.start_rtp();
 }
 
 void soap_set_listener(const str& content) {
-  soap_reader r(content);
-  int p = leg_port(r.text("CallID"));
+  using m = set_listener_message;
+  bus_reader<m> r(content);
+  int p = leg_port(r.text(m::call_id));
   if (p < 0) return;
   call_port& port = call_ports[p];
   // add_monitor and remove_monitor re-decide pass-through themselves.
-  for (const str& key : r.all("Add")) port.add_monitor(key);
-  for (const str& key : r.all("Sub")) port.remove_monitor(key);
+  for (const str& key : r.all(m::add)) port.add_monitor(key);
+  for (const str& key : r.all(m::sub)) port.remove_monitor(key);
 }
 
 void soap_play_conference_announcement(const str& content) {
-  soap_reader r(content);
-  auto it = confmixs.find(r.text("Conference").to_int());
+  using m = play_conference_announcement_message;
+  bus_reader<m> r(content);
+  auto it = confmixs.find(r.text(m::conference).to_int());
   if (it == confmixs.end()) return;
-  it->second->set_playback(r.text("Name"));
+  it->second->set_playback(r.text(m::files));
 }

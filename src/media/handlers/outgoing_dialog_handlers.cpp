@@ -1,5 +1,5 @@
 // The core's handlers of the outgoing dialog commands.
-#include "bus/message_reader.h"
+#include "bus/messages/outgoing_dialog.h"
 #include "bus/outgoing_dialog_messages.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
@@ -67,11 +67,12 @@ void start_media_only(call_port& port, const str& destination) {
 }  // namespace
 
 void soap_start_dialog(const str& content) {
-  soap_reader r(content);
-  str key = r.text("CallID");
-  str trunk = r.text("Trunk");
-  str other_side = r.text("OtherSide");
-  str destination = r.text("MediaDestination");
+  using m = start_dialog_message;
+  bus_reader<m> r(content);
+  str key = r.text(m::call_id);
+  str trunk = r.text(m::trunk);
+  str other_side = r.text(m::other_side);
+  str destination = r.text(m::media_destination);
   str call_id = call_key_callid(key);
   str tag = call_key_tag(key);
   // Taking a port that exists would overwrite a live leg's dialog.
@@ -88,13 +89,13 @@ void soap_start_dialog(const str& content) {
   port.setup(key);
   prepare_outgoing_leg(port);
   port.set_trunk(trunk);
-  port.set_savp(r.flag_nocase("Secure"));
-  str alert_info = r.text("AlertInfo");
+  port.set_savp(r.flag_nocase(m::secure));
+  str alert_info = r.text(m::alert_info);
   if (!alert_info.empty()) port.set_alert_info(alert_info);
-  port.set_diversion(r.text("Diversion"));
-  port.set_picture(r.text("Picture"));
-  codec_preference_parse(port, r.text("Codec"), r.flag_nocase("CodecLock"));
-  port.set_report_dtmf(r.flag_nocase("AnalyseDTMF"));
+  port.set_diversion(r.text(m::diversion));
+  port.set_picture(r.text(m::picture));
+  codec_preference_parse(port, r.text(m::codec), r.flag_nocase(m::codec_lock));
+  port.set_report_dtmf(r.flag_nocase(m::analyse_dtmf));
   if (!other_side.empty()) {
     int other = call_port_find_key(other_side);
     if (other >= 0) {
@@ -103,20 +104,20 @@ void soap_start_dialog(const str& content) {
         port.set_related_call_id(call_key_callid(other_side));
     }
   }
-  port.auth_user = r.text("Username");
-  port.auth_password = r.text("Password");
-  port.accept_redirect = r.flag_nocase("AcceptRedirect");
+  port.auth_user = r.text(m::username);
+  port.auth_password = r.text(m::password);
+  port.accept_redirect = r.flag_nocase(m::accept_redirect);
 
   if (destination.empty()) {
-    port.local_party = address_only(name_addr(r.text("From")));
-    port.remote_party = address_only(name_addr(r.text("To")));
-    port.identity = r.text("Identity");
-    port.hide_identity = r.flag_nocase("CLIP");
-    port.privacy_style = r.text("PrivacyStyle");
+    port.local_party = address_only(name_addr(r.text(m::from)));
+    port.remote_party = address_only(name_addr(r.text(m::to)));
+    port.identity = r.text(m::identity);
+    port.hide_identity = r.flag_nocase(m::hide);
+    port.privacy_style = r.text(m::privacy_style);
     port.remote_party.set_tag(str::null);
     if (port.local_party.tag().empty()) port.local_party.set_tag(tag);
-    port.set_destination(uri(r.text("URI")).to_string(),
-                         r.text("OutboundProxy"), r.text("Registration"));
+    port.set_destination(uri(r.text(m::uri)).to_string(),
+                         r.text(m::outbound_proxy), r.text(m::registration));
     // The INVITE leaves here: everything it carries is set above.
     port.set_dialog_state(100, str("Trying"));
     port.start_rtp();
@@ -130,16 +131,18 @@ void soap_start_dialog(const str& content) {
 }
 
 void soap_set_codecs(const str& content) {
-  soap_reader r(content);
-  int p = leg_port(r.text("CallID"));
+  using m = set_codecs_message;
+  bus_reader<m> r(content);
+  int p = leg_port(r.text(m::call_id));
   if (p < 0) return;
-  codec_preference_parse(call_ports[p], r.text("Codec"),
-                         r.flag_nocase("CodecLock"));
+  codec_preference_parse(call_ports[p], r.text(m::codec),
+                         r.flag_nocase(m::codec_lock));
 }
 
 void soap_set_dialog_cid(const str& content) {
-  soap_reader r(content);
-  int p = leg_port(r.text("CallID"));
+  using m = set_dialog_cid_message;
+  bus_reader<m> r(content);
+  int p = leg_port(r.text(m::call_id));
   if (p < 0) return;
-  call_ports[p].set_dialog_cid(r.text("From"), r.text("To"), r.flag("Only"));
+  call_ports[p].set_dialog_cid(r.text(m::from), r.text(m::to), r.flag(m::only));
 }

@@ -1,5 +1,5 @@
 // Core handlers of the playback commands.
-#include "bus/message_reader.h"
+#include "bus/messages/playback.h"
 #include "bus/playback_messages.h"
 #include "media/callport/call_port.h"
 #include "media/handlers/bus_handlers.h"
@@ -14,33 +14,35 @@ call_port* port_of(const str& key) {
 }  // namespace
 
 void soap_set_playfile(const str& content) {
-  soap_reader r(content);
-  call_port* port = port_of(r.text("CallID"));
+  using m = set_playfile_message;
+  bus_reader<m> r(content);
+  call_port* port = port_of(r.text(m::call_id));
   if (!port) return;
-  port->set_playback_loop(r.flag_nocase("PlayLoop"));
-  port->set_playback(r.text("PlayFile"));
-  str speed = r.text("Speed");
+  port->set_playback_loop(r.flag_nocase(m::loop));
+  port->set_playback(r.text(m::files));
+  str speed = r.text(m::speed);
   if (!speed.empty()) port->set_playback_speed(speed.to_int());
 }
 
 void soap_set_playback_speed(const str& content) {
-  soap_reader r(content);
-  call_port* port = port_of(r.text("CallID"));
-  if (port) port->set_playback_speed(r.number("Speed", 1));
+  using m = set_playback_speed_message;
+  bus_reader<m> r(content);
+  call_port* port = port_of(r.text(m::call_id));
+  if (port) port->set_playback_speed(r.number(m::speed, 1));
 }
 
 void soap_set_moh_file(const str& content) {
-  soap_reader r(content);
-  call_port* port = port_of(r.text("CallID"));
+  using m = set_moh_file_message;
+  bus_reader<m> r(content);
+  call_port* port = port_of(r.text(m::call_id));
   if (!port) return;
-  bool has_file = r.has("MOHFile");
-  str file = r.text("MOHFile");
+  bool has_file = r.has(m::file);
+  str file = r.text(m::file);
   if (has_file) port->set_moh_source(file);
-  if (r.has("MOHVolume"))
-    port->set_moh_volume(r.number("MOHVolume", 0));
+  if (r.has(m::volume))
+    port->set_moh_volume(r.number(m::volume, 0));
   else if (has_file && file.empty())
     port->set_moh_volume(0);
-  if (r.has("MOHDelta")) port->set_moh_delta(r.number("MOHDelta", 0));
-  if (r.has("MOHDestination"))
-    port->set_moh_target(r.number("MOHDestination", 0));
+  if (r.has(m::delta)) port->set_moh_delta(r.number(m::delta, 0));
+  if (r.has(m::destination)) port->set_moh_target(r.number(m::destination, 0));
 }

@@ -1,5 +1,5 @@
 // The core's handlers of the recording and file commands.
-#include "bus/message_reader.h"
+#include "bus/messages/recording.h"
 #include "bus/recording_messages.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
@@ -83,40 +83,44 @@ void place_recording_leg(call_port& recorded, const str& target) {
 text_source recording_alert_info = no_alert_info;
 
 void soap_set_recording(const str& content) {
-  soap_reader r(content);
-  int p = leg_port(r.text("CallID"));
+  using m = set_recording_message;
+  bus_reader<m> r(content);
+  int p = leg_port(r.text(m::call_id));
   if (p < 0) return;
   call_port& port = call_ports[p];
-  str file = r.text("RecordFile");
+  str file = r.text(m::file);
   if (is_sip_target(file)) {
     place_recording_leg(port, file);
     return;
   }
   if (!path_allowed(file)) return;
   if (!file.empty()) make_parent_dirs(file);
-  port.set_record_file(r.text("ID"), file, r.flag_nocase("RecordCompress"),
-                       r.number("Duration", default_recording_duration_s));
+  port.set_record_file(r.text(m::id), file, r.flag_nocase(m::compress),
+                       r.number(m::duration, default_recording_duration_s));
 }
 
 void soap_change_record_filename(const str& content) {
-  soap_reader r(content);
-  int p = leg_port(r.text("CallID"));
+  using m = change_record_filename_message;
+  bus_reader<m> r(content);
+  int p = leg_port(r.text(m::call_id));
   if (p < 0) return;
-  str file = r.text("RecordFile");
+  str file = r.text(m::file);
   if (!path_allowed(file)) return;
-  call_ports[p].change_record_file(r.text("ID"), file);
+  call_ports[p].change_record_file(r.text(m::id), file);
 }
 
 void soap_fax_detection(const str& content) {
-  soap_reader r(content);
-  int p = leg_port(r.text("CallID"));
+  using m = fax_detection_message;
+  bus_reader<m> r(content);
+  int p = leg_port(r.text(m::call_id));
   if (p < 0) return;
   // Exactly "true": "TRUE" switches detection off.
-  call_ports[p].set_fax_detection(r.flag("Fax"));
+  call_ports[p].set_fax_detection(r.flag(m::fax));
 }
 
 void soap_delete_file(const str& content) {
-  str name = soap_reader(content).text("Name");
+  using m = delete_file_message;
+  str name = bus_reader<m>(content).text(m::file);
   if (name.empty() || !path_allowed(name)) return;
   audio_file_delete(name);
 }

@@ -1,0 +1,160 @@
+#include "bus/message_description.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "bus/envelope.h"
+#include "bus/queues.h"
+#include "foundation/xml.h"
+
+namespace {
+
+constexpr char element_open[] = "<qmx:";
+constexpr int element_open_length = sizeof element_open - 1;
+constexpr char true_text[] = "true";
+constexpr char false_text[] = "false";
+
+bool written_when_empty(bus_form form) {
+  return form == bus_form::text || form == bus_form::word;
+}
+
+// The name after its first ":" ("env:Body" gives "Body").
+const char* local_part(const char* name) {
+  const char* colon = std::strchr(name, ':');
+  return colon && colon[1] ? colon + 1 : name;
+}
+
+char* copy(char* out, const char* bytes, int n) {
+  std::memcpy(out, bytes, n);
+  return out + n;
+}
+
+}  // namespace
+
+bus_element_writer::entry* bus_element_writer::next_entry(
+    const bus_child& child) {
+  // Only a repeated child can overflow the table; its extra values are left
+  // out rather than written past it.
+  if (count_ == most_entries) return nullptr;
+  entry& e = entries_[count_++];
+  e.child = &child;
+  return &e;
+}
+
+void bus_element_writer::add_text(const bus_child& child, const str& value) {
+  if (value.empty() && !written_when_empty(child.form)) return;
+  entry* e = next_entry(child);
+  if (!e) return;
+  e->bytes = value.data();
+  e->length = value.length();
+  e->escape =
+      child.form == bus_form::text || child.form == bus_form::text_if_set;
+}
+
+void bus_element_writer::add_flag(const bus_child& child, bool value) {
+  if (!value && child.form == bus_form::true_if_set) return;
+  entry* e = next_entry(child);
+  if (!e) return;
+  e->bytes = value ? true_text : false_text;
+  e->length = value ? sizeof true_text - 1 : sizeof false_text - 1;
+  e->escape = false;
+}
+
+void bus_element_writer::add_number(const bus_child& child, long long value) {
+  entry* e = next_entry(child);
+  if (!e) return;
+  e->length = std::snprintf(e->digits, sizeof e->digits, "%lld", value);
+  e->bytes = e->digits;
+  e->escape = false;
+}
+
+int bus_element_writer::length() const {
+  int name = static_cast<int>(std::strlen(name_));
+  // "<qmx:" name ">" and "</qmx:" name ">".
+  int n = 2 * (element_open_length + name + 1) + 1;
+  for (int i = 0; i < count_; ++i) {
+    const entry& e = entries_[i];
+    int child = static_cast<int>(std::strlen(e.child->name));
+    n += 2 * child + 5;
+    n += e.escape ? xml_escaped_length(e.bytes, e.length) : e.length;
+  }
+  return n;
+}
+
+char* bus_element_writer::write(char* out) const {
+  int name = static_cast<int>(std::strlen(name_));
+  out = copy(out, element_open, element_open_length);
+  out = copy(out, name_, name);
+  *out++ = '>';
+  for (int i = 0; i < count_; ++i) {
+    const entry& e = entries_[i];
+    int child = static_cast<int>(std::strlen(e.child->name));
+    *out++ = '<';
+    out = copy(out, e.child->name, child);
+    *out++ = '>';
+    out = e.escape ? xml_escape_to(out, e.bytes, e.length)
+                   : copy(out, e.bytes, e.length);
+    *out++ = '<';
+    *out++ = '/';
+    out = copy(out, e.child->name, child);
+    *out++ = '>';
+  }
+  *out++ = '<';
+  *out++ = '/';
+  out = copy(out, element_open + 1, element_open_length - 1);
+  out = copy(out, name_, name);
+  *out++ = '>';
+  return out;
+}
+
+str bus_element_writer::element() const {
+  str out;
+  out.grow(length());
+  write(out.writable_data());
+  return out;
+}
+
+str bus_element_writer::envelope() const {
+  const str& front = soap_body_front;
+  const str& back = soap_body_back;
+  str out;
+  out.grow(front.length() + length() + back.length());
+  char* p = copy(out.writable_data(), front.data(), front.length());
+  p = write(p);
+  copy(p, back.data(), back.length());
+  return out;
+}
+
+void bus_element_writer::send_to_srv() const { post_to_pbxsrv(envelope()); }
+
+void bus_element_writer::send_to_ctrl() const { post_to_deravud(envelope()); }
+
+bus_child_reader::bus_child_reader(const str& content,
+                                   const bus_child* children, int count,
+                                   str* slots, bool* seen)
+    : slots_(slots) {
+  str rest = content;
+  while (!rest.empty()) {
+    xml_element e(xml_pop_element(rest), false);
+    str name = soap_local_name(e.name());
+    if (name.empty()) continue;
+    for (int f = 0; f < count; ++f) {
+      const char* want = local_part(children[f].name);
+      int n = static_cast<int>(std::strlen(want));
+      if (name.length() != n || !name.equals_bytes(want, n)) continue;
+      slots[f] = e.raw_content();
+      seen[f] = true;
+      if (children[f].repeated) repeats_.emplace_back(f, slots[f]);
+      break;
+    }
+  }
+}
+
+str bus_child_reader::text_of(int f) const { return xml_unescape(slots_[f]); }
+
+std::vector<str> bus_child_reader::all_of(int f) const {
+  std::vector<str> out;
+  for (const auto& [field, raw] : repeats_)
+    if (field == f) out.push_back(xml_unescape(raw));
+  return out;
+}

@@ -1,0 +1,186 @@
+// One description per bus message: its element name and its children in
+// order, each with its name and how its value is written. The builder of a
+// message writes from the description (bus_writer), its reader reads with it
+// (bus_reader); both name a child by its field, so a child's name lives in
+// one place only. The descriptions live in bus/messages/, one header per
+// group of messages.
+//
+//   struct set_codecs_message {
+//     static constexpr char name[] = "SetCodecs";
+//     enum field { call_id, codec, codec_lock, field_count };
+//     static constexpr bus_child children[field_count] = {
+//         {"CallID", bus_form::text},
+//         {"Codec", bus_form::text_if_set},
+//         {"CodecLock", bus_form::word}};
+//   };
+//   using m = set_codecs_message;
+//
+//   bus_writer<m> w;                       // the builder
+//   w.put(m::call_id, key).put(m::codec, codecs).flag(m::codec_lock, lock);
+//   w.send_to_srv();
+//
+//   bus_reader<m> r(content);              // the reader
+//   str key = r.text(m::call_id);
+//
+// The children array is in field order and has one entry per field (the
+// writer and reader refuse to compile otherwise). A child that is not put
+// is not written: "always" means "also when empty". Pure; any thread.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "foundation/str.h"
+
+// How a child's value is written, and when.
+enum class bus_form : unsigned char {
+  text,         // escaped (xml_escape), always
+  text_if_set,  // escaped, only when the value is not empty
+  word,         // as it is (numbers, flags, words that hold no markup), always
+  word_if_set,  // as it is, only when the value is not empty
+  true_if_set,  // "true" when the flag is set, else nothing
+};
+
+struct bus_child {
+  const char* name;  // as written; the reader matches its local name
+  bus_form form;
+  // The reader keeps every occurrence (all); the writer writes each put.
+  bool repeated = false;
+};
+
+// True when the description has one child per field. A message without
+// children keeps one placeholder entry, since an array cannot be empty.
+template <class M>
+constexpr bool bus_children_match() {
+  return sizeof(M::children) / sizeof(bus_child) ==
+         (M::field_count == 0 ? 1 : M::field_count);
+}
+
+// The part of the untemplated work of bus_writer.
+class bus_element_writer {
+ public:
+  bus_element_writer(const bus_element_writer&) = delete;
+  bus_element_writer& operator=(const bus_element_writer&) = delete;
+
+  // The element alone: "<qmx:" name ">", the children put, in the order
+  // put, and "</qmx:" name ">".
+  str element() const;
+  // The element in the envelope both halves write (soap_envelope), made in
+  // one piece.
+  str envelope() const;
+  // Posts the envelope to the core (post_to_pbxsrv): application builders.
+  void send_to_srv() const;
+  // Posts the envelope to the application (post_to_deravud): core builders.
+  void send_to_ctrl() const;
+
+ protected:
+  static constexpr int most_entries = 32;
+  struct entry {
+    const bus_child* child;
+    const char* bytes;
+    int length;
+    bool escape;
+    char digits[12];
+  };
+  explicit bus_element_writer(const char* name) : name_(name) {}
+  void add_text(const bus_child& child, const str& value);
+  void add_flag(const bus_child& child, bool value);
+  void add_number(const bus_child& child, long long value);
+
+ private:
+  int length() const;
+  char* write(char* out) const;
+  entry* next_entry(const bus_child& child);
+
+  const char* name_;
+  int count_ = 0;
+  entry entries_[most_entries];
+};
+
+// Writes one message from its description M. The values of put must outlive
+// the writer's last use (temporaries are refused); children are written in
+// the order put, which is the description's order, each by its form.
+template <class M>
+class bus_writer : public bus_element_writer {
+  static_assert(bus_children_match<M>(), "one child per field");
+  static_assert(M::field_count <= most_entries, "message too long");
+
+ public:
+  using field = typename M::field;
+  bus_writer() : bus_element_writer(M::name) {}
+
+  // A text child: escaped or as it is, and left out when empty, by its form.
+  bus_writer& put(field f, const str& value) {
+    add_text(M::children[f], value);
+    return *this;
+  }
+  bus_writer& put(field f, str&& value) = delete;
+  bus_writer& put(field f, const char* value) = delete;
+  // A flag: "true"/"false" for a word, "true" or nothing for true_if_set.
+  bus_writer& flag(field f, bool value) {
+    add_flag(M::children[f], value);
+    return *this;
+  }
+  // A decimal number (a minus sign when negative).
+  bus_writer& number(field f, long long value) {
+    add_number(M::children[f], value);
+    return *this;
+  }
+};
+
+// The part of the untemplated work of bus_reader.
+class bus_child_reader {
+ protected:
+  bus_child_reader(const str& content, const bus_child* children, int count,
+                   str* slots, bool* seen);
+  str text_of(int f) const;
+  std::vector<str> all_of(int f) const;
+
+ private:
+  const str* slots_;
+  // Occurrences of repeated children, in document order.
+  std::vector<std::pair<int, str>> repeats_;
+};
+
+// The values a bus_reader holds, one slot per field; a base of its own so
+// that the slots exist before the reader fills them.
+template <int N>
+struct bus_reader_slots {
+  str values_[N];
+  bool found_[N] = {};
+};
+
+// Reads one message's content with its description M. Children are matched
+// by local name (prefix cut, case counts) against the description's; others
+// are passed over. When a child occurs twice the later one wins. Values are
+// the children's content with the five XML entities decoded once, whatever
+// their form.
+template <class M>
+class bus_reader : private bus_reader_slots<M::field_count>,
+                   private bus_child_reader {
+  static_assert(bus_children_match<M>(), "one child per field");
+  using slots = bus_reader_slots<M::field_count>;
+
+ public:
+  using field = typename M::field;
+  explicit bus_reader(const str& content)
+      : bus_child_reader(content, M::children, M::field_count, slots::values_,
+                         slots::found_) {}
+
+  // True when the child occurred.
+  bool has(field f) const { return slots::found_[f]; }
+  // Decoded content of the child; empty when absent.
+  str text(field f) const { return text_of(f); }
+  // Every occurrence of a repeated child, decoded, in document order.
+  std::vector<str> all(field f) const { return all_of(f); }
+  // The text read as a decimal number (str::to_int); fallback when absent.
+  int number(field f, int fallback) const {
+    return slots::found_[f] ? text_of(f).to_int() : fallback;
+  }
+  // The text read as an unsigned decimal number (str::to_unsigned).
+  unsigned unsigned_number(field f) const { return text_of(f).to_unsigned(); }
+  // True when the text is exactly "true" (the application's rule).
+  bool flag(field f) const { return text_of(f) == "true"; }
+  // True when the text is "true" in any letter case (the core's rule).
+  bool flag_nocase(field f) const { return text_of(f).equals_nocase("true"); }
+};
