@@ -5,6 +5,7 @@
 #include "foundation/host_network.h"
 #include "foundation/log.h"
 #include "foundation/run_locks.h"
+#include "media/callport/call_port.h"
 #include "process/snmp.h"
 #include "process/sntp.h"
 #include "provisioning/tftp.h"
@@ -120,6 +121,7 @@ bool open_listening_ports() {
   if (snmp && !open_udp_service("SNMP", snmp, snmp_receive)) ok = false;
   if (!open_sntp_port()) ok = false;
   if (!open_tftp_port()) ok = false;
+  log_rtp_socket_buffers();
   return ok;
 }
 

@@ -58,6 +58,11 @@ constexpr int invite_tag_length = 10;
 // The CPU-limit e-mail goes out at most this often.
 constexpr int cpu_email_interval_s = 60;
 rtimestamp last_cpu_email;
+// The log line of a call refused for the processor load: once a minute.
+constexpr int cpu_log_interval_s = 60;
+constexpr int log_event_sip_dispatch = 1;
+constexpr int cpu_log_level = 2;
+rtimestamp last_cpu_log;
 
 bool method_is(const sip_packet& m, const str& method) {
   return m.method == method;
@@ -200,6 +205,16 @@ void handle_new_invite(sip_packet& request, const str& key) {
           str::format("The processor load is %d%%, above the limit of %d%%: "
                       "new calls are refused.\r\n",
                       load, limit));
+    }
+    if (last_cpu_log.is_zero() ||
+        now - last_cpu_log >= rtimestamp::from_s(cpu_log_interval_s)) {
+      last_cpu_log = now;
+      if (log_enabled(log_event_sip_dispatch, cpu_log_level))
+        log_write(log_event_sip_dispatch, cpu_log_level,
+                  str::format("Processor load %d%% above the limit of %d%%: "
+                              "new call refused",
+                              load, limit),
+                  str::null);
     }
     refuse_with_retry(request);
     return;
@@ -421,4 +436,5 @@ void travel_backward(sip_packet& response) {
 void dispatch_reset() {
   invite_flood_reset();
   last_cpu_email = rtimestamp();
+  last_cpu_log = rtimestamp();
 }

@@ -60,6 +60,27 @@ void set_listener_tos(const tcp_listener& l, const str& dscp) {
     setsockopt(l.fd(), IPPROTO_IP, IP_TOS, &tos, sizeof tos);
 }
 
+// Socket buffers of a SIP UDP port: room for a pause of the serving
+// threads of some hundred milliseconds at ten thousand requests a second.
+constexpr int sip_udp_receive_buffer_bytes = 8 * 1024 * 1024;
+constexpr int sip_udp_send_buffer_bytes = 4 * 1024 * 1024;
+constexpr int log_general = 0;
+constexpr int buffer_log_level = 1;
+
+void set_sip_buffers(udp_socket& s) {
+  int receive = 0, send = 0;
+  s.set_buffers(sip_udp_receive_buffer_bytes, sip_udp_send_buffer_bytes,
+                receive, send);
+  if (log_enabled(log_general, buffer_log_level))
+    log_write(
+        log_general, buffer_log_level,
+        str::format("SIP UDP port %d: receive buffer %d bytes, send "
+                    "buffer %d bytes (asked for %d and %d)",
+                    s.local_port(), receive, send, sip_udp_receive_buffer_bytes,
+                    sip_udp_send_buffer_bytes),
+        str::null);
+}
+
 str key_of(int transport, const str& address, int port) {
   ip_port p;
   p.address = address;
@@ -94,6 +115,7 @@ bool open_sip_ports() {
       udp_socket s;
       if (s.open(udp, address, true)) {
         s.set_tos(tos);
+        set_sip_buffers(s);
         udp_enable_errors(s.fd());
         if (multicast) join_multicast(s);
         sip_udp_ports[key_of(1, address, s.local_port())] = s;

@@ -207,3 +207,20 @@ void udp_socket::receive(str& datagram, ip_port& sender) {
   datagram = str(buffer, int(n));
   sender = ip_port_from_sockaddr(reinterpret_cast<sockaddr*>(&from), from_len);
 }
+
+void udp_socket::set_buffers(int receive_bytes, int send_bytes,
+                             int& granted_receive, int& granted_send) {
+  granted_receive = granted_send = 0;
+  int fd = this->fd();
+  if (fd < 0) return;
+  if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &receive_bytes,
+                 sizeof receive_bytes) != 0)
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_bytes, sizeof receive_bytes);
+  if (setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &send_bytes,
+                 sizeof send_bytes) != 0)
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send_bytes, sizeof send_bytes);
+  socklen_t len = sizeof granted_receive;
+  getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted_receive, &len);
+  len = sizeof granted_send;
+  getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &granted_send, &len);
+}

@@ -60,6 +60,14 @@ class udp_socket {
   // An empty name leaves the socket as it is.
   void set_tos(const str& dscp);
 
+  // Asks the kernel for receive and send buffers of these sizes in bytes
+  // (SO_RCVBUFFORCE and SO_SNDBUFFORCE where the process may pass the
+  // system's maximum, else SO_RCVBUF and SO_SNDBUF, which it caps), then
+  // reads back what was granted as getsockopt reports it (the kernel counts
+  // twice the asked size for its own overhead). Zeros without a socket.
+  void set_buffers(int receive_bytes, int send_bytes, int& granted_receive,
+                   int& granted_send);
+
   // The destination of later send() calls (shared by every handle).
   void set_destination(const ip_port& destination);
   ip_port destination() const;

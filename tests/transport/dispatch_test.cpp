@@ -4,6 +4,7 @@
 
 #include "config/settings.h"
 #include "foundation/hash.h"
+#include "foundation/log.h"
 #include "sip_message_fixture.h"
 
 namespace {
@@ -168,13 +169,27 @@ TEST_F(dispatch, invite_limits_refuse_with_503_and_retry_after) {
   tcp.transport = 2;
   travel_forward(tcp);
   EXPECT_EQ(only_code(), 501);
-  // CPU above the limit: 503 and one "CPU Limit" e-mail a minute.
+  // CPU above the limit: 503, one "CPU Limit" e-mail and one log line with
+  // the load and the limit a minute.
   set_setting_raw(67, "10");
   dispatch_reset();
   install_fake_hooks();
   seen().cpu = 90;
+  log_reset_state();
+  log_up = true;
+  set_log_level(9);
+  set_log_category(1, true);
   forward(request_text("INVITE", "", "z9hG4bKc1", "", "cpu1"));
   forward(request_text("INVITE", "", "z9hG4bKc2", "", "cpu2"));
+  int lines = 0;
+  log_mutex.lock();
+  for (const log_entry& e : log_entries)
+    if (std_of(e.text) ==
+        "Processor load 90% above the limit of 75%: new call refused")
+      ++lines;
+  log_mutex.unlock();
+  log_reset_state();
+  EXPECT_EQ(lines, 1);
   ASSERT_EQ(seen().sent.size(), 2u);
   EXPECT_EQ(seen().sent[0].code, 503);
   EXPECT_EQ(seen().sent[1].code, 503);

@@ -3,6 +3,7 @@
 #include <netinet/ip.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -52,6 +53,30 @@ struct tcp_pair {
 };
 
 }  // namespace
+
+// Buffers asked for are granted above the kernel's default (to the system's
+// maximum at least, which the unprivileged form is capped at) and read back.
+TEST_F(socket_test, udp_buffers_are_raised_and_reported) {
+  udp_socket u;
+  ASSERT_TRUE(u.open(0, str::null, false));
+  int before = 0;
+  socklen_t len = sizeof before;
+  ASSERT_EQ(getsockopt(u.fd(), SOL_SOCKET, SO_RCVBUF, &before, &len), 0);
+  int receive = 0, send = 0;
+  constexpr int asked = 4 * 1024 * 1024;
+  u.set_buffers(asked, asked, receive, send);
+  EXPECT_GT(receive, 0);
+  EXPECT_GT(send, 0);
+  int now = 0;
+  ASSERT_EQ(getsockopt(u.fd(), SOL_SOCKET, SO_RCVBUF, &now, &len), 0);
+  EXPECT_EQ(receive, now);
+  EXPECT_GE(receive, before);
+  if (geteuid() == 0) EXPECT_GE(receive, asked);  // the forced form
+  udp_socket none;
+  none.set_buffers(asked, asked, receive, send);
+  EXPECT_EQ(receive, 0);
+  EXPECT_EQ(send, 0);
+}
 
 TEST_F(socket_test, udp_open_ports_and_families) {
   udp_socket any;

@@ -664,6 +664,15 @@ str call_key_tag(const str& key);
 // once both are non-zero; 49152..57344 when unusable).
 int rtp_port_choose();
 
+// Socket buffers of each RTP socket: a pause of the RTP thread of a second
+// and more loses nothing of one stream.
+constexpr int rtp_receive_buffer_bytes = 256 * 1024;
+constexpr int rtp_send_buffer_bytes = 256 * 1024;
+// Opens a socket on a free port as the RTP sockets are, asks for their
+// buffers and logs what the kernel granted (category 0, level 1), then
+// closes it. Start-up, before the threads run.
+void log_rtp_socket_buffers();
+
 // Sets the offer_codecs of the port from a preference text (empty: the
 // default list) and its codec_locked flag.
 void codec_preference_parse(call_port& port, const str& text, bool locked);

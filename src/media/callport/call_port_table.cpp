@@ -63,6 +63,9 @@ void read_bindings() {
 bool open_pair(udp_socket& rtp, udp_socket& rtcp, const str& address,
                int port) {
   if (!rtp.open(port, address, false)) return false;
+  int receive = 0, send = 0;
+  rtp.set_buffers(rtp_receive_buffer_bytes, rtp_send_buffer_bytes, receive,
+                  send);
   return rtcp.open(port + 1, address, false);
 }
 
@@ -72,6 +75,22 @@ uint32_t ssrc_value(const str& ssrc) {
 }
 
 }  // namespace
+
+void log_rtp_socket_buffers() {
+  udp_socket probe;
+  if (!probe.open(0, str::null, false)) return;
+  int receive = 0, send = 0;
+  probe.set_buffers(rtp_receive_buffer_bytes, rtp_send_buffer_bytes, receive,
+                    send);
+  probe.close();
+  if (log_enabled(0, 1))
+    log_write(0, 1,
+              str::format("RTP sockets: receive buffer %d bytes, send buffer "
+                          "%d bytes (asked for %d and %d)",
+                          receive, send, rtp_receive_buffer_bytes,
+                          rtp_send_buffer_bytes),
+              str::null);
+}
 
 int rtp_port_choose() {
   if (rtp_range.begin == 0)
