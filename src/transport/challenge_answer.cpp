@@ -29,13 +29,12 @@ bool add_challenge_answer(sip_packet& request, const std::vector<str>& www,
     if (value.empty()) continue;
     if (!state.qop.empty()) {
       digest_answer* leg =
-          call_port_index >= 0 && call_port_index < call_port_slots &&
-                  dispatch_hooks.call_port_digest_answer
+          call_port_index >= 0 && call_port_index < call_port_slots
               ? dispatch_hooks.call_port_digest_answer(call_port_index)
               : nullptr;
       if (leg) *leg = state;
       digest_answer* trunk =
-          request.method == "REGISTER" && dispatch_hooks.trunk_digest_answer
+          request.method == "REGISTER"
               ? dispatch_hooks.trunk_digest_answer(request.call_id)
               : nullptr;
       if (trunk) *trunk = state;

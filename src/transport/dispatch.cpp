@@ -19,15 +19,6 @@
 #include "transport/sip_ports.h"
 #include "transport/via.h"
 
-dispatch_hook_table default_dispatch_hooks() {
-  dispatch_hook_table h;
-  h.send_packet = send_packet;
-  h.socket_send = sip_socket_send;
-  return h;
-}
-
-dispatch_hook_table dispatch_hooks = default_dispatch_hooks();
-
 namespace {
 
 // Settings read here.
@@ -112,10 +103,6 @@ bool sip_contact(const name_addr& contact) {
 void handle_register(sip_packet& request) {
   const std::vector<name_addr>& contacts = request.contacts;
   if (contacts.size() == 1 && sip_contact(contacts[0])) {
-    if (!dispatch_hooks.receive_register) {
-      answer_request(request, 501, c_not_supported);
-      return;
-    }
     dispatch_hooks.receive_register(
         request, registration_address_key(request.transport, request.source));
     return;
@@ -128,10 +115,7 @@ void handle_register(sip_packet& request) {
     str expires = trim(request.expires, str::lws);
     bool zero = expires.is_number() && expires.to_int() == 0;
     if (method_is(request, m_register) && contacts.size() == 1 && zero) {
-      if (dispatch_hooks.remove_all_bindings)
-        dispatch_hooks.remove_all_bindings(request);
-      else
-        answer_request(request, 501, c_not_supported);
+      dispatch_hooks.remove_all_bindings(request);
     } else {
       answer_request(request, 400, c_bad_request);
     }
@@ -141,9 +125,8 @@ void handle_register(sip_packet& request) {
 }
 
 void handle_message(sip_packet& request) {
-  str trunk;
-  if (dispatch_hooks.find_trunk) trunk = dispatch_hooks.find_trunk(request);
-  if (!trunk.empty() && dispatch_hooks.challenge_with_credentials &&
+  str trunk = dispatch_hooks.find_trunk(request);
+  if (!trunk.empty() &&
       dispatch_hooks.challenge_with_credentials(trunk, request))
     return;
   str type_word = request.content_type;
@@ -156,19 +139,16 @@ void handle_message(sip_packet& request) {
     answer_request(request, 403, c_authentication_required);
     return;
   }
-  if (!dispatch_hooks.soap_message) {
-    answer_request(request, 501, c_not_supported);
-    return;
-  }
   const std::vector<sip_body>& bodies = request.bodies();
   str body = bodies.empty() ? str::null : bodies[0].text;
-  str registration;
-  if (dispatch_hooks.registration_of_request)
-    registration = dispatch_hooks.registration_of_request(request);
-  dispatch_hooks.soap_message(
+  str registration = dispatch_hooks.registration_of_request(request);
+  bool taken = dispatch_hooks.soap_message(
       request.from.to_string(), request.to.to_string(), request.content_type,
       body, request.get_header(header_subject, compact_subject), registration);
-  answer_request(request, 200, c_ok);
+  if (taken)
+    answer_request(request, 200, c_ok);
+  else
+    answer_request(request, 501, c_not_supported);
 }
 
 void refuse_with_retry(const sip_packet& request) {
@@ -191,14 +171,12 @@ void handle_new_invite(sip_packet& request, const str& key) {
     refuse_with_retry(request);
     return;
   }
-  int load =
-      dispatch_hooks.cpu_load_percent ? dispatch_hooks.cpu_load_percent() : 0;
+  int load = dispatch_hooks.cpu_load_percent();
   int limit = get_setting(setting_performance_limit).to_int();
   if (cpu_limit_refused(load, limit)) {
     rtimestamp now = rtimestamp::now();
-    if (dispatch_hooks.soap_admin_email &&
-        (last_cpu_email.is_zero() ||
-         now - last_cpu_email >= rtimestamp::from_s(cpu_email_interval_s))) {
+    if (last_cpu_email.is_zero() ||
+        now - last_cpu_email >= rtimestamp::from_s(cpu_email_interval_s)) {
       last_cpu_email = now;
       dispatch_hooks.soap_admin_email(
           email_cpu_limit, cpu_limit_subject,
@@ -224,15 +202,12 @@ void handle_new_invite(sip_packet& request, const str& key) {
     answer_request(request, 483, reason_too_many_hops);
     return;
   }
-  int index = dispatch_hooks.call_port_allocate
-                  ? dispatch_hooks.call_port_allocate(key)
-                  : -1;
+  int index = dispatch_hooks.call_port_allocate(key);
   if (index < 0) {
     answer_request(request, 501, c_temporarily_unavailable);
     return;
   }
-  str trunk;
-  if (dispatch_hooks.find_trunk) trunk = dispatch_hooks.find_trunk(request);
+  str trunk = dispatch_hooks.find_trunk(request);
   str outbound_proxy;
   if (transport_is_udp(request.transport) && !request.vias.empty() &&
       !via_matches_source(request.vias[0], request.source)) {
@@ -241,14 +216,10 @@ void handle_new_invite(sip_packet& request, const str& key) {
     outbound_proxy += ";transport=";
     outbound_proxy += transport_name(request.transport);
   }
-  if (dispatch_hooks.call_port_setup_incoming)
-    dispatch_hooks.call_port_setup_incoming(index, request, trunk,
-                                            outbound_proxy);
-  if (dispatch_hooks.call_port_receive_request)
-    dispatch_hooks.call_port_receive_request(index, request);
-  if (dispatch_hooks.call_port_release_wanted &&
-      dispatch_hooks.call_port_release_wanted(index, request) &&
-      dispatch_hooks.call_port_free)
+  dispatch_hooks.call_port_setup_incoming(index, request, trunk,
+                                          outbound_proxy);
+  dispatch_hooks.call_port_receive_request(index, request);
+  if (dispatch_hooks.call_port_release_wanted(index, request))
     dispatch_hooks.call_port_free(index);
 }
 
@@ -297,14 +268,7 @@ void answer_request(const sip_packet& request, int code, const str& reason) {
   dispatch_send(answer);
 }
 
-void dispatch_send(sip_packet& message) {
-  if (dispatch_hooks.send_packet) {
-    dispatch_hooks.send_packet(message);
-    return;
-  }
-  if (log_enabled(1, 3))
-    log_write(1, 3, str("No transport to send a message: dropped"), str::null);
-}
+void dispatch_send(sip_packet& message) { dispatch_hooks.send_packet(message); }
 
 void travel_forward(sip_packet& request) {
   // 0. A Request-URI of another scheme than sip, sips and tel (RFC 3261
@@ -325,7 +289,7 @@ void travel_forward(sip_packet& request) {
     }
   }
   // 2. Transport authentication.
-  if (request.transport == 3 && dispatch_hooks.authenticated_by_transport &&
+  if (request.transport == 3 &&
       dispatch_hooks.authenticated_by_transport(request)) {
     request.authenticated = true;
     if (log_enabled(1, 8))
@@ -335,12 +299,11 @@ void travel_forward(sip_packet& request) {
   bool reg_or_sub =
       method_is(request, m_register) || method_is(request, m_subscribe);
   // 3. Plug and play.
-  if (reg_or_sub && dispatch_hooks.handle_pnp) {
+  if (reg_or_sub) {
     str event = request.get_header(c_event, compact_event);
-    if (is_pnp_event(event) && get_setting(setting_sip_mcast_net) != str::f) {
-      dispatch_hooks.handle_pnp(request, event, request.source);
+    if (is_pnp_event(event) && get_setting(setting_sip_mcast_net) != str::f &&
+        dispatch_hooks.handle_pnp(request, event, request.source))
       return;
-    }
   }
   // 4. To tags.
   bool had_to_tag = !request.to.tag().empty();
@@ -353,14 +316,10 @@ void travel_forward(sip_packet& request) {
   }
   // 5. The call port of the leg.
   str key = call_leg_key(request.call_id, request.to.tag());
-  int index =
-      dispatch_hooks.call_port_find ? dispatch_hooks.call_port_find(key) : -1;
+  int index = dispatch_hooks.call_port_find(key);
   if (index >= 0) {
-    if (dispatch_hooks.call_port_receive_request)
-      dispatch_hooks.call_port_receive_request(index, request);
-    if (dispatch_hooks.call_port_release_wanted &&
-        dispatch_hooks.call_port_release_wanted(index, request) &&
-        dispatch_hooks.call_port_free)
+    dispatch_hooks.call_port_receive_request(index, request);
+    if (dispatch_hooks.call_port_release_wanted(index, request))
       dispatch_hooks.call_port_free(index);
     return;
   }
@@ -370,10 +329,8 @@ void travel_forward(sip_packet& request) {
     return;
   }
   // 7. Requests of a binding.
-  if (dispatch_hooks.registration_exists &&
-      dispatch_hooks.registration_exists(request.call_id)) {
-    bool handled = dispatch_hooks.receive_tapi_notify &&
-                   dispatch_hooks.receive_tapi_notify(request);
+  if (dispatch_hooks.registration_exists(request.call_id)) {
+    bool handled = dispatch_hooks.receive_tapi_notify(request);
     if (!handled) answer_request(request, 500, c_not_supported);
     return;
   }
@@ -383,10 +340,7 @@ void travel_forward(sip_packet& request) {
   }
   // 8. Event state.
   if (method_is(request, m_publish)) {
-    if (dispatch_hooks.handle_publish)
-      dispatch_hooks.handle_publish(request);
-    else
-      answer_request(request, 501, c_not_supported);
+    dispatch_hooks.handle_publish(request);
     return;
   }
   // 9. Instant messages outside a dialog.
@@ -415,15 +369,12 @@ void travel_forward(sip_packet& request) {
 void travel_backward(sip_packet& response) {
   if (response.code == 100) return;
   if (response.cseq_method == m_register &&
-      dispatch_hooks.trunk_register_response &&
       dispatch_hooks.trunk_register_response(response))
     return;
   str key = call_leg_key(response.call_id, response.from.tag());
-  int index =
-      dispatch_hooks.call_port_find ? dispatch_hooks.call_port_find(key) : -1;
+  int index = dispatch_hooks.call_port_find(key);
   if (index >= 0) {
-    if (dispatch_hooks.call_port_receive_response)
-      dispatch_hooks.call_port_receive_response(index, response);
+    dispatch_hooks.call_port_receive_response(index, response);
     return;
   }
   if (log_enabled(1, 7))

@@ -87,7 +87,7 @@ receive_outcome sip_receive_message(const str& text, int transport,
   }
   const received_packet* earlier = received_packets_check(m);
   if (earlier) {
-    if (!earlier->response.empty() && dispatch_hooks.socket_send)
+    if (!earlier->response.empty())
       dispatch_hooks.socket_send(earlier->local_socket, earlier->destination,
                                  earlier->response);
     return receive_repeated;

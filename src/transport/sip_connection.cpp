@@ -102,8 +102,7 @@ void connection_closed(const std::shared_ptr<sip_connection>& c) {
                 str::format("Registration %s closed connection, removing it",
                             &call_id),
                 str::null);
-    if (dispatch_hooks.remove_registration)
-      dispatch_hooks.remove_registration(call_id);
+    dispatch_hooks.remove_registration(call_id);
   }
 }
 

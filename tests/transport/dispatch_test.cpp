@@ -233,7 +233,7 @@ TEST_F(dispatch, register_with_one_contact_reaches_the_registrar) {
   EXPECT_TRUE(called("remove_all"));
   // Without a registrar the REGISTER is refused, not faked.
   install_fake_hooks();
-  dispatch_hooks.receive_register = nullptr;
+  dispatch_hooks.receive_register = dispatch_hook_table().receive_register;
   forward(request_text("REGISTER", "Contact: <sip:a@127.0.0.1>\r\n"));
   EXPECT_EQ(only_code(), 501);
 }
@@ -302,7 +302,7 @@ TEST_F(dispatch, transport_authentication_marks_tls_requests_only) {
   dispatch_hooks.authenticated_by_transport = [](const sip_packet&) {
     return true;
   };
-  dispatch_hooks.soap_message = nullptr;
+  dispatch_hooks.soap_message = dispatch_hook_table().soap_message;
   sip_packet m =
       parsed(request_text("MESSAGE", "Content-Type: x-pbx-config\r\n"));
   m.transport = 3;
@@ -338,6 +338,42 @@ TEST_F(dispatch, responses_go_to_trunks_and_call_ports) {
   timeout.made_up = true;
   travel_backward(timeout);
   EXPECT_TRUE(called("response 9 408"));
+}
+
+// A fresh table, only its sending captured: every entry has its neutral
+// stand-in, and none of them passes for the work of a missing library.
+TEST_F(dispatch, neutral_entries_refuse_rather_than_pretend) {
+  dispatch_hook_table fresh;
+  fresh.send_packet = dispatch_hooks.send_packet;
+  dispatch_hooks = fresh;
+  const answer_case cases[] = {
+      {"REGISTER", request_text("REGISTER", "Contact: <sip:a@127.0.0.1>\r\n"),
+       501, "Not Implemented"},
+      {"REGISTER *", request_text("REGISTER", "Contact: *\r\nExpires: 0\r\n"),
+       501, "Not Implemented"},
+      {"PUBLISH", request_text("PUBLISH", "Event: presence\r\n"), 501,
+       "Not Implemented"},
+      {"MESSAGE", request_text("MESSAGE", "Content-Type: text/plain\r\n"), 501,
+       "Not Implemented"},
+      {"new INVITE", request_text("INVITE"), 501, "Temporarily Unavailable"},
+      {"NOTIFY", request_text("NOTIFY", "Event: dialog\r\n"), 404,
+       "Not Available"},
+  };
+  for (const answer_case& c : cases) {
+    hooks_seen() = hook_record();
+    forward(c.text);
+    ASSERT_EQ(seen().sent.size(), 1u) << c.name;
+    EXPECT_EQ(seen().sent[0].code, c.code) << c.name;
+    EXPECT_EQ(std_of(seen().sent[0].reason), c.reason) << c.name;
+  }
+  // A response of no leg is dropped; nothing is sent for it.
+  hooks_seen() = hook_record();
+  sip_packet response = parsed(
+      "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 127.0.0.1;branch=z9hG4bKr\r\n"
+      "From: <sip:a@127.0.0.1>;tag=f\r\nTo: <sip:b@127.0.0.1>;tag=t\r\n"
+      "Call-ID: r1\r\nCSeq: 1 REGISTER\r\nContent-Length: 0\r\n\r\n");
+  travel_backward(response);
+  EXPECT_TRUE(seen().sent.empty());
 }
 
 }  // namespace

@@ -150,6 +150,7 @@ inline void install_fake_hooks() {
     hooks_seen().calls.push_back("soap_message " + std_of(type) + "|" +
                                  std_of(body) + "|" + std_of(subject) + "|" +
                                  std_of(reg));
+    return true;
   };
   h.soap_admin_email = [](const str& type, const str& subject, const str&) {
     hooks_seen().calls.push_back("email " + std_of(type) + "|" +
@@ -157,6 +158,7 @@ inline void install_fake_hooks() {
   };
   h.handle_pnp = [](sip_packet& request, const str& event, const ip_port&) {
     hooks_seen().calls.push_back("pnp " + std_of(event));
+    return true;
   };
   h.cpu_load_percent = []() { return hooks_seen().cpu; };
 }
