@@ -7,6 +7,15 @@
 #include "bus/dialog_timer_messages.h"
 #include "bus/in_dialog_messages.h"
 #include "bus/media_path_messages.h"
+#include "bus/messages/dialog_events.h"
+#include "bus/messages/dialog_timers.h"
+#include "bus/messages/incoming_call.h"
+#include "bus/messages/media_path.h"
+#include "bus/messages/outgoing_dialog.h"
+#include "bus/messages/playback.h"
+#include "bus/messages/recording.h"
+#include "bus/messages/registration.h"
+#include "bus/messages/system.h"
 #include "bus/outgoing_dialog_messages.h"
 #include "bus/password_messages.h"
 #include "bus/playback_messages.h"
@@ -52,7 +61,7 @@ bool dispatch_envelope(const str& text, const soap_route* routes, int count,
       for (int i = 0; i < count; ++i) {
         if (!name_is(name, routes[i].name)) continue;
         routes[i].handler(message.raw_content());
-        if (name_is(name, "StartDialog")) started_dialog = true;
+        if (name_is(name, start_dialog_message::name)) started_dialog = true;
         break;
       }
     }
@@ -63,65 +72,65 @@ bool dispatch_envelope(const str& text, const soap_route* routes, int count,
 }  // namespace
 
 soap_route srv_soap_routes[srv_soap_route_count] = {
-    {"SetRegisterPolicy", drop_message},
-    {"RegisterResponse", drop_message},
-    {"SetDialogTimeout", drop_message},
-    {"ClearDialogTimeout", drop_message},
-    {"SetDialogPolicy", drop_message},
-    {"SetDialogState", drop_message},
-    {"StartDialog", drop_message},
-    {"SetCodecs", drop_message},
+    {set_register_policy_message::name, drop_message},
+    {register_response_message::name, drop_message},
+    {set_dialog_timeout_message::name, drop_message},
+    {clear_dialog_timeout_message::name, drop_message},
+    {set_dialog_policy_message::name, drop_message},
+    {set_dialog_state_message::name, drop_message},
+    {start_dialog_message::name, drop_message},
+    {set_codecs_message::name, drop_message},
     {"SendRefer", soap_send_refer},
     {"SendReinvite", soap_send_reinvite},
-    {"SetDialogCID", drop_message},
-    {"SetListener", drop_message},
+    {set_dialog_cid_message::name, drop_message},
+    {set_listener_message::name, drop_message},
     {"SetupTrunk", soap_setup_trunk},
     {"DeleteTrunk", soap_delete_trunk},
     {"ReregisterTrunk", soap_reregister_trunk},
-    {"SetDialogCredentials", drop_message},
+    {set_dialog_credentials_message::name, drop_message},
     {"SendNotify", soap_send_notify},
-    {"DeleteFile", drop_message},
-    {"FaxDetection", drop_message},
-    {"PlayConferenceAnnoucement", drop_message},
-    {"SetRecording", drop_message},
-    {"ChangeRecordFilename", drop_message},
-    {"SetPlayfile", drop_message},
-    {"SetPlaybackSpeed", drop_message},
-    {"SetMohFile", drop_message},
-    {"ChangeRTPDest", drop_message},
-    {"ConnectCalls", drop_message},
-    {"Reset", reset_adapter},
+    {delete_file_message::name, drop_message},
+    {fax_detection_message::name, drop_message},
+    {play_conference_announcement_message::name, drop_message},
+    {set_recording_message::name, drop_message},
+    {change_record_filename_message::name, drop_message},
+    {set_playfile_message::name, drop_message},
+    {set_playback_speed_message::name, drop_message},
+    {set_moh_file_message::name, drop_message},
+    {change_rtp_dest_message::name, drop_message},
+    {connect_calls_message::name, drop_message},
+    {reset_message::name, reset_adapter},
     {"SendMessage", soap_send_message},
     {"DNSRequest", soap_dns_request},
     {"SendPassword", soap_send_password},
-    {"SetPassword", drop_message},
+    {set_password_message::name, drop_message},
     {"MoveIVR", soap_move_ivr},
     {"SendAOC", soap_send_aoc},
 };
 
 soap_route ctrl_soap_routes[ctrl_soap_route_count] = {
-    {"RRU", drop_message},
-    {"RegisterRequest", drop_message},
-    {"GetRegisterPolicy", drop_message},
-    {"RegisterExpires", drop_message},
-    {"GetDialogPolicy", drop_message},
-    {"GetDialogState", drop_message},
-    {"DialogResponse", drop_message},
-    {"DialogHangup", drop_message},
-    {"DialogEOF", drop_message},
-    {"JitterReport", drop_message},
-    {"DialogDTMF", drop_message},
-    {"DialogEND", drop_message},
-    {"DialogTimoutReport", drop_message},
-    {"DialogHold", drop_message},
-    {"DialogRec", drop_message},
-    {"CMC", drop_message},
-    {"DialogRefer", drop_message},
+    {rru_message::name, drop_message},
+    {register_request_message::name, drop_message},
+    {get_register_policy_message::name, drop_message},
+    {register_expires_message::name, drop_message},
+    {get_dialog_policy_message::name, drop_message},
+    {get_dialog_state_message::name, drop_message},
+    {dialog_response_message::name, drop_message},
+    {dialog_hangup_message::name, drop_message},
+    {dialog_eof_message::name, drop_message},
+    {jitter_report_message::name, drop_message},
+    {dialog_dtmf_message::name, drop_message},
+    {dialog_end_message::name, drop_message},
+    {dialog_timeout_report_message::name, drop_message},
+    {dialog_hold_message::name, drop_message},
+    {dialog_rec_message::name, drop_message},
+    {cmc_message::name, drop_message},
+    {dialog_refer_message::name, drop_message},
     {"TrunkStatus", drop_message},
-    {"AdminEmail", drop_message},
+    {admin_email_message::name, drop_message},
     {"ACDRoute", drop_message},
-    {"FileWritten", drop_message},
-    {"TAPI", drop_message},
+    {file_written_message::name, drop_message},
+    {tapi_message::name, drop_message},
     {"Message", drop_message},
     {"DNSResponse", drop_message},
     {"RequestPassword", drop_message},

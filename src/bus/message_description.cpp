@@ -24,6 +24,94 @@ const char* local_part(const char* name) {
   return colon && colon[1] ? colon + 1 : name;
 }
 
+// Where one child lies in a message's content: its local name and its raw
+// content, as offsets.
+struct child_span {
+  int name, name_length;
+  int content, content_length;
+};
+
+// The end of the first complete element of p[from, n) with anything in
+// front of it (xml_pop_element on offsets); n when none completes.
+int element_end(const char* p, int from, int n) {
+  int depth = 0;
+  for (int i = from; i < n; i++) {
+    unsigned char c = p[i];
+    if (c == '<') {
+      if (i + 1 < n) depth += p[i + 1] == '/' ? -1 : 1;
+    } else if (c == '>') {
+      int prev = i > from ? static_cast<unsigned char>(p[i - 1]) : -1;
+      bool complete;
+      if (prev == '/' || prev == '?' || prev == '-') {
+        complete = depth == 1;
+        depth--;
+      } else {
+        complete = depth == 0;
+      }
+      if (complete) return i + 1;
+    }
+  }
+  return n;
+}
+
+// The local name of the element name p[a, b): the part after the first run
+// of ":" up to the next ":" (soap_local_name), else the whole name.
+void local_name(const char* p, int a, int b, child_span& c) {
+  int i = a;
+  while (i < b && p[i] == ':') i++;
+  while (i < b && p[i] != ':') i++;
+  while (i < b && p[i] == ':') i++;
+  int e = i;
+  while (e < b && p[e] != ':') e++;
+  if (i < b && e > i) {
+    c.name = i;
+    c.name_length = e - i;
+  } else {
+    c.name = a;
+    c.name_length = b - a;
+  }
+}
+
+// Pops the next element off p[pos, n) as xml_pop_element and xml_element
+// do, without making a string: false for a piece that names no element.
+bool next_child(const char* p, int n, int& pos, child_span& c) {
+  int b = element_end(p, pos, n);
+  int i = pos;
+  pos = b;
+  while (i < b && xml_is_space(p[i])) i++;
+  while (b > i && xml_is_space(p[b - 1])) b--;
+  if (i >= b || p[i] != '<') return false;
+  i++;
+  while (i < b && xml_is_space(p[i])) i++;
+  if (i < b && (p[i] == '?' || p[i] == '!')) return false;
+  int name_start = i;
+  while (i < b && xml_is_name_char(p[i])) i++;
+  if (i == name_start) return false;
+  local_name(p, name_start, i, c);
+  // The start tag ends at the first "/" or ">" outside double quotes.
+  bool quoted = false;
+  while (i < b) {
+    char ch = p[i];
+    if (!quoted && (ch == '/' || ch == '>')) break;
+    if (ch == '"') quoted = !quoted;
+    i++;
+  }
+  c.content = i;
+  c.content_length = 0;
+  if (i >= b) return true;
+  if (p[i] == '/') i++;
+  i++;
+  // The content runs to the last "<" of the piece.
+  for (int j = b - 1; j >= i; j--) {
+    if (p[j] == '<') {
+      c.content = i;
+      c.content_length = j - i;
+      break;
+    }
+  }
+  return true;
+}
+
 char* copy(char* out, const char* bytes, int n) {
   std::memcpy(out, bytes, n);
   return out + n;
@@ -133,16 +221,18 @@ bus_child_reader::bus_child_reader(const str& content,
                                    const bus_child* children, int count,
                                    str* slots, bool* seen)
     : slots_(slots) {
-  str rest = content;
-  while (!rest.empty()) {
-    xml_element e(xml_pop_element(rest), false);
-    str name = soap_local_name(e.name());
-    if (name.empty()) continue;
+  const char* p = content.data();
+  int n = content.length();
+  int pos = 0;
+  child_span c;
+  while (pos < n) {
+    if (!next_child(p, n, pos, c)) continue;
     for (int f = 0; f < count; ++f) {
       const char* want = local_part(children[f].name);
-      int n = static_cast<int>(std::strlen(want));
-      if (name.length() != n || !name.equals_bytes(want, n)) continue;
-      slots[f] = e.raw_content();
+      if (static_cast<int>(std::strlen(want)) != c.name_length ||
+          std::memcmp(want, p + c.name, c.name_length) != 0)
+        continue;
+      slots[f] = content.substr(c.content, c.content_length);
       seen[f] = true;
       if (children[f].repeated) repeats_.emplace_back(f, slots[f]);
       break;

@@ -13,6 +13,7 @@
 #include "bus/dialog_timer_messages.h"
 #include "bus/envelope.h"
 #include "bus/media_path_messages.h"
+#include "bus/message_reader.h"
 #include "bus/messages/dialog_events.h"
 #include "bus/messages/dialog_timers.h"
 #include "bus/messages/incoming_call.h"
@@ -558,6 +559,60 @@ TEST(BusReader, MatchesByLocalNameExactly) {
   EXPECT_EQ(s(r.text(m::call_id)), "");
   EXPECT_EQ(r.number(m::expires, -7), -7);
   EXPECT_EQ(r.unsigned_number(m::cseq), 0u);
+}
+
+// Three children with the name forms the bus uses.
+struct probe_message {
+  static constexpr char name[] = "Probe";
+  enum field { a, call_id, body, field_count };
+  static constexpr bus_child children[field_count] = {
+      {"A", bus_form::text},
+      {"Call-ID", bus_form::text},
+      {"env:Body", bus_form::text}};
+};
+
+// The reader scans the content on its own; it must find what the general
+// XML reader of the bus finds, on odd texts too.
+TEST(BusReader, FindsWhatTheXmlReaderFinds) {
+  const char* contents[] = {
+      "",
+      "<A>1</A>",
+      "  <A>1</A>  <Call-ID>x&amp;y</Call-ID>\r\n",
+      "<x:A>1</x:A>",
+      "<::A>2</::A>",
+      "<a:b:A>3</a:b:A><a::A>4</a::A>",
+      "<A attr=\"x>y\">v</A>",
+      "<A x='>'>v</A>",
+      "<A/><Call-ID />",
+      "<A>unterminated",
+      "<A>1</A",
+      "<!-- c --><A>1</A><?pi?>",
+      "<A><B>n</B>t</A>",
+      "<A>1</A><A>2</A>",
+      "text before <A>1</A> after",
+      "<A\t>1</A >",
+      "< A>1</A>",
+      "<A>x<y</A>",
+      "<>1</><A>>1</A>",
+      "</A><A>1</A>",
+      "<Call-ID>a</Call-ID><env:Body>b&lt;</env:Body><Body>c</Body>",
+      "<A>&lt;&amp;lt;&#65;&aquot;</A>",
+  };
+  using m = probe_message;
+  const struct {
+    m::field f;
+    const char* name;
+  } names[] = {{m::a, "A"}, {m::call_id, "Call-ID"}, {m::body, "Body"}};
+  for (const char* content : contents) {
+    soap_reader general(content);
+    bus_reader<m> described(content);
+    for (const auto& n : names) {
+      EXPECT_EQ(described.has(n.f), general.has(n.name))
+          << content << " " << n.name;
+      EXPECT_EQ(s(described.text(n.f)), s(general.text(n.name)))
+          << content << " " << n.name;
+    }
+  }
 }
 
 }  // namespace
