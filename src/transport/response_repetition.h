@@ -1,10 +1,15 @@
-// The server side's re-sends of responses that the peer acknowledges end to
-// end: a 2xx to an INVITE until its ACK (RFC 3261 13.3.1.4) and a reliable
-// provisional response ("Require: 100rel") until its PRACK (RFC 3262
-// section 3). Everything here runs under srv_run_mutex.
+// The server side's re-sends of responses that the peer acknowledges: a
+// 2xx to an INVITE until its ACK (RFC 3261 13.3.1.4), an error final (300
+// to 699) to an INVITE until its ACK (RFC 3261 17.2.1, timer G, T1 doubling
+// up to T2) and a reliable provisional response ("Require: 100rel") until
+// its PRACK (RFC 3262 section 3). Everything here runs under srv_run_mutex.
 //
 // - Only over UDP: a stream carries the response reliably to the peer.
-// - Both give up after 64*T1 (32 s) without ACK or PRACK.
+// - All give up after 64*T1 (32 s, timer H for the error finals) without
+//   ACK or PRACK.
+// - At most error_final_repetition_limit error finals are re-sent at once;
+//   beyond that the oldest stops, so a flood of requests that never
+//   acknowledge their refusals holds bounded memory.
 // - One entry per Call-ID, CSeq number and CSeq method: a 2xx replaces the
 //   reliable provisional response of its INVITE; a PRACK stops only a
 //   provisional one, an ACK stops either.
@@ -22,7 +27,9 @@ struct response_repetition {
   str bytes;  // as first sent
   str socket_key;
   sip_destination destination;
-  bool final = false;  // a 2xx, else a reliable provisional response
+  bool final = false;        // a final, else a reliable provisional response
+  bool error_final = false;  // 300 to 699
+  uint64_t serial = 0;       // order of the start, for the error finals' limit
   int64_t interval_ms = 0;
   timeout resend_job;
   timeout give_up_job;
@@ -31,8 +38,10 @@ struct response_repetition {
 // "Call-ID CSeq-number CSeq-method" -> re-sent response.
 extern std::map<str, std::unique_ptr<response_repetition>> response_repetitions;
 
-// True for a 2xx to an INVITE and for a 101..199 response with a Require
-// value "100rel".
+constexpr int error_final_repetition_limit = 4096;
+
+// True for a final response (200 to 699) to an INVITE and for a 101..199
+// response with a Require value "100rel".
 bool response_needs_repetition(const sip_packet& response);
 
 // Called by the sender after it put the response's bytes on the wire to the

@@ -4,6 +4,7 @@
 
 #include "media/sipleg/leg_messages.h"
 #include "sipleg_fixture.h"
+#include "transport/response_repetition.h"
 
 namespace media_test {
 namespace {
@@ -92,6 +93,7 @@ TEST_F(incoming_leg, a_challenged_leg_is_freed_unless_an_invite_passes) {
   EXPECT_GE(left, 30);
   EXPECT_LE(left, 32);
   str key = port.key;
+  transaction_layer_reset();  // the 401's own re-sends wait on the queue too
   sip_thread_queue.fire_first();
   EXPECT_TRUE(port.is_free());
   EXPECT_EQ(call_port_find_key(key), -1);
