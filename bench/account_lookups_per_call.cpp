@@ -1,13 +1,12 @@
 // Account lookups per call: trunk_caller_number over a three-entry ani list
 // and user_name_addr of an extension, on a domain of 2,000 accounts.
-#include "config/account_lookups.h"
-
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "config/account_lookups.h"
 #include "config/schema.h"
 
 namespace {

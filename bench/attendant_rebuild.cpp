@@ -3,8 +3,6 @@
 // and with one changed column; the main menu's prompt list with ten keys,
 // the name trigger and the operator hint; and sending it as a dialog state
 // through the bus builder.
-#include "services/attendant.h"
-
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 
 #include "bus/queues.h"
 #include "config/schema.h"
+#include "services/attendant.h"
 
 namespace {
 

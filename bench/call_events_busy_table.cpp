@@ -4,8 +4,6 @@
 // a key (the index); handle_call_response for a 180 and for a 200 that ends
 // nine of ten forks; a burst of 1,000 DTMF digits through handle_dtmf, the
 // time the bus drain would hold ctrl_run_mutex for it.
-#include "callcontrol/call_events.h"
-
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 
 #include "bus/queues.h"
 #include "callcontrol/call_ending.h"
+#include "callcontrol/call_events.h"
 #include "config/schema.h"
 #include "config/settings.h"
 #include "foundation/clock.h"

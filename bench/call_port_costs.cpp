@@ -1,8 +1,6 @@
 // Call port costs: a leg's allocation, setup and free with both address
 // families (four sockets) and the socket calls alone; SDP offer building and
 // taking a phone's offer; lookups by key and in a codec mapping.
-#include "media/callport/call_port.h"
-
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -11,6 +9,7 @@
 #include "config/settings.h"
 #include "foundation/host_network.h"
 #include "foundation/text_util.h"
+#include "media/callport/call_port.h"
 #include "media/codecs/codec_registry.h"
 #include "sip/sdp.h"
 #include "transport/udp_socket.h"

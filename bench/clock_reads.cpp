@@ -1,7 +1,7 @@
 // rtimestamp::now is read for every timer operation and media packet.
-#include "foundation/clock.h"
-
 #include <benchmark/benchmark.h>
+
+#include "foundation/clock.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // local_ip_for: the cache hit paid on every outgoing SIP message and SDP
 // body, and the miss (socket, connect, getsockname, close).
-#include "foundation/host_network.h"
-
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+
+#include "foundation/host_network.h"
 
 namespace {
 

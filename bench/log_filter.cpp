@@ -2,8 +2,6 @@
 // every call site, must allocate nothing), of an enabled log_write, and the
 // latency of log_write while a writer drains the pending list to a file,
 // flushing per entry under log_mutex.
-#include "foundation/log.h"
-
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdio.h>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "foundation/clock.h"
+#include "foundation/log.h"
 #include "foundation/log_writer.h"
 #include "foundation/str_storage.h"
 

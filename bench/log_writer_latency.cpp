@@ -1,7 +1,5 @@
 // Latency of log_write while the writer thread appends and flushes every
 // entry to a file under log_mutex, at about 10,000 entries a second.
-#include "foundation/log_writer.h"
-
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
@@ -16,6 +14,7 @@
 
 #include "config/settings.h"
 #include "foundation/log.h"
+#include "foundation/log_writer.h"
 
 namespace {
 

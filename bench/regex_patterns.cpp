@@ -1,13 +1,12 @@
 // Regular expressions and wildcard patterns: a dial-plan evaluation, the
 // worst cases of repeated repetitions (which set the work limit), and the
 // wildcard lists of permission and busy-lamp checks.
-#include "foundation/regex.h"
-
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "foundation/regex.h"
 #include "foundation/str.h"
 #include "foundation/wildcard.h"
 

@@ -1,13 +1,12 @@
 // Settings: reads under settings_mutex from several threads, the codec list
 // that is normalised on every read, and the whole-file save that every
 // SetSetting of a configuration import pays.
-#include "config/settings.h"
-
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <string>
 
+#include "config/settings.h"
 #include "config/settings_file.h"
 
 namespace {

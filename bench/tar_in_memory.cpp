@@ -1,13 +1,12 @@
 // Tar archives in memory: building a 50 MB archive of recordings and reading
 // it back. The reader must not copy contents: the counter "allocated_delta"
 // is the growth of the string storage during one reading.
-#include "config/tar.h"
-
 #include <benchmark/benchmark.h>
 
 #include <map>
 #include <string>
 
+#include "config/tar.h"
 #include "foundation/str.h"
 
 namespace {

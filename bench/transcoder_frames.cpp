@@ -1,13 +1,12 @@
 // Transcoder cost per frame: G.711 and L16 per 10-ms frame (80 samples),
 // GSM per 20-ms frame (160 samples), encode and decode.
-#include "media/codecs/transcoder.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
 #include "media/codecs/codec_registry.h"
+#include "media/codecs/transcoder.h"
 
 namespace {
 

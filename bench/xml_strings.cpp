@@ -1,10 +1,10 @@
 // XML on strings: bus-message parsing with field lookups, escaping and
 // unescaping of a 4 KB text, popping the children of a 100-child document.
-#include "foundation/xml.h"
-
 #include <benchmark/benchmark.h>
 
 #include <string>
+
+#include "foundation/xml.h"
 
 namespace {
 
