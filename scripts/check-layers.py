@@ -1,16 +1,26 @@
 #!/usr/bin/env python3
-"""Refuses what runs up the layer map of src/README.md.
+"""Refuses what runs up or sideways in the layer map of src/README.md.
 
-The map is the table of that file whose rows start with a layer number; the
-back-quoted names in a row are its folders under src/. A file belongs to the
-nearest listed folder above it (src/media/rtp/x.cpp to "media", unless
-"media/rtp" is listed itself). Refused, each with file and line:
-  - an #include "..." of a folder in a higher layer;
+The map is the table of that file whose rows start with a layer: a number
+with an optional sub-layer letter ("3", "5a", "5b"), lower first. The
+back-quoted names in a row are its folders under src/, each a library of its
+own. A file belongs to the nearest listed folder above it (src/media/rtp/x.cpp
+to "media", unless "media/rtp" is listed itself). A row whose layer ends in
+"*" ("6*") is a knot not yet untied: includes and DEPS among its own folders
+are let through, and so is a DEPS cycle inside it.
+Refused, each with file and line:
+  - an #include "..." of another library that is not at a lower layer;
+  - an #include "..." without "/" of a header that is not in the including
+    file's own folder;
   - an #include "..." of a folder the map does not list, and a source file in
     such a folder;
-  - a deravud_library(...) line of CMakeLists.txt whose DEPS name a library of
-    a higher layer (a library is named after its folder, "/" written "_").
-Usage: check-layers.py [ROOT] (default: the repository of this script).
+  - a deravud_library(...) line of CMakeLists.txt whose DEPS name a library
+    that is not at a lower layer (a library is named after its folder, "/"
+    written "_"), and every cycle of the DEPS graph.
+Usage: check-layers.py [--components] [ROOT] (default: the repository of
+this script). --components prints the strongly connected components of more
+than one library in the include graph of src/ (one line each, "none" when
+there are none) and refuses nothing.
 Exit status 0 when nothing is refused, 1 otherwise.
 """
 import os
@@ -19,44 +29,105 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 LIBRARY = re.compile(r'^[ \t]*deravud_library\(\s*([^\s)]+)([^)]*)\)', re.M)
+LAYER = re.compile(r"^(\d+)([a-z]?)(\*?)$")
 
 
-def read_map(readme):
-    """Folder -> layer number, from the table rows of the map."""
-    layers = {}
-    with open(readme, encoding="utf-8") as f:
-        for line in f:
-            cells = [c.strip() for c in line.strip().strip("|").split("|")]
-            if not line.lstrip().startswith("|") or len(cells) < 2:
+class layer_map:
+    """Folder -> (layer key, layer text, knot row number) from the map."""
+
+    def __init__(self, readme):
+        self.layer = {}  # folder -> (number, letter)
+        self.text = {}  # folder -> layer as written, without "*"
+        self.knot = {}  # folder -> row number, for the folders of knot rows
+        with open(readme, encoding="utf-8") as f:
+            for row, line in enumerate(f, 1):
+                if not line.lstrip().startswith("|"):
+                    continue
+                cells = [c.strip() for c in line.strip().strip("|").split("|")]
+                m = LAYER.match(cells[0]) if len(cells) >= 2 else None
+                if not m:
+                    continue
+                for folder in re.findall(r"`([a-z0-9_/]+)`", cells[1]):
+                    self.layer[folder] = (int(m.group(1)), m.group(2))
+                    self.text[folder] = m.group(1) + m.group(2)
+                    if m.group(3):
+                        self.knot[folder] = row
+
+    def folder_of(self, path):
+        """The nearest listed folder of a path relative to src/; None if
+        none."""
+        parts = path.split("/")[:-1]
+        while parts:
+            candidate = "/".join(parts)
+            if candidate in self.layer:
+                return candidate
+            parts.pop()
+        return None
+
+    def may_use(self, own, target):
+        """Whether library own may include or link library target."""
+        if own == target or self.layer[target] < self.layer[own]:
+            return True
+        return own in self.knot and self.knot.get(target) == self.knot[own]
+
+    def named(self, folder):
+        return f"{folder} (layer {self.text[folder]})"
+
+
+def components(graph):
+    """Strongly connected components of a graph {node: set of nodes}
+    (Tarjan, iterative), each as a sorted list, in a stable order."""
+    index, low, on_stack, stack, out = {}, {}, set(), [], []
+    counter = 0
+    for root in sorted(graph):
+        if root in index:
+            continue
+        work = [(root, iter(sorted(graph[root])))]
+        index[root] = low[root] = counter
+        counter += 1
+        stack.append(root)
+        on_stack.add(root)
+        while work:
+            node, edges = work[-1]
+            advanced = False
+            for nxt in edges:
+                if nxt not in graph:
+                    continue
+                if nxt not in index:
+                    index[nxt] = low[nxt] = counter
+                    counter += 1
+                    stack.append(nxt)
+                    on_stack.add(nxt)
+                    work.append((nxt, iter(sorted(graph[nxt]))))
+                    advanced = True
+                    break
+                if nxt in on_stack:
+                    low[node] = min(low[node], index[nxt])
+            if advanced:
                 continue
-            if not cells[0].isdigit():
-                continue
-            for folder in re.findall(r"`([a-z0-9_/]+)`", cells[1]):
-                layers[folder] = int(cells[0])
-    return layers
+            work.pop()
+            if work:
+                parent = work[-1][0]
+                low[parent] = min(low[parent], low[node])
+            if low[node] == index[node]:
+                component = []
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    component.append(member)
+                    if member == node:
+                        break
+                out.append(sorted(component))
+    return sorted(out)
 
 
-def folder_of(path, layers):
-    """The nearest listed folder of a path relative to src/; None if none."""
-    parts = path.split("/")[:-1]
-    while parts:
-        candidate = "/".join(parts)
-        if candidate in layers:
-            return candidate
-        parts.pop()
-    return None
+def cyclic(component, graph):
+    """Whether a component holds a cycle (more than one node, or a node that
+    names itself)."""
+    return len(component) > 1 or component[0] in graph[component[0]]
 
 
-def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "..")
-    src = os.path.join(root, "src")
-    readme = os.path.join(src, "README.md")
-    layers = read_map(readme)
-    if not layers:
-        print(f"{readme}: no layer map found (rows '| N | `folder` ... |')")
-        return 1
-    faults = []
+def check_sources(src, layers, faults, include_graph):
     for dirpath, dirnames, names in os.walk(src):
         dirnames.sort()
         for name in sorted(names):
@@ -65,47 +136,104 @@ def main():
             full = os.path.join(dirpath, name)
             rel = os.path.relpath(full, src).replace(os.sep, "/")
             shown = "src/" + rel
-            own = folder_of(rel, layers)
+            own = layers.folder_of(rel)
             if own is None:
                 faults.append(f"{shown}:1: folder not in the layer map "
                               f"of src/README.md")
                 continue
+            include_graph.setdefault(own, set())
             with open(full, encoding="utf-8", errors="replace") as f:
                 for number, line in enumerate(f, 1):
                     m = INCLUDE.match(line)
-                    if not m or "/" not in m.group(1):
+                    if not m:
                         continue
-                    target = folder_of(m.group(1), layers)
+                    header = m.group(1)
+                    if "/" not in header:
+                        if not os.path.exists(os.path.join(dirpath, header)):
+                            faults.append(
+                                f'{shown}:{number}: "{header}" without its '
+                                f"folder: it is not in {os.path.dirname(rel)}"
+                                f'/; write "folder/{header}"')
+                        continue
+                    target = layers.folder_of(header)
                     if target is None:
-                        faults.append(f'{shown}:{number}: "{m.group(1)}" lies '
+                        faults.append(f'{shown}:{number}: "{header}" lies '
                                       f"in no folder of the layer map")
-                    elif layers[target] > layers[own]:
+                        continue
+                    if target != own:
+                        include_graph[own].add(target)
+                    if not layers.may_use(own, target):
                         faults.append(
-                            f'{shown}:{number}: upward include of '
-                            f'"{m.group(1)}": {own} (layer {layers[own]}) '
-                            f"may not use {target} (layer {layers[target]})")
+                            f'{shown}:{number}: include of "{header}": '
+                            f"{layers.named(own)} may not use "
+                            f"{layers.named(target)}")
+
+
+def check_cmake(cmake, layers, faults):
+    by_library = {f.replace("/", "_"): f for f in layers.layer}
+    with open(cmake, encoding="utf-8") as f:
+        text = f.read()
+    graph, lines = {}, {}
+    for m in LIBRARY.finditer(text):
+        number = text.count("\n", 0, m.start()) + 1
+        own = m.group(1) if m.group(1) in layers.layer else by_library.get(
+            m.group(1))
+        words = m.group(2).split()
+        if own is None:
+            faults.append(f"CMakeLists.txt:{number}: library {m.group(1)} "
+                          f"is no folder of the layer map")
+            continue
+        lines[own] = number
+        deps = words[words.index("DEPS") + 1:] if "DEPS" in words else []
+        graph.setdefault(own, set())
+        for dep in deps:
+            target = by_library.get(dep)
+            if target is None:
+                continue
+            graph[own].add(target)
+            if not layers.may_use(own, target):
+                faults.append(
+                    f"CMakeLists.txt:{number}: {m.group(1)} "
+                    f"({'layer ' + layers.text[own]}) may not link {dep} "
+                    f"(layer {layers.text[target]})")
+    for component in components(graph):
+        if not cyclic(component, graph):
+            continue
+        rows = {layers.knot.get(f) for f in component}
+        if len(rows) == 1 and None not in rows:
+            continue  # inside one knot row
+        names = " -> ".join(f.replace("/", "_") for f in component)
+        for folder in component:
+            faults.append(f"CMakeLists.txt:{lines[folder]}: "
+                          f"{folder.replace('/', '_')} is in a DEPS cycle: "
+                          f"{names}")
+
+
+def main():
+    args = sys.argv[1:]
+    show_components = "--components" in args
+    args = [a for a in args if a != "--components"]
+    root = args[0] if args else os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..")
+    src = os.path.join(root, "src")
+    readme = os.path.join(src, "README.md")
+    layers = layer_map(readme)
+    if not layers.layer:
+        print(f"{readme}: no layer map found (rows '| N | `folder` ... |')")
+        return 1
+    faults, include_graph = [], {}
+    check_sources(src, layers, faults, include_graph)
+    if show_components:
+        knots = [c for c in components(include_graph)
+                 if cyclic(c, include_graph)]
+        for c in knots:
+            print(f"{len(c)} libraries: {' '.join(c)}")
+        if not knots:
+            print("none")
+        return 0
     cmake = os.path.join(root, "CMakeLists.txt")
     if os.path.exists(cmake):
-        by_library = {f.replace("/", "_"): f for f in layers}
-        with open(cmake, encoding="utf-8") as f:
-            text = f.read()
-        for m in LIBRARY.finditer(text):
-            number = text.count("\n", 0, m.start()) + 1
-            own = m.group(1) if m.group(1) in layers else by_library.get(
-                m.group(1))
-            words = m.group(2).split()
-            if own is None:
-                faults.append(f"CMakeLists.txt:{number}: library {m.group(1)} "
-                              f"is no folder of the layer map")
-                continue
-            deps = words[words.index("DEPS") + 1:] if "DEPS" in words else []
-            for dep in deps:
-                target = by_library.get(dep)
-                if target is not None and layers[target] > layers[own]:
-                    faults.append(
-                        f"CMakeLists.txt:{number}: {m.group(1)} (layer "
-                        f"{layers[own]}) may not link {dep} "
-                        f"(layer {layers[target]})")
+        check_cmake(cmake, layers, faults)
     for fault in faults:
         print(fault)
     if faults:

@@ -5,7 +5,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh" packages-run.txt packages.txt
 # Every C++ file as clang-format writes it.
 bash "$root/scripts/check-format.sh"
-# No include and no library link runs up the layers of src/README.md.
+# No include and no library link runs up or sideways in the layers of
+# src/README.md, and the libraries link without cycles.
 python3 "$root/scripts/check-layers.py" "$root"
 bash "$root/scripts/build.sh" -DBUILD_TESTING=ON
 # The whole tree built with clang as well (compiled only), beside the
