@@ -37,9 +37,60 @@ void append_entry(int level, const str& text, const str& extra) {
   log_sema.signal();
 }
 
+const char hex_digits[] = "0123456789abcdef";
+
+// Appends the escape of one byte (or the byte itself when printable).
+void escape_byte(str& out, unsigned char c) {
+  switch (c) {
+    case '\\': out += "\\\\"; return;
+    case '\r': out += "\\r"; return;
+    case '\n': out += "\\n"; return;
+    case '\t': out += "\\t"; return;
+    default: break;
+  }
+  if (c >= 32 && c <= 126) {
+    out += char(c);
+    return;
+  }
+  out += "\\x";
+  out += hex_digits[c >> 4];
+  out += hex_digits[c & 15];
+}
+
+bool has_control_byte(const str& text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (int i = 0, n = text.length(); i < n; ++i)
+    if (p[i] < 32 || p[i] == 127) return true;
+  return false;
+}
+
+// The text with its control bytes escaped, every other byte as it is.
+str escape_controls(const str& text) {
+  str out;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (int i = 0, n = text.length(); i < n; ++i) {
+    if (p[i] < 32 || p[i] == 127)
+      escape_byte(out, p[i]);
+    else
+      out += char(p[i]);
+  }
+  return out;
+}
+
 }  // namespace
 
-void log_write(int category, int level, const str& text, const str& extra) {
+str log_escape(const str& text, int max_bytes) {
+  int n = text.length();
+  int kept = max_bytes >= 0 && n > max_bytes ? max_bytes : n;
+  str out;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (int i = 0; i < kept; ++i) escape_byte(out, p[i]);
+  if (kept < n) out += str::format("... (%d bytes)", n);
+  return out;
+}
+
+void log_write(int category, int level, const str& text_in, const str& extra) {
+  str text = has_control_byte(text_in) ? escape_controls(text_in) : text_in;
   log_mutex.lock();
   if (text == last_text && extra == last_extra) {
     ++repeat_count;

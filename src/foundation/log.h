@@ -70,10 +70,21 @@ inline bool log_enabled(int category, int level) {
   return true;
 }
 
+// Text from outside (a datagram, a header value, a name) made fit for the
+// log: backslash, CR, LF and tab as "\\", "\r", "\n", "\t", every other
+// byte below 32 or above 126 as "\xHH"; only the first max_bytes input bytes
+// are kept, and a cut text ends in "... (N bytes)" with the whole length.
+str log_escape(const str& text, int max_bytes);
+
+// Longest outside text a log line or its extra carries.
+constexpr int log_outside_text_bytes = 1024;
+
 // Records a message (under log_mutex). A message equal in text and extra to
 // the previous one is only counted; the next different message is preceded
 // by "Last message repeated N times" at the level of the last repetition.
-// Does not test log_enabled itself. Pass str::null as extra when there is
+// Control bytes of the text (not of the extra) are written as log_escape
+// writes them, so that one entry never spans lines. Does not test
+// log_enabled itself. Pass str::null as extra when there is
 // none.
 void log_write(int category, int level, const str& text, const str& extra);
 

@@ -8,6 +8,7 @@
 #include "transport/access_list.h"
 #include "transport/dispatch.h"
 #include "transport/dispatch_hooks.h"
+#include "transport/drop_log.h"
 #include "transport/pending_packet.h"
 #include "transport/received_packets.h"
 #include "transport/response_repetition.h"
@@ -31,12 +32,25 @@ bool request_version_supported(const str& text) {
   return line.substr(last).equals_nocase(sip_version);
 }
 
+// The message and the parser's reason come from outside: both escaped and
+// cut, and each source gets a bounded number of such lines.
 void log_drop(const char* what, const ip_port& source, const str& why,
               const str& text) {
   if (!log_enabled(1, 5)) return;
+  drop_log_verdict verdict = drop_log_check(source.address);
+  if (verdict == drop_log_silent) return;
   str from = ip_port_to_text(source);
-  log_write(1, 5, str::format("Dropping %S from %s: %s", what, &from, &why),
-            text);
+  if (verdict == drop_log_announce) {
+    log_write(1, 5,
+              str::format("Dropping more messages from %s: not logged for "
+                          "up to %d s",
+                          &from, drop_log_window_s),
+              str::null);
+    return;
+  }
+  str reason = log_escape(why, log_outside_text_bytes);
+  log_write(1, 5, str::format("Dropping %S from %s: %s", what, &from, &reason),
+            log_escape(text, log_outside_text_bytes));
 }
 
 }  // namespace

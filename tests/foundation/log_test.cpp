@@ -220,3 +220,42 @@ TEST_F(log_test, concurrent_writers_lose_nothing) {
   }
   single_thread_mode = true;
 }
+
+// Outside text on a log line: line ends, other control bytes and bytes
+// above 126 become visible escapes, a backslash is doubled so that an
+// escape cannot be faked, and a long text is cut with its length.
+TEST(log_escape, outside_text_becomes_one_visible_bounded_line) {
+  struct {
+    std::string in;
+    int max;
+    std::string out;
+  } cases[] = {
+      {"plain text 0-9 ~", 100, "plain text 0-9 ~"},
+      {"a\r\n[0] 20260101000000: Starting up version 9.9.9", 100,
+       "a\\r\\n[0] 20260101000000: Starting up version 9.9.9"},
+      {std::string("t\tn\0e\x1b[31m\x7f", 11), 100,
+       "t\\tn\\x00e\\x1b[31m\\x7f"},
+      {"caf\xc3\xa9 \xff", 100, "caf\\xc3\\xa9 \\xff"},
+      {"back\\x41slash", 100, "back\\\\x41slash"},
+      {"abcdefghij", 4, "abcd... (10 bytes)"},
+      {"a\nbcdef", 2, "a\\n... (7 bytes)"},
+      {"", 4, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(text_of(log_escape(str(c.in.data(), int(c.in.size())), c.max)),
+              c.out)
+        << c.in;
+}
+
+// Whatever a caller puts into the text, one entry stays one line; the
+// extra (a whole message, by design) is left alone.
+TEST_F(log_test, control_bytes_of_the_text_never_start_a_line) {
+  log_write(0, 0, str("Dropping x\r\n[0] 20260101000000: Starting up"),
+            str("line 1\r\nline 2"));
+  log_write(0, 0, str("caf\xc3\xa9 as it is"), str::null);
+  std::vector<seen> want = {
+      {0, "Dropping x\\r\\n[0] 20260101000000: Starting up",
+       "line 1\r\nline 2"},
+      {0, "caf\xc3\xa9 as it is", ""}};
+  EXPECT_EQ(collect(log_entries), want);
+}

@@ -60,7 +60,9 @@ TEST_F(RecordingCommands, DeleteFileRefusesPathsThatLeaveTheirFolder) {
     media_test::log_capture_start(2);
     send_delete_file(c.name);
     run_posted();
-    std::string line = "Refusing file name " + media_test::text_of(c.name);
+    // A NUL byte of the name is written as an escape in the log.
+    std::string line =
+        "Refusing file name " + media_test::text_of(log_escape(c.name, -1));
     EXPECT_EQ(media_test::log_count(line, 3), c.refused ? 1 : 0) << line;
   }
 }

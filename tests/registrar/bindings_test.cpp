@@ -144,9 +144,11 @@ TEST_F(Bindings, AMovedDeviceIsLoggedReportedAndReindexed) {
   EXPECT_EQ(b.transport, 2);
   ASSERT_EQ(ipadr2regs.size(), 1u);
   EXPECT_EQ(s(ipadr2regs.begin()->first), "tcp:10.0.0.7:5070");
+  // The REGISTER from the network stands escaped on the line.
   std::string expected_start =
       "Source address for <sip:101@10.0.0.5:5060> has changed from "
-      "10.0.0.5:5060:udp to 10.0.0.7:5070:tcp\r\n\r\nREGISTER sip:pbx.local";
+      "10.0.0.5:5060:udp to 10.0.0.7:5070:tcp\\r\\n\\r\\nREGISTER "
+      "sip:pbx.local";
   auto texts = log_texts();
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].substr(0, expected_start.size()), expected_start);

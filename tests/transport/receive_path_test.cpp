@@ -7,13 +7,19 @@
 
 #include "sip_message_fixture.h"
 #include "transport/access_list.h"
+#include "transport/drop_log.h"
 
 namespace {
 
 class receive_path : public hooks_fixture {
  protected:
+  void SetUp() override {
+    hooks_fixture::SetUp();
+    drop_log_reset();
+  }
   void TearDown() override {
     access_list::clear();
+    drop_log_reset();
     hooks_fixture::TearDown();
   }
   receive_outcome receive(const std::string& text,
@@ -99,6 +105,62 @@ TEST_F(receive_path, malformed_responses_are_dropped_never_answered) {
   text.replace(text.find("CSeq: 1 INVITE"), 14, "CSeq: 1 INVITE\r\nTo: <");
   EXPECT_EQ(receive(text), receive_dropped);
   EXPECT_TRUE(seen().sent.empty());
+}
+
+// A dropped datagram that carries what looks like the server's own line:
+// on the log it is one escaped, bounded extra, never a line of its own.
+TEST_F(receive_path, a_dropped_datagram_cannot_forge_a_log_line) {
+  std::string forged =
+      "garbage\r\n[0] 20260101000000: Starting up version "
+      "9.9.9\r\n" +
+      std::string(70000, 'x');
+  EXPECT_EQ(receive(forged), receive_dropped);
+  log_mutex.lock();
+  ASSERT_EQ(log_entries.size(), 1u);
+  std::string text = std_of(log_entries[0].text);
+  std::string extra = std_of(log_entries[0].extra);
+  log_mutex.unlock();
+  EXPECT_EQ(
+      text.rfind("Dropping unreadable SIP message from 127.0.0.1:40001", 0), 0u)
+      << text;
+  EXPECT_EQ(extra.find_first_of("\r\n"), std::string::npos);
+  EXPECT_EQ(extra.rfind("garbage\\r\\n[0] 20260101000000: Starting up", 0), 0u);
+  EXPECT_LT(extra.size(), 1100u);
+  EXPECT_NE(extra.find("... (" + std::to_string(forged.size()) + " bytes)"),
+            std::string::npos);
+}
+
+// A source that keeps sending garbage gets a bounded number of lines, then
+// one line saying that more are left out; another source still gets its own.
+TEST_F(receive_path, drop_lines_are_limited_per_source) {
+  for (int i = 0; i < drop_log_lines + 20; ++i)
+    EXPECT_EQ(receive("garbage " + std::to_string(i)), receive_dropped);
+  EXPECT_EQ(receive("garbage", endpoint("127.0.0.2", 40001)), receive_dropped);
+  int dropping = 0, announced = 0, other = 0;
+  for (const std::string& t : log_texts()) {
+    dropping +=
+        t.rfind("Dropping unreadable SIP message from 127.0.0.1", 0) == 0;
+    announced += t.rfind("Dropping more messages from 127.0.0.1:40001", 0) == 0;
+    other += t.rfind("Dropping unreadable SIP message from 127.0.0.2", 0) == 0;
+  }
+  EXPECT_EQ(dropping, drop_log_lines);
+  EXPECT_EQ(announced, 1);
+  EXPECT_EQ(other, 1);
+}
+
+// The window starts again after drop_log_window_s.
+TEST(drop_log, the_window_renews) {
+  drop_log_reset();
+  rtimestamp t0 = rtimestamp::now();
+  str a("\x7f\0\0\1", 4);
+  for (int i = 0; i < drop_log_lines; ++i)
+    EXPECT_EQ(drop_log_check(a, t0), drop_log_write);
+  EXPECT_EQ(drop_log_check(a, t0), drop_log_announce);
+  EXPECT_EQ(drop_log_check(a, t0), drop_log_silent);
+  rtimestamp later = t0;
+  later += rtimestamp::from_s(drop_log_window_s);
+  EXPECT_EQ(drop_log_check(a, later), drop_log_write);
+  drop_log_reset();
 }
 
 struct torture_case {
