@@ -133,10 +133,13 @@ void bus_element_writer::add_text(const bus_child& child, const str& value) {
   if (value.empty() && !written_when_empty(child.form)) return;
   entry* e = next_entry(child);
   if (!e) return;
-  e->bytes = value.data();
-  e->length = value.length();
   e->escape =
       child.form == bus_form::text || child.form == bus_form::text_if_set;
+  // Reading a word through its handle leaves its block free to shrink; an
+  // escaped text is scanned in place, as xml_escape does.
+  e->bytes = e->escape ? value.data() : nullptr;
+  e->word = e->escape ? nullptr : &value;
+  e->length = value.length();
 }
 
 void bus_element_writer::add_flag(const bus_child& child, bool value) {
@@ -144,6 +147,7 @@ void bus_element_writer::add_flag(const bus_child& child, bool value) {
   entry* e = next_entry(child);
   if (!e) return;
   e->bytes = value ? true_text : false_text;
+  e->word = nullptr;
   e->length = value ? sizeof true_text - 1 : sizeof false_text - 1;
   e->escape = false;
 }
@@ -153,6 +157,7 @@ void bus_element_writer::add_number(const bus_child& child, long long value) {
   if (!e) return;
   e->length = std::snprintf(e->digits, sizeof e->digits, "%lld", value);
   e->bytes = e->digits;
+  e->word = nullptr;
   e->escape = false;
 }
 
@@ -180,8 +185,13 @@ char* bus_element_writer::write(char* out) const {
     *out++ = '<';
     out = copy(out, e.child->name, child);
     *out++ = '>';
-    out = e.escape ? xml_escape_to(out, e.bytes, e.length)
-                   : copy(out, e.bytes, e.length);
+    if (e.escape) {
+      out = xml_escape_to(out, e.bytes, e.length);
+    } else if (e.word) {
+      for (int k = 0; k < e.length; ++k) *out++ = (*e.word)[k];
+    } else {
+      out = copy(out, e.bytes, e.length);
+    }
     *out++ = '<';
     *out++ = '/';
     out = copy(out, e.child->name, child);

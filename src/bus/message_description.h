@@ -77,7 +77,8 @@ class bus_element_writer {
   static constexpr int most_entries = 32;
   struct entry {
     const bus_child* child;
-    const char* bytes;
+    const char* bytes;  // escaped texts, flags and numbers
+    const str* word;    // texts written as they are, read byte by byte
     int length;
     bool escape;
     char digits[12];
