@@ -23,17 +23,18 @@
 #include "config/schema.h"
 #include "config/settings.h"
 #include "foundation/run_locks.h"
+#include "foundation/str_storage.h"
 #include "media/callport/call_port.h"
 #include "media/codecs/codec_registry.h"
 
-// Counts the acquisitions of str_mutex, the allocator's lock: each str
-// block taken or given back costs one.
+// Counts the acquisitions of the string allocator's locks (ring locks and
+// the pool lock).
 std::atomic<int64_t> str_locks{0};
 extern "C" int pthread_mutex_lock(pthread_mutex_t* m) {
   using lock_fn = int (*)(pthread_mutex_t*);
   static lock_fn real =
       reinterpret_cast<lock_fn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-  if (m == &str_mutex.m) str_locks.fetch_add(1, std::memory_order_relaxed);
+  if (is_block_lock(m)) str_locks.fetch_add(1, std::memory_order_relaxed);
   return real(m);
 }
 

@@ -1,8 +1,8 @@
 // RTP relay costs: the bare recvfrom + sendto ceiling, receive_rtp on a
-// pass-through pair and on a media-aware pair (with str_mutex acquisitions
-// per packet), the 10-ms batch over 512 started ports, one ppoll over 2048
-// descriptors rebuilt or kept, and the per-packet latency of the relay
-// while seven threads parse SIP messages beside it.
+// pass-through pair and on a media-aware pair (with string allocator lock
+// acquisitions per packet), the 10-ms batch over 512 started ports, one ppoll
+// over 2048 descriptors rebuilt or kept, and the per-packet latency of the
+// relay while seven threads parse SIP messages beside it.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -28,19 +28,20 @@
 #include "foundation/host_network.h"
 #include "foundation/ip_address.h"
 #include "foundation/run_locks.h"
+#include "foundation/str_storage.h"
 #include "media/callport/call_port.h"
 #include "media/codecs/codec_registry.h"
 #include "media/rtp/media_path.h"
 #include "sip/sip_packet.h"
 
-// Counts the acquisitions of str_mutex (the allocator lock) made by this
-// program's threads.
+// Counts the acquisitions of the string allocator's locks (ring locks and
+// the pool lock) made by this program's threads.
 std::atomic<int64_t> str_locks{0};
 extern "C" int pthread_mutex_lock(pthread_mutex_t* m) {
   using lock_fn = int (*)(pthread_mutex_t*);
   static lock_fn real =
       reinterpret_cast<lock_fn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-  if (m == &str_mutex.m) str_locks.fetch_add(1, std::memory_order_relaxed);
+  if (is_block_lock(m)) str_locks.fetch_add(1, std::memory_order_relaxed);
   return real(m);
 }
 

@@ -53,7 +53,7 @@ void BM_timeout_move(benchmark::State& state) {
 BENCHMARK(BM_timeout_move);
 
 // A callback with two str arguments: the copy into the timeout shares
-// blocks under str_mutex while timeout_lock is held.
+// blocks under their ring locks while timeout_lock is held.
 void BM_timeout_set_str_args(benchmark::State& state) {
   static timeout_queue q;
   timeout t;

@@ -9,7 +9,7 @@
 #include "foundation/str.h"
 
 // Serialises list_directory: one listing at a time in the whole process.
-// Taken before str_mutex.
+// Taken before the allocator locks.
 extern mutex directory_mutex;
 
 // Replaces the file at path with data's bytes: written to a temporary file

@@ -36,8 +36,8 @@ extern std::atomic<int> log_global_level;
 extern std::atomic<bool> log_categories[log_category_count];
 
 // Guards everything below (and the repetition state inside log.cpp). Leaf
-// lock: while it is held only str_mutex and the semaphore's own mutex are
-// taken (the writer also reads settings; see the writer).
+// lock: while it is held only the allocator locks and the semaphore's own mutex
+// are taken (the writer also reads settings; see the writer).
 extern mutex log_mutex;
 // The latest entries, oldest first, at most log_length of them.
 extern std::deque<log_entry> log_entries;

@@ -2,14 +2,15 @@
 // data of every live string block, one file per block.
 //
 // The statistics files are written with write_file before the lock is
-// taken. The block walk holds str_mutex, so everything under it uses the C
-// library only: names are built with snprintf into stack buffers, never
-// with str.
+// taken. The block walk holds every lock of the allocator, so everything
+// under it uses the C library only: names are built with snprintf into stack
+// buffers, never with str.
 #include "foundation/memory_dump.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -19,7 +20,7 @@
 
 namespace {
 
-int quickinfo_counter = 1;  // guarded by str_mutex
+std::atomic<int> quickinfo_counter{1};
 
 bool write_all(int fd, const char* p, int n) {
   while (n > 0) {
@@ -48,6 +49,17 @@ bool replace_file(const char* path, const char* bytes, int n) {
   return ok;
 }
 
+// One block file for a string block; free and object blocks have no owner.
+void dump_block(str_block* b, void*) {
+  if (!b->owner) return;
+  int lo = 0, hi = 0;
+  int count = b->owner->count_references_nolock(&lo, &hi);
+  char name[128];
+  snprintf(name, sizeof name, "dump/s%p-%02d-%03d-%03d.bin",
+           static_cast<void*>(b), count, lo, hi);
+  replace_file(name, b->data(), b->capacity);
+}
+
 }  // namespace
 
 void dump_memory() {
@@ -55,26 +67,13 @@ void dump_memory() {
   str line = allocator_statistics();
   write_file(line, "dump/info.txt");  // also creates "dump"
 
-  str_mutex.lock();
-  for (int k = 0; k < str_class_count; k++) {
-    for (str_block* b = str::block_size[k].all_blocks; b;
-         b = b->next_in_class) {
-      if (!b->owner) continue;  // free, or holding an object
-      int lo = 0, hi = 0;
-      int count = b->owner->count_references_nolock(&lo, &hi);
-      char name[128];
-      snprintf(name, sizeof name, "dump/s%p-%02d-%03d-%03d.bin",
-               static_cast<void*>(b), count, lo, hi);
-      replace_file(name, b->data(), b->capacity);
-    }
-  }
-  str_mutex.unlock();
+  lock_all_blocks();
+  for_each_block(dump_block, nullptr);
+  unlock_all_blocks();
 }
 
 void dump_quickinfo() {
   str line = allocator_statistics();
-  str_mutex.lock();
-  int number = quickinfo_counter++;
-  str_mutex.unlock();
+  int number = quickinfo_counter.fetch_add(1);
   write_file(line, str::format("dump/quickinfo_%d.txt", number));
 }

@@ -50,8 +50,8 @@ void mutex::unlock() {
   pthread_mutex_unlock(&m);
 }
 
-// Formats into a stack buffer: the alert may come from str_mutex itself, so
-// it must neither allocate nor build a str.
+// Formats into a stack buffer: the alert may come from an allocator lock
+// itself, so it must neither allocate nor build a str.
 void mutex::alert(const char* message) {
   if (!log_file.is_open()) return;
   char line[512];

@@ -8,13 +8,6 @@
 
 namespace {
 
-struct str_lock {
-  str_lock() { str_mutex.lock(); }
-  ~str_lock() { str_mutex.unlock(); }
-  str_lock(const str_lock&) = delete;
-  str_lock& operator=(const str_lock&) = delete;
-};
-
 alignas(16) constinit char zero_bytes[16] = {};
 
 }  // namespace
@@ -94,7 +87,7 @@ str::str(char a, char b, char c, char d) {
 
 str::~str() {
   if (!block) return;
-  str_lock lock;
+  ring_guard lock(block);
   leave_nolock();
 }
 
@@ -123,7 +116,7 @@ str::str(str&& other) noexcept {
     end = other.end;
     return;
   }
-  str_lock lock;
+  ring_guard lock(other.block);
   take_over_nolock(other);
 }
 
@@ -134,29 +127,43 @@ str& str::operator=(str&& other) noexcept {
     end = other.end;
     return *this;
   }
-  str_lock lock;
   if (block == other.block) {
+    ring_guard lock(block);
     start = other.start;
     end = other.end;
     str::remove_from_list(&other);
     other.set_empty();
     return *this;
   }
-  cleanup_nolock();
+  // Two rings, one after the other: this one's is left first.
+  cleanup();
+  if (!other.block) {
+    start = other.start;
+    end = other.end;
+    other.set_empty();
+    return *this;
+  }
+  ring_guard lock(other.block);
   take_over_nolock(other);
   return *this;
 }
 
 str& str::operator=(const str& other) {
   if (this == &other) return *this;
-  str_lock lock;
   if (block == other.block) {
+    if (!block) {
+      start = other.start;
+      end = other.end;
+      return *this;
+    }
+    ring_guard lock(block);
     start = other.start;
     end = other.end;
     return *this;
   }
-  cleanup_nolock();
-  share_nolock(other);
+  // Two rings, one after the other: this one's is left first.
+  cleanup();
+  share(other);
   return *this;
 }
 
@@ -164,30 +171,34 @@ str& str::operator=(const str& other) {
 // ----------------------------------------------------------------------
 
 void str::leave_nolock() {
-  assert_locked(str_mutex, "cleanup");
   if (!block) return;
+  assert_locked(ring_lock(block), "leave_nolock");
   if (next == this)
-    release_cstring(block);
+    release_block(block);
   else
     remove_from_list(this);
 }
 
 void str::cleanup() {
   if (block) {
-    str_lock lock;
+    ring_guard lock(block);
     leave_nolock();
   }
   set_empty();
 }
 
 void str::cleanup_nolock() {
-  assert_locked(str_mutex, "cleanup_nolock");
   leave_nolock();
   set_empty();
 }
 
 void str::share(const str& other) {
-  str_lock lock;
+  if (!other.block) {
+    start = other.start;
+    end = other.end;
+    return;
+  }
+  ring_guard lock(other.block);
   share_nolock(other);
 }
 
@@ -201,7 +212,7 @@ void str::share_nolock(const str& other) {
 }
 
 void str::add_to_list(str* h, str* member) {
-  assert_locked(str_mutex, "add_to_list");
+  assert_locked(ring_lock(member->block), "add_to_list");
   h->prev = member;
   h->next = member->next;
   member->next->prev = h;
@@ -209,7 +220,7 @@ void str::add_to_list(str* h, str* member) {
 }
 
 void str::remove_from_list(str* h) {
-  assert_locked(str_mutex, "remove_from_list");
+  assert_locked(ring_lock(h->block), "remove_from_list");
   str* following = h->next;
   h->block->owner = following;
   h->prev->next = following;
@@ -219,14 +230,12 @@ void str::remove_from_list(str* h) {
 }
 
 int str::count_references_nolock() const {
-  assert_locked(str_mutex, "count_references");
   int n = 1;
   for (const str* p = next; p != this; p = p->next) n++;
   return n;
 }
 
 int str::count_references_nolock(int* min_start, int* max_end) const {
-  assert_locked(str_mutex, "count_references");
   int n = 1, lo = start, hi = end;
   for (const str* p = next; p != this; p = p->next) {
     n++;
@@ -239,43 +248,51 @@ int str::count_references_nolock(int* min_start, int* max_end) const {
 }
 
 int str::count_references() const {
-  str_lock lock;
+  if (!block) return 1;
+  ring_guard lock(block);
   return count_references_nolock();
 }
 
 int str::count_references(int* min_start, int* max_end) const {
-  str_lock lock;
+  if (!block) return count_references_nolock(min_start, max_end);
+  ring_guard lock(block);
   return count_references_nolock(min_start, max_end);
 }
 
 // ---- Growth and raw bytes ---------------------------------------------------
 
-void str::grow(int n) {
-  str_lock lock;
-  grow_nolock(n);
-}
+void str::grow(int n) { grow_locked(n).unlock(); }
 
-void str::grow_nolock(int n) {
-  assert_locked(str_mutex, "cleanup");
+mutex& str::grow_locked(int n) {
   if (n < 0) n = 0;
-  if (!block) {
-    block = get_cstring_static(n, this);
-    start = 0;
-    end = n;
-    return;
+  if (block) {
+    mutex& m = ring_lock(block);
+    m.lock();
+    if (next == this && end + n <= block->capacity) {
+      end += n;
+      return m;
+    }
+    m.unlock();
   }
-  if (next == this && end + n <= block->capacity) {
-    end += n;
-    return;
-  }
+  // A new block, filled while this handle still keeps the old one (its
+  // bytes stay where they are: a ring only shrinks above every handle's
+  // end); then the old ring is left and the new one joined, one after the
+  // other.
   int len = end - start;
-  str_block* nb = get_cstring_static(len + n, this);
-  memcpy(nb->data(), block->data() + start, len);
-  leave_nolock();
+  str_block* nb = take_block(len + n);
+  if (block) {
+    memcpy(nb->data(), block->data() + start, len);
+    ring_guard lock(block);
+    leave_nolock();
+  }
+  mutex& m = ring_lock(nb);
+  m.lock();
+  nb->owner = this;
   block = nb;
   next = prev = this;
   start = 0;
   end = len + n;
+  return m;
 }
 
 void str::pin() const {
@@ -302,12 +319,12 @@ char* str::writable_data() {
 const char* str::c_str() const {
   if (empty()) return zero_bytes;
   str* self = const_cast<str*>(this);
-  str_lock lock;
-  self->grow_nolock(1);
+  mutex& m = self->grow_locked(1);
   self->end--;
   char* p = self->block->data();
   p[end] = 0;
   pin();
+  m.unlock();
   return p + start;
 }
 
@@ -324,8 +341,9 @@ void str::set_char(int i, char c) {
 }
 
 int str::capacity() const {
-  str_lock lock;
-  return block ? block->capacity : 0;
+  if (!block) return 0;
+  ring_guard lock(block);
+  return block->capacity;
 }
 
 // ---- Appending --------------------------------------------------------------
@@ -471,12 +489,6 @@ STR_STATIC str::x_ff(static_cast<unsigned char>(0xFF), 1);
 STR_STATIC str::c_file("file");
 STR_STATIC str::c_dir("dir");
 
-// ---- Blocks of the allocator (str_storage.h) -------------------------------
-
-str_block* str::allocate(str* owner, int n) {
-  return get_cstring_static(n, owner);
-}
-
 // Compression and the lock-free readers.
 //
 // Reads take no lock, and a handle that shares a block may be read by
@@ -494,7 +506,6 @@ str_block* str::allocate(str* owner, int n) {
 // use changes, so a thread reading a handle of the ring meanwhile reads the
 // same bytes at the same address.
 void str::compress(str* h) {
-  assert_locked(str_mutex, "compress");
   str_block* b = h->block;
   if (!b || b->is_pinned()) return;
   int k = size_class_of(b->capacity);
@@ -510,23 +521,14 @@ void str::compress(str* h) {
     if (p->end > hi) hi = p->end;
     if (hi - lo > limit) return;
   }
+  assert_locked(ring_lock(b), "compress");
   if (!move) {
-    int j = size_class_of(hi);
-    for (int m = k - 1; m >= j; m--) {
-      str_block* half = reinterpret_cast<str_block*>(
-          reinterpret_cast<char*>(b) + (std::size_t(1) << (m + 7)));
-      half->next_in_class = block_size[m].all_blocks;
-      block_size[m].all_blocks = half;
-      half->next_free = nullptr;
-      half->owner = nullptr;
-      half->capacity = block_size[m].capacity;
-      half->flags.store(0, std::memory_order_relaxed);
-      release_cstring(half);
-    }
-    b->capacity = block_size[j].capacity;
+    shrink_block(b, size_class_of(hi));
     return;
   }
-  str_block* nb = get_cstring_static(hi - lo, h);
+  // One thread: no lock is real, so the ring may change block.
+  str_block* nb = take_block(hi - lo);
+  nb->owner = h;
   memcpy(nb->data(), b->data() + lo, hi - lo);
   str* p = h;
   do {
@@ -535,5 +537,5 @@ void str::compress(str* h) {
     p->end -= lo;
     p = p->next;
   } while (p != h);
-  release_cstring(b);
+  release_block(b);
 }

@@ -4,8 +4,10 @@
 // handle or taking a substring never copies bytes: every handle that uses a
 // block is linked into that block's ring, and the ring is the block's
 // reference count. The first write through a handle that shares its block
-// moves that handle to a private block (copy on write). One global leaf
-// lock, str_mutex, guards the rings, the blocks and the allocator.
+// moves that handle to a private block (copy on write). A ring is guarded
+// by the ring lock of its block (one of a set, chosen by the block's
+// address, see str_storage.h), so strings of different blocks rarely wait
+// on one another; the allocator has locks of its own.
 //
 // Rules for callers:
 // - Pass str by const reference, return it by value.
@@ -15,8 +17,8 @@
 // - A handle belongs to one thread at a time. Handles that share a block may
 //   live in different threads. Reading (length, bytes, comparing, the text
 //   operations) takes no lock.
-// - str_mutex is a leaf: never build, copy, format or log a str, and never
-//   call operator new/delete, while holding it.
+// - The ring locks are leaves: never build, copy, format or log a str while
+//   holding one.
 // - Texts are bytes; letters are ASCII only.
 #pragma once
 
@@ -28,10 +30,6 @@
 class str;
 struct str_block;
 
-// The lock of all string storage and of the global operator new/delete.
-// Works during static initialisation and is never destroyed.
-extern mutex& str_mutex;
-
 // One entry of the size-class table (see str_storage.h).
 struct str_size_class {
   int capacity;          // 2^(k+7) - 84 data bytes
@@ -39,6 +37,7 @@ struct str_size_class {
   str_block*
       all_blocks;  // every block the class took, chained by next_in_class
   int taken;       // blocks taken from the C library (never decreases)
+  str_block* free_pieces;  // free pieces of split regions (see str_storage.h)
 };
 
 class str {
@@ -46,8 +45,9 @@ class str {
   // The five handle fields. Only the str code and the storage code touch
   // them; other code uses the members below. The owner thread reads its
   // handle's fields without a lock; every write of a handle that is (or
-  // may be) in a ring with others happens under str_mutex, since other
-  // threads walk the ring (compression, counts, the memory dump).
+  // may be) in a ring with others happens under the ring lock of its
+  // block, since other threads walk the ring (compression, counts, the
+  // memory dump).
   str_block* block;  // the block holding the bytes; null when none
   str* next;         // next handle of the sharing ring (this when alone)
   str* prev;         // previous handle of the sharing ring
@@ -107,13 +107,14 @@ class str {
     start = end = 0;
   }
   // Makes this (empty and alone) share the other's block and offsets.
-  // Takes str_mutex.
+  // Takes the ring lock of the other's block.
   void share(const str& other);
-  // cleanup and share for a caller that holds str_mutex.
+  // cleanup for a caller that holds the ring lock of this handle's block;
+  // share for one that holds the ring lock of the other's block.
   void cleanup_nolock();
   void share_nolock(const str& other);
 
-  // ---- Ring maintenance (str_mutex held) --------------------------------
+  // ---- Ring maintenance (the ring lock of the block held) ---------------
 
   // Inserts h into member's ring right after member.
   static void add_to_list(str* h, str* member);
@@ -128,12 +129,12 @@ class str {
   static void compress(str* h);
 
   // Number of handles in this handle's ring (1 alone or without a block).
-  // Takes str_mutex.
+  // Takes the ring lock.
   int count_references() const;
   // The same, and through the out-parameters the smallest start and largest
-  // end over every handle of the ring. Takes str_mutex.
+  // end over every handle of the ring. Takes the ring lock.
   int count_references(int* min_start, int* max_end) const;
-  // The same two for a caller that holds str_mutex.
+  // The same two for a caller that holds the ring lock.
   int count_references_nolock() const;
   int count_references_nolock(int* min_start, int* max_end) const;
 
@@ -163,11 +164,12 @@ class str {
   // i < 0: nothing. i < length: unshares and replaces byte i. Otherwise
   // grows to i+1 bytes, the new bytes 0, and writes byte i.
   void set_char(int i, char c);
-  // Capacity of the block; 0 without one. Takes str_mutex.
+  // Capacity of the block; 0 without one. Takes the ring lock.
   int capacity() const;
   // Makes room for n (>= 0) more bytes at the end and counts them into the
   // length, unsharing when shared or out of room. The new bytes are not
-  // set: the caller writes them. Takes str_mutex.
+  // set: the caller writes them. Takes the ring locks of the blocks it
+  // leaves and joins, one after the other.
   void grow(int n);
   // Consistency hook; does nothing.
   void assert_valid() const {}
@@ -226,13 +228,11 @@ class str {
 
   // ---- Storage (see str_storage.h) ------------------------------------
 
-  // The 20 size classes; guarded by str_mutex.
+  // The 20 size classes; guarded by the pool lock (str_storage.h).
   static str_size_class block_size[20];
   // Sum of the capacities of every block ever taken from the C library
   // (never decreases). 64-bit here: the 32-bit count wraps on x86-64.
   static uint64_t allocated_size;
-  // get_cstring_static with the arguments swapped; str_mutex held.
-  static str_block* allocate(str* owner, int n);
 
   // ---- Substrings (share the block; no bytes copied) -----------------------
 
@@ -364,7 +364,8 @@ class str {
   }
   static const char* zero_byte();
   void leave_nolock();
-  void grow_nolock(int n);
+  // grow, returning with the ring lock of the (new) block held.
+  mutex& grow_locked(int n);
   void take_over_nolock(str& other);
   void init_bytes(const void* bytes, int n);
   void init_decimal(unsigned magnitude, bool negative, int min_digits);

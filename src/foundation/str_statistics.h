@@ -5,5 +5,5 @@
 
 // "<total>:" then " <capacity>/<taken>" for each class, then " <large
 // blocks in use>"; total is the sum of capacity times taken. No line end.
-// Takes str_mutex itself: call it without holding it.
+// Takes the pool lock itself: call it without holding it.
 str allocator_statistics();

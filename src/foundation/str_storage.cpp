@@ -1,5 +1,6 @@
 #include "foundation/str_storage.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <climits>
@@ -13,31 +14,49 @@
 // Free blocks are poisoned, so AddressSanitizer reports a read or write of a
 // released string or object even though the memory stays with us.
 #define BLOCK_POISON(b) ASAN_POISON_MEMORY_REGION((b)->data(), (b)->capacity)
+#define BLOCK_POISON_TAIL(b, from) \
+  ASAN_POISON_MEMORY_REGION((b)->data() + (from), (b)->capacity - (from))
 #define BLOCK_UNPOISON(b) \
   ASAN_UNPOISON_MEMORY_REGION((b)->data(), (b)->capacity)
 #else
 #define BLOCK_POISON(b) ((void)0)
+#define BLOCK_POISON_TAIL(b, from) ((void)0)
 #define BLOCK_UNPOISON(b) ((void)0)
 #endif
 
 namespace {
 
-// str_mutex lives in a union so that it is constant-initialised (usable by
-// operator new during static initialisation) and never destroyed (objects
-// are still freed after the statics of this file are gone).
-union mutex_holder {
+// The allocator's locks live in unions so that they are constant-
+// initialised (usable by operator new during static initialisation) and
+// never destroyed (objects are still freed after the statics of this file
+// are gone). Each ring lock has a cache line of its own.
+struct alignas(64) padded_mutex {
   mutex m;
-  constexpr mutex_holder() : m() {}
-  ~mutex_holder() {}
 };
-constinit mutex_holder str_mutex_holder;
+union lock_table {
+  padded_mutex ring[ring_lock_count];
+  constexpr lock_table() : ring() {}
+  ~lock_table() {}
+};
+constinit lock_table ring_locks;
 
-struct str_lock {
-  str_lock() { str_mutex.lock(); }
-  ~str_lock() { str_mutex.unlock(); }
-  str_lock(const str_lock&) = delete;
-  str_lock& operator=(const str_lock&) = delete;
+union pool_holder {
+  mutex m;
+  constexpr pool_holder() : m("block pool") {}
+  ~pool_holder() {}
 };
+constinit pool_holder pool_holder_instance;
+mutex& pool_mutex = pool_holder_instance.m;
+
+struct pool_guard {
+  pool_guard() { pool_mutex.lock(); }
+  ~pool_guard() { pool_mutex.unlock(); }
+  pool_guard(const pool_guard&) = delete;
+  pool_guard& operator=(const pool_guard&) = delete;
+};
+
+constinit uint64_t shrink_count = 0;  // pool lock
+constinit int64_t piece_count = 0;    // pool lock
 
 [[noreturn]] void out_of_memory() {
   static const char message[] = "deravud: out of memory for a string block\n";
@@ -50,20 +69,98 @@ struct str_lock {
 // block is plain malloc memory and goes back with free.
 constexpr int huge_object = -1;
 
-str_block* take_block(int n, str* owner) {
-  int k = size_class_of(n);
-  if (k < str_class_count) {
-    str_size_class& c = str::block_size[k];
-    if (str_block* b = c.free_list) {
-      c.free_list = b->next_free;
-      b->next_free = nullptr;
-      b->capacity = c.capacity;
-      b->flags.store(0, std::memory_order_relaxed);
-      b->owner = owner;
-      BLOCK_UNPOISON(b);
-      return b;
-    }
+// ---- Free pieces: one list per class, linked both ways (the backward
+// link in the first data word), so that merging can take a piece out of
+// the middle. Pool lock held throughout.
+
+str_block* prev_piece(str_block* b) {
+  return *reinterpret_cast<str_block**>(b->data());
+}
+void set_prev_piece(str_block* b, str_block* prev) {
+  *reinterpret_cast<str_block**>(b->data()) = prev;
+}
+
+void list_piece(str_block* b, int k) {
+  str_block*& head = str::block_size[k].free_pieces;
+  BLOCK_UNPOISON(b);
+  b->next_free = head;
+  set_prev_piece(b, nullptr);
+  if (head) set_prev_piece(head, b);
+  head = b;
+  b->flags.fetch_or(str_block::listed_piece, std::memory_order_relaxed);
+  BLOCK_POISON_TAIL(b, sizeof(str_block*));
+}
+
+void unlist_piece(str_block* b, int k) {
+  str_block* prev = prev_piece(b);
+  str_block* next = b->next_free;
+  if (prev)
+    prev->next_free = next;
+  else
+    str::block_size[k].free_pieces = next;
+  if (next) set_prev_piece(next, prev);
+  b->next_free = nullptr;
+  b->flags.fetch_and(~str_block::listed_piece, std::memory_order_relaxed);
+}
+
+int region_class(const str_block* head) {
+  return int((head->flags.load(std::memory_order_relaxed) &
+              str_block::region_mask) >>
+             str_block::region_shift) -
+         1;
+}
+
+// A free block of a split region: joined with its free twin, again and
+// again, then listed; a region whole again becomes a plain free block.
+void release_piece(str_block* b) {
+  uint32_t f = b->flags.load(std::memory_order_relaxed);
+  str_block* head = (f & str_block::piece) ? b->next_in_class : b;
+  int top = region_class(head);
+  char* base = reinterpret_cast<char*>(head);
+  int m = size_class_of(b->capacity);
+  while (m < top) {
+    std::size_t offset = std::size_t(reinterpret_cast<char*>(b) - base);
+    str_block* twin = reinterpret_cast<str_block*>(
+        base + (offset ^ (std::size_t(1) << (m + 7))));
+    if (!(twin->flags.load(std::memory_order_relaxed) &
+          str_block::listed_piece) ||
+        twin->capacity != str::block_size[m].capacity)
+      break;
+    unlist_piece(twin, m);
+    if (twin < b) b = twin;
+    piece_count--;
+    m++;
+    b->capacity = str::block_size[m].capacity;
   }
+  if (m == top) {
+    head->flags.fetch_and(~str_block::region_mask, std::memory_order_relaxed);
+    b->next_free = str::block_size[m].free_list;
+    str::block_size[m].free_list = b;
+    BLOCK_POISON(b);
+    return;
+  }
+  list_piece(b, m);
+}
+
+// A free block of class k from the shared lists; null when none. Plain
+// blocks first: a piece left free is more likely to merge back. Pool lock
+// held.
+str_block* pop_free(int k) {
+  if (str_block* b = str::block_size[k].free_list) {
+    str::block_size[k].free_list = b->next_free;
+    b->next_free = nullptr;
+    return b;
+  }
+  if (str_block* b = str::block_size[k].free_pieces) {
+    unlist_piece(b, k);
+    return b;
+  }
+  return nullptr;
+}
+
+// A block newly taken from the C library for n bytes (class k, or large
+// when k is 20); null when it has no memory. Pool lock held.
+str_block* fresh_block(int k, int n) {
   int capacity;
   if (k < str_class_count) {
     capacity = str::block_size[k].capacity;
@@ -75,7 +172,7 @@ str_block* take_block(int n, str* owner) {
   if (!memory) return nullptr;
   str_block* b = static_cast<str_block*>(memory);
   b->next_free = nullptr;
-  b->owner = owner;
+  b->owner = nullptr;
   b->capacity = capacity;
   b->flags.store(0, std::memory_order_relaxed);
   if (k < str_class_count) {
@@ -91,21 +188,143 @@ str_block* take_block(int n, str* owner) {
   return b;
 }
 
+// Gives a block back to the shared lists. Pool lock held.
+void release_shared(str_block* b) {
+  int k = size_class_of(b->capacity);
+  if (k >= str_class_count) {
+    freed_memory += unsigned(b->capacity) + str::header_size;
+    large_block_count--;
+    free(b);
+    return;
+  }
+  if (b->flags.load(std::memory_order_relaxed) & str_block::layout) {
+    release_piece(b);
+    return;
+  }
+  b->next_free = str::block_size[k].free_list;
+  str::block_size[k].free_list = b;
+  BLOCK_POISON(b);
+}
+
+// ---- Per-thread caches of the small classes -------------------------------
+
+constexpr int cached_class_count = 8;  // classes 0..7 (up to 16,300 bytes)
+
+// Blocks a cache keeps of class k at most; half of that moves at once.
+constexpr int cache_limit(int k) {
+  return k < 3 ? 64 : k == 3 ? 16 : k == 4 ? 8 : 2;
+}
+constexpr int cache_batch(int k) { return cache_limit(k) / 2; }
+
+enum cache_state { cache_new = 0, cache_registered, cache_gone };
+
+// Trivially destructible and constant-initialised: usable before main and
+// while the thread ends. Touched only by its own thread, except that a
+// block's way between caches runs through the pool lock.
+struct block_cache {
+  str_block* head[cached_class_count];
+  int count[cached_class_count];
+  int state;
+};
+constinit thread_local block_cache cache = {};
+
+pthread_key_t cache_key;
+pthread_once_t cache_key_once = PTHREAD_ONCE_INIT;
+
+void drain(block_cache& c, int k, int n) {
+  pool_guard lock;
+  while (n-- > 0 && c.head[k]) {
+    str_block* b = c.head[k];
+    c.head[k] = b->next_free;
+    c.count[k]--;
+    release_shared(b);
+  }
+}
+
+// Runs when a thread ends: its cache goes back to the shared lists, and
+// the thread's last blocks go there directly.
+void drain_at_thread_end(void* p) {
+  block_cache& c = *static_cast<block_cache*>(p);
+  for (int k = 0; k < cached_class_count; k++) drain(c, k, c.count[k]);
+  c.state = cache_gone;
+}
+
+void make_cache_key() { pthread_key_create(&cache_key, drain_at_thread_end); }
+
+void register_cache(block_cache& c) {
+  pthread_once(&cache_key_once, make_cache_key);
+  pthread_setspecific(cache_key, &c);
+  c.state = cache_registered;
+}
+
+// Fills the empty class k list of the cache from the shared lists, or takes
+// one new block when they have none; returns one block (not left in the
+// cache), null when the C library has no memory.
+str_block* refill(block_cache& c, int k) {
+  if (c.state == cache_new) register_cache(c);
+  pool_guard lock;
+  for (int i = 0; i < cache_batch(k); i++) {
+    str_block* b = pop_free(k);
+    if (!b) break;
+    b->next_free = c.head[k];
+    c.head[k] = b;
+    c.count[k]++;
+  }
+  str_block* b = c.head[k];
+  if (!b) return fresh_block(k, 0);
+  c.head[k] = b->next_free;
+  c.count[k]--;
+  return b;
+}
+
+str_block* take_or_null(int n) {
+  int k = size_class_of(n);
+  str_block* b;
+  block_cache& c = cache;
+  if (k < cached_class_count && c.state != cache_gone) {
+    b = c.head[k];
+    if (b) {
+      c.head[k] = b->next_free;
+      c.count[k]--;
+    } else {
+      b = refill(c, k);
+    }
+  } else {
+    pool_guard lock;
+    b = k < str_class_count ? pop_free(k) : nullptr;
+    if (!b) b = fresh_block(k, n);
+  }
+  if (!b) return nullptr;
+  BLOCK_UNPOISON(b);
+  b->next_free = nullptr;
+  b->flags.store(b->flags.load(std::memory_order_relaxed) & str_block::layout,
+                 std::memory_order_relaxed);
+  return b;
+}
+
 }  // namespace
 
-constinit mutex& str_mutex = str_mutex_holder.m;
-
 constinit str_size_class str::block_size[20] = {
-    {44, nullptr, nullptr, 0},       {172, nullptr, nullptr, 0},
-    {428, nullptr, nullptr, 0},      {940, nullptr, nullptr, 0},
-    {1964, nullptr, nullptr, 0},     {4012, nullptr, nullptr, 0},
-    {8108, nullptr, nullptr, 0},     {16300, nullptr, nullptr, 0},
-    {32684, nullptr, nullptr, 0},    {65452, nullptr, nullptr, 0},
-    {130988, nullptr, nullptr, 0},   {262060, nullptr, nullptr, 0},
-    {524204, nullptr, nullptr, 0},   {1048492, nullptr, nullptr, 0},
-    {2097068, nullptr, nullptr, 0},  {4194220, nullptr, nullptr, 0},
-    {8388524, nullptr, nullptr, 0},  {16777132, nullptr, nullptr, 0},
-    {33554348, nullptr, nullptr, 0}, {67108780, nullptr, nullptr, 0},
+    {44, nullptr, nullptr, 0, nullptr},
+    {172, nullptr, nullptr, 0, nullptr},
+    {428, nullptr, nullptr, 0, nullptr},
+    {940, nullptr, nullptr, 0, nullptr},
+    {1964, nullptr, nullptr, 0, nullptr},
+    {4012, nullptr, nullptr, 0, nullptr},
+    {8108, nullptr, nullptr, 0, nullptr},
+    {16300, nullptr, nullptr, 0, nullptr},
+    {32684, nullptr, nullptr, 0, nullptr},
+    {65452, nullptr, nullptr, 0, nullptr},
+    {130988, nullptr, nullptr, 0, nullptr},
+    {262060, nullptr, nullptr, 0, nullptr},
+    {524204, nullptr, nullptr, 0, nullptr},
+    {1048492, nullptr, nullptr, 0, nullptr},
+    {2097068, nullptr, nullptr, 0, nullptr},
+    {4194220, nullptr, nullptr, 0, nullptr},
+    {8388524, nullptr, nullptr, 0, nullptr},
+    {16777132, nullptr, nullptr, 0, nullptr},
+    {33554348, nullptr, nullptr, 0, nullptr},
+    {67108780, nullptr, nullptr, 0, nullptr},
 };
 constinit uint64_t str::allocated_size = 0;
 constinit uint64_t allocated_memory = 0;
@@ -113,9 +332,10 @@ constinit uint64_t freed_memory = 0;
 constinit int64_t large_block_count = 0;
 
 int size_class_of(int n) {
-  for (int k = 0; k < str_class_count; k++)
-    if (str::block_size[k].capacity >= n) return k;
-  return str_class_count;
+  if (n <= 44) return 0;
+  if (n > 67108780) return str_class_count;
+  // Class k holds n when n + 84 <= 2^(k+7), that is n + 83 < 2^(k+7).
+  return 32 - __builtin_clz(unsigned(n + 83)) - 7;
 }
 
 int size_class_capacity(int k) {
@@ -123,30 +343,70 @@ int size_class_capacity(int k) {
   return str::block_size[k].capacity;
 }
 
-str_block* get_cstring_static(int n, str* owner) {
-  assert_locked(str_mutex, "get_cstring_static");
-  str_block* b = take_block(n, owner);
+mutex& ring_lock(const str_block* b) {
+  uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(b)) * 0x9E3779B97F4A7C15ull;
+  return ring_locks.ring[h >> 56].m;
+}
+
+bool is_block_lock(const pthread_mutex_t* m) {
+  if (m == &pool_mutex.m) return true;
+  const char* p = reinterpret_cast<const char*>(m);
+  const char* first = reinterpret_cast<const char*>(&ring_locks.ring[0]);
+  const char* last =
+      reinterpret_cast<const char*>(&ring_locks.ring[ring_lock_count]);
+  return p >= first && p < last;
+}
+
+str_block* take_block(int n) {
+  str_block* b = take_or_null(n);
   if (!b) out_of_memory();
   return b;
 }
 
-void release_cstring(str_block* b) {
-  assert_locked(str_mutex, "release_cstring");
+void release_block(str_block* b) {
   if (b->capacity == huge_object) {
     free(b);
     return;
   }
+  b->owner = nullptr;
   int k = size_class_of(b->capacity);
-  if (k < str_class_count) {
-    b->owner = nullptr;
-    b->next_free = str::block_size[k].free_list;
-    str::block_size[k].free_list = b;
+  block_cache& c = cache;
+  if (k < cached_class_count && c.state != cache_gone &&
+      !(b->flags.load(std::memory_order_relaxed) & str_block::layout)) {
+    if (c.state == cache_new) register_cache(c);
     BLOCK_POISON(b);
+    b->next_free = c.head[k];
+    c.head[k] = b;
+    if (++c.count[k] > cache_limit(k)) drain(c, k, cache_batch(k));
     return;
   }
-  freed_memory += unsigned(b->capacity) + str::header_size;
-  large_block_count--;
-  free(b);
+  pool_guard lock;
+  release_shared(b);
+}
+
+void shrink_block(str_block* b, int j) {
+  pool_guard lock;
+  int k = size_class_of(b->capacity);
+  uint32_t f = b->flags.load(std::memory_order_relaxed);
+  str_block* head = b;
+  if (f & str_block::piece)
+    head = b->next_in_class;
+  else if (!(f & str_block::region_mask))
+    b->flags.fetch_or(uint32_t(k + 1) << str_block::region_shift,
+                      std::memory_order_relaxed);
+  for (int m = k - 1; m >= j; m--) {
+    str_block* half = reinterpret_cast<str_block*>(reinterpret_cast<char*>(b) +
+                                                   (std::size_t(1) << (m + 7)));
+    half->next_in_class = head;
+    half->next_free = nullptr;
+    half->owner = nullptr;
+    half->capacity = str::block_size[m].capacity;
+    half->flags.store(str_block::piece, std::memory_order_relaxed);
+    piece_count++;
+    release_piece(half);
+  }
+  b->capacity = str::block_size[j].capacity;
+  shrink_count++;
 }
 
 void* str_object_alloc(std::size_t n) {
@@ -162,35 +422,26 @@ void* str_object_alloc(std::size_t n) {
     b->flags.store(str_block::object, std::memory_order_relaxed);
     return b->data();
   }
-  str_block* b;
-  {
-    str_lock lock;
-    b = take_block(int(n), nullptr);
-    if (b) b->flags.store(str_block::object, std::memory_order_relaxed);
-  }
-  return b ? b->data() : nullptr;
+  str_block* b = take_or_null(int(n));
+  if (!b) return nullptr;
+  b->flags.fetch_or(str_block::object, std::memory_order_relaxed);
+  return b->data();
 }
 
 void str_object_free(void* p) {
   if (!p) return;
-  str_block* b =
-      reinterpret_cast<str_block*>(static_cast<char*>(p) - str::header_size);
-  if (b->capacity == huge_object) {
-    free(b);
-    return;
-  }
-  str_lock lock;
-  release_cstring(b);
+  release_block(
+      reinterpret_cast<str_block*>(static_cast<char*>(p) - str::header_size));
 }
 
 uint64_t str_allocated_size() {
-  str_lock lock;
+  pool_guard lock;
   return str::allocated_size;
 }
 
 allocator_snapshot allocator_state() {
   allocator_snapshot s;
-  str_lock lock;
+  pool_guard lock;
   for (int k = 0; k < str_class_count; k++) {
     s.capacity[k] = str::block_size[k].capacity;
     s.taken[k] = str::block_size[k].taken;
@@ -199,7 +450,60 @@ allocator_snapshot allocator_state() {
   s.allocated_size = str::allocated_size;
   s.allocated_memory = allocated_memory;
   s.freed_memory = freed_memory;
+  s.shrinks = shrink_count;
+  s.pieces = piece_count;
   return s;
+}
+
+void lock_all_blocks() {
+  for (int i = 0; i < ring_lock_count; i++) ring_locks.ring[i].m.lock();
+  pool_mutex.lock();
+}
+
+void unlock_all_blocks() {
+  pool_mutex.unlock();
+  for (int i = ring_lock_count - 1; i >= 0; i--) ring_locks.ring[i].m.unlock();
+}
+
+void for_each_block(void (*visit)(str_block* b, void* arg), void* arg) {
+  for (int k = 0; k < str_class_count; k++) {
+    for (str_block* b = str::block_size[k].all_blocks; b;
+         b = b->next_in_class) {
+      if (region_class(b) < 0) {
+        visit(b, arg);
+        continue;
+      }
+      // A split region: its blocks lie side by side, each in the room of
+      // its class.
+      char* base = reinterpret_cast<char*>(b);
+      std::size_t end = std::size_t(1) << (k + 7), offset = 0;
+      while (offset < end) {
+        str_block* piece = reinterpret_cast<str_block*>(base + offset);
+        visit(piece, arg);
+        offset += std::size_t(1) << (size_class_of(piece->capacity) + 7);
+      }
+    }
+  }
+}
+
+bool block_is_free(const str_block* b) {
+  for (int k = 0; k < cached_class_count; k++)
+    for (str_block* f = cache.head[k]; f; f = f->next_free)
+      if (f == b) return true;
+  pool_guard lock;
+  for (int k = 0; k < str_class_count; k++) {
+    for (str_block* f = str::block_size[k].free_list; f; f = f->next_free)
+      if (f == b) return true;
+    for (str_block* f = str::block_size[k].free_pieces; f; f = f->next_free)
+      if (f == b) return true;
+  }
+  return false;
+}
+
+bool class_has_free_block(int k) {
+  if (k < cached_class_count && cache.head[k]) return true;
+  pool_guard lock;
+  return str::block_size[k].free_list || str::block_size[k].free_pieces;
 }
 
 // ---- Global operator new and delete ---------------------------------------

@@ -16,17 +16,24 @@ class str_text {
   static str piece(const str& s, int from, int to) {
     str r;
     if (to <= from) return r;
-    str_mutex.lock();
+    if (!s.block) {
+      r.start = s.start + from;
+      r.end = s.start + to;
+      return r;
+    }
+    ring_guard lock(s.block);
     r.share_nolock(s);
     r.end = r.start + to;
     r.start += from;
-    str_mutex.unlock();
     return r;
   }
   static void drop_front(str& s, int n) {
-    str_mutex.lock();
+    if (!s.block) {
+      s.start += n;
+      return;
+    }
+    ring_guard lock(s.block);
     s.start += n;
-    str_mutex.unlock();
   }
 };
 

@@ -4,7 +4,8 @@
 // of its half. Scheduling with delay 0 hands work to that thread.
 //
 // One lock, timeout_lock, guards all queues and every timeout's scheduling
-// state. While it is held only str_mutex (copying callback arguments) and
+// state. While it is held only the allocator locks (copying callback
+// arguments) and
 // the internal mutex of a semaphore being signalled are taken; it is never
 // held while a callback runs.
 #pragma once

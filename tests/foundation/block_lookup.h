@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/str.h"
 #include "foundation/str_storage.h"
@@ -14,10 +15,17 @@ inline str_block* header_of(const void* p) {
   return reinterpret_cast<str_block*>(address - str::header_size);
 }
 
-// Whether b is on the free list of any size class.
-inline bool on_free_list(str_block* b) {
-  for (int k = 0; k < str_class_count; k++)
-    for (str_block* f = str::block_size[k].free_list; f; f = f->next_free)
-      if (f == b) return true;
-  return false;
+// Whether b holds an object (whatever its layout bits).
+inline bool is_object(str_block* b) {
+  return (b->flags.load() & ~str_block::layout) == str_block::object;
+}
+
+// Whether b is free: in this thread's cache or on a shared free list.
+inline bool on_free_list(str_block* b) { return block_is_free(b); }
+
+// Strings held until every free block of classes 0 and 1 is used, so that
+// the next blocks of those classes are newly taken.
+inline void use_up_free_blocks(std::vector<str>& hold) {
+  while (class_has_free_block(0)) hold.emplace_back('x', 1);
+  while (class_has_free_block(1)) hold.emplace_back('y', 100);
 }

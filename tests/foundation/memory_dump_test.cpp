@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../support/work_dir.h"
 #include "foundation/str.h"
@@ -98,6 +99,31 @@ TEST_F(DumpFixture, BlockFilesNameRingAndRange) {
   EXPECT_EQ(int(bytes.size()), text.capacity());
   EXPECT_EQ(bytes.substr(0, 20), "0123456789abcdefghij");
   delete object;
+}
+
+// A block shrunk in place heads a region of pieces side by side: the walk
+// finds the strings of the head and of a piece in use.
+TEST_F(DumpFixture, ShrunkBlockAndItsPiecesAreWalked) {
+  single_thread_mode = false;
+  str kept;
+  str_block* head;
+  {
+    str text('r', 1000);
+    kept = text.substr(0, 4);
+    head = text.block;
+  }
+  ASSERT_EQ(kept.capacity(), 44);  // the upper halves are free pieces
+  str_block* piece = reinterpret_cast<str_block*>(
+      reinterpret_cast<char*>(head) + 1024);  // the class 3 half
+  std::vector<str> hold;
+  while (hold.size() < 200000 && (hold.empty() || hold.back().block != piece))
+    hold.emplace_back('p', 900);
+  ASSERT_EQ(hold.back().block, piece);
+  dump_memory();
+  std::set<std::string> names = files();
+  EXPECT_TRUE(names.count(name_of(head) + "01-000-004.bin"));
+  EXPECT_TRUE(names.count(name_of(piece) + "01-000-900.bin"));
+  single_thread_mode = true;
 }
 
 }  // namespace

@@ -40,8 +40,7 @@ TEST(StrAllocStatistics, LineDeltaOfThreeFreshBlocks) {
       allocator_statistics();  // leaves free blocks for building the next lines
   warm.cleanup();
   str before = allocator_statistics();
-  while (str::block_size[0].free_list) hold.emplace_back('x', 1);
-  while (str::block_size[1].free_list) hold.emplace_back('y', 100);
+  use_up_free_blocks(hold);
   str a('a', 1), b('b', 44), c('c', 100);
   str after = allocator_statistics();
   std::vector<long long> x = numbers_of(before), y = numbers_of(after);
@@ -121,7 +120,7 @@ TEST(StrObjects, EveryFormUsesObjectBlocks) {
     ASSERT_NE(p, nullptr) << f.name;
     void* data = f.over_aligned ? static_cast<void**>(p)[-1] : p;
     str_block* b = header_of(data);
-    EXPECT_EQ(b->flags.load(), str_block::object) << f.name;
+    EXPECT_TRUE(is_object(b)) << f.name;
     EXPECT_EQ(b->owner, nullptr) << f.name;
     EXPECT_FALSE(on_free_list(b)) << f.name;
     EXPECT_GE(static_cast<char*>(data) + b->capacity,

@@ -29,9 +29,8 @@ struct before_main {
     str s("built before main");
     str t = s.substr(6, 6);
     t += "!";
-    ok = *p == 3 && t == "before!" &&
-         header_of(p)->flags.load() == str_block::object &&
-         header_of(array)->flags.load() == str_block::object;
+    ok = *p == 3 && t == "before!" && is_object(header_of(p)) &&
+         is_object(header_of(array));
     delete[] array;
     delete p;
   }
@@ -132,7 +131,8 @@ TEST(StrCompress, PinnedBlockStays) {
 }
 
 // Once threads run, rings never move: a block shrinks in place, its upper
-// halves becoming free blocks of the smaller classes.
+// halves becoming free blocks of the smaller classes, and they join again
+// when the block is given back.
 TEST(StrCompress, BlockShrinksInPlaceOnceThreadsRun) {
   single_thread_mode = false;
   str_block* big;
@@ -165,8 +165,9 @@ TEST(StrCompress, BlockShrinksInPlaceOnceThreadsRun) {
     front += "0123456789";  // shared with b: moves to a block of its own
     EXPECT_EQ(b, str('t', 5));
   }
+  // Every part free again: the halves merged back into the whole block.
   EXPECT_TRUE(on_free_list(big));
-  EXPECT_EQ(big->capacity, 44);
+  EXPECT_EQ(big->capacity, 1964);
   single_thread_mode = true;
 }
 
@@ -257,8 +258,7 @@ TEST(StrStorage, StatisticsLine) {
 TEST(StrStorage, FreshBlocksCountedOnce) {
   std::vector<str> hold;
   hold.reserve(100000);
-  while (str::block_size[0].free_list) hold.emplace_back('x', 1);
-  while (str::block_size[1].free_list) hold.emplace_back('y', 100);
+  use_up_free_blocks(hold);
   allocator_snapshot before = allocator_state();
   str a('a', 1), b('b', 44), c('c', 100);
   allocator_snapshot after = allocator_state();
@@ -273,7 +273,7 @@ TEST(StrObjects, NewAndDeleteUseBlocks) {
   int* p = new int(7);
   str_block* b = header_of(p);
   EXPECT_EQ(b->capacity, 44);
-  EXPECT_EQ(b->flags.load(), str_block::object);
+  EXPECT_TRUE(is_object(b));
   EXPECT_EQ(b->owner, nullptr);
   delete p;
   EXPECT_TRUE(on_free_list(b));

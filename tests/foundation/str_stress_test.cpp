@@ -40,19 +40,8 @@ bool check(const item& it) {
   return true;
 }
 
-// Blocks on the class lists beyond those taken from the C library: the
-// halves that blocks shrunk in place gave away.
-long split_blocks() {
-  str_mutex.lock();
-  long n = 0;
-  for (int k = 0; k < str_class_count; k++) {
-    for (str_block* b = str::block_size[k].all_blocks; b; b = b->next_in_class)
-      n++;
-    n -= str::block_size[k].taken;
-  }
-  str_mutex.unlock();
-  return n;
-}
+// Blocks shrunk in place so far.
+uint64_t shrinks() { return allocator_state().shrinks; }
 
 struct inbox {
   mutex lock;
@@ -65,7 +54,7 @@ TEST(StrStress, EightThreadsShareCutAndDrop) {
                          ? atoi(getenv("DERAVUD_STRESS_ROUNDS"))
                          : 20000;
   single_thread_mode = false;
-  long split_before = split_blocks();
+  uint64_t shrinks_before = shrinks();
   std::vector<inbox> boxes(threads);
   std::atomic<int> bad{0};
   str shared_text = pattern_text(0, 3000);  // read and copied by every thread
@@ -142,8 +131,8 @@ TEST(StrStress, EightThreadsShareCutAndDrop) {
     for (auto& it : box.items)
       if (!check(it)) bad++;
   EXPECT_EQ(bad.load(), 0);
-  EXPECT_EQ(str_mutex.depth, 0);
-  EXPECT_GT(split_blocks(), split_before) << "no block shrank in place";
+  EXPECT_EQ(ring_lock(shared_text.block).depth, 0);
+  EXPECT_GT(shrinks(), shrinks_before) << "no block shrank in place";
   single_thread_mode = true;
 }
 
@@ -171,6 +160,54 @@ TEST(StrStress, ObjectsFromEightThreads) {
   for (int i = 0; i < 8; i++) pool.emplace_back(body, i);
   for (auto& t : pool) t.join();
   EXPECT_EQ(bad.load(), 0);
+  single_thread_mode = true;
+}
+
+// Two threads cut a few fields out of a large text and drop it, round after
+// round. With threads running the text's block shrinks in place each time;
+// its halves must come together again once the fields go, or every round
+// takes a new large block and the store grows without end.
+TEST(StrStress, MemoryLevelsOffWithTwoThreads) {
+  single_thread_mode = false;
+  auto run = [](int rounds) {
+    auto body = [rounds](int self) {
+      for (int i = 0; i < rounds; i++) {
+        str text = pattern_text(i % 500, 6000 + self * 3000);
+        std::vector<str> fields;
+        for (int f = 0; f < 6; f++) fields.push_back(text.substr(f * 7, 5));
+        text.cleanup();                 // the rest ends below 44 bytes: class 0
+        str other('m', 300 + i % 400);  // other classes meanwhile
+        fields.clear();
+      }
+    };
+    std::thread a(body, 0), b(body, 1);
+    a.join();
+    b.join();
+  };
+  run(200);
+  allocator_snapshot before = allocator_state();
+  run(3000);
+  allocator_snapshot after = allocator_state();
+  EXPECT_GT(after.shrinks, before.shrinks + 3000) << "no block shrank";
+  EXPECT_LT(after.allocated_size - before.allocated_size, 200000u);
+  single_thread_mode = true;
+}
+
+// A thread's cache of free blocks goes back to the shared lists when the
+// thread ends, instead of being lost with it.
+TEST(StrStress, EndedThreadGivesItsBlocksBack) {
+  single_thread_mode = false;
+  str_block* blocks[3] = {};
+  std::thread([&] {
+    str a('a', 900), b('b', 100);
+    int* object = new int(5);
+    blocks[0] = a.block;
+    blocks[1] = b.block;
+    blocks[2] = reinterpret_cast<str_block*>(reinterpret_cast<char*>(object) -
+                                             str::header_size);
+    delete object;
+  }).join();
+  for (str_block* b : blocks) EXPECT_TRUE(block_is_free(b));
   single_thread_mode = true;
 }
 
