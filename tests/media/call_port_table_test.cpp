@@ -8,6 +8,7 @@
 #include "media/callport/call_port_hooks.h"
 #include "media/codecs/codec_mapping.h"
 #include "port_fixture.h"
+#include "transport/challenge_answer.h"
 #include "transport/dialog_cseqs.h"
 #include "transport/dispatch_hooks.h"
 
@@ -377,6 +378,33 @@ TEST_F(CallPortTable, DispatchHooks) {
   EXPECT_EQ(table.call_port_find(str("hook#t1")), a);
   table.call_port_free(a);
   EXPECT_EQ(table.call_port_find(str("hook#t1")), -1);
+}
+
+// A client transaction's answer to a qop challenge reaches the leg through
+// the table: its later requests can answer on their own; a free port keeps
+// nothing.
+TEST_F(CallPortTable, ChallengeAnswerStateReachesTheLeg) {
+  dispatch_hook_table saved = dispatch_hooks;
+  call_port_fill_dispatch_hooks(dispatch_hooks);
+  int a = dispatch_hooks.call_port_allocate(str("auth#t1"));
+  ASSERT_GE(a, 0);
+  sip_packet request(str("INVITE"), name_addr("<sip:101@pbx.local>;tag=t1"),
+                     name_addr("<sip:200@carrier>"), str("auth"),
+                     str("INVITE"));
+  const std::vector<str> challenge = {
+      str("Digest realm=\"carrier\", nonce=\"n1\", qop=\"auth\"")};
+  EXPECT_TRUE(
+      add_challenge_answer(request, {}, challenge, str("user"), str("pw"), a));
+  EXPECT_EQ(call_ports[a].digest.qop, "auth");
+  EXPECT_EQ(call_ports[a].digest.nonce, "n1");
+  EXPECT_EQ(call_ports[a].digest.header, "Proxy-Authorization");
+  dispatch_hooks.call_port_free(a);
+  sip_packet again(str("INVITE"), name_addr("<sip:101@pbx.local>;tag=t2"),
+                   name_addr("<sip:200@carrier>"), str("auth2"), str("INVITE"));
+  EXPECT_TRUE(
+      add_challenge_answer(again, {}, challenge, str("user"), str("pw"), a));
+  EXPECT_TRUE(call_ports[a].digest.qop.empty());
+  dispatch_hooks = saved;
 }
 
 }  // namespace
