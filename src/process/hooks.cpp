@@ -1,6 +1,7 @@
 #include "process/hooks.h"
 
 #include "bus/playback_messages.h"
+#include "bus/queues.h"
 #include "bus/system_messages.h"
 #include "callcontrol/call_ending.h"
 #include "callcontrol/dialog_event_messages.h"
@@ -75,6 +76,7 @@ void set_hooks() {
   leg_ringtones = &ringtone_entries;
   registration_usage_sample = total_usage_sample;
   dispatch_hooks.cpu_load_percent = cpu_load_percent;
+  dispatch_hooks.application_backlog = ctrl_queue_size;
   mailbox_end_call = hangup_call_of_key;
   // New INVITEs get a call port, REGISTERs a binding; their bus questions
   // reach call control through the handlers set above.

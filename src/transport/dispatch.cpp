@@ -204,7 +204,7 @@ void handle_new_invite(sip_packet& request, const str& key) {
   }
   int index = dispatch_hooks.call_port_allocate(key);
   if (index < 0) {
-    answer_request(request, 501, c_temporarily_unavailable);
+    refuse_with_retry(request);
     return;
   }
   str trunk = dispatch_hooks.find_trunk(request);
@@ -222,6 +222,11 @@ void handle_new_invite(sip_packet& request, const str& key) {
   if (dispatch_hooks.call_port_release_wanted(index, request))
     dispatch_hooks.call_port_free(index);
 }
+
+// Refusals for overload since the last log line, and when that was.
+int overload_refusals = 0;
+rtimestamp last_overload_log;
+constexpr int overload_log_interval_s = 60;
 
 void answer_options(const sip_packet& request) {
   sip_packet answer = make_answer(request, 200, c_ok);
@@ -366,6 +371,30 @@ void travel_forward(sip_packet& request) {
   answer_request(request, 501, c_not_supported);
 }
 
+bool refused_for_overload(const sip_packet& request) {
+  bool new_work = (method_is(request, m_invite) && request.to.tag().empty()) ||
+                  (method_is(request, m_register) &&
+                   !dispatch_hooks.registration_exists(request.call_id));
+  if (!new_work) return false;
+  int backlog = dispatch_hooks.application_backlog();
+  if (backlog <= overload_backlog_limit) return false;
+  refuse_with_retry(request);
+  ++overload_refusals;
+  rtimestamp now = rtimestamp::now();
+  if (last_overload_log.is_zero() ||
+      now - last_overload_log >= rtimestamp::from_s(overload_log_interval_s)) {
+    last_overload_log = now;
+    if (log_enabled(1, 2))
+      log_write(1, 2,
+                str::format("Overload: %d messages wait for the application; "
+                            "%d new requests refused with 503",
+                            backlog, overload_refusals),
+                str::null);
+    overload_refusals = 0;
+  }
+  return true;
+}
+
 void travel_backward(sip_packet& response) {
   if (response.code == 100) return;
   if (response.cseq_method == m_register &&
@@ -386,6 +415,8 @@ void travel_backward(sip_packet& response) {
 
 void dispatch_reset() {
   invite_flood_reset();
+  overload_refusals = 0;
+  last_overload_log = rtimestamp();
   last_cpu_email = rtimestamp();
   last_cpu_log = rtimestamp();
 }

@@ -33,10 +33,10 @@
 //     the CPU limit (request_limits.h) answer 503 "Service Unavailable"
 //     with Retry-After (the CPU limit also sends the "CPU Limit" AdminEmail,
 //     at most once a minute); with loop_detection on, Max-Forwards 0 gets
-//     483 "Too Many Hops"; then a call port is allocated (none: 501
-//     "Temporarily Unavailable"), set up with the trunk that find_trunk
-//     gives and, for a UDP source that differs from the Via, an outbound
-//     proxy "sip:ADDRESS:PORT;transport=udp", and handed the request.
+//     483 "Too Many Hops"; then a call port is allocated (none: 503
+//     "Service Unavailable" with Retry-After), set up with the trunk that
+//     find_trunk gives and, for a UDP source that differs from the Via, an
+//     outbound proxy "sip:ADDRESS:PORT;transport=udp", and handed the request.
 // 11. Out of dialog: OPTIONS gets 200 "Ok" with Allow, Accept and Supported;
 //     an unmatched ACK is dropped; a known method of a dialog that does not
 //     exist gets 481 "Call/Transaction Does Not Exist"; an unknown method
@@ -57,6 +57,17 @@ class sip_packet;
 // Dispatches a received request (already checked for repetition, its Via
 // stamped, its source, transport and local_socket set).
 void travel_forward(sip_packet& request);
+
+// More messages than this waiting for the application mean the core is
+// ahead of what the application serves: new work is refused at the door.
+constexpr int overload_backlog_limit = 2000;
+// Overload: true, with 503 "Service Unavailable" and a Retry-After sent,
+// for a request that would open new work while the application's backlog
+// (dispatch_hooks.application_backlog) is over overload_backlog_limit: an
+// INVITE without To tag, or a REGISTER whose Call-ID names no binding.
+// Requests of calls and bindings under way pass. One log line a minute at
+// most (category 1, level 2) says how many were refused.
+bool refused_for_overload(const sip_packet& request);
 
 // Dispatches a response: a received one that the client transactions did
 // not keep, or one that they made up (408, 503).

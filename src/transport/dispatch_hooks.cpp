@@ -54,6 +54,7 @@ bool soap_message(const str&, const str&, const str&, const str&, const str&,
 void soap_admin_email(const str&, const str&, const str&) {}
 bool handle_pnp(sip_packet&, const str&, const ip_port&) { return false; }
 int cpu_load_percent() { return 0; }
+int application_backlog() { return 0; }
 
 }  // namespace neutral_dispatch
 

@@ -49,6 +49,7 @@ bool soap_message(const str& from, const str& to, const str& type,
 void soap_admin_email(const str& type, const str& subject, const str& text);
 bool handle_pnp(sip_packet& request, const str& event, const ip_port& source);
 int cpu_load_percent();
+int application_backlog();
 }  // namespace neutral_dispatch
 
 struct dispatch_hook_table {
@@ -169,6 +170,8 @@ struct dispatch_hook_table {
                      const ip_port& source) = neutral_dispatch::handle_pnp;
   // Processor load in percent from the 3-second sampler. Neutral: 0.
   int (*cpu_load_percent)() = neutral_dispatch::cpu_load_percent;
+  // Messages of the core waiting for the application. Neutral: 0.
+  int (*application_backlog)() = neutral_dispatch::application_backlog;
 };
 
 // The table; start-up completes it before the SIP threads start. An entry

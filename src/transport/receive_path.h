@@ -14,7 +14,8 @@
 //    traced and counted.
 // 5. A request: a repetition (received_packets.h) is not dispatched again;
 //    the response last sent for it is sent again. A new one gets its top Via
-//    stamped (via.h) and goes to travel_forward.
+//    stamped (via.h) and goes to travel_forward, unless the core is
+//    overloaded and it would open new work (refused_for_overload, 503).
 //    An ACK first ends the re-sends of the 2xx it acknowledges
 //    (response_repetition_ack).
 // 6. A response goes to the client transactions (message_repetition), and
@@ -32,13 +33,14 @@ class sip_packet;
 
 // What the receive path did with a message.
 enum receive_outcome {
-  receive_ignored = 0,   // blank bytes only
-  receive_refused = 1,   // the IP access list refused the source
-  receive_dropped = 2,   // unreadable, or a malformed response
-  receive_answered = 3,  // a malformed request, answered 400 or 505
-  receive_repeated = 4,  // a repetition (its last response sent again)
-  receive_request = 5,   // a new request, dispatched
-  receive_response = 6,  // a response, passed on
+  receive_ignored = 0,     // blank bytes only
+  receive_refused = 1,     // the IP access list refused the source
+  receive_dropped = 2,     // unreadable, or a malformed response
+  receive_answered = 3,    // a malformed request, answered 400 or 505
+  receive_repeated = 4,    // a repetition (its last response sent again)
+  receive_request = 5,     // a new request, dispatched
+  receive_response = 6,    // a response, passed on
+  receive_overloaded = 7,  // new work refused with 503 for overload
 };
 
 // Takes one message: text as received, the transport code (1 UDP, 2 TCP, 3

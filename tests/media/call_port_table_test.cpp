@@ -157,6 +157,44 @@ TEST_F(CallPortTable, FullTableAndRotatingSearch) {
   EXPECT_EQ(leg("fill", "y"), 2);
 }
 
+// New incoming legs that have not passed their caller's test hold at most
+// half the table, the oldest going first; a proven leg is never taken, and
+// a full table of proven legs refuses.
+TEST_F(CallPortTable, UnprovenLegsHoldABoundedShareOldestFreedFirst) {
+  media_test::raise_file_limit();
+  system_ipv6 = false;
+  int proven = call_port_allocate_unproven(str("caller#p"));
+  ASSERT_GE(proven, 0);
+  call_port_proven(call_ports[proven]);
+  std::vector<int> flood;
+  for (int i = 0; i < unproven_port_limit + 3; ++i)
+    flood.push_back(call_port_allocate_unproven(str::format("flood%d#t", i)));
+  EXPECT_EQ(call_port_unproven_count(), unproven_port_limit);
+  // The three oldest went; the proven leg and the newest stay.
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(call_port_find_key(str::format("flood%d#t", i)), -1) << i;
+  EXPECT_GE(call_port_find_key(str::format("flood%d#t", 3)), 0);
+  EXPECT_EQ(call_port_find_key(str("caller#p")), proven);
+  // Proven legs fill the rest (the first of them finds the share full and
+  // frees one more); a new leg still gets a port.
+  int others = call_port_count - 1 - unproven_port_limit;
+  for (int i = 0; i < others; ++i) {
+    int p = call_port_allocate_unproven(str::format("good%d#t", i));
+    ASSERT_GE(p, 0) << i;
+    call_port_proven(call_ports[p]);
+  }
+  EXPECT_EQ(call_port_unproven_count(), unproven_port_limit - 1);
+  EXPECT_GE(call_port_allocate_unproven(str("late#t")), 0);
+  // An outgoing leg takes the oldest unproven one's port when none is free.
+  while (call_port_allocate(str("out"), str::format("o%d", call_port_next)) >=
+         0)
+    ;
+  EXPECT_EQ(call_port_unproven_count(), 0);
+  EXPECT_EQ(call_port_allocate_unproven(str("refused#t")), -1);
+  // A freed unproven leg leaves the count.
+  EXPECT_EQ(call_port_find_key(str("late#t")), -1);
+}
+
 TEST_F(CallPortTable, KeysAndCallIds) {
   int a = leg("cid", "a");
   int b = leg("cid", "b");

@@ -107,11 +107,12 @@ TEST_F(dispatch, bad_extension_names_what_is_unsupported) {
   EXPECT_TRUE(seen().sent.empty());
 }
 
-TEST_F(dispatch, new_invite_without_a_port_gets_501_with_the_md5_tag) {
+TEST_F(dispatch, new_invite_without_a_port_gets_503_with_the_md5_tag) {
   std::string text = request_text("INVITE", "", "z9hG4bKinv", "", "call-7");
   forward(text);
-  ASSERT_EQ(only_code(), 501);
-  EXPECT_EQ(std_of(seen().sent[0].reason), "Temporarily Unavailable");
+  ASSERT_EQ(only_code(), 503);
+  EXPECT_EQ(std_of(seen().sent[0].reason), "Service Unavailable");
+  EXPECT_EQ(std_of(seen().sent[0].get_header("Retry-After")), "5");
   std::string tag =
       std_of(md5_hex(str("sip:pbx@127.0.0.1 call-7"))).substr(0, 10);
   EXPECT_EQ(std_of(seen().sent[0].to.tag()), tag);
@@ -160,7 +161,7 @@ TEST_F(dispatch, invite_limits_refuse_with_503_and_retry_after) {
     forward(request_text("INVITE", "", "z9hG4bKf" + std::to_string(i), "",
                          "flood" + std::to_string(i)));
   ASSERT_EQ(seen().sent.size(), 4u);
-  EXPECT_EQ(seen().sent[2].code, 501);  // admitted, no port free
+  EXPECT_EQ(seen().sent[2].code, 503);  // admitted, no port free
   EXPECT_EQ(seen().sent[3].code, 503);
   EXPECT_EQ(std_of(seen().sent[3].get_header("Retry-After")), "5");
   // Over TCP the flood limit does not count.
@@ -168,7 +169,9 @@ TEST_F(dispatch, invite_limits_refuse_with_503_and_retry_after) {
   sip_packet tcp = parsed(request_text("INVITE", "", "z9hG4bKt", "", "t1"));
   tcp.transport = 2;
   travel_forward(tcp);
-  EXPECT_EQ(only_code(), 501);
+  EXPECT_TRUE(
+      called("allocate t1#" +
+             std_of(md5_hex(str("sip:pbx@127.0.0.1 t1"))).substr(0, 10)));
   // CPU above the limit: 503, one "CPU Limit" e-mail and one log line with
   // the load and the limit a minute.
   set_setting_raw(67, "10");
@@ -221,6 +224,62 @@ TEST_F(dispatch, max_forwards_zero_on_a_new_invite_gets_483) {
   forward(max_forwards_zero(request_text("INVITE", "", "z9hG4bKl", "", "l2")));
   EXPECT_TRUE(called("request 1 INVITE"));
   set_setting_raw(130, "true");
+}
+
+// Over the backlog limit, new INVITEs and REGISTERs of no binding get 503
+// with Retry-After before any hand-over; what belongs to work under way
+// passes; one log line says so.
+TEST_F(dispatch, overload_refuses_new_work_only) {
+  static int backlog = 0;
+  dispatch_hooks.application_backlog = [] { return backlog; };
+  dispatch_hooks.registration_exists = [](const str& call_id) {
+    return call_id == "bound@test";
+  };
+  log_reset_state();
+  log_up = true;
+  set_log_level(9);
+  set_log_category(1, true);
+  struct overload_case {
+    const char* name;
+    std::string text;
+    bool refused;
+  } cases[] = {
+      {"new INVITE", request_text("INVITE"), true},
+      {"new REGISTER",
+       request_text("REGISTER", "Contact: <sip:a@127.0.0.1>\r\n"), true},
+      {"REGISTER of a binding",
+       request_text("REGISTER", "Contact: <sip:a@127.0.0.1>\r\n", "z9hG4bKr2",
+                    "", "bound@test"),
+       false},
+      {"re-INVITE", request_text("INVITE", "", "z9hG4bKre", "lt1"), false},
+      {"BYE", request_text("BYE", "", "z9hG4bKbye", "lt1"), false},
+      {"OPTIONS", request_text("OPTIONS"), false},
+  };
+  for (int level : {overload_backlog_limit, overload_backlog_limit + 1}) {
+    backlog = level;
+    for (const overload_case& c : cases) {
+      install_fake_hooks();
+      dispatch_hooks.application_backlog = [] { return backlog; };
+      dispatch_hooks.registration_exists = [](const str& call_id) {
+        return call_id == "bound@test";
+      };
+      sip_packet m = parsed(c.text);
+      bool refused = refused_for_overload(m);
+      EXPECT_EQ(refused, c.refused && level > overload_backlog_limit)
+          << c.name << " " << level;
+      if (!refused) {
+        EXPECT_TRUE(seen().sent.empty()) << c.name;
+        continue;
+      }
+      ASSERT_EQ(only_code(), 503) << c.name;
+      EXPECT_EQ(std_of(seen().sent[0].get_header("Retry-After")), "5");
+      EXPECT_TRUE(seen().calls.empty()) << c.name;
+    }
+  }
+  int lines = 0;
+  for (const log_entry& e : log_entries)
+    if (std_of(e.text).find("Overload: 2001 messages wait") == 0) ++lines;
+  EXPECT_EQ(lines, 1);
 }
 
 TEST_F(dispatch, register_with_one_contact_reaches_the_registrar) {
@@ -355,7 +414,7 @@ TEST_F(dispatch, neutral_entries_refuse_rather_than_pretend) {
        "Not Implemented"},
       {"MESSAGE", request_text("MESSAGE", "Content-Type: text/plain\r\n"), 501,
        "Not Implemented"},
-      {"new INVITE", request_text("INVITE"), 501, "Temporarily Unavailable"},
+      {"new INVITE", request_text("INVITE"), 503, "Service Unavailable"},
       {"NOTIFY", request_text("NOTIFY", "Event: dialog\r\n"), 404,
        "Not Available"},
   };

@@ -254,6 +254,10 @@ class call_port {
   // ---- 17 answers of the SIP leg (media/sipleg) ---------------------------
   leg_answers answers;  // emptied by setup and release
   timeout release_job;  // frees the port after a BYE answered in a replay
+  // Non-zero for an incoming leg whose INVITE has not passed the caller's
+  // test yet (authenticated, trusted or a trunk's): its place in the order
+  // of such legs (call_port_allocate_key).
+  uint64_t unproven_serial = 0;
 
   call_port() = default;
   call_port(const call_port&) = delete;
@@ -643,9 +647,25 @@ extern std::multimap<str, int> call_port_index2;
 extern int call_port_next;
 
 // Takes the next free slot in rotation, registers it under Call-ID "#" tag
-// (overwriting an entry of that key) and under the Call-ID; -1 and no change
-// when all 512 are in use. The caller sets the port up next.
+// (overwriting an entry of that key) and under the Call-ID. When all 512 are
+// in use, the oldest unproven leg is freed for it; -1 and no change when
+// every port holds a proven leg. The caller sets the port up next.
 int call_port_allocate(const str& call_id, const str& tag);
+
+// New incoming legs not proven yet hold at most this many ports: a flood of
+// INVITEs without valid credentials, from any number of sources, leaves the
+// other half to the callers that pass. When the share is full, a new one
+// frees the oldest.
+constexpr int unproven_port_limit = call_port_count / 2;
+// Allocates a port under the key (Call-ID "#" tag) for a new incoming leg
+// and sets it up as unproven; when unproven legs already hold
+// unproven_port_limit ports, the oldest of them is freed first. -1 when
+// every port holds a proven leg.
+int call_port_allocate_unproven(const str& key);
+// The port's INVITE passed the caller's test: it leaves the unproven share.
+void call_port_proven(call_port& port);
+// Unproven legs now.
+int call_port_unproven_count();
 // Ends the legs monitoring the port, detaches its peers, removes it from
 // both maps, releases it and reports DialogEND with its key. A negative
 // index does nothing.

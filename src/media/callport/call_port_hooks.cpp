@@ -4,9 +4,7 @@
 #include "transport/dispatch_hooks.h"
 
 int call_port_allocate_key(const str& key) {
-  int index = call_port_allocate(call_key_callid(key), call_key_tag(key));
-  if (index >= 0) call_ports[index].setup(key);
-  return index;
+  return call_port_allocate_unproven(key);
 }
 
 void call_port_fill_dispatch_hooks(dispatch_hook_table& table) {

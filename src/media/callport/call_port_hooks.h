@@ -8,8 +8,8 @@ struct digest_answer;
 struct dispatch_hook_table;
 class sip_packet;
 
-// Allocates a port under the key (Call-ID "#" tag) and sets it up; -1 when
-// the table is full.
+// A port for a new incoming leg under the key (Call-ID "#" tag), set up as
+// unproven (call_port_allocate_unproven); -1 when none can be had.
 int call_port_allocate_key(const str& key);
 
 // Gives a newly allocated port the incoming leg of the INVITE: To as

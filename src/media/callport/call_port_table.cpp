@@ -151,8 +151,28 @@ int call_port::local_rtp_port() const {
   return 0;
 }
 
-int call_port_allocate(const str& call_id, const str& tag) {
-  assert_locked(srv_run_mutex, "call_port_allocate");
+namespace {
+
+// Serial -> index of the unproven legs, oldest first.
+std::map<uint64_t, int> unproven_ports;
+uint64_t unproven_next_serial = 1;
+
+// Frees the oldest unproven leg; false when there is none.
+bool free_oldest_unproven() {
+  if (unproven_ports.empty()) return false;
+  int index = unproven_ports.begin()->second;
+  if (log_enabled(1, 7)) {
+    str key = call_ports[index].key;
+    log_write(
+        1, 7,
+        str::format("Call port of unproven leg %s freed for a new leg", &key),
+        str::null);
+  }
+  call_port_free(index);
+  return true;
+}
+
+int allocate_free_slot(const str& call_id, const str& tag) {
   for (int tries = 0; tries < call_port_count; ++tries) {
     int s = call_port_next;
     call_port_next = s + 1 > call_port_count - 1 ? 0 : s + 1;
@@ -164,6 +184,38 @@ int call_port_allocate(const str& call_id, const str& tag) {
     return s;
   }
   return -1;
+}
+
+}  // namespace
+
+int call_port_allocate(const str& call_id, const str& tag) {
+  assert_locked(srv_run_mutex, "call_port_allocate");
+  int s = allocate_free_slot(call_id, tag);
+  if (s < 0 && free_oldest_unproven()) s = allocate_free_slot(call_id, tag);
+  return s;
+}
+
+int call_port_allocate_unproven(const str& key) {
+  assert_locked(srv_run_mutex, "call_port_allocate_unproven");
+  if (static_cast<int>(unproven_ports.size()) >= unproven_port_limit)
+    free_oldest_unproven();
+  int index = call_port_allocate(call_key_callid(key), call_key_tag(key));
+  if (index < 0) return index;
+  call_port& port = call_ports[index];
+  port.setup(key);
+  port.unproven_serial = unproven_next_serial++;
+  unproven_ports[port.unproven_serial] = index;
+  return index;
+}
+
+void call_port_proven(call_port& port) {
+  if (!port.unproven_serial) return;
+  unproven_ports.erase(port.unproven_serial);
+  port.unproven_serial = 0;
+}
+
+int call_port_unproven_count() {
+  return static_cast<int>(unproven_ports.size());
 }
 
 int call_port_find_key(const str& key) {
@@ -311,6 +363,7 @@ void call_port::setup(const str& new_key) {
 }
 
 void call_port::release() {
+  call_port_proven(*this);
   // Out of its conference, sockets closed.
   set_conference(0);
   int old = index;

@@ -122,6 +122,7 @@ void call_port::receive_request(sip_packet& request) {
       }
     }
     request.authenticated = true;
+    if (request.method == m_invite) call_port_proven(*this);
     // Overlapping INVITEs change nothing.
     if (state_known && request.method == m_invite) {
       if (!invite_received.is_empty() && invite_received.cseq != request.cseq &&
