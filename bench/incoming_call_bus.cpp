@@ -37,6 +37,16 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* m) {
   if (is_block_lock(m)) str_locks.fetch_add(1, std::memory_order_relaxed);
   return real(m);
 }
+// The system's mutex tries first and waits only when that fails.
+extern "C" int pthread_mutex_trylock(pthread_mutex_t* m) {
+  using lock_fn = int (*)(pthread_mutex_t*);
+  static lock_fn real =
+      reinterpret_cast<lock_fn>(dlsym(RTLD_NEXT, "pthread_mutex_trylock"));
+  int rc = real(m);
+  if (rc == 0 && is_block_lock(m))
+    str_locks.fetch_add(1, std::memory_order_relaxed);
+  return rc;
+}
 
 namespace {
 

@@ -1,5 +1,6 @@
-// str copy, substring, append and destroy under the one global str_mutex,
-// on one thread and contended by 2, 4 and 8; and the latency of an RTP-like
+// str copy, substring, append and destroy on one thread and on 2, 4 and 8
+// at once (each thread its own strings, except the substrings of one shared
+// text, whose ring lock they all take); and the latency of an RTP-like
 // packet loop while other threads parse SIP-sized texts.
 #include <benchmark/benchmark.h>
 

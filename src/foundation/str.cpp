@@ -265,6 +265,8 @@ void str::grow(int n) { grow_locked(n).unlock(); }
 
 mutex& str::grow_locked(int n) {
   if (n < 0) n = 0;
+  int len = end - start;
+  str_block* nb;
   if (block) {
     mutex& m = ring_lock(block);
     m.lock();
@@ -272,19 +274,16 @@ mutex& str::grow_locked(int n) {
       end += n;
       return m;
     }
-    m.unlock();
-  }
-  // A new block, filled while this handle still keeps the old one (its
-  // bytes stay where they are: a ring only shrinks above every handle's
-  // end); then the old ring is left and the new one joined, one after the
-  // other.
-  int len = end - start;
-  str_block* nb = take_block(len + n);
-  if (block) {
+    // The bytes are copied before this handle leaves the ring: once it has
+    // left, the rest of the ring may give back the room above its own ends.
+    nb = take_block(len + n);
     memcpy(nb->data(), block->data() + start, len);
-    ring_guard lock(block);
     leave_nolock();
+    m.unlock();
+  } else {
+    nb = take_block(len + n);
   }
+  // The old ring left, the new one joined: one after the other.
   mutex& m = ring_lock(nb);
   m.lock();
   nb->owner = this;
