@@ -1,4 +1,7 @@
-// Reading the children of one bus message element.
+// Reading the children of a bus message element by name, for code that
+// reads the same child of many messages (the core's drain looks up the leg
+// keys of any command). The handler of one message reads it with its
+// description instead (bus_reader, bus/message_description.h).
 //
 //   soap_reader r(content);          // raw content from the dispatcher
 //   str leg = r.text("CallID");
