@@ -48,12 +48,25 @@ struct bus_child {
   bool repeated = false;
 };
 
-// True when the description has one child per field. A message without
-// children keeps one placeholder entry, since an array cannot be empty.
+// True when the two names are the same text. For descriptions, at compile
+// time.
+constexpr bool bus_same_name(const char* a, const char* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+// True when the description has one child per field and no two children of
+// the same name (the reader would give both the first one's value). A
+// message without children keeps one placeholder entry, since an array
+// cannot be empty.
 template <class M>
-constexpr bool bus_children_match() {
-  return sizeof(M::children) / sizeof(bus_child) ==
-         (M::field_count == 0 ? 1 : M::field_count);
+constexpr bool bus_description_valid() {
+  constexpr int n = M::field_count == 0 ? 1 : M::field_count;
+  if (sizeof(M::children) / sizeof(bus_child) != n) return false;
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j)
+      if (bus_same_name(M::children[i].name, M::children[j].name)) return false;
+  return true;
 }
 
 // The part of the untemplated work of bus_writer.
@@ -103,7 +116,8 @@ class bus_element_writer {
 // the order put, which is the description's order, each by its form.
 template <class M>
 class bus_writer : public bus_element_writer {
-  static_assert(bus_children_match<M>(), "one child per field");
+  static_assert(bus_description_valid<M>(),
+                "one child per field, each of its own name");
   static_assert(M::field_count <= most_entries, "message too long");
 
  public:
@@ -159,7 +173,8 @@ struct bus_reader_slots {
 template <class M>
 class bus_reader : private bus_reader_slots<M::field_count>,
                    private bus_child_reader {
-  static_assert(bus_children_match<M>(), "one child per field");
+  static_assert(bus_description_valid<M>(),
+                "one child per field, each of its own name");
   using slots = bus_reader_slots<M::field_count>;
 
  public:
