@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -14,14 +15,39 @@
 #include "foundation/text_util.h"
 #include "transport/socket_address.h"
 
+namespace {
+
+std::atomic<udp_close_hook> close_hook{nullptr};
+std::atomic<uint64_t> last_serial{0};
+std::atomic<uint64_t> generation{0};
+
+// Every close of a bound socket: the hook first, while the number is ours.
+void close_bound(int fd) {
+  if (udp_close_hook hook = close_hook.load(std::memory_order_acquire))
+    hook(fd);
+  ::close(fd);
+  generation.fetch_add(1, std::memory_order_release);
+}
+
+}  // namespace
+
+uint64_t udp_socket_generation() {
+  return generation.load(std::memory_order_acquire);
+}
+
+void set_udp_close_hook(udp_close_hook hook) {
+  close_hook.store(hook, std::memory_order_release);
+}
+
 struct udp_socket::socket_state {
   int fd = -1;
-  int port = 0;  // bound port, read back once for port 0
+  uint64_t serial = 0;  // given at each successful open
+  int port = 0;         // bound port, read back once for port 0
   int family = 0;
   str address;  // as given to open
   ip_port destination;
   ~socket_state() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) close_bound(fd);
   }
 };
 
@@ -43,7 +69,7 @@ udp_socket::udp_socket() {}
 
 bool udp_socket::open(int port, const str& address, bool verbose) {
   if (state && state->fd >= 0) {
-    ::close(state->fd);
+    close_bound(state->fd);
     state->fd = -1;
     state->port = 0;
     state->family = 0;
@@ -107,6 +133,8 @@ bool udp_socket::open(int port, const str& address, bool verbose) {
                  .port;
   }
   state->fd = fd;
+  state->serial = last_serial.fetch_add(1, std::memory_order_relaxed) + 1;
+  generation.fetch_add(1, std::memory_order_release);
   state->port = port;
   state->family = v6 ? 6 : 4;
   state->address = address;
@@ -115,13 +143,17 @@ bool udp_socket::open(int port, const str& address, bool verbose) {
 
 void udp_socket::close() {
   if (!state || state->fd < 0) return;
-  ::close(state->fd);
+  close_bound(state->fd);
   state->fd = -1;
   state->port = 0;
   state->family = 0;
 }
 
 int udp_socket::fd() const { return state ? state->fd : -1; }
+
+uint64_t udp_socket::serial() const {
+  return state && state->fd >= 0 ? state->serial : 0;
+}
 
 int udp_socket::local_port() const {
   return state && state->fd >= 0 ? state->port : 0;

@@ -7,6 +7,7 @@
 // handle.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "foundation/ip_port.h"
@@ -43,6 +44,10 @@ class udp_socket {
 
   // The descriptor, -1 without a socket.
   int fd() const;
+  // A number given to the socket at each successful open, never given again
+  // in the process (a reused descriptor number gets a new one); 0 without a
+  // socket.
+  uint64_t serial() const;
   // True when the handle has a socket.
   bool is_open() const { return fd() >= 0; }
 
@@ -93,6 +98,16 @@ class udp_socket {
   struct socket_state;
   std::shared_ptr<socket_state> state;
 };
+
+// Called with the descriptor of every bound UDP socket just before it is
+// closed (by close, a new open or the last handle going), on the closing
+// thread: a waiting set can drop it while the number is still this socket's.
+// Null (the default) calls nothing. Set once at start-up.
+using udp_close_hook = void (*)(int fd);
+// Counts every successful open and every close of a bound UDP socket in the
+// process: a waiting set rebuilds its list only when this moved.
+uint64_t udp_socket_generation();
+void set_udp_close_hook(udp_close_hook hook);
 
 // The DSCP value of a name: "ef" 46, "csN" 8N (N 0 to 7), "afXY" 8X + 2Y
 // (X 1 to 4, Y 1 to 3), "be" 0, or a decimal number 0 to 63; -1 otherwise.

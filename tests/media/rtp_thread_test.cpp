@@ -115,6 +115,65 @@ TEST_F(thread_test, RelaysThroughTheThreadOnHighDescriptors) {
   for (int fd : fillers) close(fd);
 }
 
+// Datagrams queued before the thread looks are read in batches: every one
+// is relayed, in order, with its own length.
+TEST_F(thread_test, AQueueOfDatagramsIsRelayedWhole) {
+  far_end far_a, far_b;
+  lock();
+  int a = media_leg("a", far_a);
+  int b = media_leg("b", far_b);
+  bridge(a, b);
+  int port_a = call_ports[a].rtp_socket4.local_port();
+  unlock();
+  constexpr int queued = 30;
+  for (int i = 0; i < queued; ++i) {
+    rtp_fields f;
+    f.sequence = i;
+    f.timestamp = uint32_t(i * 160);
+    far_a.send_to(port_a, rtp(f, ulaw_bytes(80 + i, char(i))));
+  }
+  start_thread();
+  for (int i = 0; i < queued; ++i) {
+    std::string got = far_b.receive(500);
+    ASSERT_EQ(got.size(), size_t(12 + 80 + i)) << i;
+    EXPECT_EQ(got.substr(12), ulaw_bytes(80 + i, char(i))) << i;
+  }
+  stop_thread();
+  lock();
+  EXPECT_EQ(call_ports[a].packets_received, queued);
+  unlock();
+}
+
+// A socket closed while the thread waits, and a new one that gets its
+// descriptor number: the new socket is the one served.
+TEST_F(thread_test, ASocketReopenedOnTheSameNumberIsServed) {
+  far_end far_a, far_b;
+  lock();
+  int a = media_leg("a", far_a);
+  int b = media_leg("b", far_b);
+  bridge(a, b);
+  int port_a = call_ports[a].rtp_socket4.local_port();
+  unlock();
+  start_thread();
+  rtp_fields f;
+  far_a.send_to(port_a, rtp(f, ulaw_bytes(160, char(1))));
+  ASSERT_EQ(far_b.receive(500).size(), 172u);
+  lock();
+  int old_fd = call_ports[a].rtp_socket4.fd();
+  int new_port = port_a + 2;
+  ASSERT_TRUE(call_ports[a].rtp_socket4.open(new_port, str::null, false));
+  EXPECT_EQ(call_ports[a].rtp_socket4.fd(), old_fd);  // the number is reused
+  unlock();
+  for (int i = 1; i <= 3; ++i) {
+    f.sequence = uint16_t(i);
+    f.timestamp = uint32_t(i * 160);
+    far_a.send_to(new_port, rtp(f, ulaw_bytes(160, char(i + 1))));
+    std::string got = far_b.receive(500);
+    ASSERT_EQ(got.size(), 172u) << i;
+    EXPECT_EQ(got.substr(12), ulaw_bytes(160, char(i + 1)));
+  }
+}
+
 TEST_F(thread_test, FullTableWithBothFamilies) {
   raise_file_limit();
   rlimit r;
