@@ -37,7 +37,6 @@ enum class bus_form : unsigned char {
   text,         // escaped (xml_escape), always
   text_if_set,  // escaped, only when the value is not empty
   word,         // as it is (numbers, flags, words that hold no markup), always
-  word_if_set,  // as it is, only when the value is not empty
   true_if_set,  // "true" when the flag is set, else nothing
 };
 
