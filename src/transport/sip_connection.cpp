@@ -4,6 +4,8 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <deque>
 #include <thread>
 #include <vector>
 
@@ -19,7 +21,8 @@
 
 std::map<str, std::shared_ptr<sip_connection>> sip_connections;
 
-rtimestamp sip_connection_idle_limit = rtimestamp::from_s(15 * 60);
+rtimestamp sip_connection_idle_limit = rtimestamp::from_s(60);
+rtimestamp sip_message_deadline = rtimestamp::from_s(5);
 
 namespace {
 
@@ -32,17 +35,84 @@ sip_destination destination_of(const sip_connection& c) {
   return d;
 }
 
-// Whether one more connection is allowed; logs the refusal.
+constexpr int default_sip_rate = 2;
+// Addresses whose pace is remembered before the ones that are done go.
+constexpr size_t paced_addresses_kept = 1024;
+
+// Per peer address, the times its latest accepted connections are served
+// from, oldest first. Under srv_run_mutex.
+std::map<str, std::deque<rtimestamp>> serve_times;
+
+// When a connection just accepted from the address may be read: at most
+// sip_rate connections of one address start within any second.
+rtimestamp next_serve_time(const str& address, rtimestamp now) {
+  int rate = get_setting(setting_sip_rate).to_int();
+  if (rate <= 0) rate = default_sip_rate;
+  const rtimestamp second = rtimestamp::from_s(1);
+  if (serve_times.size() > paced_addresses_kept) {
+    for (auto it = serve_times.begin(); it != serve_times.end();) {
+      if (it->second.empty() || now - it->second.back() >= second)
+        it = serve_times.erase(it);
+      else
+        ++it;
+    }
+  }
+  std::deque<rtimestamp>& times = serve_times[address];
+  while (!times.empty() && now - times.front() >= second) times.pop_front();
+  rtimestamp at = now;
+  if (int(times.size()) >= rate) {
+    at = times[times.size() - rate];
+    at += second;
+  }
+  times.push_back(at);
+  return at;
+}
+
+void log_connection_limit(const char* format, int count, const ip_port& peer) {
+  if (!log_enabled(0, 3)) return;
+  str from = ip_port_to_text(peer);
+  log_write(0, 3, str::format(format, count, &from), str::null);
+}
+
+// The connection without registrations that has been idle longest; null
+// when every connection carries one.
+sip_connection* eviction_candidate() {
+  sip_connection* oldest = nullptr;
+  for (auto& entry : sip_connections) {
+    sip_connection* c = entry.second.get();
+    if (!c->registration_keys.empty() || c->connection.fd() < 0) continue;
+    if (!oldest || c->last_activity < oldest->last_activity) oldest = c;
+  }
+  return oldest;
+}
+
+// Whether one more connection to or from the peer is allowed: within the
+// share of its address, and within tcpcon_sip once the idle connection
+// without registrations that waited longest has been closed. Logs what it
+// refuses or closes.
 bool connection_allowed(const ip_port& peer) {
+  int from_address = 0;
+  for (auto& entry : sip_connections)
+    if (entry.second->peer.address == peer.address &&
+        entry.second->connection.fd() >= 0)
+      ++from_address;
+  if (from_address >= sip_connections_per_address) {
+    log_connection_limit("SIP: %d connections from %s, closing the new one",
+                         from_address, peer);
+    return false;
+  }
   int limit = get_setting(setting_tcpcon_sip).to_int();
   if (limit <= 0 || int(sip_connections.size()) < limit) return true;
-  if (log_enabled(0, 3)) {
-    str from = ip_port_to_text(peer);
-    log_write(0, 3,
-              str::format("SIP: %d connections, closing the one from %s",
-                          int(sip_connections.size()), &from),
-              str::null);
+  if (sip_connection* idle = eviction_candidate()) {
+    log_connection_limit("SIP: %d connections, closing the idle one from %s",
+                         int(sip_connections.size()), idle->peer);
+    // Its thread wakes up, closes it and ends; the room is free now.
+    shutdown(idle->connection.fd(), SHUT_RDWR);
+    sip_connections.erase(idle->key);
+    return true;
   }
+  log_connection_limit("SIP: %d connections, closing the one from %s",
+                       int(sip_connections.size()), peer);
   return false;
 }
 
@@ -60,17 +130,23 @@ str tls_receive(sip_connection& c, const str& bytes) {
   return input;
 }
 
-// Hands every complete message to the receive path and answers pings.
-// False when the connection must close.
+// Hands every complete message to the receive path and answers pings; a
+// complete message makes the connection active. False when the connection
+// must close.
 bool serve_input(sip_connection& c) {
   str message;
   while (c.stream.next_message(message)) {
+    c.last_activity = rtimestamp::now();
     sip_receive_message(message, c.transport, c.peer, c.socket_key);
     if (c.connection.fd() < 0) return false;
   }
   int pings = c.stream.take_pings();
   if (c.echo_keep_alive)
     for (int i = 0; i < pings; ++i) sip_connection_send(c, pong);
+  if (!c.stream.partial_message())
+    c.partial_since.clear();
+  else if (c.partial_since.is_zero())
+    c.partial_since = rtimestamp::now();
   if (c.stream.over_limit()) {
     if (log_enabled(0, 3)) {
       str from = ip_port_to_text(c.peer);
@@ -113,6 +189,21 @@ void connection_thread(std::shared_ptr<sip_connection> c) {
     int fd = c->connection.fd();
     if (fd < 0) break;
     rtimestamp now = rtimestamp::now();
+    if (c->serve_after > now) {
+      // Its turn has not come: nothing is read yet.
+      int64_t left = rtimestamp::to_ms(c->serve_after - now);
+      srv_run_mutex.unlock();
+      fd_wait idle;
+      idle.wait(int(std::min<int64_t>(std::max<int64_t>(left, 1),
+                                      sip_connection_wait_ms)));
+      srv_run_mutex.lock();
+      // Its idle time runs from its turn.
+      if (rtimestamp::now() >= c->serve_after) {
+        c->serve_after.clear();
+        c->last_activity = rtimestamp::now();
+      }
+      continue;
+    }
     if (c->registration_keys.empty() &&
         now - c->last_activity >= sip_connection_idle_limit) {
       if (log_enabled(0, 7)) {
@@ -123,11 +214,29 @@ void connection_thread(std::shared_ptr<sip_connection> c) {
       }
       break;
     }
+    if (!c->partial_since.is_zero() &&
+        now - c->partial_since >= sip_message_deadline) {
+      if (log_enabled(0, 3)) {
+        str from = ip_port_to_text(c->peer);
+        log_write(
+            0, 3,
+            str::format("SIP: no complete message from %s within %d ms, "
+                        "closing the connection",
+                        &from, int(rtimestamp::to_ms(sip_message_deadline))),
+            str::null);
+      }
+      break;
+    }
     int64_t wait_ms = sip_connection_wait_ms;
     if (c->registration_keys.empty()) {
       int64_t idle_left = rtimestamp::to_ms(sip_connection_idle_limit -
                                             (now - c->last_activity));
       if (idle_left < wait_ms) wait_ms = idle_left < 1 ? 1 : idle_left;
+    }
+    if (!c->partial_since.is_zero()) {
+      int64_t left =
+          rtimestamp::to_ms(sip_message_deadline - (now - c->partial_since));
+      if (left < wait_ms) wait_ms = left < 1 ? 1 : left;
     }
     fd_wait w;
     w.add_read(fd);
@@ -143,7 +252,7 @@ void connection_thread(std::shared_ptr<sip_connection> c) {
     if (n < 0) break;
     if (n == 0) continue;
     c->received_any = true;
-    c->last_activity = rtimestamp::now();
+    if (!c->registration_keys.empty()) c->last_activity = rtimestamp::now();
     if (c->tls) data = tls_receive(*c, data);
     if (!data.empty()) c->stream.append(data);
     if (!serve_input(*c)) break;
@@ -194,6 +303,7 @@ void start_sip_connection(const tcp_connection& connection, int transport,
   c->transport = transport;
   c->peer = peer;
   c->socket_key = listener_key;
+  c->serve_after = next_serve_time(peer.address, rtimestamp::now());
   if (transport == 3) c->tls = std::make_unique<tls_session>(false);
   start_thread(c);
 }

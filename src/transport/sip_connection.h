@@ -12,14 +12,30 @@
 //   outgoing together; one more is closed at once ("SIP: %d connections,
 //   closing the one from %s", category 0, level 3). A value of 0 or less
 //   lifts the limit.
+//   At most sip_connections_per_address of them come from one address; one
+//   more is closed at once ("SIP: %d connections from %s, closing the new
+//   one", category 0, level 3). When the table is full, the connection
+//   without registrations that has been idle longest is closed to make
+//   room ("SIP: %d connections, closing the idle one from %s", category 0,
+//   level 3); only when every connection carries a registration is the new
+//   one refused.
 // - A connection is closed when its unprocessed input passes
 //   sip_stream_input_limit ("SIP: input from %s passes %d bytes, closing the
-//   connection", category 0, level 3), when the peer closes or fails, and
-//   when it has been idle for sip_connection_idle_limit (15 minutes) while it
-//   carries no registration ("SIP: closing idle connection from %s",
-//   category 0, level 7).
+//   connection", category 0, level 3), when a message that has begun is not
+//   complete within sip_message_deadline ("SIP: no complete message from %s
+//   within %d ms, closing the connection", category 0, level 3), when the
+//   peer closes or fails, and when it has been idle for
+//   sip_connection_idle_limit while it carries no registration ("SIP:
+//   closing idle connection from %s", category 0, level 7). Only a complete
+//   message makes a connection without registrations active again: bytes
+//   of a message or pings alone do not; on one with registrations every
+//   byte counts.
 // - With echo_keep_alive set, each CR LF CR LF ping is answered with one CR
 //   LF; blank bytes between messages are otherwise consumed silently.
+// - Every connection waiting to be accepted is taken in at once; what each
+//   address opens is served at the pace of sip_rate (80, default "2")
+//   connections a second, later ones waiting their turn unread, so that
+//   one address's flood cannot keep another's client waiting.
 // - An accepted connection that the IP access list refused has no socket and
 //   gets no thread. Accepted connections get TCP_NODELAY (as outgoing ones
 //   have it), so that an answer is not held back behind the last one.
@@ -45,8 +61,12 @@
 
 class tls_session;
 
-// How long a connection without registrations may stay idle.
+// How long a connection without registrations may stay idle (60 s).
 extern rtimestamp sip_connection_idle_limit;
+// How long a message may take from its first byte to its last (5 s).
+extern rtimestamp sip_message_deadline;
+// The most connections from one peer address, accepted and outgoing.
+constexpr int sip_connections_per_address = 64;
 // Longest single wait of a connection thread, so that a connection closed
 // by another thread is noticed.
 constexpr int sip_connection_wait_ms = 1000;
@@ -69,6 +89,12 @@ struct sip_connection {
   bool echo_keep_alive = false;
   sip_stream stream;
   rtimestamp last_activity;
+  // When the first byte of the message not yet complete arrived; zero when
+  // none has begun.
+  rtimestamp partial_since;
+  // An accepted connection is read from this time on: each address starts
+  // at most sip_rate connections a second.
+  rtimestamp serve_after;
   // TLS: the session and the lock around it.
   std::unique_ptr<tls_session> tls;
   mutex tls_mutex{"tls_connection"};

@@ -37,7 +37,8 @@ bool (*sip_port_stun_hook)(const str& datagram,
 
 namespace {
 
-constexpr int default_sip_rate = 2;
+// Connections taken from one listener's backlog in one pass.
+constexpr int accepts_per_pass = 64;
 constexpr int longest_wait_ms = 500;
 // Datagrams read from one socket in one pass before the others get a turn.
 constexpr int datagrams_per_pass = 16;
@@ -85,16 +86,7 @@ void run_pbxsrv_sip() {
   dns_services.open_sockets();
   if (sip_udp_ports.empty() && sip_listeners.empty()) open_sip_ports();
   sip_network_running = true;
-  // When the latest accepts happened: at most sip_rate in any second.
-  std::deque<rtimestamp> accepted;
   while (!sip_network_stop.load()) {
-    rtimestamp now = rtimestamp::now();
-    int rate = get_setting(setting_sip_rate).to_int();
-    if (rate <= 0) rate = default_sip_rate;
-    while (!accepted.empty() && now - accepted.front() >= rtimestamp::from_s(1))
-      accepted.pop_front();
-    bool may_accept = int(accepted.size()) < rate;
-
     // Copies of the handles: a handler may reopen the ports meanwhile.
     std::vector<std::pair<str, udp_socket>> udp(sip_udp_ports.begin(),
                                                 sip_udp_ports.end());
@@ -103,14 +95,9 @@ void run_pbxsrv_sip() {
     fd_wait w;
     w.add_read(wake_descriptor());
     for (auto& u : udp) w.add_read(u.second.fd());
-    if (may_accept)
-      for (auto& l : listeners) w.add_read(l.second.fd());
+    for (auto& l : listeners) w.add_read(l.second.fd());
     dns_services.add_to_wait(w);
     int wait_ms = longest_wait_ms;
-    if (!may_accept) {
-      int64_t left = 1000 - rtimestamp::to_ms(now - accepted.front());
-      wait_ms = int(std::max<int64_t>(1, std::min<int64_t>(left, wait_ms)));
-    }
 
     sip_network_in_wait = true;
     srv_run_mutex.unlock();
@@ -138,12 +125,16 @@ void run_pbxsrv_sip() {
         handle_datagram(u.first, u.second, datagram, source);
       }
     }
+    // The whole backlog is taken in, so that a flood of connections cannot
+    // keep a new client waiting behind it; the table's limits and each
+    // address's pace (sip_rate) apply to what was accepted.
     for (auto& l : listeners) {
-      if (int(accepted.size()) >= rate || !w.readable(l.second.fd())) continue;
-      tcp_connection c = l.second.accept();
-      if (!c.is_set()) continue;
-      accepted.push_back(rtimestamp::now());
-      start_sip_connection(c, sip_key_transport(l.first), l.first);
+      if (!w.readable(l.second.fd())) continue;
+      for (int i = 0; i < accepts_per_pass; ++i) {
+        tcp_connection c = l.second.accept();
+        if (!c.is_set()) break;
+        start_sip_connection(c, sip_key_transport(l.first), l.first);
+      }
     }
     dns_services.serve(w);
   }

@@ -15,6 +15,8 @@ bool ping_prefix(const str& text) {
 
 void sip_stream::append(const str& bytes) { input += bytes; }
 
+bool sip_stream::ping_prefix_only() const { return ping_prefix(input); }
+
 void sip_stream::skip_blanks() {
   for (;;) {
     if (input.length() >= ping.length() && input.left(ping.length()) == ping) {

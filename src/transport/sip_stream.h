@@ -39,9 +39,15 @@ class sip_stream {
   // Bytes waiting.
   int pending() const { return input.length(); }
 
+  // Whether a message has begun but is not complete: bytes wait that are
+  // not only the start of a ping.
+  bool partial_message() const { return !input.empty() && !ping_prefix_only(); }
+
  private:
   // Consumes pings and blank bytes at the front.
   void skip_blanks();
+  // Whether the input is a proper beginning of a ping.
+  bool ping_prefix_only() const;
 
   str input;
   int pings = 0;

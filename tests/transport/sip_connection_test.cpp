@@ -3,6 +3,7 @@
 // echo, limits and the close handling.
 #include "transport/sip_connection.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -26,8 +27,15 @@ struct peer_socket {
   ~peer_socket() {
     if (fd >= 0) close(fd);
   }
-  bool connect_to(int port) {
+  bool connect_to(int port, const char* source = nullptr) {
     fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (source) {
+      sockaddr_in s{};
+      s.sin_family = AF_INET;
+      inet_pton(AF_INET, source, &s.sin_addr);
+      if (bind(fd, reinterpret_cast<sockaddr*>(&s), sizeof s) != 0)
+        return false;
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
@@ -98,6 +106,8 @@ class sip_tcp : public hooks_fixture {
     srv_run_mutex.lock();
     hooks_fixture::SetUp();
     settings_assign_defaults();
+    // Unpaced: each test's connections are served at once.
+    set_setting_raw(80, "100000");
     dispatch_hooks.send_packet = send_on_connection;
     dispatch_hooks.remove_registration = [](const str& call_id) {
       removed_registrations().push_back(std_of(call_id));
@@ -112,15 +122,16 @@ class sip_tcp : public hooks_fixture {
     srv_run_mutex.unlock();
     wait_until([] { return sip_connections.empty(); });
     srv_run_mutex.lock();
-    sip_connection_idle_limit = rtimestamp::from_s(15 * 60);
+    sip_connection_idle_limit = rtimestamp::from_s(60);
+    sip_message_deadline = rtimestamp::from_s(5);
     hooks_fixture::TearDown();
     listener.close();
     srv_run_mutex.unlock();
   }
 
   // Connects a peer and hands the accepted end to the connection code.
-  void accept_peer(peer_socket& p) {
-    ASSERT_TRUE(p.connect_to(listener.local_port()));
+  void accept_peer(peer_socket& p, const char* source = nullptr) {
+    ASSERT_TRUE(p.connect_to(listener.local_port(), source));
     pollfd w{listener.fd(), POLLIN, 0};
     ASSERT_EQ(poll(&w, 1, 2000), 1);
     srv_run_mutex.lock();
@@ -245,15 +256,118 @@ TEST_F(sip_tcp, idle_connection_without_registrations_is_closed) {
   EXPECT_EQ(locked([] { return int(sip_connections.size()); }), 1);
 }
 
-TEST_F(sip_tcp, connections_above_tcpcon_sip_are_closed) {
-  set_setting_raw(93, "2");
-  peer_socket a, b, c;
+// A full table makes room by closing the connection without registrations
+// that has been idle longest; with registrations on every connection the
+// new one is refused.
+TEST_F(sip_tcp, a_full_table_closes_the_longest_idle_connection_without_flow) {
+  set_setting_raw(93, "3");
+  peer_socket a, b, c, d, e;
   accept_peer(a);
   accept_peer(b);
   accept_peer(c);
+  ASSERT_TRUE(wait_until([] { return sip_connections.size() == 3; }));
+  // a carries a registration; b then sends a whole message, so c has been
+  // idle longest among those without one.
+  locked([] {
+    std::shared_ptr<sip_connection> first;
+    for (auto& entry : sip_connections)
+      if (!first || entry.second->last_activity < first->last_activity)
+        first = entry.second;
+    first->registration_keys.insert(str("r"));
+    return 0;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  b.write_text(tcp_options(1));
+  b.read_for(300);
+  accept_peer(d);
   EXPECT_TRUE(c.closed_within(2000));
-  EXPECT_EQ(locked([] { return int(sip_connections.size()); }), 2);
+  EXPECT_FALSE(a.closed_within(200));
+  EXPECT_FALSE(b.closed_within(10));
+  EXPECT_TRUE(wait_until([] { return sip_connections.size() == 3; }));
+  // Every connection with a registration: the newcomer is refused.
+  locked([] {
+    for (auto& entry : sip_connections)
+      entry.second->registration_keys.insert(str("r"));
+    return 0;
+  });
+  accept_peer(e);
+  EXPECT_TRUE(e.closed_within(2000));
+  EXPECT_EQ(locked([] { return int(sip_connections.size()); }), 3);
   set_setting_raw(93, "256");
+}
+
+// Each address is served at sip_rate connections a second; the others of
+// that address wait unread, another address is served at once.
+TEST_F(sip_tcp, each_address_is_served_at_its_pace) {
+  set_setting_raw(80, "2");
+  peer_socket a[3], other;
+  for (auto& p : a) accept_peer(p, "127.0.0.3");
+  accept_peer(other, "127.0.0.4");
+  for (int i = 0; i < 3; ++i) a[i].write_text(tcp_options(20 + i));
+  other.write_text(tcp_options(8));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(messages_in(other.read_for(300)).size(), 1u);
+  EXPECT_EQ(messages_in(a[0].read_for(50)).size(), 1u);
+  EXPECT_EQ(messages_in(a[1].read_for(50)).size(), 1u);
+  // The third is answered about a second after the first two.
+  std::string late = a[2].read_for(1500);
+  double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  EXPECT_EQ(messages_in(late).size(), 1u);
+  EXPECT_GT(took, 0.7);
+  set_setting_raw(80, "100000");
+}
+
+// One address gets at most its share of the table.
+TEST_F(sip_tcp, connections_per_address_are_bounded) {
+  std::vector<std::unique_ptr<peer_socket>> peers;
+  for (int i = 0; i <= sip_connections_per_address; ++i) {
+    peers.push_back(std::make_unique<peer_socket>());
+    accept_peer(*peers.back());
+  }
+  EXPECT_TRUE(peers.back()->closed_within(2000));
+  EXPECT_TRUE(wait_until([] {
+    return int(sip_connections.size()) == sip_connections_per_address;
+  }));
+}
+
+// A message that has begun must be complete within the deadline: a slow
+// sender is closed although every byte arrives in time, and bytes or pings
+// alone do not keep a connection without registrations alive.
+TEST_F(sip_tcp, slow_senders_and_pings_do_not_hold_a_connection) {
+  locked([] {
+    sip_message_deadline = rtimestamp::from_ms(400);
+    return sip_connection_idle_limit = rtimestamp::from_ms(800);
+  });
+  peer_socket slow, pinger, quick;
+  accept_peer(slow);
+  accept_peer(pinger);
+  accept_peer(quick);
+  std::string text = tcp_options(2);
+  auto start = std::chrono::steady_clock::now();
+  bool slow_closed = false, pinger_closed = false;
+  std::string quick_answer;
+  for (int i = 0; i < 30 && !(slow_closed && pinger_closed); ++i) {
+    if (!slow_closed)
+      slow_closed = slow.closed_within(1) ||
+                    ::send(slow.fd, text.data() + i, 1, MSG_NOSIGNAL) != 1;
+    if (!pinger_closed)
+      pinger_closed = pinger.closed_within(1) ||
+                      ::send(pinger.fd, "\r\n\r\n", 4, MSG_NOSIGNAL) != 4;
+    if (i == 2) {
+      quick.write_text(text);
+      quick_answer = quick.read_for(100);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(slow_closed || slow.closed_within(500));
+  EXPECT_TRUE(pinger_closed || pinger.closed_within(500));
+  EXPECT_LT(took, std::chrono::milliseconds(2500));
+  // A whole message in time is answered, then the quiet connection goes.
+  EXPECT_EQ(messages_in(quick_answer).size(), 1u);
+  EXPECT_TRUE(quick.closed_within(2000));
 }
 
 TEST_F(sip_tcp, sending_opens_a_connection_on_demand) {

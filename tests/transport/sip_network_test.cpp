@@ -207,38 +207,33 @@ TEST_F(sip_network_test, options_answer_returns_to_the_source) {
 // sip_rate accepts per second over the listeners: peers that the access list
 // refuses are closed as they are accepted, so their close times show the
 // pace.
-TEST_F(sip_network_test, accepts_are_paced_by_sip_rate) {
+// The backlog is taken in at once: connections the access list refuses are
+// all closed without waiting for a pace.
+TEST_F(sip_network_test, the_backlog_is_taken_in_at_once) {
   access_list::set(loopback4(), 32, false);
   const int clients = 6;
   std::vector<tcp_connection> c(clients);
   auto start = std::chrono::steady_clock::now();
   for (auto& conn : c)
     ASSERT_TRUE(conn.connect_body(endpoint("127.0.0.1", 5060), true));
-  std::vector<double> closed(clients, -1);
   int open = clients;
   while (open > 0 &&
-         std::chrono::steady_clock::now() - start < std::chrono::seconds(6)) {
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
     fd_wait w;
     for (int i = 0; i < clients; ++i)
-      if (closed[i] < 0) w.add_read(c[i].fd());
+      if (c[i].fd() >= 0) w.add_read(c[i].fd());
     w.wait(100);
     for (int i = 0; i < clients; ++i) {
-      if (closed[i] >= 0 || !w.readable(c[i].fd())) continue;
+      if (c[i].fd() < 0 || !w.readable(c[i].fd())) continue;
       str out;
       if (c[i].receive(out) < 0) {
-        closed[i] = std::chrono::duration<double>(
-                        std::chrono::steady_clock::now() - start)
-                        .count();
+        c[i].close();
         --open;
       }
     }
   }
-  ASSERT_EQ(open, 0);
-  std::sort(closed.begin(), closed.end());
-  EXPECT_LT(closed[1], 0.5);  // two at once
-  EXPECT_GT(closed[2], 0.9);  // the third waits a second
-  EXPECT_GT(closed[4], 1.9);  // two more a second later
-  EXPECT_LT(closed[5], 3.0);
+  EXPECT_EQ(open, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST_F(sip_network_test, local_address_by_key_transport_and_destination) {
