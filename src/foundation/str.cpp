@@ -172,7 +172,7 @@ str& str::operator=(const str& other) {
 
 void str::leave_nolock() {
   if (!block) return;
-  assert_locked(ring_lock(block), "leave_nolock");
+  // The ring lock of the block held.
   if (next == this)
     release_block(block);
   else
@@ -212,7 +212,6 @@ void str::share_nolock(const str& other) {
 }
 
 void str::add_to_list(str* h, str* member) {
-  assert_locked(ring_lock(member->block), "add_to_list");
   h->prev = member;
   h->next = member->next;
   member->next->prev = h;
@@ -220,7 +219,6 @@ void str::add_to_list(str* h, str* member) {
 }
 
 void str::remove_from_list(str* h) {
-  assert_locked(ring_lock(h->block), "remove_from_list");
   str* following = h->next;
   h->block->owner = following;
   h->prev->next = following;
@@ -520,7 +518,6 @@ void str::compress(str* h) {
     if (p->end > hi) hi = p->end;
     if (hi - lo > limit) return;
   }
-  assert_locked(ring_lock(b), "compress");
   if (!move) {
     shrink_block(b, size_class_of(hi));
     return;

@@ -26,20 +26,10 @@
 
 namespace {
 
-// The allocator's locks live in unions so that they are constant-
-// initialised (usable by operator new during static initialisation) and
-// never destroyed (objects are still freed after the statics of this file
-// are gone). Each ring lock has a cache line of its own.
-struct alignas(64) padded_mutex {
-  mutex m;
-};
-union lock_table {
-  padded_mutex ring[ring_lock_count];
-  constexpr lock_table() : ring() {}
-  ~lock_table() {}
-};
-constinit lock_table ring_locks;
-
+// The pool lock lives in a union so that it is constant-initialised (usable
+// by operator new during static initialisation) and never destroyed
+// (objects are still freed after the statics of this file are gone); so do
+// the ring locks (str_storage.h).
 union pool_holder {
   mutex m;
   constexpr pool_holder() : m("block pool") {}
@@ -304,6 +294,8 @@ str_block* take_or_null(int n) {
 
 }  // namespace
 
+constinit ring_lock_table ring_locks;
+
 constinit str_size_class str::block_size[20] = {
     {44, nullptr, nullptr, 0, nullptr},
     {172, nullptr, nullptr, 0, nullptr},
@@ -341,11 +333,6 @@ int size_class_of(int n) {
 int size_class_capacity(int k) {
   if (k < 0 || k >= str_class_count) return 0;
   return str::block_size[k].capacity;
-}
-
-mutex& ring_lock(const str_block* b) {
-  uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(b)) * 0x9E3779B97F4A7C15ull;
-  return ring_locks.ring[h >> 56].m;
 }
 
 bool is_block_lock(const pthread_mutex_t* m) {

@@ -86,8 +86,23 @@ int size_class_of(int n);
 // Capacity of class k (0..19).
 int size_class_capacity(int k);
 
+// The ring locks, each on a cache line of its own; constant-initialised and
+// never destroyed.
+struct alignas(64) padded_mutex {
+  mutex m;
+};
+union ring_lock_table {
+  padded_mutex ring[ring_lock_count];
+  constexpr ring_lock_table() : ring() {}
+  ~ring_lock_table() {}
+};
+extern ring_lock_table ring_locks;
+
 // The ring lock of a block (see above).
-mutex& ring_lock(const str_block* b);
+inline mutex& ring_lock(const str_block* b) {
+  uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(b)) * 0x9E3779B97F4A7C15ull;
+  return ring_locks.ring[h >> 56].m;
+}
 // True when m is one of the allocator's locks (ring locks or pool lock).
 bool is_block_lock(const pthread_mutex_t* m);
 
