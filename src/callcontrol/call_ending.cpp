@@ -6,16 +6,16 @@
 #include "callcontrol/calling_cards.h"
 #include "callcontrol/co_lines.h"
 #include "callcontrol/extension_settings.h"
+#include "callcontrol/phone_entries.h"
+#include "callcontrol/record_entries.h"
+#include "callcontrol/service_entries.h"
 #include "config/schema.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
-#include "features/group_calls.h"
 #include "foundation/clock.h"
 #include "foundation/constants.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
-#include "provisioning/presence.h"
-#include "records/tapi.h"
 
 namespace {
 
@@ -98,14 +98,16 @@ void hangup_call(int row, int code, const str& reason) {
 
   int account = extension.to_int();
   if (account) {
-    notify_dialog_state(account, 0);
+    phone_notices.notify_dialog_state(account, 0);
     if (calls.count(col_extension, extension) == 0)
       set_extension_setting(account, col_avail, rtimestamp::now().to_hex());
   }
-  if (!tapi.empty()) tapi_call_state(row, tapi);
+  if (!tapi.empty()) call_records.tapi_call_state(row, tapi);
   if (service) {
-    notify_dialog_state(service, 0);
-    if (type == c_type_acd) acd_queue_update(service);
+    phone_notices.notify_dialog_state(service, 0);
+    const service_entries* entries = find_service_entries(type);
+    if (type == c_type_acd && entries && entries->on_call_ended)
+      entries->on_call_ended(service);
   }
   expire_stale_calls();
 }

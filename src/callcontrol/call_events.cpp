@@ -13,19 +13,14 @@
 #include "callcontrol/calls.h"
 #include "callcontrol/charging.h"
 #include "callcontrol/extcall.h"
+#include "callcontrol/feature_entries.h"
+#include "callcontrol/service_entries.h"
+#include "callcontrol/voicemail_entries.h"
 #include "config/prompts.h"
 #include "config/schema.h"
-#include "features/feature_calls.h"
-#include "features/group_calls.h"
-#include "features/pickup.h"
 #include "foundation/clock.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
-#include "services/attendant.h"
-#include "services/caller.h"
-#include "services/conference.h"
-#include "services/ivr_node.h"
-#include "voicemail/mailbox.h"
 
 namespace {
 
@@ -136,22 +131,14 @@ void handle_hangup(const str& call_id) {
   end_listeners(call_id);
 
   str type = calls.get(handling, col_type);
+  const service_entries* service = find_service_entries(type);
   if (type == c_type_mailbox) {
-    mailbox(handling_key).on_hangup();
-  } else if (type == c_type_attendant) {
-    attendant(handling_key).on_hangup();
+    voicemail_calls.mailbox_on_hangup(handling_key);
   } else if (type == c_type_extcall) {
     extcall(handling_key).on_hangup();
-  } else if (type == c_type_conference) {
-    conference(handling_key).on_hangup();
-  } else if (type == c_type_hoot) {
-    // One member leaving does not end the page.
-    if (!is_primary && paging(handling_key).on_hangup()) return;
-    call_set_stat_state(handling, str::null);
-  } else if (type == c_type_acd) {
-    acd(handling_key).on_hangup();
-    // A caller still waiting in the queue stays there.
-    if (!is_primary && acd(handling_key).not_connected()) return;
+  } else if (service && service->on_hangup) {
+    // A page or queue may go on without the member's leg.
+    if (service->on_hangup(handling_key, handling, is_primary)) return;
   } else {
     call_set_stat_state(handling, str::null);
   }
@@ -169,29 +156,18 @@ void handle_media_eof(const str& call_id) {
     return;
   }
   str type = calls.get(row, col_type);
-  if (type == c_type_attendant) {
-    attendant(call_id).on_media_end();
-  } else if (type == c_type_extcall) {
+  const service_entries* service = find_service_entries(type);
+  if (type == c_type_extcall) {
     extcall(call_id).on_media_end();
-  } else if (type == c_type_hunt) {
-    hunt_group(call_id).on_media_end();
-  } else if (type == c_type_acd) {
-    acd(call_id).on_media_end();
-  } else if (type == c_type_caller) {
-    caller(call_id).on_media_end();
-  } else if (type == c_type_conference) {
-    conference(call_id).on_media_end();
   } else if (type == c_type_mailbox) {
-    mailbox(call_id).on_media_end();
-  } else if (type == c_type_starcode) {
-    starcode_call(call_id).on_media_end();
-  } else if (type == c_type_srvflag) {
-    service_flag_call(call_id).on_media_end();
-  } else if (type == c_type_ivrnode) {
-    ivr_node(call_id).on_media_end();
+    voicemail_calls.mailbox_on_media_end(call_id);
+  } else if (service && service->on_media_end) {
+    service->on_media_end(call_id);
   } else {
     str primary_key = attendant_primary(row);
-    if (!primary_key.empty()) attendant(primary_key).on_leg_media_end(call_id);
+    const service_entries* primary = find_service_entries(c_type_attendant);
+    if (!primary_key.empty() && primary && primary->on_leg_media_end)
+      primary->on_leg_media_end(primary_key, call_id);
   }
 }
 
@@ -222,30 +198,18 @@ void handle_dtmf(const dtmf_info& info) {
   if (!calls.row_exists(row)) return;
 
   str type = calls.get(row, col_type);
-  if (type == c_type_attendant) {
-    attendant(call_id).on_dtmf(key);
-  } else if (type == c_type_extcall) {
+  const service_entries* service = find_service_entries(type);
+  if (type == c_type_extcall) {
     extcall(call_id).on_dtmf(key);
-  } else if (type == c_type_hunt) {
-    hunt_group(call_id).on_dtmf(key);
-  } else if (type == c_type_acd) {
-    acd(call_id).on_dtmf(key);
-  } else if (type == c_type_caller) {
-    caller(call_id).on_dtmf(key);
-  } else if (type == c_type_conference) {
-    conference(call_id).on_dtmf(key);
   } else if (type == c_type_mailbox) {
-    mailbox(call_id).on_dtmf(key);
-  } else if (type == c_type_starcode) {
-    starcode_call(call_id).on_dtmf(key);
-  } else if (type == c_type_srvflag) {
-    service_flag_call(call_id).on_dtmf(key);
-  } else if (type == c_type_ivrnode) {
-    ivr_node(call_id).on_dtmf(key);
+    voicemail_calls.mailbox_on_dtmf(call_id, key);
+  } else if (service && service->on_dtmf) {
+    service->on_dtmf(call_id, key);
   } else {
     str primary_key = attendant_primary(row);
-    if (!primary_key.empty())
-      attendant(primary_key).on_called_dtmf(call_id, key);
+    const service_entries* primary = find_service_entries(c_type_attendant);
+    if (!primary_key.empty() && primary && primary->on_leg_dtmf)
+      primary->on_leg_dtmf(primary_key, call_id, key);
   }
 }
 
@@ -264,24 +228,17 @@ void handle_timeout(const timeout_info& info) {
   if (name == timer_park_reminder) {
     // A call picked up meanwhile is no longer reminded of.
     if (calls.get(row, col_state) == c_park)
-      park_reminder(row, info.timer_text.to_int());
+      call_features.park_reminder(row, info.timer_text.to_int());
     return;
   }
   str type = calls.get(row, col_type);
-  if (type == c_type_attendant) {
-    attendant(call_id).on_timeout(name, info.timer_text);
-  } else if (type == c_type_extcall) {
+  const service_entries* service = find_service_entries(type);
+  if (type == c_type_extcall) {
     extcall(call_id).on_timeout(name, info.timer_text);
-  } else if (type == c_type_hunt) {
-    hunt_group(call_id).on_timeout(name);
-  } else if (type == c_type_acd) {
-    acd(call_id).on_timeout(name);
-  } else if (type == c_type_caller) {
-    caller(call_id).on_timeout();
   } else if (type == c_type_mailbox) {
-    mailbox(call_id).on_timeout(name);
-  } else if (type == c_type_ivrnode) {
-    ivr_node(call_id).on_timeout(name, info.timer_text);
+    voicemail_calls.mailbox_on_timeout(call_id, name);
+  } else if (service && service->on_timeout) {
+    service->on_timeout(call_id, name, info.timer_text);
   }
 }
 
@@ -294,7 +251,8 @@ void handle_record(const str& call_id, const str& state) {
   if (state == record_on) {
     int extension = calls.get(row, col_extension).to_int();
     if (!extension) return;
-    str file = new_recording_message(row, extension, message_kind_recording);
+    str file = voicemail_calls.new_recording_message(row, extension,
+                                                     message_kind_recording);
     send_set_recording(call_id, recording_id, file, true);
   } else if (state == record_off) {
     send_set_recording(call_id, recording_id, str::null, true);

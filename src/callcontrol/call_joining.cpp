@@ -10,11 +10,10 @@
 #include "callcontrol/call_events.h"
 #include "callcontrol/calls.h"
 #include "callcontrol/extension_settings.h"
+#include "callcontrol/phone_entries.h"
+#include "callcontrol/service_entries.h"
 #include "config/schema.h"
-#include "features/group_calls.h"
 #include "foundation/constants.h"
-#include "provisioning/presence.h"
-#include "services/attendant.h"
 
 namespace {
 
@@ -100,23 +99,14 @@ void pickup_call(int picking_row, int picked_row) {
 
   str type = calls.get(picked_row, col_type);
   call_event event = connected_event(p_key);
-  if (type == c_type_acd) {
-    {
-      acd queue(q_key);
-      queue.on_connected(event);
-    }
+  const service_entries* service = find_service_entries(type);
+  bool group_call = type == c_type_acd || type == c_type_hunt;
+  if ((group_call || type == c_type_attendant) && service &&
+      service->on_connected)
+    service->on_connected(event, q_key);
+  if (group_call) {
     int group = calls.get(picked_row, col_ivr_user).to_int();
-    if (group) notify_dialog_state(group, 0);
-  } else if (type == c_type_hunt) {
-    {
-      hunt_group hunt(q_key);
-      hunt.on_connected(event);
-    }
-    int group = calls.get(picked_row, col_ivr_user).to_int();
-    if (group) notify_dialog_state(group, 0);
-  } else if (type == c_type_attendant) {
-    attendant service(q_key);
-    service.on_leg_connected(event);
+    if (group) phone_notices.notify_dialog_state(group, 0);
   }
   send_set_dialog_cid(p_key, calls.get(picked_row, col_to),
                       calls.get(picked_row, col_from), false);

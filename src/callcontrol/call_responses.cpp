@@ -7,18 +7,16 @@
 #include "callcontrol/call_events.h"
 #include "callcontrol/call_joining.h"
 #include "callcontrol/call_recording.h"
+#include "callcontrol/call_service.h"
 #include "callcontrol/calls.h"
 #include "callcontrol/charging.h"
 #include "callcontrol/extcall.h"
+#include "callcontrol/phone_entries.h"
+#include "callcontrol/phrases.h"
+#include "callcontrol/service_entries.h"
 #include "config/schema.h"
-#include "features/group_calls.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
-#include "provisioning/call_service.h"
-#include "provisioning/presence.h"
-#include "services/attendant.h"
-#include "services/caller.h"
-#include "services/phrases.h"
 #include "sip/name_addr.h"
 
 namespace {
@@ -120,16 +118,11 @@ void start_recordings(const str& type, int primary, int leg) {
 void on_ringing(const call_event& event, int primary, const str& primary_key,
                 const str& type) {
   if (type != c_type_acd) stop_music(primary_key);
-  if (type == c_type_attendant) {
-    attendant(primary_key).on_ringing(event);
-  } else if (type == c_type_extcall) {
+  const service_entries* service = find_service_entries(type);
+  if (type == c_type_extcall) {
     extcall(primary_key).on_alerting(event, event.has_sdp);
-  } else if (type == c_type_hunt) {
-    hunt_group(primary_key).on_ringing(event);
-  } else if (type == c_type_acd) {
-    acd(primary_key).on_ringing(event);
-  } else if (type == c_type_hoot) {
-    paging(primary_key).on_ringing(event);
+  } else if (service && service->on_ringing) {
+    service->on_ringing(event, primary_key);
   } else {
     send_set_dialog_state(primary_key, ringback_tone, true, false, str::null,
                           true, code_ringback, c_ringing, str::null);
@@ -157,33 +150,22 @@ void on_answer(const call_event& event, int leg, int primary,
   if (leg != primary)
     for (const str* column : {&col_rc, &col_rp, &col_rd, &col_cost, &col_rf})
       call_copy_column(primary, leg, *column);
-  if (type == c_type_hoot) {
-    paging(primary_key).on_connected(event);
-  } else if (type == c_type_attendant) {
-    bool join = attendant(primary_key).on_leg_connected(event);
-    if (join) {
-      call_answered(primary, primary_key, leg, event.call_id, false);
-      change_call_domain(primary, leg);
-      start_recordings(type, primary, leg);
-    }
-  } else if (type == c_type_extcall) {
+  const service_entries* service = find_service_entries(type);
+  if (type == c_type_extcall) {
     bool analyse = extcall(primary_key).on_connected(event);
     set_call_extension(leg, 0, type);
     call_answered(primary, primary_key, leg, event.call_id, analyse);
     start_recordings(type, primary, leg);
-  } else if (type == c_type_hunt || type == c_type_acd) {
-    bool join = type == c_type_hunt
-                    ? hunt_group(primary_key).on_connected(event)
-                    : acd(primary_key).on_connected(event);
-    if (join) {
+  } else if (service && service->on_connected) {
+    // The service decides whether the answering leg joins the caller.
+    if (service->on_connected(event, primary_key)) {
       call_answered(primary, primary_key, leg, event.call_id, false);
       change_call_domain(primary, leg);
       start_recordings(type, primary, leg);
       int group = calls.get(primary, col_ivr_user).to_int();
-      if (group) notify_dialog_state(group, 0);
+      if ((type == c_type_hunt || type == c_type_acd) && group)
+        phone_notices.notify_dialog_state(group, 0);
     }
-  } else if (type == c_type_caller) {
-    caller(primary_key).on_response(event);
   } else {
     set_call_extension(leg, 0, type);
     call_answered(primary, primary_key, leg, event.call_id, false);
@@ -194,18 +176,11 @@ void on_answer(const call_event& event, int leg, int primary,
 void on_failure(const call_event& event, int leg, int primary,
                 const str& primary_key, const str& type) {
   int code = event.code;
-  if (type == c_type_attendant) {
-    attendant(primary_key).on_response(code, event, event.redirect);
-  } else if (type == c_type_extcall) {
+  const service_entries* service = find_service_entries(type);
+  if (type == c_type_extcall) {
     extcall(primary_key).on_response(code, event.explanation, event);
-  } else if (type == c_type_hunt) {
-    hunt_group(primary_key).on_error(code, event);
-  } else if (type == c_type_acd) {
-    acd(primary_key).on_error(code, event);
-  } else if (type == c_type_hoot) {
-    paging(primary_key).on_error(code, event);
-  } else if (type == c_type_caller) {
-    caller(primary_key).on_reject(code, event, event.redirect);
+  } else if (service && service->on_failure) {
+    service->on_failure(event, primary_key);
   } else if (calls.count(col_reference, primary_key) < 2) {
     // No other leg is still trying: the caller hears the failure.
     send_set_dialog_state(primary_key, str::null, false, false, str::null, true,

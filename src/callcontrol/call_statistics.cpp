@@ -3,11 +3,11 @@
 #include <cstdint>
 
 #include "callcontrol/calls.h"
+#include "callcontrol/record_entries.h"
+#include "callcontrol/service_entries.h"
 #include "config/schema.h"
-#include "features/group_calls.h"
 #include "foundation/clock.h"
 #include "foundation/constants.h"
-#include "records/cdr_record.h"
 
 namespace {
 
@@ -49,10 +49,10 @@ void call_set_stat_state(int row, const str& state) {
     add_duration(row, col_dh, ms_since(hold_start, now));
     calls.set(row, col_hs, str::null, false, false);
   }
-  if (calls.get(row, col_type) == c_type_acd) {
-    acd queue(calls.get(row, col_id));
-    queue.on_stat_cleared();
-  }
+  const service_entries* service =
+      find_service_entries(calls.get(row, col_type));
+  if (service && service->on_stat_cleared)
+    service->on_stat_cleared(calls.get(row, col_id));
   if (calls.row_exists(row)) call_write_cdr(row);
 }
 
@@ -98,8 +98,9 @@ void call_write_cdr(int row) {
   // At this moment ss is the end of the call.
   str time = calls.get(row, col_ss).field(0, '.');
 
-  write_cdr(id, type, domain, lang, from, to, time, dw, dr, dt, dh, extension,
-            other_extension, service, trunk, other_trunk, rc, rf, cost, stat0,
-            stat1, cdrstat, cmc, recordings, source);
+  call_records.write_cdr(id, type, domain, lang, from, to, time, dw, dr, dt, dh,
+                         extension, other_extension, service, trunk,
+                         other_trunk, rc, rf, cost, stat0, stat1, cdrstat, cmc,
+                         recordings, source);
   calls.set(row, col_start, str::null, false, false);
 }

@@ -2,6 +2,8 @@
 
 #include "bus/call_state_messages.h"
 #include "callcontrol/co_lines.h"
+#include "callcontrol/phone_entries.h"
+#include "callcontrol/record_entries.h"
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
@@ -9,8 +11,6 @@
 #include "config/settings.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
-#include "provisioning/presence.h"
-#include "records/tapi.h"
 #include "sip/name_addr.h"
 #include "sip/uri.h"
 
@@ -28,7 +28,7 @@ void notify_bound_line(int row) {
   int line = colines.find(col_call, str(row, 1));
   if (!line) return;
   int account = co_line_account(line);
-  if (account) notify_dialog_state(account, 0);
+  if (account) phone_notices.notify_dialog_state(account, 0);
 }
 
 }  // namespace
@@ -68,16 +68,16 @@ void call_set_state(int row, const str& state, bool force) {
 
 void call_state_notification(int row) {
   int extension = calls.get(row, col_extension).to_int();
-  if (extension) notify_dialog_state(extension, 0);
+  if (extension) phone_notices.notify_dialog_state(extension, 0);
   str tapi = calls.get(row, col_tapi);
-  if (!tapi.empty()) tapi_call_state(row, tapi);
+  if (!tapi.empty()) call_records.tapi_call_state(row, tapi);
   int other = call_find_other_leg(row);
   if (other) {
     int other_extension = calls.get(other, col_extension).to_int();
-    if (other_extension) notify_dialog_state(other_extension, 0);
+    if (other_extension) phone_notices.notify_dialog_state(other_extension, 0);
   }
   int service = calls.get(row, col_ivr_user).to_int();
-  if (service) notify_dialog_state(service, 0);
+  if (service) phone_notices.notify_dialog_state(service, 0);
   notify_bound_line(row);
   str id = calls.get(row, col_id);
   if (id.empty()) return;

@@ -1,7 +1,7 @@
 #include "callcontrol/co_lines.h"
 
+#include "callcontrol/phone_entries.h"
 #include "config/schema.h"
-#include "provisioning/presence.h"
 
 namespace {
 
@@ -9,7 +9,7 @@ namespace {
 // "colines" whose id is the colines row.
 void refresh_line_account(int line) {
   int account = users.find2(col_type, t_colines, col_id, str(line, 1));
-  if (account) notify_dialog_state(account, 0);
+  if (account) phone_notices.notify_dialog_state(account, 0);
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include "callcontrol/client_matter_code.h"
 #include "callcontrol/co_lines.h"
 #include "callcontrol/transfer.h"
+#include "callcontrol/voicemail_entries.h"
 #include "config/schema.h"
 #include "foundation/log.h"
-#include "voicemail/message_files.h"
 
 namespace {
 
@@ -122,7 +122,7 @@ void on_dialog_timeout_report(const str& content) {
 
 void on_file_written(const str& content) {
   using m = file_written_message;
-  message_file_written(bus_reader<m>(content).text(m::file));
+  voicemail_calls.message_file_written(bus_reader<m>(content).text(m::file));
 }
 
 void set_dialog_event_handlers() {

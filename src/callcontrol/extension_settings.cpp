@@ -2,19 +2,19 @@
 
 #include <vector>
 
+#include "callcontrol/feature_entries.h"
+#include "callcontrol/phone_entries.h"
 #include "callcontrol/registration_queries.h"
+#include "callcontrol/voicemail_entries.h"
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "config/time_zones.h"
-#include "features/wakeup.h"
 #include "foundation/clock.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
-#include "provisioning/button_profiles.h"
-#include "voicemail/system_email.h"
 
 namespace {
 
@@ -116,19 +116,20 @@ void set_extension_setting(int account, const str& column, const str& value) {
   } else if (column == col_wakeup) {
     if (!value.empty()) v = normalise_wakeup(value);
     if (!extensions.get(x, col_wakeup).empty())
-      wakeup_cancel(account, purpose_wakeup);
+      call_features.wakeup_cancel(account, purpose_wakeup);
     if (!v.empty())
-      wakeup_schedule(wakeup_next_time(v, account_time_zone(account)), account,
-                      purpose_wakeup, str::null, str::null);
+      call_features.wakeup_schedule(
+          call_features.wakeup_next_time(v, account_time_zone(account)),
+          account, purpose_wakeup, str::null, str::null);
   }
   if (extensions.get(x, column) == v) return;
   extensions.set(x, column, v, true, true);
   if (column == col_password)
     for_each_valid_registration(account);
   else if (column == col_cfr)
-    send_extension_status_email(account);
+    voicemail_calls.send_extension_status_email(account);
   else if (column == col_cfa || column == col_dnd || column == col_agent_login)
-    refresh_profile_buttons(account);
+    phone_notices.refresh_profile_buttons(account);
 }
 
 str domain_audio_language(int domain) {

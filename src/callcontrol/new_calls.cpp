@@ -9,24 +9,24 @@
 #include "callcontrol/calls.h"
 #include "callcontrol/co_lines.h"
 #include "callcontrol/extension_settings.h"
+#include "callcontrol/feature_entries.h"
 #include "callcontrol/global_number.h"
 #include "callcontrol/registration_queries.h"
 #include "callcontrol/routing.h"
+#include "callcontrol/shared_lines.h"
 #include "callcontrol/unknown_account.h"
+#include "callcontrol/voicemail_entries.h"
 #include "config/account_lookups.h"
 #include "config/global_number.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
-#include "features/pickup.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
 #include "foundation/regex.h"
-#include "provisioning/shared_lines.h"
 #include "sip/name_addr.h"
 #include "sip/uri.h"
-#include "voicemail/mailbox.h"
 
 namespace {
 
@@ -186,7 +186,8 @@ void replaces_takeover(int caller, int row, const new_call_info& c) {
   int leg = 0;
   if (target && calls.get(target, col_type) == c_type_acd) {
     int service = calls.get(target, col_ivr_user).to_int();
-    int picked = directed_pickup(caller, row, user_alias_name(service));
+    int picked =
+        call_features.directed_pickup(caller, row, user_alias_name(service));
     if (picked) {
       hangup_referencing_calls(call_get_id(picked));
       pickup_call(row, picked);
@@ -469,7 +470,7 @@ int create_call_row(const new_call_info& c, const new_call& n, bool secure) {
   if (!n.cmc.empty()) calls.set(row, col_cmc, n.cmc, false, false);
   calls.set(row, col_source, c.transport, false, false);
   if (!n.diversion_reason.empty())
-    set_diversion(row, n.caller, reason_unconditional);
+    voicemail_calls.set_diversion(row, n.caller, reason_unconditional);
   return row;
 }
 

@@ -1,7 +1,10 @@
 #include "callcontrol/registrar.h"
 
+#include "callcontrol/phone_entries.h"
 #include "callcontrol/registration_messages.h"
+#include "callcontrol/registration_queries.h"
 #include "callcontrol/unknown_account.h"
+#include "callcontrol/voicemail_entries.h"
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
@@ -10,12 +13,8 @@
 #include "foundation/log.h"
 #include "foundation/run_locks.h"
 #include "foundation/wildcard.h"
-#include "provisioning/presence.h"
 #include "sip/name_addr.h"
 #include "sip/uri.h"
-#include "voicemail/mwi.h"
-#include "voicemail/system_email.h"
-#include "webadmin/accounts.h"
 
 int registrar_min_expires = 0;
 int registrar_max_expires = 0;
@@ -120,20 +119,20 @@ bool announces_buttons(const register_request_info& info) {
 void first_notify(const register_request_info& info, const str& event_key,
                   int row, int from_account, int to_account) {
   if (event_key == package_message_summary) {
-    send_mwi(to_account, row);
+    voicemail_calls.send_mwi(to_account, row);
   } else if (event_key == package_dialog) {
     if (option_list_contains(info.supported, tag_eventlist))
-      send_dialog_list(from_account, row);
+      phone_notices.send_dialog_list(from_account, row);
     else
-      notify_dialog_state(to_account, row);
+      phone_notices.notify_dialog_state(to_account, row);
   } else if (event_key == package_presence) {
     if (option_list_contains(info.supported, tag_eventlist))
-      send_presence_list(from_account, row);
+      phone_notices.send_presence_list(from_account, row);
     else
-      notify_presence(to_account, row);
+      phone_notices.notify_presence(to_account, row);
   } else if (event_key.empty() && announces_buttons(info)) {
     registrations.set(row, col_buttons, c_true, false, false);
-    send_phone_buttons(row);
+    phone_notices.send_phone_buttons(row);
   }
 }
 
@@ -390,11 +389,11 @@ void registration_notice(int account, const str& text) {
   bool user = how == "email_user" || how == "email_both";
   if (admin) {
     str who = user_at_domain(account);
-    send_system_email(setting_email_regstatus,
-                      str::format("Registration status changed for %s", &who),
-                      text);
+    voicemail_calls.send_system_email(
+        setting_email_regstatus,
+        str::format("Registration status changed for %s", &who), text);
   }
-  if (user) send_extension_status_email(account);
+  if (user) voicemail_calls.send_extension_status_email(account);
 }
 
 bool may_watch(int p, int q) {

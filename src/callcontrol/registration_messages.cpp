@@ -3,9 +3,9 @@
 #include "bus/dispatch.h"
 #include "bus/messages/dialog_events.h"
 #include "bus/messages/registration.h"
+#include "callcontrol/record_entries.h"
 #include "callcontrol/registrar.h"
 #include "config/schema.h"
-#include "records/tapi.h"
 
 void on_get_register_policy(const str& content) {
   using m = get_register_policy_message;
@@ -54,7 +54,7 @@ void on_tapi(const str& content) {
   using m = tapi_message;
   bus_reader<m> r(content);
   int row = registrations.find(col_callid, r.text(m::call_id));
-  if (row) tapi_action(row, r.text(m::request));
+  if (row) call_records.tapi_action(row, r.text(m::request));
 }
 
 void send_set_register_policy(bool found, const str& call_id,

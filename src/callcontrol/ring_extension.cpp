@@ -3,12 +3,12 @@
 #include "bus/outgoing_dialog_messages.h"
 #include "callcontrol/calls.h"
 #include "callcontrol/global_number.h"
+#include "callcontrol/phone_entries.h"
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
-#include "provisioning/presence.h"
 #include "sip/call_id.h"
 #include "sip/name_addr.h"
 #include "sip/uri.h"
@@ -112,6 +112,6 @@ std::set<int> call_extension(const std::set<int>& regs, int primary_row,
     calls.set(row, col_lang, lang, false, false);
     legs.insert(row);
   }
-  notify_dialog_state(called_account, 0);
+  phone_notices.notify_dialog_state(called_account, 0);
   return legs;
 }

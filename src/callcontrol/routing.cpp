@@ -6,33 +6,29 @@
 #include "bus/playback_messages.h"
 #include "callcontrol/call_ending.h"
 #include "callcontrol/call_joining.h"
+#include "callcontrol/call_service.h"
 #include "callcontrol/calls.h"
 #include "callcontrol/extcall.h"
 #include "callcontrol/extension_settings.h"
+#include "callcontrol/feature_entries.h"
+#include "callcontrol/mailbox_prefix.h"
 #include "callcontrol/new_calls.h"
+#include "callcontrol/permission_lists.h"
+#include "callcontrol/record_entries.h"
+#include "callcontrol/service_entries.h"
+#include "callcontrol/voicemail_entries.h"
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "config/time_zones.h"
-#include "features/feature_calls.h"
-#include "features/group_calls.h"
-#include "features/pickup.h"
 #include "foundation/clock.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
 #include "foundation/timezone.h"
-#include "provisioning/call_service.h"
-#include "records/cdr_destinations.h"
-#include "services/attendant.h"
-#include "services/conference.h"
-#include "services/ivr_node.h"
-#include "services/mailbox_prefix.h"
 #include "sip/name_addr.h"
 #include "sip/uri.h"
-#include "voicemail/mailbox.h"
-#include "voicemail/system_email.h"
 
 namespace {
 
@@ -99,7 +95,7 @@ str emergency_call(int row, int caller, int domain, const str& number,
   str who = user_at_domain(caller);
   str y(year, 1), mo(month, 2), d(day, 2);
   str clock = str::format("%02d:%02d:%02d", hour, minute, second);
-  send_system_email(
+  voicemail_calls.send_system_email(
       setting_email_emergency_call,
       str::format("%s is calling %s!", &from_user, &number),
       str::format(
@@ -109,11 +105,12 @@ str emergency_call(int row, int caller, int domain, const str& number,
   str destination = destinations.field(index, ' ');
   if (destination.empty()) destination = destinations.field(0, ' ');
   str caller_text(caller, 1);
-  cdr_output(calls.get(row, col_id), record_type_emergency, str(domain, 1),
-             str(), calls.get(row, col_from), to_text, caller_text, str(),
-             str(), str(), str(), caller_text, destination,
-             time_ms_to_text(time_ms_now()), str(), str(), str(), str(), str(),
-             str(), str(), str(), calls.get(row, col_source));
+  call_records.cdr_output(
+      calls.get(row, col_id), record_type_emergency, str(domain, 1), str(),
+      calls.get(row, col_from), to_text, caller_text, str(), str(), str(),
+      str(), caller_text, destination, time_ms_to_text(time_ms_now()), str(),
+      str(), str(), str(), str(), str(), str(), str(),
+      calls.get(row, col_source));
   str new_to;
   if (!destination.empty()) {
     if (log_enabled(3, 4))
@@ -127,45 +124,73 @@ str emergency_call(int row, int caller, int domain, const str& number,
   return new_to;
 }
 
+// The call type of an account type's service, the account the call is
+// marked with and the arguments of the service's start.
+struct service_start {
+  const str& account_type;
+  const str& call_type;
+  bool marks_account;
+  bool dialled_extension;
+  bool check_cell;
+};
+const service_start service_starts[] = {
+    {t_extensions, c_type_attendant, false, true, false},
+    {t_attendants, c_type_attendant, true, false, true},
+    {t_hunts, c_type_hunt, true, false, false},
+    {t_conferences, c_type_conference, true, false, false},
+    {t_hoots, c_type_hoot, true, false, false},
+    {t_acds, c_type_acd, true, false, false},
+    {t_srvflags, c_type_srvflag, true, false, false},
+    {t_ivrnodes, c_type_ivrnode, true, false, false},
+};
+
 // The destination account's service; false when its type has none.
 bool start_service(int row, int account, const str& key) {
   str type = users.get(account, col_type);
-  if (type == t_extensions) {
-    set_call_extension(row, 0, c_type_attendant);
-    attendant(key).start(account, false);
-  } else if (type == t_attendants) {
-    set_call_extension(row, account, c_type_attendant);
-    attendant(key).start(0, true);
-  } else if (type == t_callingcards) {
+  if (type == t_callingcards) {
     set_call_extension(row, account, c_type_extcall);
     extcall(key).start_card(str());
-  } else if (type == t_hunts) {
-    set_call_extension(row, account, c_type_hunt);
-    hunt_group(key).start();
-  } else if (type == t_conferences) {
-    set_call_extension(row, account, c_type_conference);
-    conference(key).start();
-  } else if (type == t_hoots) {
-    set_call_extension(row, account, c_type_hoot);
-    paging(key).start();
-  } else if (type == t_acds) {
-    set_call_extension(row, account, c_type_acd);
-    acd(key).start();
-  } else if (type == t_srvflags) {
-    set_call_extension(row, account, c_type_srvflag);
-    service_flag_call(key).start();
-  } else if (type == t_ivrnodes) {
-    set_call_extension(row, account, c_type_ivrnode);
-    ivr_node(key).start();
-  } else {
-    return false;
+    return true;
   }
-  return true;
+  for (const service_start& s : service_starts) {
+    if (type != s.account_type) continue;
+    const service_entries* service = find_service_entries(s.call_type);
+    if (!service || !service->start) return false;
+    set_call_extension(row, s.marks_account ? account : 0, s.call_type);
+    service->start(key, s.dialled_extension ? account : 0, s.check_cell);
+    return true;
+  }
+  return false;
 }
 
 void start_star_code(int row, int caller, const str& number) {
+  const service_entries* service = find_service_entries(c_type_starcode);
+  if (!service || !service->dial) {
+    reject_call(row, 404, c_not_found);
+    return;
+  }
   set_call_extension(row, caller, c_type_starcode);
-  starcode_call(calls.get(row, col_id)).start(number, false);
+  service->dial(calls.get(row, col_id), number);
+}
+
+// The intercom code: the attendant calls the account when the caller is on
+// its intercom list, else the account is rung as usual.
+void intercom_call(int row, int caller, int called, const str& number,
+                   const str& to_text) {
+  str key = calls.get(row, col_id);
+  const service_entries* service = find_service_entries(c_type_attendant);
+  if (!service || !service->start || !service->dial) {
+    reject_call(row, 404, c_not_found);
+    return;
+  }
+  set_call_extension(row, 0, c_type_attendant);
+  if (account_in_list(called, caller, col_picom)) {
+    service->dial(key, number);
+  } else {
+    if (log_enabled(3, 5))
+      log_text(3, 5, str::format("No permission for intercom to %s", &to_text));
+    service->start(key, called, false);
+  }
 }
 
 }  // namespace
@@ -213,7 +238,7 @@ void route_orbit_code(int row, int caller, int domain, const str& number) {
       start_star_code(row, caller, number);
       return;
     }
-    int parked = find_parked_call(caller, row, orbit);
+    int parked = call_features.find_parked_call(caller, row, orbit);
     if (parked) {
       pickup_call(row, parked);
       return;
@@ -222,8 +247,8 @@ void route_orbit_code(int row, int caller, int domain, const str& number) {
   str pickup = domains.get(domain, col_code_pickup);
   if (starts_with(number, pickup)) {
     str rest = number.substr(pickup.length());
-    int found = rest.empty() ? undirected_pickup(caller, row)
-                             : directed_pickup(caller, row, rest);
+    int found = rest.empty() ? call_features.undirected_pickup(caller, row)
+                             : call_features.directed_pickup(caller, row, rest);
     if (found) {
       hangup_referencing_calls(call_get_id(found));
       pickup_call(row, found);
@@ -280,16 +305,7 @@ void route_call(int caller, int row, const str& destination,
       str rest = user.substr(intercom.length());
       int called = rest.empty() ? 0 : find_account(domain, rest, false);
       if (called) {
-        set_call_extension(row, 0, c_type_attendant);
-        attendant service(key);
-        if (account_in_list(called, caller, col_picom)) {
-          service.call_account(rest);
-        } else {
-          if (log_enabled(3, 5))
-            log_text(3, 5,
-                     str::format("No permission for intercom to %s", &to_text));
-          service.start(called, false);
-        }
+        intercom_call(row, caller, called, rest, to_text);
         return;
       }
       skip_rest = true;
@@ -345,7 +361,7 @@ void route_call(int caller, int row, const str& destination,
     find_account_by_sip_uri(target_uri, account, account_domain);
   if (is_extension_account(account) &&
       get_extension_setting(account, col_mb_enable) == mb_enable_orbit) {
-    int parked = find_parked_call(caller, row, target_uri.user());
+    int parked = call_features.find_parked_call(caller, row, target_uri.user());
     if (parked) {
       pickup_call(row, parked);
       return;
@@ -358,8 +374,8 @@ void route_call(int caller, int row, const str& destination,
   int box = strip_mailbox_prefix(account_domain, target_uri.user());
   if (box) {
     set_call_extension(row, box, c_type_mailbox);
-    set_diversion(row, box, reason_unconditional);
-    mailbox(key).start(false);
+    voicemail_calls.set_diversion(row, box, reason_unconditional);
+    voicemail_calls.mailbox_start(key, false);
     return;
   }
   set_call_extension(row, caller, c_type_extcall);

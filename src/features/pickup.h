@@ -1,7 +1,7 @@
 // Pickup and park orbits. ctrl_run_mutex held.
 #pragma once
 
-#include "features/permission_lists.h"
+#include "callcontrol/permission_lists.h"
 #include "foundation/str.h"
 
 // The ringing call of the named account that the account may pick up, else 0.

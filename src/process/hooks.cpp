@@ -15,6 +15,7 @@
 #include "config/schema.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
+#include "features/entries.h"
 #include "foundation/mutex.h"
 #include "media/callport/call_port_hooks.h"
 #include "media/codecs/codec_preference.h"
@@ -22,12 +23,15 @@
 #include "media/sipleg/sipleg_hooks.h"
 #include "process/configuration.h"
 #include "process/statistics.h"
+#include "provisioning/entries.h"
 #include "provisioning/ringtones.h"
+#include "records/entries.h"
 #include "registrar/bus_handlers.h"
 #include "registrar/registrar_hooks.h"
+#include "services/entries.h"
 #include "tls/server_certificate.h"
 #include "transport/dispatch_hooks.h"
-#include "voicemail/mailbox.h"
+#include "voicemail/entries.h"
 #include "web/embedded_files.h"
 
 namespace {
@@ -77,7 +81,13 @@ void set_hooks() {
   registration_usage_sample = total_usage_sample;
   dispatch_hooks.cpu_load_percent = cpu_load_percent;
   dispatch_hooks.application_backlog = ctrl_queue_size;
-  mailbox_end_call = hangup_call_of_key;
+  // Call control reaches the services, the phones, the records and
+  // voicemail, which lie above it, through its entry tables.
+  fill_feature_entries();
+  fill_service_entries();
+  fill_phone_entries();
+  fill_record_entries();
+  fill_voicemail_entries();
   // New INVITEs get a call port, REGISTERs a binding; their bus questions
   // reach call control through the handlers set above.
   set_core_hooks();

@@ -2,10 +2,10 @@
 
 #include "config/setting_numbers.h"
 #include "config/settings.h"
+#include "foundation/form_data.h"
 #include "foundation/host_network.h"
 #include "foundation/ip_address.h"
 #include "foundation/timezone.h"
-#include "web/form_data.h"
 
 namespace {
 

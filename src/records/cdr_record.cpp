@@ -1,5 +1,6 @@
 #include "records/cdr_record.h"
 
+#include "callcontrol/voicemail_entries.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
 #include "config/settings.h"
@@ -7,7 +8,6 @@
 #include "foundation/log.h"
 #include "foundation/run_locks.h"
 #include "records/cdr_destinations.h"
-#include "voicemail/trace_email.h"
 
 int32_t cdr_unanswered_count = 0;
 int32_t cdr_answered_count = 0;
@@ -132,10 +132,10 @@ void write_cdr(const str& call_id, const str& type, const str& domain,
       }
       cdr.save_row(row, true);
       if (!account.empty() && wants_trace(account))
-        send_trace_email(row, account.to_int());
+        voicemail_calls.send_trace_email(row, account.to_int());
       if (!other_account.empty() && other_account != account &&
           wants_trace(other_account))
-        send_trace_email(row, other_account.to_int());
+        voicemail_calls.send_trace_email(row, other_account.to_int());
     }
   }
   cdr_output(call_id, type, domain, lang, from, to, account, other_account,

@@ -116,12 +116,6 @@ bool attendant_state_is_ringing(const str& state) {
   return state == "noise" || state == "ringing" || state == "redirecting";
 }
 
-bool account_mailbox_enabled(int account) {
-  if (account <= 0) return false;  // no account, no mailbox
-  str setting = get_extension_setting(account, col_mb_enable);
-  return setting != str::f && setting != "orbit";
-}
-
 bool domain_rewrites_to(int domain) {
   return domains.get(domain, col_canon) != str::f;
 }

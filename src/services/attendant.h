@@ -11,6 +11,7 @@
 #pragma once
 
 #include "callcontrol/calls.h"
+#include "callcontrol/mailbox_prefix.h"
 #include "foundation/str.h"
 
 class attendant {
@@ -208,9 +209,6 @@ class attendant {
 
 // True for "noise", "ringing" and "redirecting".
 bool attendant_state_is_ringing(const str& state);
-// False for no account (0); else true unless the account's extension
-// setting mb_enable is "false" or "orbit".
-bool account_mailbox_enabled(int account);
 // True unless the domain's canon column is "false".
 bool domain_rewrites_to(int domain);
 

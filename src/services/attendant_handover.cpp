@@ -7,9 +7,11 @@
 #include <set>
 
 #include "bus/dialog_timer_messages.h"
+#include "callcontrol/call_service.h"
 #include "callcontrol/calls.h"
 #include "callcontrol/extcall.h"
 #include "callcontrol/extension_settings.h"
+#include "callcontrol/mailbox_prefix.h"
 #include "callcontrol/registration_queries.h"
 #include "callcontrol/ring_extension.h"
 #include "config/account_lookups.h"
@@ -20,7 +22,6 @@
 #include "features/group_calls.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
-#include "provisioning/call_service.h"
 #include "provisioning/ringtones.h"
 #include "services/attendant.h"
 #include "services/cell_phone.h"
@@ -28,9 +29,8 @@
 #include "services/dialog_timers.h"
 #include "services/do_not_disturb.h"
 #include "services/ivr_node.h"
-#include "services/mailbox_prefix.h"
+#include "services/unknown_destination.h"
 #include "sip/name_addr.h"
-#include "webadmin/unknown_destination.h"
 
 namespace {
 

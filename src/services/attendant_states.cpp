@@ -4,6 +4,8 @@
 #include "bus/recording_messages.h"
 #include "callcontrol/call_ending.h"
 #include "callcontrol/call_statistics.h"
+#include "callcontrol/phrases.h"
+#include "callcontrol/prompt_list.h"
 #include "callcontrol/routing.h"
 #include "callcontrol/trunk_numbers.h"
 #include "config/account_lookups.h"
@@ -17,9 +19,7 @@
 #include "foundation/log.h"
 #include "foundation/version.h"
 #include "services/attendant.h"
-#include "services/phrases.h"
-#include "services/prompt_list.h"
-#include "webadmin/system_actions.h"
+#include "services/system_actions.h"
 
 namespace {
 

@@ -3,20 +3,19 @@
 // notice that goes with several of them.
 #include "bus/dialog_timer_messages.h"
 #include "callcontrol/call_ending.h"
+#include "callcontrol/call_service.h"
 #include "callcontrol/call_statistics.h"
 #include "callcontrol/calls.h"
 #include "callcontrol/extension_settings.h"
 #include "callcontrol/routing.h"
 #include "callcontrol/trunk_numbers.h"
+#include "callcontrol/voicemail_entries.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
-#include "provisioning/call_service.h"
 #include "services/attendant.h"
 #include "sip/uri.h"
-#include "voicemail/mailbox.h"
-#include "voicemail/system_email.h"
 
 namespace {
 
@@ -105,8 +104,8 @@ void attendant::to_mailbox(const str& reason) {
   int call_row = row;
   row = 0;
   set_call_extension(call_row, target, c_type_mailbox);
-  set_diversion(call_row, target, reason);
-  mailbox(call_id).start(false);
+  voicemail_calls.set_diversion(call_row, target, reason);
+  voicemail_calls.mailbox_start(call_id, false);
 }
 
 void attendant::give_up(const str& state_name, int code, const str& reason) {
@@ -127,5 +126,5 @@ void attendant::end_call() {
 }
 
 void attendant::report_missed_call() {
-  if (target) send_missed_call_email(target, row);
+  if (target) voicemail_calls.send_missed_call_email(target, row);
 }

@@ -1,8 +1,8 @@
 #include "services/do_not_disturb.h"
 
+#include "callcontrol/permission_lists.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
-#include "features/permission_lists.h"
 
 bool account_is_dnd(int account, int other) {
   if (get_extension_setting(account, col_dnd) != str::t) return false;

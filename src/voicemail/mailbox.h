@@ -8,7 +8,8 @@
 class mailbox {
  public:
   explicit mailbox(const str& key);
-  // Starts the mailbox dialogue; owner for the owner's own menu.
+  // Starts the mailbox dialogue; owner for the owner's own menu. Until the
+  // dialogue exists it ends the call with 480 "Temporarily Unavailable".
   void start(bool owner);
   // Events of the call's leg.
   void on_hangup();
@@ -17,12 +18,6 @@ class mailbox {
   void on_timeout(const str& name);
   str key;
 };
-
-// Ends the call of the key with the code and reason (call control's
-// hang-up; voicemail lies beside call control, so start-up sets it). Until
-// the mailbox dialogue exists, mailbox::start ends the call through it with
-// 480 "Temporarily Unavailable". The default does nothing.
-extern void (*mailbox_end_call)(const str& key, int code, const str& reason);
 
 // Stores the Diversion value of the account with the reason in the call's
 // diversion column.

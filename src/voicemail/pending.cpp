@@ -2,6 +2,7 @@
 // be sent and no message-waiting NOTIFY composed yet; the mail thread idles.
 #include <poll.h>
 
+#include "callcontrol/call_ending.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
 #include "voicemail/mailbox.h"
@@ -55,8 +56,6 @@ namespace {
 constexpr int code_temporarily_unavailable = 480;
 }
 
-void (*mailbox_end_call)(const str& key, int code, const str& reason) = nullptr;
-
 // The mailbox is not built: the caller learns that the party is
 // unavailable, and nothing pretends to answer.
 mailbox::mailbox(const str& k) : key(k) {}
@@ -66,8 +65,7 @@ void mailbox::start(bool owner) {
         3, 9,
         str::format("Stand-in mailbox::start: %s %d", &key, owner ? 1 : 0),
         str::null);
-  if (mailbox_end_call)
-    mailbox_end_call(key, code_temporarily_unavailable,
+  hangup_call_of_key(key, code_temporarily_unavailable,
                      c_temporarily_unavailable);
 }
 void set_diversion(int call_row, int account, const str& reason) {

@@ -6,8 +6,8 @@
 #include "config/settings.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
+#include "web/csv.h"
 #include "web/embedded_files.h"
-#include "webadmin/csv.h"
 
 std::map<str, int> dictionary_sections;
 std::map<str, int> dictionary_items;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "callcontrol/extension_settings.h"
+#include "callcontrol/registration_queries.h"
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/recording_files.h"
@@ -114,16 +116,6 @@ int create_account(http_session& session, const std::vector<str>& names,
   session.variable(str("user_created")) = str::t;
   session.variable(str("user_primary")) = list.front().second;
   return u;
-}
-
-void delete_registration(int row) {
-  regidx.delete_rows(col_reg, str(row, 1));
-  registrations.delete_row(row);
-}
-
-void delete_registrations(const str& column, const str& value) {
-  for (int row : registrations.select(column, value, table::all, 0, false))
-    delete_registration(row);
 }
 
 namespace {

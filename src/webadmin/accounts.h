@@ -31,13 +31,6 @@
 int create_account(http_session& session, const std::vector<str>& names,
                    const str& type);
 
-// Deletes the regidx rows that point to the registrations row, then the row.
-// Caller holds ctrl_run_mutex.
-void delete_registration(int row);
-// delete_registration for every registrations row whose column equals the
-// value.
-void delete_registrations(const str& column, const str& value);
-
 // Deletes the account and what it owns: its registrations (as tuser and
 // fuser), its first button profile, MAC bindings, address book, its
 // per-type row with the audio files it names, its messages with their

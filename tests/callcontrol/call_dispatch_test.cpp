@@ -1,5 +1,6 @@
-// Dispatch of the core's leg events: which service operation runs for each
-// call type and event (seen through the services' stand-in lines), the
+// Dispatch of the core's leg events: which service entry runs for each call
+// type and event (seen through the stand-in lines of service_stand_ins.h and
+// of the other tables' defaults), the
 // fallbacks of calls without a service on the wire, and the decisions the
 // handlers carry themselves.
 #include <map>
@@ -23,13 +24,12 @@ struct CallDispatch : call_fixture {
     lines out;
     for (const std::string& l : log_lines())
       for (const char* prefix :
-           {"Stand-in attendant::on_dtmf", "Attendant: Timeout",
-            "Stand-in extcall::", "Stand-in hunt_group::", "Stand-in acd::",
-            "Stand-in paging::", "Stand-in caller::", "Stand-in conference::",
-            "Stand-in ivr_node::", "Stand-in service_flag_call::",
-            "Stand-in starcode_call::", "Stand-in mailbox::",
-            "Stand-in park_reminder: ", "Stand-in charge_call: ",
-            "Stand-in start_call_recording: ",
+           {"Stand-in attendant::", "Stand-in extcall::",
+            "Stand-in hunt_group::", "Stand-in acd::", "Stand-in paging::",
+            "Stand-in caller::", "Stand-in conference::", "Stand-in ivr_node::",
+            "Stand-in service_flag_call::", "Stand-in starcode_call::",
+            "Stand-in mailbox::", "Stand-in park_reminder: ",
+            "Stand-in charge_call: ", "Stand-in start_call_recording: ",
             "Stand-in new_recording_message: "})
         if (l.rfind(prefix, 0) == 0) out.push_back(l);
     return out;
@@ -72,12 +72,14 @@ TEST_F(CallDispatch, TableOfTypesAndEvents) {
   const char* event_names[] = {"180", "200",  "486",  "hangup",
                                "eof", "dtmf", "timer"};
   std::map<std::string, std::vector<std::string>> table = {
-      // The attendant's own operations are real (their tests are the
-      // attendant's; the busy last leg of a call without a target gives up
-      // rather than reaching a mailbox); its menu keys are not yet.
       {"attendant",
-       {"", "", "", "", "", "Stand-in attendant::on_dtmf: p#1 5",
-        "Attendant: Timeout (t1)"}},
+       {"Stand-in attendant::on_ringing: p#1 l#2 180",
+        "Stand-in attendant::on_leg_connected: p#1 l#2 200",
+        "Stand-in attendant::on_response: p#1 486 l#2",
+        "Stand-in attendant::on_hangup: p#1",
+        "Stand-in attendant::on_media_end: p#1",
+        "Stand-in attendant::on_dtmf: p#1 5",
+        "Stand-in attendant::on_timeout: p#1 t1 a1"}},
       {"extcall",
        {"Stand-in extcall::on_alerting: p#1 l#2 180 1",
         "Stand-in extcall::on_connected: p#1 l#2",
@@ -438,18 +440,15 @@ TEST_F(CallDispatch, RecordingCodesTypedOnAnExtensionLeg) {
 
 TEST_F(CallDispatch, LegsOfAnAttendantCallReachTheAttendant) {
   add_call("p#1", {{&col_type, "attendant"}});
-  add_call("l#2", {{&col_reference, "p#1"}, {&col_ivr_files, "x.wav y.wav"}});
-  add_call("o#3", {{&col_reference, "q#9"}, {&col_ivr_files, "z.wav"}});
+  add_call("l#2", {{&col_reference, "p#1"}});
+  add_call("o#3", {{&col_reference, "q#9"}});
   handle_dtmf(digit("l#2", "44"));
   handle_media_eof(str("l#2"));
   handle_dtmf(digit("o#3", "44"));  // its primary is gone: nobody
   handle_media_eof(str("o#3"));
-  EXPECT_EQ(lines_starting("Attendant: "),
-            lines{"Attendant: Received unknown DTMF 44"});
-  EXPECT_EQ(commands(),
-            lines{"SetDialogState CallID=l#2 PlayFile=x.wav PlayLoop=false "
-                  "PlayAlert=true ConfDest= AnalyseDTMF=true StateCode=200 "
-                  "StateReason=Ok"});
+  EXPECT_EQ(lines_starting("Stand-in attendant::"),
+            (lines{"Stand-in attendant::on_called_dtmf: p#1 l#2 44",
+                   "Stand-in attendant::on_leg_media_end: p#1 l#2"}));
 }
 
 TEST_F(CallDispatch, ChargingAndParkTimers) {

@@ -1,6 +1,6 @@
 // Ending legs on real tables: the order of hangup_call's effects, the trees
-// and references, CO lines, the statistics clock, the call record and the
-// sweep of stale rows.
+// and references, CO lines, the statistics clock, the hand-over of the call
+// record and the sweep of stale rows.
 #include "callcontrol/call_ending.h"
 
 #include <regex>
@@ -12,7 +12,6 @@
 #include "foundation/clock.h"
 #include "foundation/constants.h"
 #include "foundation/files.h"
-#include "records/cdr_record.h"
 
 namespace {
 
@@ -208,7 +207,7 @@ TEST_F(CallEnding, StatisticsBookEachStateLeft) {
   calls.set(row, col_ss, before_now(2000), false, false);
   calls.set(row, col_hs, before_now(300), false, false);
   calls.set(row, col_dh, str("100"), false, false);
-  int32_t records = cdr_answered_count + cdr_unanswered_count;
+  int records = written_records;
   clear_log();
 
   call_set_stat_state(row, str::null);
@@ -219,187 +218,14 @@ TEST_F(CallEnding, StatisticsBookEachStateLeft) {
   EXPECT_TRUE(calls.get(row, col_hs).empty());
   EXPECT_TRUE(calls.get(row, col_st).empty());
   EXPECT_TRUE(calls.get(row, col_start).empty());
-  EXPECT_EQ(cdr_answered_count + cdr_unanswered_count, records + 1);
+  EXPECT_EQ(written_records, records + 1);
   EXPECT_EQ(neighbour_lines(),
             std::vector<std::string>{"Stand-in acd::on_stat_cleared: p#1"});
 
   call_set_stat_state(row, str::null);  // already ended: no second record
-  EXPECT_EQ(cdr_answered_count + cdr_unanswered_count, records + 1);
+  EXPECT_EQ(written_records, records + 1);
   call_set_stat_state(row, str("dw"));  // a new period
   EXPECT_FALSE(calls.get(row, col_start).empty());
-}
-
-// The record of a call: the values write_cdr stores, with and without an
-// other leg.
-TEST_F(CallEnding, CallRecordCollectsBothLegs) {
-  const str* stored[] = {&col_y,  &col_f,   &col_t,   &col_fu, &col_tu,
-                         &col_iu, &col_d,   &col_ts,  &col_dw, &col_dr,
-                         &col_dt, &col_dh,  &col_cn,  &col_ca, &col_cc,
-                         &col_cs, &col_tt,  &col_ft,  &col_l,  &col_sf,
-                         &col_sr, &col_cmc, &col_rec, &col_src};
-  struct {
-    const char* type;
-    bool other_leg;
-    const char* rec;
-    const char* other_rec;
-    std::vector<std::string> expected;
-  } cases[] = {
-      {"attendant",
-       true,
-       "r1.wav",
-       "r2.wav",
-       {"attendant",
-        "<sip:201@example.org>",
-        "<sip:300@example.org>",
-        "11",
-        "12",
-        "13",
-        "1",
-        "1700000123",
-        "2",
-        "3",
-        "4",
-        "1",
-        "+4930",
-        "14",
-        "0.20",
-        "agent-busy",
-        "6",
-        "5",
-        "de",
-        "s0",
-        "s1",
-        "77",
-        "r1.wav r2.wav",
-        "udp:127.0.0.1:5060"}},
-      {"attendant",
-       true,
-       "",
-       "r2.wav",
-       {"attendant",
-        "<sip:201@example.org>",
-        "<sip:300@example.org>",
-        "11",
-        "12",
-        "13",
-        "1",
-        "1700000123",
-        "2",
-        "3",
-        "4",
-        "1",
-        "+4930",
-        "14",
-        "0.20",
-        "agent-busy",
-        "6",
-        "5",
-        "de",
-        "s0",
-        "s1",
-        "77",
-        "r2.wav",
-        "udp:127.0.0.1:5060"}},
-      {"mailbox",
-       false,
-       "r1.wav",
-       "",
-       {"mailbox",
-        "<sip:201@example.org>",
-        "<sip:300@example.org>",
-        "11",
-        "13",
-        "13",
-        "1",
-        "1700000123",
-        "2",
-        "3",
-        "4",
-        "1",
-        "+4930",
-        "14",
-        "0.20",
-        "agent-busy",
-        "",
-        "5",
-        "de",
-        "s0",
-        "s1",
-        "77",
-        "r1.wav",
-        "udp:127.0.0.1:5060"}},
-      {"hunt",
-       false,
-       "",
-       "",
-       {"hunt",
-        "<sip:201@example.org>",
-        "<sip:300@example.org>",
-        "11",
-        "",
-        "13",
-        "1",
-        "1700000123",
-        "2",
-        "3",
-        "4",
-        "1",
-        "+4930",
-        "14",
-        "0.20",
-        "agent-busy",
-        "",
-        "5",
-        "de",
-        "s0",
-        "s1",
-        "77",
-        "",
-        "udp:127.0.0.1:5060"}},
-  };
-  for (const auto& c : cases) {
-    cdr.clear();
-    int row = add_call("p#1", {{&col_type, c.type},
-                               {&col_from, "<sip:201@example.org>"},
-                               {&col_to, "<sip:300@example.org>"},
-                               {&col_extension, "11"},
-                               {&col_trunk, "5"},
-                               {&col_ivr_user, "13"},
-                               {&col_cdrstat, "agent-busy"},
-                               {&col_source, "udp:127.0.0.1:5060"},
-                               {&col_domain, "1"},
-                               {&col_lang, "de"},
-                               {&col_rc, "14"},
-                               {&col_rf, "+4930"},
-                               {&col_cost, "0.20"},
-                               {&col_stat0, "s0"},
-                               {&col_stat1, "s1"},
-                               {&col_dw, "1500"},
-                               {&col_dr, "2500"},
-                               {&col_dt, "3600"},
-                               {&col_dh, "900"},
-                               {&col_cmc, "77"},
-                               {&col_rec, c.rec},
-                               {&col_ss, "1700000123.456"},
-                               {&col_start, "1700000000.1"}});
-    int other = 0;
-    if (c.other_leg)
-      other = add_call("s#2", {{&col_reference, "p#1"},
-                               {&col_extension, "12"},
-                               {&col_trunk, "6"},
-                               {&col_rec, c.other_rec}});
-    call_write_cdr(row);
-    ASSERT_EQ(cdr.size(), 1) << c.type;
-    int record = cdr.first_row();
-    std::vector<std::string> values;
-    for (const str* column : stored)
-      values.push_back(text(cdr.get(record, *column)));
-    EXPECT_EQ(values, c.expected) << c.type << " " << c.rec;
-    EXPECT_TRUE(calls.get(row, col_cdrstat).empty());
-    EXPECT_TRUE(calls.get(row, col_start).empty());
-    calls.delete_row(row);
-    if (other) calls.delete_row(other);
-  }
 }
 
 TEST_F(CallEnding, StaleRowsGoAtTheNextHangup) {
@@ -426,7 +252,7 @@ TEST_F(CallEnding, StaleRowsGoAtTheNextHangup) {
     colines.set(line, col_call, str(stale, 1), false, false);
     int ending = add_call("end#2");
     commands();
-    int32_t records = cdr_answered_count + cdr_unanswered_count;
+    int records = written_records;
     clear_log();
     remove_file(str::format("expired-%d.txt", stale), true);
 
@@ -439,8 +265,7 @@ TEST_F(CallEnding, StaleRowsGoAtTheNextHangup) {
     EXPECT_EQ(commands(), expected) << c.max_call_duration << " " << c.age_s;
     EXPECT_EQ(calls.row_exists(stale), !c.removed);
     EXPECT_EQ(colines.get(line, col_call).empty(), c.removed);
-    EXPECT_EQ(cdr_answered_count + cdr_unanswered_count,
-              records + (c.removed ? 1 : 0));
+    EXPECT_EQ(written_records, records + (c.removed ? 1 : 0));
     str dump = read_file(str::format("expired-%d.txt", stale), true);
     if (!c.removed) {
       EXPECT_TRUE(dump.empty());

@@ -18,6 +18,8 @@
 #include "config/settings.h"
 #include "foundation/log.h"
 #include "foundation/xml.h"
+#include "record_count.h"
+#include "service_stand_ins.h"
 
 inline std::string text(const str& t) {
   return std::string(t.data(), t.length());
@@ -35,8 +37,13 @@ struct call_fixture : ::testing::Test {
     clear_log();
     srv_queue.clear();
     audio_call_language = call_language;
+    stand_in::set_service_stand_ins();
+    count_written_records();
   }
   void TearDown() override {
+    call_records = default_record_entries();
+    voicemail_calls = default_voicemail_entries();
+    clear_service_entries();
     audio_call_language = saved_language;
     srv_queue_timeout.clear();
     srv_queue.clear();

@@ -113,11 +113,9 @@ TEST_F(CallJoining, PickupMakesThePickedLegTheConnectedPrimary) {
        {group_lamps, "Stand-in hunt_group::on_connected: q#2 p#1 200",
         group_lamps},
        {}},
-      // The attendant cancels its timers and is connected.
       {"attendant",
-       {group_lamps},
-       {"ClearDialogTimeout CallID=q#2",
-        "SetDialogTimeout CallID=q#2 Arg1=press Arg2="}},
+       {group_lamps, "Stand-in attendant::on_leg_connected: q#2 p#1 200"},
+       {}},
       {"mailbox", {group_lamps}, {}},
   };
   for (const auto& c : cases) {
@@ -150,8 +148,6 @@ TEST_F(CallJoining, PickupMakesThePickedLegTheConnectedPrimary) {
             "Stand-in notify_dialog_state: 9 "})
         if (l.rfind(prefix, 0) == 0) told.push_back(l);
     EXPECT_EQ(told, c.told) << c.type;
-    if (std::string(c.type) == "attendant")
-      EXPECT_EQ(get(picked, col_ivr_state), "connected");
   }
 }
 

@@ -1,6 +1,7 @@
 // The configuration fixture with the bus recorder and the stand-in lines:
 // call control runs without the core, its commands are recorded, and where
-// it handed a call is read from the stand-ins' log lines.
+// it handed a call is read from the stand-ins' log lines (the services'
+// entries are those of service_stand_ins.h).
 #pragma once
 
 #include <string>
@@ -11,6 +12,8 @@
 #include "config/schema.h"
 #include "foundation/log.h"
 #include "foundation/run_locks.h"
+#include "record_count.h"
+#include "service_stand_ins.h"
 
 struct leg_fixture : pbx_config {
   bus_recorder bus;
@@ -19,10 +22,15 @@ struct leg_fixture : pbx_config {
     pbx_config::SetUp();
     set_log_length(-1);
     bus.clear();
+    stand_in::set_service_stand_ins();
+    count_written_records();
     ctrl_run_mutex.lock();
   }
   void TearDown() override {
     ctrl_run_mutex.unlock();
+    clear_service_entries();
+    call_records = default_record_entries();
+    voicemail_calls = default_voicemail_entries();
     bus.clear();
     pbx_config::TearDown();
   }

@@ -13,7 +13,6 @@
 #include "callcontrol/unknown_account.h"
 #include "config/account_lookups.h"
 #include "foundation/run_locks.h"
-#include "webadmin/accounts.h"
 
 namespace {
 
@@ -401,37 +400,6 @@ TEST_F(Registrar, ValidityBoundaryAndLiveRegistrations) {
   EXPECT_EQ(user_registrations(bob, str("dialog")), std::set<int>{sub});
   delete_registration(sub);
   EXPECT_EQ(regidx.size(), 0);
-}
-
-TEST_F(Registrar, HtmlListOfAnAccountsRegistrations) {
-  EXPECT_EQ(text_of(registrations_html(alice, str("/x"), str("a"), str("b"),
-                                       str("c"), str("d"), str("e"), str("f"))),
-            "");
-  register_account(request("<sip:101@localhost>", "<sip:101@localhost>",
-                           "<sip:101@a>", "60", "c1"));
-  int row = registrations.find(col_callid, str("c1"));
-  registrations.set(row, col_user_agent, str("P<1>"), false, false);
-  std::string html =
-      text_of(registrations_html(alice, str("/x"), str("a"), str("b"), str("c"),
-                                 str("d"), str("e"), str("f")));
-  EXPECT_EQ(html.rfind("<TABLE><TBODY>\r\n<TR><TD>d</TD><TD>e</TD><TD>a</TD>"
-                       "<TD>b</TD><TD>c</TD><TD>f</TD></TR>\r\n<TR><TD>"
-                       "REGISTER</TD><TD>101</TD><TD>sip:101@a "
-                       "(udp:10.0.0.5:5060)</TD><TD>P&#60;1&#62;</TD><TD>",
-                       0),
-            0u)
-      << html;
-  EXPECT_NE(html.find("<TD><A href=\"/x?checksync=" + std::to_string(row) +
-                      "\">check-sync</A></TD></TR>\r\n</TBODY></TABLE>\r\n"),
-            std::string::npos);
-  // An expired row is deleted and not listed.
-  rtimestamp past = rtimestamp::now();
-  past += rtimestamp::from_s(-5);
-  registrations.set(row, col_date, past.to_hex(), false, false);
-  EXPECT_EQ(text_of(registrations_html(alice, str("/x"), str("a"), str("b"),
-                                       str("c"), str("d"), str("e"), str(""))),
-            "<TABLE><TBODY>\r\n</TBODY></TABLE>\r\n");
-  EXPECT_EQ(registrations.size(), 0);
 }
 
 TEST_F(Registrar, WatchPermissionAndOptionLists) {

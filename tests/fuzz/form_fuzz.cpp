@@ -1,6 +1,6 @@
 // libFuzzer target: url-encoded form data. Decoding never lengthens.
+#include "foundation/form_data.h"
 #include "fuzz_check.h"
-#include "web/form_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   str text(data, int(size));

@@ -15,15 +15,12 @@
 #include "config/schema.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
+#include "features/entries.h"
 #include "services/attendant.h"
+#include "services/entries.h"
 #include "sip/name_addr.h"
-#include "voicemail/mailbox.h"
 
 namespace {
-
-void end_call_of_key(const str& key, int code, const str& reason) {
-  hangup_call(calls.find(col_id, key), code, reason);
-}
 
 struct handover : leg_fixture {
   int a = 0;  // the caller's row: 201 calls
@@ -31,7 +28,8 @@ struct handover : leg_fixture {
 
   void SetUp() override {
     leg_fixture::SetUp();
-    mailbox_end_call = end_call_of_key;
+    fill_service_entries();
+    fill_feature_entries();
     for (int r : {1, 2}) {
       registrations.set(r, col_tuser, str(ext[2], 1), false, false);
       registrations.set(r, col_callid, str(("reg" + std::to_string(r)).c_str()),
@@ -39,10 +37,6 @@ struct handover : leg_fixture {
     }
     set_extension(ext[2], col_password, "pw2");
     a = caller("a@h", a_from, ext[1]);
-  }
-  void TearDown() override {
-    mailbox_end_call = nullptr;
-    leg_fixture::TearDown();
   }
 
   int caller(const char* id, const char* from, int extension) {

@@ -15,8 +15,9 @@
 #include "callcontrol/dialog_event_messages.h"
 #include "callcontrol/incoming_call_messages.h"
 #include "config/schema.h"
-#include "records/cdr_record.h"
+#include "features/entries.h"
 #include "services/attendant.h"
+#include "services/entries.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ struct attendant_legs : leg_fixture {
 
   void SetUp() override {
     leg_fixture::SetUp();
+    fill_service_entries();
+    fill_feature_entries();
     std::memcpy(saved, ctrl_soap_routes, sizeof saved);
     set_dialog_event_handlers();
     set_incoming_call_handlers();
@@ -174,9 +177,9 @@ TEST_F(attendant_legs, the_plain_call_from_the_first_ringing_on) {
   EXPECT_EQ(col(caller_row, col_state), "connected");
   EXPECT_EQ(col(caller_row, col_st), "dt");
 
-  int records = cdr_answered_count + cdr_unanswered_count;
+  int records = written_records;
   sent = bus.hangup(caller_key);
-  EXPECT_EQ(cdr_answered_count + cdr_unanswered_count, records + 1);
+  EXPECT_EQ(written_records, records + 1);
   EXPECT_EQ(calls.find(col_id, str(caller_key)), 0);
   EXPECT_EQ(calls.find(col_id, str("l1@h#2")), 0);
   EXPECT_FALSE(missed_call_reported());

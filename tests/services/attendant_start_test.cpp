@@ -9,9 +9,11 @@
 #include "../support/bus_recorder.h"
 #include "../support/pbx_config.h"
 #include "config/schema.h"
+#include "features/entries.h"
 #include "foundation/constants.h"
 #include "foundation/run_locks.h"
 #include "services/attendant.h"
+#include "services/entries.h"
 
 namespace {
 
@@ -22,6 +24,8 @@ struct attendant_start : pbx_config {
 
   void SetUp() override {
     pbx_config::SetUp();
+    fill_service_entries();
+    fill_feature_entries();
     ctrl_run_mutex.lock();
     bus.clear();
     hunt_a = add_account(d1, t_hunts, "500", hunts.new_row(true));

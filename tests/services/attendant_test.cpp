@@ -10,10 +10,12 @@
 #include "../support/bus_recorder.h"
 #include "../support/pbx_config.h"
 #include "../support/reboot_guard.h"
+#include "callcontrol/phrases.h"
 #include "config/recording_files.h"
 #include "config/schema.h"
+#include "features/entries.h"
 #include "foundation/host_network.h"
-#include "services/phrases.h"
+#include "services/entries.h"
 
 namespace {
 
@@ -22,6 +24,8 @@ struct attendant_test : pbx_config {
 
   void SetUp() override {
     pbx_config::SetUp();
+    fill_service_entries();
+    fill_feature_entries();
     bus.clear();
   }
   void TearDown() override {

@@ -1,7 +1,7 @@
 #include "services/do_not_disturb.h"
 
 #include "../support/pbx_config.h"
-#include "features/permission_lists.h"
+#include "callcontrol/permission_lists.h"
 
 namespace {
 

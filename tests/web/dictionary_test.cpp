@@ -4,10 +4,10 @@
 
 #include "../support/work_dir.h"
 #include "config/settings.h"
+#include "foundation/form_data.h"
 #include "foundation/log.h"
 #include "foundation/timezone.h"
 #include "web/embedded_files.h"
-#include "web/form_data.h"
 
 namespace {
 

@@ -8,3 +8,7 @@
 // enabled, else 0. With an external voicemail (domains.voicemail) the prefix
 // is ignored (logged at category 3, level 7) and 0 returned.
 int strip_mailbox_prefix(int domain, const str& number);
+
+// False for no account (0); else true unless the account's extension
+// setting mb_enable is "false" or "orbit".
+bool account_mailbox_enabled(int account);

@@ -1,4 +1,4 @@
-#include "features/permission_lists.h"
+#include "callcontrol/permission_lists.h"
 
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"

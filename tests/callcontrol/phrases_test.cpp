@@ -1,4 +1,4 @@
-#include "services/phrases.h"
+#include "callcontrol/phrases.h"
 
 #include <gtest/gtest.h>
 

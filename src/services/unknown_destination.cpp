@@ -1,4 +1,4 @@
-#include "webadmin/unknown_destination.h"
+#include "services/unknown_destination.h"
 
 #include "config/name_lookups.h"
 #include "sip/name_addr.h"

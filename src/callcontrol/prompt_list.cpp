@@ -1,4 +1,4 @@
-#include "services/prompt_list.h"
+#include "callcontrol/prompt_list.h"
 
 void add_prompt(str& list, const str& item) {
   if (item.empty()) return;

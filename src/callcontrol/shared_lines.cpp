@@ -1,8 +1,8 @@
-#include "provisioning/shared_lines.h"
+#include "callcontrol/shared_lines.h"
 
+#include "callcontrol/phone_entries.h"
 #include "config/schema.h"
 #include "foundation/str.h"
-#include "provisioning/presence.h"
 
 void release_line(int line) {
   if (colines.row_exists(line)) {
@@ -10,5 +10,5 @@ void release_line(int line) {
     colines.set(line, col_ts, str(), false, false);
   }
   int account = users.find2(col_id, str(line, 1), col_type, t_colines);
-  if (account) notify_dialog_state(account, 0);
+  if (account) phone_notices.notify_dialog_state(account, 0);
 }

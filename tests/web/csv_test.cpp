@@ -1,4 +1,4 @@
-#include "webadmin/csv.h"
+#include "web/csv.h"
 
 #include <gtest/gtest.h>
 

@@ -5,13 +5,15 @@
 
 #include <regex>
 
+#include "../callcontrol/leg_fixture.h"
 #include "callcontrol/calls.h"
 #include "callcontrol/extension_settings.h"
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
-#include "leg_fixture.h"
+#include "features/entries.h"
+#include "services/entries.h"
 
 namespace {
 
@@ -20,6 +22,9 @@ struct Routing : leg_fixture {
   int row = 0;
   void SetUp() override {
     leg_fixture::SetUp();
+    fill_service_entries();
+    fill_feature_entries();
+    stand_in::keep_mailbox_calls();
     caller = ext[1];
     row = leg("r@h#1", "", caller, d1);
     calls.set(row, col_from, str("\"Ann\" <sip:201@d1.example>"), false, false);

@@ -1,4 +1,4 @@
-#include "features/permission_lists.h"
+#include "callcontrol/permission_lists.h"
 
 #include "../support/pbx_config.h"
 

@@ -1,4 +1,4 @@
-#include "webadmin/system_actions.h"
+#include "services/system_actions.h"
 
 #include "foundation/host_reboot.h"
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "../callcontrol/leg_fixture.h"
 #include "callcontrol/calls.h"
 #include "callcontrol/incoming_call_messages.h"
 #include "callcontrol/unknown_account.h"
@@ -12,7 +13,8 @@
 #include "config/name_lookups.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
-#include "leg_fixture.h"
+#include "features/entries.h"
+#include "services/entries.h"
 #include "sip/name_addr.h"
 
 namespace {
@@ -21,6 +23,9 @@ struct NewCalls : leg_fixture {
   int hunt = 0;
   void SetUp() override {
     leg_fixture::SetUp();
+    fill_service_entries();
+    fill_feature_entries();
+    stand_in::keep_mailbox_calls();
     int h = hunts.new_row(false);
     hunt = add_account(d1, t_hunts, "300", h);
     set_extension(ext[1], col_password, "pw1");

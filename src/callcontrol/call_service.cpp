@@ -1,7 +1,7 @@
-#include "provisioning/call_service.h"
+#include "callcontrol/call_service.h"
 
+#include "callcontrol/phone_entries.h"
 #include "config/schema.h"
-#include "provisioning/presence.h"
 
 void set_call_extension(int call_row, int account, const str& type) {
   int previous = calls.get(call_row, col_ivr_user).to_int();
@@ -9,6 +9,6 @@ void set_call_extension(int call_row, int account, const str& type) {
             false);
   calls.set(call_row, col_type, type, false, false);
   if (account == previous) return;
-  if (previous) notify_dialog_state(previous, 0);
-  if (account) notify_dialog_state(account, 0);
+  if (previous) phone_notices.notify_dialog_state(previous, 0);
+  if (account) phone_notices.notify_dialog_state(account, 0);
 }

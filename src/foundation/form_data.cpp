@@ -1,4 +1,4 @@
-#include "web/form_data.h"
+#include "foundation/form_data.h"
 
 int hex_escape_digit(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';

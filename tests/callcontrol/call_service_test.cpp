@@ -1,9 +1,9 @@
 // Moving a call to another service account, and releasing a seized line.
-#include "provisioning/call_service.h"
+#include "callcontrol/call_service.h"
 
 #include "../support/pbx_config.h"
+#include "callcontrol/shared_lines.h"
 #include "foundation/run_locks.h"
-#include "provisioning/shared_lines.h"
 
 namespace {
 

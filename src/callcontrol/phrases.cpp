@@ -1,12 +1,12 @@
-#include "services/phrases.h"
+#include "callcontrol/phrases.h"
 
 #include <climits>
 
+#include "callcontrol/prompt_list.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/constants.h"
 #include "foundation/date_text.h"
-#include "services/prompt_list.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "webadmin/unknown_destination.h"
+#include "services/unknown_destination.h"
 
 #include "../support/pbx_config.h"
 

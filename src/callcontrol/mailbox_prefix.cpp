@@ -1,11 +1,10 @@
 // The domain's mailbox prefix: a number dialled after it names the
 // extension whose mailbox the caller wants.
-#include "services/mailbox_prefix.h"
+#include "callcontrol/mailbox_prefix.h"
 
 #include "config/name_lookups.h"
 #include "config/schema.h"
 #include "foundation/log.h"
-#include "services/attendant.h"
 
 int strip_mailbox_prefix(int domain, const str& number) {
   str prefix = domains.get(domain, col_mb_prefix);
@@ -21,4 +20,10 @@ int strip_mailbox_prefix(int domain, const str& number) {
   if (!is_extension_account(account) || !account_mailbox_enabled(account))
     return 0;
   return account;
+}
+
+bool account_mailbox_enabled(int account) {
+  if (account <= 0) return false;  // no account, no mailbox
+  str setting = get_extension_setting(account, col_mb_enable);
+  return setting != str::f && setting != "orbit";
 }

@@ -1,0 +1,29 @@
+#include "callcontrol/record_entries.h"
+
+#include "foundation/log.h"
+
+record_entries default_record_entries() {
+  record_entries e;
+  e.write_cdr = [](const str&, const str&, const str&, const str&, const str&,
+                   const str&, const str&, const str&, const str&, const str&,
+                   const str&, const str&, const str&, const str&, const str&,
+                   const str&, const str&, const str&, const str&, const str&,
+                   const str&, const str&, const str&, const str&,
+                   const str&) {};
+  e.cdr_output = [](const str&, const str&, const str&, const str&, const str&,
+                    const str&, const str&, const str&, const str&, const str&,
+                    const str&, const str&, const str&, const str&, const str&,
+                    const str&, const str&, const str&, const str&, const str&,
+                    const str&, const str&, const str&) {};
+  e.tapi_action = [](int, const str&) {};
+  e.tapi_call_state = [](int call_row, const str& subscription) {
+    if (log_enabled(3, 9))
+      log_write(3, 9,
+                str::format("Stand-in tapi_call_state: %d %s", call_row,
+                            &subscription),
+                str::null);
+  };
+  return e;
+}
+
+record_entries call_records = default_record_entries();

@@ -1,0 +1,42 @@
+// What call control hands to the call records (the record of a finished
+// call, emergency call records, TAPI events), through entries the records
+// library sets at start-up (process/hooks.cpp). The defaults keep no record
+// and send no event (tapi_call_state logs one line, category 3, level 9).
+// Set before the threads run; called with ctrl_run_mutex held.
+#pragma once
+
+#include "foundation/str.h"
+
+struct record_entries {
+  // Stores and delivers the record of a finished call (durations in ms).
+  void (*write_cdr)(const str& call_id, const str& type, const str& domain,
+                    const str& lang, const str& from, const str& to,
+                    const str& timestamp, const str& wait_ms,
+                    const str& ring_ms, const str& talk_ms, const str& hold_ms,
+                    const str& account, const str& other_account,
+                    const str& service_account, const str& trunk,
+                    const str& other_trunk, const str& charged_account,
+                    const str& charged_number, const str& cost,
+                    const str& stat_this, const str& stat_other,
+                    const str& queue_code, const str& cmc, const str& rec,
+                    const str& source);
+  // Delivers a record to the destinations only (emergency calls).
+  void (*cdr_output)(const str& call_id, const str& type, const str& domain,
+                     const str& lang, const str& from, const str& to,
+                     const str& account, const str& other_account,
+                     const str& service_account, const str& trunk,
+                     const str& other_trunk, const str& charged_account,
+                     const str& charged_number, const str& timestamp,
+                     const str& wait, const str& ring, const str& talk,
+                     const str& hold, const str& stat_this,
+                     const str& stat_other, const str& cmc, const str& rec,
+                     const str& source);
+  // A TAPI client's command for its registration; a call's state to the
+  // TAPI subscription named in the calls row.
+  void (*tapi_action)(int registration, const str& command);
+  void (*tapi_call_state)(int call_row, const str& subscription);
+};
+
+// The entries in use; every member is set (never null).
+extern record_entries call_records;
+record_entries default_record_entries();

@@ -1,0 +1,78 @@
+#include "callcontrol/voicemail_entries.h"
+
+#include "callcontrol/call_ending.h"
+#include "foundation/constants.h"
+#include "foundation/log.h"
+
+namespace {
+
+constexpr int code_temporarily_unavailable = 480;
+
+// One line (category 3, level 9) naming the entry and its arguments.
+void unset(const char* name, const str& what) {
+  if (!log_enabled(3, 9)) return;
+  str n(name);
+  log_write(3, 9, str::format("Stand-in %s: %s", &n, &what), str::null);
+}
+
+// No mailbox answers: the caller learns that the party is unavailable, and
+// nothing pretends to answer.
+void end_mailbox_call(const str& key, bool owner) {
+  unset("mailbox::start", str::format("%s %d", &key, owner ? 1 : 0));
+  hangup_call_of_key(key, code_temporarily_unavailable,
+                     c_temporarily_unavailable);
+}
+
+}  // namespace
+
+voicemail_entries default_voicemail_entries() {
+  voicemail_entries e;
+  e.mailbox_start = end_mailbox_call;
+  e.mailbox_on_hangup = [](const str& key) {
+    unset("mailbox::on_hangup", key);
+  };
+  e.mailbox_on_media_end = [](const str& key) {
+    unset("mailbox::on_media_end", key);
+  };
+  e.mailbox_on_dtmf = [](const str& key, const str& digit) {
+    unset("mailbox::on_dtmf", key + " " + digit);
+  };
+  e.mailbox_on_timeout = [](const str& key, const str& name) {
+    unset("mailbox::on_timeout", key + " " + name);
+  };
+  e.set_diversion = [](int call_row, int account, const str& reason) {
+    unset("set_diversion", str::format("%d %d %s", call_row, account, &reason));
+  };
+  e.new_recording_message = [](int call_row, int account, const str& kind) {
+    unset("new_recording_message",
+          str::format("%d %d %s", call_row, account, &kind));
+    return str::null;
+  };
+  e.message_file_written = [](const str&) {};
+  e.send_mwi = [](int, int) {};
+  e.send_system_email = [](int event_setting, const str& subject,
+                           const str& body) {
+    if (log_enabled(3, 9))
+      log_write(3, 9,
+                str::format("Stand-in send_system_email: %d %s", event_setting,
+                            &subject),
+                body);
+  };
+  e.send_extension_status_email = [](int account) {
+    unset("send_extension_status_email", str(account, 1));
+  };
+  e.send_missed_call_email = [](int account, int call_row) {
+    unset("send_missed_call_email", str::format("%d %d", account, call_row));
+  };
+  e.send_trace_email = [](int cdr_row, int account) {
+    if (log_enabled(4, 5))
+      log_write(4, 5,
+                str::format("Trace e-mail for cdr row %d to account %d not "
+                            "sent: no mail spool yet",
+                            cdr_row, account),
+                str::null);
+  };
+  return e;
+}
+
+voicemail_entries voicemail_calls = default_voicemail_entries();

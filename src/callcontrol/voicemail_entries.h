@@ -1,0 +1,44 @@
+// What call control, the services, the call records and the extension
+// settings ask of voicemail, which lies above them all: the mailbox of a
+// call and its events, messages and recordings, message-waiting NOTIFYs and
+// the e-mails. The voicemail library sets the entries at start-up
+// (process/hooks.cpp). Until then the defaults behave as voicemail's own
+// stand-ins: each logs one line (category 3, level 9; the trace e-mail
+// category 4, level 5), a mailbox call ends with 480 "Temporarily
+// Unavailable", no message or e-mail is made. Set before the threads run;
+// called with ctrl_run_mutex held.
+#pragma once
+
+#include "foundation/str.h"
+
+struct voicemail_entries {
+  // The mailbox dialogue of the call (leg key); owner for the owner's own
+  // menu. Then the events of the call's leg.
+  void (*mailbox_start)(const str& key, bool owner);
+  void (*mailbox_on_hangup)(const str& key);
+  void (*mailbox_on_media_end)(const str& key);
+  void (*mailbox_on_dtmf)(const str& key, const str& digit);
+  void (*mailbox_on_timeout)(const str& key, const str& name);
+  // Stores the Diversion value of the account with the reason in the call's
+  // diversion column.
+  void (*set_diversion)(int call_row, int account, const str& reason);
+  // Creates a message of the kind ("rec": a recording on demand) for the
+  // extension account; the file name the recording goes to, empty when none.
+  str (*new_recording_message)(int call_row, int account, const str& kind);
+  // A recording file was written and closed: completes what it belongs to.
+  void (*message_file_written)(const str& file);
+  // The account's message-summary NOTIFY; with a registrations row (not 0),
+  // to that subscription only.
+  void (*send_mwi)(int account, int registration);
+  // The e-mails: a system event (when the event setting is not "false"), the
+  // extension status, a missed call (calls row), the trace of a cdr row.
+  void (*send_system_email)(int event_setting, const str& subject,
+                            const str& body);
+  void (*send_extension_status_email)(int account);
+  void (*send_missed_call_email)(int account, int call_row);
+  void (*send_trace_email)(int cdr_row, int account);
+};
+
+// The entries in use; every member is set (never null).
+extern voicemail_entries voicemail_calls;
+voicemail_entries default_voicemail_entries();

@@ -1,0 +1,19 @@
+#include "records/entries.h"
+
+#include "callcontrol/record_entries.h"
+#include "records/cdr_destinations.h"
+#include "records/cdr_record.h"
+#include "records/tapi.h"
+
+void fill_record_entries() {
+  call_records.write_cdr = write_cdr;
+  // cdr_output has two forms; the entry takes the one of separate values.
+  void (*output)(const str&, const str&, const str&, const str&, const str&,
+                 const str&, const str&, const str&, const str&, const str&,
+                 const str&, const str&, const str&, const str&, const str&,
+                 const str&, const str&, const str&, const str&, const str&,
+                 const str&, const str&, const str&) = cdr_output;
+  call_records.cdr_output = output;
+  call_records.tapi_action = tapi_action;
+  call_records.tapi_call_state = tapi_call_state;
+}

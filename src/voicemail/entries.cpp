@@ -1,0 +1,34 @@
+#include "voicemail/entries.h"
+
+#include "callcontrol/voicemail_entries.h"
+#include "voicemail/mailbox.h"
+#include "voicemail/message_files.h"
+#include "voicemail/mwi.h"
+#include "voicemail/system_email.h"
+#include "voicemail/trace_email.h"
+
+void fill_voicemail_entries() {
+  voicemail_calls.mailbox_start = [](const str& key, bool owner) {
+    mailbox(key).start(owner);
+  };
+  voicemail_calls.mailbox_on_hangup = [](const str& key) {
+    mailbox(key).on_hangup();
+  };
+  voicemail_calls.mailbox_on_media_end = [](const str& key) {
+    mailbox(key).on_media_end();
+  };
+  voicemail_calls.mailbox_on_dtmf = [](const str& key, const str& digit) {
+    mailbox(key).on_dtmf(digit);
+  };
+  voicemail_calls.mailbox_on_timeout = [](const str& key, const str& name) {
+    mailbox(key).on_timeout(name);
+  };
+  voicemail_calls.set_diversion = set_diversion;
+  voicemail_calls.new_recording_message = new_recording_message;
+  voicemail_calls.message_file_written = message_file_written;
+  voicemail_calls.send_mwi = send_mwi;
+  voicemail_calls.send_system_email = send_system_email;
+  voicemail_calls.send_extension_status_email = send_extension_status_email;
+  voicemail_calls.send_missed_call_email = send_missed_call_email;
+  voicemail_calls.send_trace_email = send_trace_email;
+}
