@@ -22,7 +22,7 @@ jobs=$(($(nproc) / 2 > 0 ? $(nproc) / 2 : 1))
 # The readers' sources, instrumented (each rebuilt when it or a header of
 # src/ is newer than its object).
 instrumented=("$src"/src/foundation/*.cpp "$src"/src/config/*.cpp
-              "$src/src/web/form_data.cpp" "$src/src/webadmin/csv.cpp")
+              "$src/src/web/csv.cpp")
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-std=c++20 -O1 -g -fsized-deallocation -I$src/src $san"
 newest_header=$(find "$src/src" -name '*.h' -printf '%T@ %p\n' | sort -n | tail -1 | cut -d' ' -f2)
