@@ -220,6 +220,7 @@ constinit thread_local block_cache cache = {};
 
 pthread_key_t cache_key;
 pthread_once_t cache_key_once = PTHREAD_ONCE_INIT;
+bool cache_key_made = false;  // written once, under cache_key_once
 
 void drain(block_cache& c, int k, int n) {
   pool_guard lock;
@@ -239,12 +240,16 @@ void drain_at_thread_end(void* p) {
   c.state = cache_gone;
 }
 
-void make_cache_key() { pthread_key_create(&cache_key, drain_at_thread_end); }
+void make_cache_key() {
+  cache_key_made = pthread_key_create(&cache_key, drain_at_thread_end) == 0;
+}
 
+// Without the hook at thread end a cache would be lost with its thread:
+// then the thread takes and gives back blocks through the shared lists.
 void register_cache(block_cache& c) {
   pthread_once(&cache_key_once, make_cache_key);
-  pthread_setspecific(cache_key, &c);
-  c.state = cache_registered;
+  bool ok = cache_key_made && pthread_setspecific(cache_key, &c) == 0;
+  c.state = ok ? cache_registered : cache_gone;
 }
 
 // Fills the empty class k list of the cache from the shared lists, or takes
@@ -253,6 +258,10 @@ void register_cache(block_cache& c) {
 str_block* refill(block_cache& c, int k) {
   if (c.state == cache_new) register_cache(c);
   pool_guard lock;
+  if (c.state == cache_gone) {
+    str_block* b = pop_free(k);
+    return b ? b : fresh_block(k, 0);
+  }
   for (int i = 0; i < cache_batch(k); i++) {
     str_block* b = pop_free(k);
     if (!b) break;
@@ -358,9 +367,9 @@ void release_block(str_block* b) {
   b->owner = nullptr;
   int k = size_class_of(b->capacity);
   block_cache& c = cache;
-  if (k < cached_class_count && c.state != cache_gone &&
+  if (c.state == cache_new) register_cache(c);
+  if (k < cached_class_count && c.state == cache_registered &&
       !(b->flags.load(std::memory_order_relaxed) & str_block::layout)) {
-    if (c.state == cache_new) register_cache(c);
     BLOCK_POISON(b);
     b->next_free = c.head[k];
     c.head[k] = b;
