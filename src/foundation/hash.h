@@ -1,5 +1,5 @@
-// Digests and keyed digests over str values: MD5, SHA-1, HMAC, the TLS data
-// expansion P_hash and the HTTP digest response.
+// Digests and keyed digests over str values: MD5, SHA-1, SHA-256, HMAC, the
+// TLS data expansion P_hash and the HTTP digest response.
 //
 // Every function is pure: its working state lives on the caller's stack, so
 // all of them may run on any thread at the same time. Inputs are arbitrary
@@ -45,12 +45,28 @@ struct sha1_context {
   void final_bytes(unsigned char out[20]);
 };
 
+// Running SHA-256 state (FIPS 180-4), same life cycle as sha1_context.
+struct sha256_context {
+  uint32_t count_lo;
+  uint32_t count_hi;
+  uint32_t state[8];
+  unsigned char buffer[64];
+
+  sha256_context();
+  // Appends len bytes; a length of 0 changes nothing.
+  void update(const void* data, unsigned len);
+  // Pads and finishes; writes the digest (eight big-endian words) to out.
+  void final_bytes(unsigned char out[32]);
+};
+
 // MD5 of data: 16 raw bytes.
 str md5(const str& data);
 // MD5 of data as 32 lower-case hex digits.
 str md5_hex(const str& data);
 // SHA-1 of data: 20 raw bytes.
 str sha1(const str& data);
+// SHA-256 of data: 32 raw bytes.
+str sha256(const str& data);
 
 // HMAC (64-byte block) of message under key. A key longer than 64 bytes is
 // replaced by its digest first; an empty key is allowed.
