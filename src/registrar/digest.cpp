@@ -1,5 +1,7 @@
 #include "registrar/digest.h"
 
+#include <memory>
+
 #include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/constants.h"
@@ -10,7 +12,9 @@
 #include "foundation/mutex.h"
 #include "foundation/run_locks.h"
 #include "foundation/text_util.h"
+#include "foundation/timeout.h"
 #include "foundation/version.h"
+#include "registrar/guessing.h"
 #include "sip/methods.h"
 #include "sip/params.h"
 #include "sip/uri.h"
@@ -132,6 +136,7 @@ bool check_authorization(const str& header, const str& method,
     if (right) state.stale = true;
     return false;
   }
+  state.nonce = nonce;
   if (!right) {
     state.known = true;
     return false;
@@ -140,42 +145,83 @@ bool check_authorization(const str& header, const str& method,
   return true;
 }
 
+namespace {
+
+// The delay the last refusal asked its answer to wait (digest_refusal).
+int64_t last_answer_delay_ms = 0;
+
+// Tests the request's Authorization headers; true when one passes. With
+// untested set, none is tested: one that names a live nonce counts as a
+// wrong answer and the set stays as it was.
+bool any_authorization_passes(const sip_packet& request, nonce_set& nonces,
+                              const str& realm, const str& username,
+                              const str& password, bool untested,
+                              digest_check& state) {
+  str request_uri = request.request_uri.to_string();
+  for (const sip_header& h : request.headers) {
+    if (!h.name.equals_nocase(c_authorization)) continue;
+    if (!untested) {
+      if (check_authorization(h.value, request.method, request_uri, realm,
+                              username, password, nonces, state))
+        return true;
+      continue;
+    }
+    nonce_set probe = nonces;
+    if (check_authorization(h.value, request.method, request_uri, realm,
+                            username, password, probe, state))
+      state.known = true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool digest_refusal(const sip_packet& request, nonce_set& nonces,
                     const str& realm, const str& username, const str& password,
                     sip_packet& answer) {
+  last_answer_delay_ms = 0;
   if (password.empty()) return false;
   rtimestamp now = rtimestamp::now();
-  if (locked_out(request.source.address, now)) {
+  const str& source = request.source.address;
+  if (locked_out(source, now)) {
     answer = refusal(request, 403, c_forbidden);
     return true;
   }
-  str request_uri = request.request_uri.to_string();
+  // The account by its user name and password, not by the realm, which the
+  // client's From chooses.
+  str account = md5_hex(username + "\n" + password);
+  bool untested = guessing_source(source, now) &&
+                  !account_open_to_guessing_source(account, now);
   digest_check state;
-  for (const sip_header& h : request.headers) {
-    if (!h.name.equals_nocase(c_authorization)) continue;
-    if (check_authorization(h.value, request.method, request_uri, realm,
-                            username, password, nonces, state))
-      return false;
-  }
+  if (any_authorization_passes(request, nonces, realm, username, password,
+                               untested, state))
+    return false;
   if (state.uri_mismatch) {
     answer = refusal(request, 400, c_bad_request);
     return true;
   }
   answer = refusal(request, 401, c_authentication_required);
   if (state.known) {
-    count_wrong_answer(request.source.address, now);
+    bool own_nonce = nonce_issued_to(state.nonce, source);
+    if (own_nonce) count_wrong_answer(source, now);
+    last_answer_delay_ms =
+        note_wrong_answer(account, source, own_nonce, !untested, now);
     answer.append_header(c_warning,
                          str::format("399 %s Password does not match", &realm));
     return true;
   }
   while (static_cast<int>(nonces.size()) > nonce_set_limit)
     nonces.erase(nonces.begin());
-  str nonce = make_nonce();
+  str nonce = make_address_nonce(source);
   nonces[nonce] = now;
-  answer.append_header(c_www_authenticate,
-                       challenge_text(realm, nonce, request_uri, state.stale));
+  answer.append_header(
+      c_www_authenticate,
+      challenge_text(realm, nonce, request.request_uri.to_string(),
+                     state.stale));
   return true;
 }
+
+int64_t digest_answer_delay_ms() { return last_answer_delay_ms; }
 
 bool source_untrusted(const sip_packet& request, const str& trusted) {
   str list = trim(trusted, str::lws);
@@ -218,10 +264,41 @@ bool trunk_refusal(const sip_packet& request, digest_credentials& trunk,
 
 namespace {
 
-// Sends the answer when the test refused the request.
+// Refusals waiting for their delay, by number; at most delayed_answer_limit
+// (beyond it a refusal goes at once).
+constexpr size_t delayed_answer_limit = 1024;
+struct delayed_answer {
+  sip_packet answer;
+  timeout job;
+};
+std::map<int, std::unique_ptr<delayed_answer>> delayed_answers;
+int delayed_answer_next = 0;
+
+void send_delayed(int number) {
+  auto it = delayed_answers.find(number);
+  if (it == delayed_answers.end()) return;
+  std::unique_ptr<delayed_answer> d = std::move(it->second);
+  delayed_answers.erase(it);
+  dispatch_send(d->answer);
+}
+
+// Sends the answer when the test refused the request, after the delay the
+// test asked for.
 bool sent(bool refused, sip_packet& answer) {
-  if (refused) dispatch_send(answer);
-  return refused;
+  if (!refused) return false;
+  int64_t delay = last_answer_delay_ms;
+  if (delay <= 0 || delayed_answers.size() >= delayed_answer_limit) {
+    dispatch_send(answer);
+    return true;
+  }
+  int number = delayed_answer_next++;
+  if (delayed_answer_next < 0) delayed_answer_next = 0;
+  auto d = std::make_unique<delayed_answer>();
+  d->answer = answer;
+  d->job.set(sip_thread_queue, rtimestamp(delay * 1000000),
+             callback(send_delayed, number));
+  delayed_answers[number] = std::move(d);
+  return true;
 }
 
 }  // namespace
@@ -258,4 +335,8 @@ bool challenge_with_credentials(digest_credentials& trunk,
   return sent(trunk_refusal(request, trunk, answer), answer);
 }
 
-void digest_lockouts_clear() { lockouts.clear(); }
+void digest_lockouts_clear() {
+  lockouts.clear();
+  guessing_clear();
+  delayed_answers.clear();
+}

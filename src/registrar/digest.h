@@ -9,7 +9,8 @@
 // *_refusal tests build the 401 or 403; the sending forms (challenge_request,
 // must_challenge, ...) also send it, and their caller drops the request.
 //
-// - Nonces and client nonces come from the kernel's generator (getrandom).
+// - Nonces are tied to the address they were given to (guessing.h) and
+//   carry getrandom digits; client nonces come from getrandom.
 // - A nonce is good for nonce_lifetime_s. A right answer to an older one
 //   gets a fresh challenge with ",stale=true" appended (RFC 2617 3.2.1: the
 //   client retries without asking its user); a wrong one gets a fresh
@@ -20,7 +21,10 @@
 //   wrong_answer_window_s refuse every request from that address that needs
 //   authentication with 403 "Forbidden" for wrong_answer_lockout_s, right
 //   answers included, so that a guess cannot be confirmed (logged in
-//   category 6).
+//   category 6). Only answers to nonces issued to that address count.
+// - Wrong answers for one account from all sources slow it down: the
+//   refusals wait, and a guessing source is tested only now and then
+//   (guessing.h); the sending forms send a refusal after its delay.
 // - The digest "uri" parameter must name the Request-URI (compared as URIs,
 //   RFC 3261 19.1.4); one that names another resource gets 400 "Bad
 //   Request" (RFC 2617 3.2.2.5) rather than a new challenge.
@@ -73,6 +77,7 @@ struct digest_check {
   bool known = false;  // it named a live nonce of the set, wrong response
   bool stale = false;  // right response, but its nonce had expired
   bool uri_mismatch = false;  // its uri names another resource
+  str nonce;                  // the live nonce it named
 };
 
 // Tests one Authorization header value: parameters read from the second
@@ -104,6 +109,10 @@ bool check_authorization(const str& header, const str& method,
 bool digest_refusal(const sip_packet& request, nonce_set& nonces,
                     const str& realm, const str& username, const str& password,
                     sip_packet& answer);
+
+// The delay in milliseconds that the last digest_refusal asked its answer
+// to wait (0: at once); the sending forms below honour it.
+int64_t digest_answer_delay_ms();
 
 // True when the trusted address list (trimmed) is not empty and the
 // request's source address matches none of it.
@@ -154,5 +163,6 @@ bool must_challenge(const leg_challenge_flags& flags, digest_credentials& leg,
 bool challenge_with_credentials(digest_credentials& trunk,
                                 const sip_packet& request);
 
-// The wrong-answer table: forgets every source (tests, Reset).
+// The wrong-answer tables: forgets every source and account, and the
+// refusals waiting for their delay (tests, Reset).
 void digest_lockouts_clear();
