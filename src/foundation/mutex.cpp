@@ -20,20 +20,26 @@ mutex::~mutex() {
 
 // A contended lock is waited for on the processor, reading the lock word,
 // for at most this many pause rounds before the thread sleeps in the
-// kernel: most holds are far shorter than a sleep and its wake-up. Only
-// while nobody sleeps on the lock yet (word 1; 2 once a waiter sleeps): a
-// queue of sleepers means the lock is saturated and spinning would only
-// take processor time from its holder.
+// kernel: most holds are far shorter than a sleep and its wake-up. One
+// waiter spins at a time, and only while nobody sleeps on the lock yet
+// (word 1; 2 once a waiter sleeps): more waiters mean the lock is
+// saturated, and spinning would only take the holder's processor time and
+// cache line.
 constexpr int spin_rounds = 100;
 
 bool mutex::try_spinning() {
-  for (int i = 0; i < spin_rounds; i++) {
+  if (spinner.exchange(true, std::memory_order_relaxed)) return false;
+  bool taken = false;
+  for (int i = 0; i < spin_rounds && !taken; i++) {
     int word = __atomic_load_n(&m.__data.__lock, __ATOMIC_RELAXED);
-    if (word == 0 && pthread_mutex_trylock(&m) == 0) return true;
-    if (word > 1) return false;
-    __builtin_ia32_pause();
+    if (word > 1) break;
+    if (word == 0)
+      taken = pthread_mutex_trylock(&m) == 0;
+    else
+      __builtin_ia32_pause();
   }
-  return false;
+  spinner.store(false, std::memory_order_relaxed);
+  return taken;
 }
 
 void mutex::lock() {

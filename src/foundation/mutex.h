@@ -27,7 +27,8 @@ class mutex {
  public:
   int depth = 0;  // times held, changed only while `m` is held
   pthread_mutex_t m = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
-  const char* name = nullptr;  // for ALERT lines; not owned; may be null
+  const char* name = nullptr;        // for ALERT lines; not owned; may be null
+  std::atomic<bool> spinner{false};  // a waiter spins on the lock now
 
   constexpr mutex() = default;
   constexpr explicit mutex(const char* lock_name) : name(lock_name) {}
