@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <mutex>
 #include <string>
 
+#include "foundation/clock.h"
 #include "foundation/log.h"
 #include "foundation/text_util.h"
 
@@ -21,17 +23,47 @@ namespace {
 constexpr mode_t dir_mode = 0700;
 constexpr mode_t file_mode = 0600;
 
+// A full disk is logged once a minute, with the failures left out since.
+constexpr int full_disk_log_interval_s = 60;
+std::mutex full_disk_mutex;
+rtimestamp last_full_disk_line;
+int full_disk_left_out = 0;
+
+// Whether a full-disk failure is to be logged now; left_out gets the count
+// of those not logged since the last line.
+bool full_disk_line_due(int& left_out) {
+  std::lock_guard<std::mutex> hold(full_disk_mutex);
+  rtimestamp now = rtimestamp::now();
+  if (!last_full_disk_line.is_zero() &&
+      now - last_full_disk_line <
+          rtimestamp::from_s(full_disk_log_interval_s)) {
+    ++full_disk_left_out;
+    return false;
+  }
+  last_full_disk_line = now;
+  left_out = full_disk_left_out;
+  full_disk_left_out = 0;
+  return true;
+}
+
 // The failure's line with the system's error beside its number, from the
 // errno the failed call left.
 void log_failure(int level, const char* fmt, const str& a,
                  const str& b = str::null) {
   int err = errno;
   if (!log_enabled(0, level)) return;
+  int left_out = 0;
+  if ((err == ENOSPC || err == EDQUOT || err == EFBIG) &&
+      !full_disk_line_due(left_out))
+    return;
   str text = str::format(fmt, &a, &b);
   if (err) {
     str why = errno_message(err);
     text += str::format(" (errno=%d, %s)", err, &why);
   }
+  if (left_out > 0)
+    text +=
+        str::format("; %d more writes failed so since the last line", left_out);
   log_write(0, level, text, str::null);
 }
 
@@ -142,6 +174,8 @@ bool write_and_close(int fd, const str& data) {
   return ok;
 }
 
+// A failed append is cut back to the file's former end, so that no part of
+// the data stays and a later retry writes it whole, once.
 bool append_to(const str& data, const str& p) {
   int fd =
       ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, file_mode);
@@ -149,7 +183,17 @@ bool append_to(const str& data, const str& p) {
     log_failure(0, "Could not open %s for writing", p);
     return false;
   }
-  bool ok = write_and_close(fd, data);
+  struct stat st;
+  bool sized = ::fstat(fd, &st) == 0;
+  bool ok = data.empty() || write_all(fd, data.data(), data.length());
+  if (!ok) {
+    int err = errno;
+    // Nothing more can be done when the cut fails too.
+    int cut = sized ? ::ftruncate(fd, st.st_size) : 0;
+    (void)cut;
+    errno = err;
+  }
+  if (::close(fd) != 0 && ok) ok = false;
   if (!ok) log_failure(0, "Could not write %s", p);
   return ok;
 }
@@ -292,4 +336,10 @@ int remove_rewrite_temporaries(const str& folder, bool subfolders) {
     }
   }
   return removed;
+}
+
+void files_reset_full_disk_log() {
+  std::lock_guard<std::mutex> hold(full_disk_mutex);
+  last_full_disk_line.clear();
+  full_disk_left_out = 0;
 }

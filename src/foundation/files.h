@@ -18,7 +18,10 @@ extern mutex directory_mutex;
 bool write_file(const str& data, const str& path);
 
 // Appends data's bytes to the file, creating it and the folders above it;
-// true on success.
+// true on success. A failed append leaves the file as it was before. A
+// failure for a full disk or a file grown too large (ENOSPC, EDQUOT, EFBIG)
+// is logged at most once a minute, here and in write_file, with the number
+// of such failures left out since.
 bool append_file(const str& data, const str& path);
 
 // The whole contents of the file; empty when the path is empty, the file
@@ -60,6 +63,9 @@ bool is_rewrite_temporary(const str& name);
 // leftovers of rewrites cut off by a crash. Only while nothing writes files
 // (the start-up). Gives the number removed; each is logged at level 1.
 int remove_rewrite_temporaries(const str& folder, bool subfolders);
+
+// Forgets when a full disk was last logged. For tests.
+void files_reset_full_disk_log();
 
 // Unlinks the file; a failure is logged "Cannot remove file %s" (level 1)
 // unless quiet.

@@ -1,10 +1,12 @@
 #include "foundation/log_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "foundation/clock.h"
 #include "foundation/files.h"
 #include "foundation/mutex.h"
 
@@ -21,6 +23,38 @@ str two_digits(int v) { return str(v, 2); }
 int open_append(const str& name) {
   make_parent_dirs(name);
   return ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+}
+
+// The file the open descriptor was opened on, and when the name was last
+// checked against it. Under log_mutex.
+dev_t opened_device = 0;
+ino_t opened_inode = 0;
+rtimestamp last_name_check;
+constexpr int name_check_interval_ms = 1000;
+
+// Opens the file and remembers which file it is.
+int open_log_file(const str& name) {
+  int fd = open_append(name);
+  struct stat st;
+  if (fd >= 0 && ::fstat(fd, &st) == 0) {
+    opened_device = st.st_dev;
+    opened_inode = st.st_ino;
+  }
+  return fd;
+}
+
+// Whether the name still leads to the open file (checked at most once a
+// second): a log file deleted or renamed under the server is let go, so
+// that its space is freed and a new one is written under the name.
+bool name_still_open_file(const str& name) {
+  rtimestamp now = rtimestamp::now();
+  if (!last_name_check.is_zero() &&
+      now - last_name_check < rtimestamp::from_ms(name_check_interval_ms))
+    return true;
+  last_name_check = now;
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) return false;
+  return st.st_dev == opened_device && st.st_ino == opened_inode;
 }
 
 // The open log file lives in log_file, shared with the lock alerts.
@@ -83,9 +117,11 @@ void log_writer_drain(int keep) {
         remove_file(log_file_name_for(pattern, old), true);
       }
     }
+    if (!name.empty() && log_file.is_open() && !name_still_open_file(name))
+      log_file.close();
     // A failed open keeps the name: the next entry tries again.
     if (!name.empty() && !log_file.is_open())
-      log_file.replace(open_append(name), name.c_str());
+      log_file.replace(open_log_file(name), name.c_str());
     str line = log_line(entry);
     line += '\n';
     log_file.write(line.data(), line.length());

@@ -18,9 +18,10 @@ void log_close();
 void log_writer_thread(int (*log_keep)());
 
 // One pass of the writer, called with log_mutex held: writes and removes
-// every entry of log_pending. keep is log_keep as a number; on a change of
-// file, with "$" in the pattern and keep above 0, the file of the day keep
-// days back is removed.
+// every entry of log_pending. A log file that was deleted or renamed is
+// closed and opened again under its name (checked at most once a second). keep
+// is log_keep as a number; on a change of file, with "$" in the pattern and
+// keep above 0, the file of the day keep days back is removed.
 void log_writer_drain(int keep);
 
 // The line of an entry: "[", level, "] ", local time as YYYYMMDDhhmmss,

@@ -9,6 +9,7 @@
 #include "process/keep_alive.h"
 #include "process/listening_ports.h"
 #include "provisioning/tftp.h"
+#include "records/cdr_queue.h"
 #include "transport/access_list.h"
 #include "transport/fd_wait.h"
 #include "web/web_ports.h"
@@ -39,6 +40,8 @@ bool below_connection_cap() {
 
 void main_loop_pass(int max_wait_ms) {
   assert_locked(ctrl_run_mutex, "main_loop_pass");
+  // Call records waiting for the disk are tried again once a pass.
+  if (cdr_queue_size() > 0) cdr_queue_flush();
   fd_wait wait;
   for (const udp_service& s : main_loop_services) wait.add_read(s.socket.fd());
   for (const udp_socket& s : tftp_read_ports) wait.add_read(s.fd());

@@ -9,6 +9,7 @@
 #include "foundation/log.h"
 #include "foundation/timezone.h"
 #include "foundation/xml.h"
+#include "records/cdr_queue.h"
 #include "records/http_client.h"
 #include "records/sql_client.h"
 #include "sip/name_addr.h"
@@ -86,7 +87,7 @@ bool cdr_write_file(const str& name, const str& text) {
     log_refused(n);
     return false;
   }
-  return append_file(text, n);
+  return cdr_queue_append(n, text);
 }
 
 void cdr_request_done(const str&, const str&, const str&, int, const str&,

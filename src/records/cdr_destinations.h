@@ -33,8 +33,9 @@ str cdr_soap_body(const cdr_values& v);
 // Appends the text to the file (name trimmed of blanks, tabs, CR and LF).
 // An empty name writes nothing; a name with a ".." segment or a NUL byte is
 // refused with "Could not open %s for writing" (category 0, level 0).
-// Missing folders are created (0700), a new file is 0600. True when the text
-// was appended.
+// Missing folders are created (0700), a new file is 0600. A text the file
+// does not take waits in the call records' queue (cdr_queue.h). True when
+// the text was appended or waits; false when refused or lost.
 bool cdr_write_file(const str& name, const str& text);
 
 // The completion of every CDR request: ignores the outcome.

@@ -8,6 +8,7 @@
 #include "foundation/log.h"
 #include "foundation/run_locks.h"
 #include "records/cdr_destinations.h"
+#include "records/cdr_queue.h"
 
 int32_t cdr_unanswered_count = 0;
 int32_t cdr_answered_count = 0;
@@ -130,7 +131,7 @@ void write_cdr(const str& call_id, const str& type, const str& domain,
         cdr.set(row, *c.column, joined.substr(pos, n), false, false);
         pos += n;
       }
-      cdr.save_row(row, true);
+      cdr_queue_save_row(row);
       if (!account.empty() && wants_trace(account))
         voicemail_calls.send_trace_email(row, account.to_int());
       if (!other_account.empty() && other_account != account &&

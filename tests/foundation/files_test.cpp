@@ -56,6 +56,7 @@ class files_test : public ::testing::Test {
     ASSERT_FALSE(tmp.path.empty());
     dir = tmp.path;
     log_reset_state();
+    files_reset_full_disk_log();
     log_up = true;
     set_log_level(9);
   }
@@ -265,12 +266,13 @@ TEST_F(files_test, failed_rewrite_keeps_the_old_contents) {
   EXPECT_FALSE(ok_append);
   std::string got = text_of(read_file(p));
   EXPECT_EQ(got.substr(0, 12), "old contents");
+  // The second failure for want of room is not logged within the minute.
   EXPECT_EQ(logged(),
             std::vector<std::string>{"0 Could not write " + dir +
                                      "/settings.xml (errno=27, File too "
                                      "large)"});
-  log_write(0, 0, str("next"), str::null);
-  EXPECT_EQ(logged()[1], "0 Last message repeated 2 times");
+  // A failed append leaves the file as it was.
+  EXPECT_EQ(got, "old contents");
   std::vector<std::string> left =
       lines_of(list_directory(str(dir.c_str()), false));
   EXPECT_EQ(left, std::vector<std::string>{"settings.xml"});

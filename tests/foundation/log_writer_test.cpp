@@ -167,6 +167,25 @@ TEST_F(LogWriterTest, CloseEmptiesTheListAndTheNextEntryAppends) {
             "[5] 20240301120002: after\n");
 }
 
+// A log file deleted or renamed under the server is let go within a
+// second: the lines after that go to a new file under the name.
+TEST_F(LogWriterTest, ADeletedOrRenamedFileIsOpenedAgain) {
+  pattern("pbx.log");
+  add(5, utc(2024, 3, 1, 12, 0, 0), "first");
+  drain();
+  ASSERT_EQ(rename(path("pbx.log").c_str(), path("old.log").c_str()), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  add(5, utc(2024, 3, 1, 12, 0, 1), "second");
+  drain();
+  EXPECT_EQ(content("old.log"), "[5] 20240301120000: first\n");
+  EXPECT_EQ(content("pbx.log"), "[5] 20240301120001: second\n");
+  ASSERT_EQ(unlink(path("pbx.log").c_str()), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  add(5, utc(2024, 3, 1, 12, 0, 2), "third");
+  drain();
+  EXPECT_EQ(content("pbx.log"), "[5] 20240301120002: third\n");
+}
+
 TEST_F(LogWriterTest, AFileThatCannotBeOpenedIsTriedAgain) {
   pattern("blocked.log");
   ASSERT_EQ(mkdir(path("blocked.log").c_str(), 0700), 0);

@@ -7,6 +7,7 @@
 #include "foundation/date_text.h"
 #include "foundation/files.h"
 #include "foundation/timezone.h"
+#include "records/cdr_queue.h"
 #include "records_fixture.h"
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 struct destinations_test : records_fixture {
   void SetUp() override {
     records_fixture::SetUp();
+    cdr_queue_clear();
     timezones_parse(
         str("<timezones><zone name=\"Test/Plus2\"><gmt_offset>7200"
             "</gmt_offset><dst_offset>0</dst_offset></zone></timezones>"));
@@ -175,8 +177,15 @@ TEST_F(destinations_test, file_form_refusals_and_failures) {
   EXPECT_EQ(log_level_of_text("Could not open blocker/y.csv for writing "
                               "(errno=20, Not a directory)"),
             0);
-  // A relative name may point anywhere the administrator wants.
+  // The line waits for the place to be writable, and later lines behind it.
+  EXPECT_EQ(cdr_queue_size(), 1);
   EXPECT_TRUE(cdr_write_file(str(" sub/./z.csv\r\n"), str("line")));
+  EXPECT_EQ(read_whole_file("sub/z.csv"), "");
+  unlink("blocker");
+  cdr_queue_flush();
+  EXPECT_EQ(cdr_queue_size(), 0);
+  EXPECT_NE(read_whole_file("blocker/y.csv"), "");
+  // A relative name may point anywhere the administrator wants.
   EXPECT_EQ(read_whole_file("sub/z.csv"), "line");
   EXPECT_FALSE(cdr_write_file(str("   "), str("line")));
   EXPECT_FALSE(cdr_write_file(str("a\0b", 3), str("line")));

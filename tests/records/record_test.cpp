@@ -1,7 +1,13 @@
 // The record: durations, pruning, counters, the stored row, trace e-mails.
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include "foundation/clock.h"
+#include "foundation/files.h"
+#include "records/cdr_queue.h"
 #include "records_fixture.h"
 
 namespace {
@@ -236,6 +242,58 @@ TEST_F(record_test, trace_emails_go_to_accounts_that_asked) {
     EXPECT_EQ(count_log_prefix("Trace e-mail for cdr row"), c.mails)
         << c.alice_setting << " " << c.bob_setting << " " << c.same_account;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Records made while the disk takes nothing wait in memory and are written
+// once the disk takes them again: every row file, every CSV line once, the
+// lines in the order of the calls. Files over 16 bytes stand in for a full
+// disk.
+TEST_F(record_test, records_wait_for_the_disk_and_are_written_once_in_order) {
+  cdr_queue_clear();
+  files_reset_full_disk_log();
+  set(test_setting_soap_cdr_adr, "file");
+  set(test_setting_cdr_file_name, "records.csv");
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit old_limit;
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  for (const char* talk : {"1000", "2000", "3000"}) {
+    cdr_args a;
+    a.talk = talk;
+    a.write();
+  }
+  cdr_queue_flush();  // the disk is still full: nothing moves
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  EXPECT_EQ(cdr_queue_size(), 6);
+  EXPECT_EQ(read_whole_file("records.csv"), "");
+  // One line a minute at most about the full disk, not one per record.
+  EXPECT_LE(count_log_prefix("Could not write"), 1);
+  cdr_queue_flush();
+  EXPECT_EQ(cdr_queue_size(), 0);
+  std::string csv = read_whole_file("records.csv");
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = csv.find("\r\n", at)) != std::string::npos;
+       at = end + 2)
+    lines.push_back(csv.substr(at, end - at));
+  ASSERT_EQ(lines.size(), 3u) << csv;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(lines[i].back(), char('1' + i)) << lines[i];
+  ASSERT_EQ(cdr.size(), 3);
+  for (int row : cdr.rows(INT_MAX, 0, false)) {
+    EXPECT_FALSE(cdr.row_map[row].modified);
+    EXPECT_NE(read_whole_file(std_text(cdr.name) + "/" + std::to_string(row) +
+                              ".xml"),
+              "");
+  }
+  // Nothing is written twice by a later pass.
+  cdr_queue_flush();
+  EXPECT_EQ(read_whole_file("records.csv"), csv);
 }
 
 }  // namespace
