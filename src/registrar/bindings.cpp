@@ -70,10 +70,53 @@ void reg_in::set_removal(rtimestamp delay) {
   removal.set(sip_thread_queue, delay, callback(remove_registration, call_id));
 }
 
+namespace {
+
+// Serial -> Call-ID of the unproven bindings, oldest first.
+std::map<uint64_t, str> unproven_bindings;
+uint64_t unproven_next_serial = 1;
+
+void binding_proven(reg_in& binding) {
+  if (!binding.unproven_serial) return;
+  unproven_bindings.erase(binding.unproven_serial);
+  binding.unproven_serial = 0;
+}
+
+// Removes the oldest unproven bindings until one more fits.
+void make_room_for_unproven() {
+  while (unproven_bindings.size() >= unproven_binding_limit) {
+    auto first = unproven_bindings.begin();
+    uint64_t first_serial = first->first;
+    str call_id = first->second;
+    unproven_bindings.erase(first);
+    auto b = reg_ins.find(call_id);
+    if (b == reg_ins.end() || b->second.unproven_serial != first_serial)
+      continue;
+    b->second.unproven_serial = 0;
+    if (log_enabled(log_event_sip, 7))
+      log_write(log_event_sip, 7,
+                str::format("Unproven registration %s removed for a new one",
+                            &call_id),
+                str::null);
+    remove_registration(call_id);
+  }
+}
+
+}  // namespace
+
+int unproven_binding_count() {
+  return static_cast<int>(unproven_bindings.size());
+}
+
 reg_in& bind_registration(const sip_packet& request, const str& address_key) {
   assert_locked(srv_run_mutex, "bind_registration");
+  if (!reg_ins.count(request.call_id)) make_room_for_unproven();
   auto [it, created] = reg_ins.try_emplace(request.call_id);
   reg_in& binding = it->second;
+  if (created) {
+    binding.unproven_serial = unproven_next_serial++;
+    unproven_bindings[binding.unproven_serial] = request.call_id;
+  }
   // An existing binding stays where it is until a request of it passes the
   // authentication test (move_registration).
   if (!created && binding.transport != 0) return binding;
@@ -86,6 +129,7 @@ reg_in& bind_registration(const sip_packet& request, const str& address_key) {
 
 void move_registration(reg_in& binding, const sip_packet& request) {
   assert_locked(srv_run_mutex, "move_registration");
+  binding_proven(binding);
   if (binding.transport == request.transport &&
       binding.source == request.source)
     return;
@@ -167,6 +211,7 @@ void remove_registration(const str& call_id) {
   if (log_enabled(log_event_sip, 8))
     log_write(log_event_sip, 8,
               str::format("Removing registration %s", &call_id), str::null);
+  binding_proven(binding);
   reg_ins.erase(it);
 }
 

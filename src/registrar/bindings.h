@@ -29,6 +29,10 @@ constexpr int32_t binding_initial_expires = 20;
 constexpr int binding_waiting_limit = 10;
 // Members of the key of the last request passed to the application.
 constexpr int binding_request_key_size = 11;
+// Bindings that no request has passed the authentication test of yet are
+// kept to at most this many: a new one beyond it removes the oldest, so a
+// flood of REGISTERs without credentials holds bounded memory.
+constexpr size_t unproven_binding_limit = 8192;
 
 class reg_in {
  public:
@@ -66,6 +70,9 @@ class reg_in {
   std::map<str, str> notify_call_ids;
   // Key of the last request passed to the application.
   std::array<str, binding_request_key_size> last_request;
+  // Non-zero until a request passes the authentication test: the binding's
+  // place in the order of such bindings (bind_registration).
+  uint64_t unproven_serial = 0;
 
   // "\r\nr=%d/n=%d/sp=%d/rp=%d/nc=%d": sizes of route_set, the nonces,
   // policy_waiting, response_waiting and notify_call_ids.
@@ -133,10 +140,14 @@ extern std::set<std::pair<str, str>, address_then_call_id> ipadr2regs;
 // call_id and the index entry for address_key; an existing one is left as it
 // is: only a request that passed the authentication test moves it
 // (move_registration), so a refused request from elsewhere cannot redirect
-// the device's requests.
+// the device's requests. A new binding counts as unproven; when
+// unproven_binding_limit of them exist, the oldest is removed first.
 reg_in& bind_registration(const sip_packet& request, const str& address_key);
+// Unproven bindings now.
+int unproven_binding_count();
 // Moves the binding to the request's transport and source, for a request
-// that passed the authentication test or needed none. When the place
+// that passed the authentication test or needed none (it is no longer
+// unproven). When the place
 // changed from an earlier one, logs "Source address for %s has changed from
 // %s to %s" (category 6, level 3; Contact, old and new
 // "address:port:transport", then the request without its Authorization and

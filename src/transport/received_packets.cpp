@@ -21,7 +21,9 @@ std::deque<arrival_record> arrivals;
 
 void forget_expired(rtimestamp now) {
   rtimestamp lifetime = rtimestamp::from_s(received_packet_lifetime_s);
-  while (!arrivals.empty() && now - arrivals.front().arrival >= lifetime) {
+  while (!arrivals.empty() &&
+         (now - arrivals.front().arrival >= lifetime ||
+          received_packets.size() >= received_packet_limit)) {
     auto it = received_packets.find(arrivals.front().key);
     if (it != received_packets.end() &&
         it->second.arrival == arrivals.front().arrival)

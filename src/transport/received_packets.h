@@ -14,7 +14,10 @@
 // new requests.
 //
 // The entries are dropped lazily: each call of received_packets_check first
-// forgets the entries older than the lifetime, oldest first.
+// forgets the entries older than the lifetime, oldest first, and then the
+// oldest beyond received_packet_limit, so a flood cannot grow the table
+// without bound (an entry then lives for limit / rate seconds at least:
+// 6.5 s at 10,000 new requests a second).
 //
 // Everything here runs under srv_run_mutex.
 #pragma once
@@ -28,8 +31,9 @@
 
 class sip_packet;
 
-// How long a received request is remembered.
+// How long a received request is remembered, and how many at most.
 constexpr int received_packet_lifetime_s = 32;
+constexpr size_t received_packet_limit = 65536;
 
 // A remembered received request and the last response sent for it.
 struct received_packet {

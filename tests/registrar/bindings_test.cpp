@@ -129,6 +129,25 @@ TEST_F(Bindings, ARequestAddsItsIndexEntryOnce) {
   EXPECT_TRUE(log_texts().empty());
 }
 
+// Bindings that no request has passed the test of are bounded: beyond the
+// limit the oldest go first; a binding that passed stays.
+TEST_F(Bindings, UnprovenBindingsAreBoundedOldestFirst) {
+  set_log_level(0);
+  reg_in& proven = bind("proven", at("10.0.0.9", 5060));
+  move_registration(proven, register_from("proven", at("10.0.0.9", 5060), 1));
+  for (size_t i = 0; i < unproven_binding_limit + 2; ++i)
+    bind(str::format("u%d", static_cast<int>(i)).c_str(), at("10.0.0.5", 5060));
+  EXPECT_EQ(reg_ins.count("u0"), 0u);
+  EXPECT_EQ(reg_ins.count("u1"), 0u);
+  EXPECT_EQ(reg_ins.count("u2"), 1u);
+  EXPECT_EQ(reg_ins.count("proven"), 1u);
+  EXPECT_EQ(reg_ins.size(), unproven_binding_limit + 1);
+  EXPECT_EQ(unproven_binding_count(), static_cast<int>(unproven_binding_limit));
+  // The removed ones left the address index and told the application.
+  EXPECT_EQ(ipadr2regs.size(), unproven_binding_limit + 1);
+  EXPECT_EQ(posted()[0], expires_text("u0"));
+}
+
 TEST_F(Bindings, AMovedDeviceIsLoggedReportedAndReindexed) {
   bind("c", at("10.0.0.5", 5060));
   sip_packet moved = register_from("c", at("10.0.0.7", 5070), 2);

@@ -27,6 +27,22 @@ TEST_F(repetition, same_transaction_is_a_repetition_until_32_s) {
   EXPECT_NE(received_packets_check(m, at(33000)), nullptr);
 }
 
+// Beyond the limit the oldest entries go first, whatever their age; the
+// newer ones are still recognised as repetitions.
+TEST_F(repetition, a_flood_keeps_the_newest_entries_up_to_the_limit) {
+  sip_packet first = parsed(request_text("OPTIONS", "", "z9hG4bKfirst"));
+  EXPECT_EQ(received_packets_check(first, at(0)), nullptr);
+  sip_packet m = parsed(request_text("OPTIONS"));
+  for (size_t i = 0; i < received_packet_limit; ++i) {
+    m.vias[0] = str::format("SIP/2.0/UDP 127.0.0.1:40001;branch=z9hG4bKf%d",
+                            static_cast<int>(i));
+    EXPECT_EQ(received_packets_check(m, at(1)), nullptr);
+  }
+  EXPECT_EQ(received_packets_count(), static_cast<int>(received_packet_limit));
+  EXPECT_NE(received_packets_check(m, at(2)), nullptr);      // the newest stays
+  EXPECT_EQ(received_packets_check(first, at(2)), nullptr);  // the oldest went
+}
+
 TEST_F(repetition, keys_follow_the_server_transaction) {
   struct key_case {
     const char* name;
