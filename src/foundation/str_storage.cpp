@@ -198,12 +198,12 @@ void release_shared(str_block* b) {
 
 // ---- Per-thread caches of the small classes -------------------------------
 
-constexpr int cached_class_count = 8;  // classes 0..7 (up to 16,300 bytes)
+// Classes 0..4 (up to 1,964 bytes: objects, fields, SIP messages). A cache
+// holds at most about 55 KB, and a thread per connection may keep one.
+constexpr int cached_class_count = 5;
 
 // Blocks a cache keeps of class k at most; half of that moves at once.
-constexpr int cache_limit(int k) {
-  return k < 3 ? 64 : k == 3 ? 16 : k == 4 ? 8 : 2;
-}
+constexpr int cache_limit(int k) { return k < 3 ? 32 : k == 3 ? 16 : 8; }
 constexpr int cache_batch(int k) { return cache_limit(k) / 2; }
 
 enum cache_state { cache_new = 0, cache_registered, cache_gone };
