@@ -8,8 +8,10 @@
 #     11999, password "secret"; bench/vs_peers_register.xml: REGISTER, 401,
 #     REGISTER with credentials, 200; one injection file of users and
 #     passwords per instance).
-# A step is clean when at least 99.9 % of its calls succeeded; a ladder
-# stops at its first step that is not. The server's CPU (user and system
+# A step is clean when at least 99.9 % of its calls succeeded and SIPp
+# had to retransmit no more than 0.1 % of them (a lost or late answer is
+# retransmitted until it comes, so failures alone hide an overload); a
+# ladder stops at its first step that is not. The server's CPU (user and system
 # time of all its processes and threads, from /proc) is read around each
 # step. Prints one line per step, then one table: measure, deravud, peer,
 # ratio (for rates higher is better, for CPU lower is better).
@@ -22,8 +24,8 @@
 set -u
 build=$(cd "$1" && pwd)
 seconds=${2:-10}
-options_rates=${OPTIONS_RATES:-5000 10000 20000 40000 60000}
-register_rates=${REGISTER_RATES:-1000 2000 4000 6000 8000 12000}
+options_rates=${OPTIONS_RATES:-5000 10000 15000 20000 30000 40000 60000}
+register_rates=${REGISTER_RATES:-1000 2000 3000 4000 5000 6000 8000 12000}
 src=$(cd "$(dirname "$0")/.." && pwd)
 extensions=2000
 first_extension=10000
@@ -139,7 +141,7 @@ ladder() {
     printf "%-10s %-9s %6d/s made %7d ok %7d failed %6d retrans %6d cpu %6d ms\n" \
       "$side" "$kind" "$rate" "$made" "$ok" "$failed" "$retrans" "$cpu"
     [ "$ok" -gt 0 ] && echo $((cpu * 1000 / ok)) >"$tmp/$side.$kind.$rate.cpu"
-    if [ $((ok * 1000)) -ge $((want * 999)) ]; then
+    if [ $((ok * 1000)) -ge $((want * 999)) ] && [ $((retrans * 1000)) -le "$want" ]; then
       echo "$rate" >"$tmp/$side.$kind.clean"
     else
       break

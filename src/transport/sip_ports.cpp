@@ -74,10 +74,10 @@ void set_sip_buffers(udp_socket& s) {
   if (log_enabled(log_general, buffer_log_level))
     log_write(
         log_general, buffer_log_level,
-        str::format("SIP UDP port %d: receive buffer %d bytes, send "
-                    "buffer %d bytes (asked for %d and %d)",
-                    s.local_port(), receive, send, sip_udp_receive_buffer_bytes,
-                    sip_udp_send_buffer_bytes),
+        str::format("SIP UDP port %d (IPv%d): receive buffer %d bytes, "
+                    "send buffer %d bytes (asked for %d and %d)",
+                    s.local_port(), s.family(), receive, send,
+                    sip_udp_receive_buffer_bytes, sip_udp_send_buffer_bytes),
         str::null);
 }
 
