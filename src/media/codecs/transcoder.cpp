@@ -9,6 +9,7 @@ extern "C" {
 #include "media/codecs/codec_gate.h"
 #include "media/codecs/codec_registry.h"
 #include "media/codecs/g711.h"
+#include "media/codecs/g726.h"
 
 namespace {
 
@@ -55,7 +56,9 @@ str swap16(const str& in) {
 transcoder::transcoder()
     : gsm_decoder(new_gsm(false)),
       gsm_encoder(new_gsm(false)),
-      gsm_wav49(nullptr) {}
+      gsm_wav49(nullptr) {
+  reset_g726();
+}
 
 transcoder::transcoder(const transcoder&) : transcoder() {}
 
@@ -78,6 +81,14 @@ void transcoder::reset() {
   gsm_encoder = new_gsm(false);
   gsm_remainder.clear();
   gsm_pending.clear();
+  reset_g726();
+}
+
+void transcoder::reset_g726() {
+  g726_init(g726_encoder);
+  g726_set_bits(g726_encoder, g726_bits);
+  g726_init(g726_decoder);
+  g726_set_bits(g726_decoder, g726_bits);
 }
 
 void transcoder::reset_encoder(int codec_id) {
@@ -91,6 +102,7 @@ str transcoder::decode(int codec_id, const str& payload, bool whole) {
   if (codec_id == codec_linear) return swap16(payload);
   if (codec_id == codec_gsm) return decode_gsm(payload, whole);
   if (!codec_has_coder(codec_id)) return str::null;
+  if (codec_id == codec_g726) return decode_g726(payload);
   int n = payload.length();
   str out;
   if (n == 0) return out;
@@ -111,6 +123,7 @@ str transcoder::encode(int codec_id, const str& samples) {
   gsm_remainder.clear();
   if (codec_id == codec_linear) return swap16(samples);
   if (!codec_has_coder(codec_id)) return str::null;
+  if (codec_id == codec_g726) return encode_g726(samples);
   int n = samples.length() / 2;
   str out;
   if (n == 0) return out;
@@ -182,5 +195,35 @@ str transcoder::encode_gsm(const str& samples) {
     gsm_encode(gsm_encoder, const_cast<gsm_signal*>(s) + f * gsm_frame_samples,
                d + f * gsm_frame_octets);
   gsm_remainder = gsm_remainder.substr(frames * gsm_frame_bytes);
+  return out;
+}
+
+str transcoder::decode_g726(const str& payload) {
+  int n = payload.length();
+  str out;
+  if (n == 0) return out;
+  out.grow(n * 4);
+  const unsigned char* s =
+      reinterpret_cast<const unsigned char*>(payload.data());
+  int16_t* d = reinterpret_cast<int16_t*>(out.writable_data());
+  for (int i = 0; i < n; ++i) {
+    d[2 * i] = g726_decode(g726_decoder, s[i] & 0x0f);
+    d[2 * i + 1] = g726_decode(g726_decoder, s[i] >> 4);
+  }
+  return out;
+}
+
+str transcoder::encode_g726(const str& samples) {
+  int n = samples.length() / 4;  // whole sample pairs
+  str out;
+  if (n == 0) return out;
+  out.grow(n);
+  const int16_t* s = reinterpret_cast<const int16_t*>(samples.data());
+  unsigned char* d = reinterpret_cast<unsigned char*>(out.writable_data());
+  for (int i = 0; i < n; ++i) {
+    int low = g726_encode(g726_encoder, s[2 * i]);
+    int high = g726_encode(g726_encoder, s[2 * i + 1]);
+    d[i] = static_cast<unsigned char>(low | high << 4);
+  }
   return out;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "foundation/str.h"
+#include "media/codecs/g726.h"
 
 struct gsm_state;
 
@@ -26,6 +27,7 @@ class transcoder {
   //   bytes ignored). With whole set the whole pending buffer is returned and
   //   emptied, else its first 80 samples (later calls with an empty payload
   //   hand out the rest);
+  // - codec_g726: two samples per octet, first the low four bits' code word;
   // - codec_alaw: A-law through the G.711 A-law to mu-law table;
   // - a codec without a coder (codec_has_coder false): nothing;
   // - any other id (mu-law, telephone-event, unknown): one sample per octet,
@@ -35,12 +37,15 @@ class transcoder {
   // The payload of the given samples (a multiple of 80 samples from the send
   // path): codec_linear swapped to network byte order; codec_gsm appends to
   // the remainder and codes every whole 160-sample frame into 33 octets
-  // (nothing until a frame is complete); codec_alaw via mu-law and the
+  // (nothing until a frame is complete); codec_g726 one octet per sample
+  // pair, the earlier sample's code word in the low four bits (an odd last
+  // sample is not coded); codec_alaw via mu-law and the
   // mu-law to A-law table; a codec without a coder: nothing; any other id
   // mu-law. Any codec but GSM empties the GSM remainder first.
   str encode(int codec_id, const str& samples);
 
-  // Every coder state back to its start and both GSM buffers emptied.
+  // Every coder state (GSM and G.726, both directions) back to its start and
+  // both GSM buffers emptied.
   void reset();
   // Start of a talk spurt: for GSM the encoder state restarts and the
   // remainder is emptied; the decoder goes on. Other codecs: nothing.
@@ -52,8 +57,15 @@ class transcoder {
   gsm_state* gsm_wav49;  // 65-byte frame pairs; created on first use
   str gsm_remainder;     // linear bytes not yet coded, fewer than 320
   str gsm_pending;       // linear bytes decoded, not yet handed out
+  g726_state g726_encoder;
+  g726_state g726_decoder;
+
+  static constexpr int g726_bits = 4;  // 32 kbit/s
 
   str decode_gsm(const str& payload, bool whole);
   str encode_gsm(const str& samples);
+  str decode_g726(const str& payload);
+  str encode_g726(const str& samples);
+  void reset_g726();
   void free_states();
 };
