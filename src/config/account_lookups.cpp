@@ -155,9 +155,9 @@ str trunk_caller_number(int account, int trunk, bool emergency,
       if (!epid.empty()) return epid;
       epid = generate_epid();
       users.set(account, col_epid, epid, true, true);
-      if (log_enabled(0, 5)) {
+      if (log_enabled(log_general, 5)) {
         str name = user_alias_name(account);
-        log_write(0, 5,
+        log_write(log_general, 5,
                   str::format("Generated EPID %s for user %s", &epid, &name),
                   str::null);
       }
@@ -228,8 +228,8 @@ str addressbook_caller_name(const str& header, int domain, int account,
     }
   }
   if (row) {
-    if (log_enabled(3, 8))
-      log_write(3, 8, str::format(found, &number, &owner), str::null);
+    if (log_enabled(log_app, 8))
+      log_write(log_app, 8, str::format(found, &number, &owner), str::null);
     str name = addressbook_entry_name(row);
     if (!name.empty()) na.set_display_name(name);
     cmc = adrbook.get(row, col_cmc);

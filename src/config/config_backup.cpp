@@ -29,7 +29,7 @@ const str* const backup_tables[] = {
 };
 
 void log0(const str& text) {
-  if (log_enabled(0, 0)) log_write(0, 0, text, str::null);
+  if (log_enabled(log_general, 0)) log_write(log_general, 0, text, str::null);
 }
 
 struct restore_member {

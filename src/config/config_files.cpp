@@ -97,8 +97,8 @@ void delete_files_below(const str& directory) {
 
 void delete_directory_files(const str& directory) {
   if (!config_path_is_safe(directory)) {
-    if (log_enabled(0, 0))
-      log_write(0, 0,
+    if (log_enabled(log_general, 0))
+      log_write(log_general, 0,
                 str::format("Configuration: Refusing to delete files below %s",
                             &directory),
                 str::null);

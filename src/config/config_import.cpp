@@ -20,7 +20,7 @@ const str a_name("name");
 const str a_row("row");
 
 void log0(const str& text) {
-  if (log_enabled(0, 0)) log_write(0, 0, text, str::null);
+  if (log_enabled(log_general, 0)) log_write(log_general, 0, text, str::null);
 }
 
 // Settings whose values name files that the system writes.
@@ -98,9 +98,9 @@ void config_load_response(const str& tag, const str& address, const str& path,
                           int status, const str& body,
                           const str& content_type) {
   if (status < 200 || status > 299) {
-    if (log_enabled(5, 2))
+    if (log_enabled(log_web, 2))
       log_write(
-          5, 2,
+          log_web, 2,
           str::format("Loading Configuration: Server returned %d", status),
           str::null);
     return;
@@ -116,8 +116,8 @@ void config_load_response(const str& tag, const str& address, const str& path,
 void restore_default_configuration() {
   if (default_restore_running) {
     // The reload that ends a default restore found no domain again.
-    if (log_enabled(0, 5))
-      log_write(0, 5,
+    if (log_enabled(log_general, 5))
+      log_write(log_general, 5,
                 str("Configuration: The default configuration is already being "
                     "restored"),
                 str::null);

@@ -162,9 +162,9 @@ struct exporter {
     if (type == t_extensions) {
       extension_body(a, id);
     } else if (!other_body(type, id)) {
-      if (log_enabled(0, 0))
-        log_write(0, 0, str::format("Cannot serialize type %s", &type),
-                  str::null);
+      if (log_enabled(log_general, 0))
+        log_write(log_general, 0,
+                  str::format("Cannot serialize type %s", &type), str::null);
     }
     doc += "</users>";
   }
@@ -229,8 +229,8 @@ void attach_recording(const str& path, const str& column, row_values& row,
   if (!path.empty()) {
     if (tar_name_is_safe(path))
       content = read_file(path, true);
-    else if (log_enabled(0, 2))
-      log_write(0, 2,
+    else if (log_enabled(log_general, 2))
+      log_write(log_general, 2,
                 str::format("Domain export: Leaving out recording %s outside "
                             "the working directory",
                             &path),

@@ -1067,8 +1067,9 @@ void config_tables_clear() {
 table& config_table_by_name(const str& name) {
   for (const table_def& d : schema)
     if (d.by_name && *d.name == name) return *d.t;
-  if (log_enabled(0, 0))
-    log_write(0, 0, str::format("Table %s not found", &name), str::null);
+  if (log_enabled(log_general, 0))
+    log_write(log_general, 0, str::format("Table %s not found", &name),
+              str::null);
   return empty_table;
 }
 

@@ -261,15 +261,17 @@ void apply_setting(int number, const str& value) {
     case setting_log_filename: set_log_filename(value); break;
     case setting_log_length: set_log_length(value.to_int()); break;
     case setting_log_event_web:
-      set_log_category(5, setting_switched_on(value));
-      set_log_category(11, setting_switched_on(value));
+      set_log_category(log_web, setting_switched_on(value));
+      set_log_category(log_http_client, setting_switched_on(value));
       break;
-    case 22: set_log_category(11, setting_switched_on(value)); break;
+    case 22:
+      set_log_category(log_http_client, setting_switched_on(value));
+      break;
     case setting_log_event_pstn:
-      set_log_category(12, setting_switched_on(value));
+      set_log_category(log_pstn, setting_switched_on(value));
       break;
     case setting_log_event_sql:
-      set_log_category(13, setting_switched_on(value));
+      set_log_category(log_sql, setting_switched_on(value));
       break;
     default:
       // log_event_general .. log_event_tftp switch categories 0 to 10.

@@ -83,14 +83,14 @@ void keep_settings_file(const char* reason) {
     if (!kept) break;
   }
   keep_unusable_file = !kept;
-  if (!log_enabled(0, 0)) return;
+  if (!log_enabled(log_general, 0)) return;
   if (kept) {
-    log_write(0, 0,
+    log_write(log_general, 0,
               str::format("Settings file %s %S: kept as %s",
                           &settings_file_name, reason, &backup),
               str::null);
   } else {
-    log_write(0, 0,
+    log_write(log_general, 0,
               str::format("Settings file %s %S and cannot be kept under "
                           "another name: it is not rewritten",
                           &settings_file_name, reason),
@@ -108,9 +108,9 @@ void load_settings() {
 
 bool save_settings() {
   if (keep_unusable_file) {
-    if (log_enabled(0, 0))
+    if (log_enabled(log_general, 0))
       log_write(
-          0, 0,
+          log_general, 0,
           str::format("Settings file %s is not rewritten: it could not be kept",
                       &settings_file_name),
           str::null);

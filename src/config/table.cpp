@@ -140,8 +140,8 @@ void table::set(int row, const str& column, const str& value, bool save,
     for (auto& idx : indexes)
       idx.second.insert(idx.first == c ? value : str::null, row);
   } else {
-    if (log_enabled(0, 2))
-      log_write(0, 2,
+    if (log_enabled(log_general, 2))
+      log_write(log_general, 2,
                 str("Writing to row that does not exist, ignoring request"),
                 str::null);
     return;
@@ -156,8 +156,9 @@ void table::set_row(int row, const row_values& values) {
 
 int table::new_row(bool save) {
   if (next_row >= all) {
-    if (log_enabled(0, 0))
-      log_write(0, 0, str::format("Table %s has no row number left", &name),
+    if (log_enabled(log_general, 0))
+      log_write(log_general, 0,
+                str::format("Table %s has no row number left", &name),
                 str::null);
     return 0;
   }

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int log_general = 0;
 // Names tried for a damaged file: <file>.bad, then .bad.1 to .bad.99.
 constexpr int kept_name_tries = 100;
 

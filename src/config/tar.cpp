@@ -55,8 +55,9 @@ bool name_reads_back(const str& name) {
 }
 
 void log_not_tar() {
-  if (log_enabled(0, 0))
-    log_write(0, 0, str("Configuration: This is not a tar file"), str::null);
+  if (log_enabled(log_general, 0))
+    log_write(log_general, 0, str("Configuration: This is not a tar file"),
+              str::null);
 }
 
 }  // namespace
@@ -81,9 +82,9 @@ bool tar_writer::fits(int64_t added) {
       max_size_ >= static_cast<int64_t>(archive_length()) + added)
     return true;
   refused_++;
-  if (log_enabled(5, 5))
+  if (log_enabled(log_web, 5))
     log_write(
-        5, 5,
+        log_web, 5,
         str("tar: Cannot add file because it would exceed the total size"),
         str::null);
   return false;
@@ -140,9 +141,9 @@ void tar_writer::add_tree(const str& path) {
     if (is_rewrite_temporary(name)) continue;  // a crashed rewrite's leftover
     bool dir = type == str::c_dir;
     if (!name_reads_back(dir ? child + str("/") : child)) {
-      if (log_enabled(0, 0))
+      if (log_enabled(log_general, 0))
         log_write(
-            0, 0,
+            log_general, 0,
             str::format(
                 "tar: Leaving out %s because its name cannot be read back",
                 &child),
@@ -220,16 +221,17 @@ bool tar_read_members(const str& archive, std::map<str, str>& members) {
       return false;
     }
     if (rest[156] != '0' || size == 0) {
-      if (log_enabled(0, 0))
-        log_write(0, 0, str("Configuration: Can not read tar file"), str::null);
+      if (log_enabled(log_general, 0))
+        log_write(log_general, 0, str("Configuration: Can not read tar file"),
+                  str::null);
       return false;
     }
     if (tar_name_is_safe(name)) {
       members[name] = rest.substr(block, size);
     } else {
       clean = false;
-      if (log_enabled(0, 0))
-        log_write(0, 0,
+      if (log_enabled(log_general, 0))
+        log_write(log_general, 0,
                   str::format("Configuration: Refusing tar member %s outside "
                               "the working directory",
                               &name),

@@ -7,6 +7,7 @@
 rtimestamp rtimestamp::ticks10;
 int rtimestamp::cpu_offset_us = 0;
 clockid_t rtimestamp::selected_clock = CLOCK_MONOTONIC;
+std::atomic<int64_t> rtimestamp::test_offset{0};
 
 void rtimestamp::init() {
   timespec res;

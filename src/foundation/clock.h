@@ -3,6 +3,7 @@
 // Unix epoch (call times in table columns, log entries, dates).
 #pragma once
 
+#include <atomic>
 #include <compare>
 #include <cstdint>
 #include <ctime>
@@ -31,12 +32,21 @@ class rtimestamp {
   // clock. Sets ticks10 and cpu_offset_us.
   static void init();
 
-  // Reads the selected clock. One clock_gettime, no lock, no allocation;
-  // works before init.
+  // Reads the selected clock, plus the offset advance_for_test added. One
+  // clock_gettime, no lock, no allocation; works before init.
   static rtimestamp now() {
     timespec ts;
     clock_gettime(selected_clock, &ts);
-    return rtimestamp(int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec);
+    return rtimestamp(int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec +
+                      test_offset.load(std::memory_order_relaxed));
+  }
+
+  // Moves the clock that now() reads forward by ms, so that a test sees
+  // timers and ages pass without waiting for them. The caller wakes the
+  // threads whose waits should end (timeout_queue::trigger_wakeup). Never
+  // called by the system itself.
+  static void advance_for_test(int ms) {
+    test_offset.fetch_add(int64_t(ms) * 1000000, std::memory_order_relaxed);
   }
 
   rtimestamp& clear() {
@@ -86,6 +96,8 @@ class rtimestamp {
 
   // The clock that now() reads; changed only by init.
   static clockid_t selected_clock;
+  // Nanoseconds that advance_for_test added; 0 outside tests.
+  static std::atomic<int64_t> test_offset;
 };
 
 // Wall-clock milliseconds since 1970-01-01 00:00:00 UTC; 0 means "not set".

@@ -22,7 +22,7 @@ rtimestamp rtimestamp::from_hex(const str& text) {
 }
 
 void rtimestamp::trace() const {
-  if (!log_enabled(0, 5)) return;
+  if (!log_enabled(log_general, 5)) return;
   str hex = to_hex();
-  log_write(0, 5, str::format("tick: %s", &hex), str::null);
+  log_write(log_general, 5, str::format("tick: %s", &hex), str::null);
 }

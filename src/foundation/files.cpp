@@ -51,7 +51,7 @@ bool full_disk_line_due(int& left_out) {
 void log_failure(int level, const char* fmt, const str& a,
                  const str& b = str::null) {
   int err = errno;
-  if (!log_enabled(0, level)) return;
+  if (!log_enabled(log_general, level)) return;
   int left_out = 0;
   if ((err == ENOSPC || err == EDQUOT || err == EFBIG) &&
       !full_disk_line_due(left_out))
@@ -64,7 +64,7 @@ void log_failure(int level, const char* fmt, const str& a,
   if (left_out > 0)
     text +=
         str::format("; %d more writes failed so since the last line", left_out);
-  log_write(0, level, text, str::null);
+  log_write(log_general, level, text, str::null);
 }
 
 // Writes all n bytes, retrying after interruptions and partial writes.
@@ -329,8 +329,8 @@ int remove_rewrite_temporaries(const str& folder, bool subfolders) {
       if (subfolders) removed += remove_rewrite_temporaries(path, false);
     } else if (is_rewrite_temporary(name) && ::unlink(path.c_str()) == 0) {
       removed++;
-      if (log_enabled(0, 1))
-        log_write(0, 1,
+      if (log_enabled(log_general, 1))
+        log_write(log_general, 1,
                   str::format("Removed the stale temporary file %s", &path),
                   str::null);
     }

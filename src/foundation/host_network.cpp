@@ -56,9 +56,9 @@ std::set<str> read_interfaces(const str& net_dev_file) {
     if (name.empty()) continue;
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-      if (log_enabled(0, 1))
-        log_write(0, 1, str::format("Unable to open device %s:", &name),
-                  str::null);
+      if (log_enabled(log_general, 1))
+        log_write(log_general, 1,
+                  str::format("Unable to open device %s:", &name), str::null);
       continue;
     }
     struct ifreq ifr;

@@ -163,9 +163,9 @@ void log_reset_state() {
 }
 
 void log_clock_precision() {
-  if (log_enabled(0, 8))
+  if (log_enabled(log_general, 8))
     log_write(
-        0, 8,
+        log_general, 8,
         str::format("Scheduler precision is %d us", rtimestamp::cpu_offset_us),
         str::null);
 }

@@ -4,7 +4,8 @@
 //
 // Call sites test log_enabled first and build their text only when it says
 // yes:
-//   if (log_enabled(0, 3)) log_write(0, 3, str::format("x %s", &a), str::null);
+//   if (log_enabled(log_sip, 3))
+//     log_write(log_sip, 3, str::format("x %s", &a), str::null);
 #pragma once
 
 #include <atomic>
@@ -25,6 +26,23 @@ struct log_entry {
 // Number of category switches; a category outside 0 .. log_category_count-1
 // is always on.
 constexpr int log_category_count = 14;
+
+// The categories. Each is switched by its setting log_event_<name>; the
+// HTTP client by log_event_web.
+constexpr int log_general = 0;
+constexpr int log_sip = 1;
+constexpr int log_media = 2;
+constexpr int log_app = 3;  // call control and the call services
+constexpr int log_email = 4;
+constexpr int log_web = 5;
+constexpr int log_register = 6;
+constexpr int log_snmp = 7;
+constexpr int log_trunk = 8;
+constexpr int log_soap = 9;
+constexpr int log_tftp = 10;
+constexpr int log_http_client = 11;
+constexpr int log_pstn = 12;
+constexpr int log_sql = 13;
 
 // Set by the start-up once the process is a daemon and the clocks are set up;
 // nothing is logged while it is false. Read without a lock.

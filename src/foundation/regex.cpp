@@ -313,8 +313,8 @@ int matcher::alternatives(int cur, bytes p) {
 }
 
 void log_work_limit(const str& pattern) {
-  if (log_enabled(0, 2))
-    log_write(0, 2,
+  if (log_enabled(log_general, 2))
+    log_write(log_general, 2,
               str::format("Regular expression %s: work limit reached, no match",
                           &pattern),
               str::null);

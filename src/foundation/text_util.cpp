@@ -205,11 +205,11 @@ str wrap_paragraphs(const str& text, int width) {
       int k = width - pad;
       while (k > 0 && k < line.length() && line[k] != ' ') k--;
       if (k <= 0) {
-        if (log_enabled(0, 9)) {
+        if (log_enabled(log_general, 9)) {
           // The start of the line is enough to find it: quoting all of it
           // for every long word of one long line would cost its square.
           str quoted = line.left(wrap_warning_quote_max);
-          log_write(0, 9,
+          log_write(log_general, 9,
                     str::format("Warning: Line break for %s was not possible",
                                 &quoted),
                     str::null);

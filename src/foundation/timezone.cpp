@@ -188,8 +188,9 @@ void timezones_parse(const str& text) {
       set_zone_field(z, f.name(), f.content());
     }
   }
-  if (!list.empty() && log_enabled(0, 7))
-    log_write(0, 7, str::format("Found time zones%s", &list), str::null);
+  if (!list.empty() && log_enabled(log_general, 7))
+    log_write(log_general, 7, str::format("Found time zones%s", &list),
+              str::null);
 }
 
 void timezones_load(const str& zone_file) {

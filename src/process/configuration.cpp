@@ -39,7 +39,8 @@ void apply_log_settings() {
     set_log_category(
         category,
         setting_switched_on(get_setting(setting_log_event_general + category)));
-  set_log_category(13, setting_switched_on(get_setting(setting_log_event_sql)));
+  set_log_category(log_sql,
+                   setting_switched_on(get_setting(setting_log_event_sql)));
   if (process_foreground) set_log_stderr(true);
 }
 
@@ -81,8 +82,8 @@ void remove_stale_registrations() {
 // a domain), the domain "localhost" is made.
 void create_missing_default_domain() {
   if (domains.size() != 0) return;
-  if (log_enabled(0, 1))
-    log_write(0, 1, str("Creating default domain"), str::null);
+  if (log_enabled(log_general, 1))
+    log_write(log_general, 1, str("Creating default domain"), str::null);
   http_session session;
   session.level = level_system_admin;
   create_domain(session, str("localhost"), str());
@@ -127,5 +128,6 @@ void restart_in_process() {
     reopen_listening_ports();
     send_system_email(36, str("Restart"), str("System restart"));
   }
-  if (log_enabled(0, 0)) log_write(0, 0, str("Restart"), str::null);
+  if (log_enabled(log_general, 0))
+    log_write(log_general, 0, str("Restart"), str::null);
 }

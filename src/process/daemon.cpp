@@ -126,10 +126,10 @@ bool set_processor_affinity(const str& mask) {
       closedir(tasks);
     }
   }
-  if (!ok && log_enabled(0, 1)) {
+  if (!ok && log_enabled(log_general, 1)) {
     int err = errno;
     str why = errno_message(err);
-    log_write(0, 1,
+    log_write(log_general, 1,
               str::format("Could not set processor affinity %s (errno=%d, %s)",
                           &mask, err, &why),
               str::null);
@@ -146,7 +146,7 @@ void process_exit(int code) {
 }
 
 void fatal_start_error(const str& text) {
-  if (log_up) log_write(0, 0, text, str::null);
+  if (log_up) log_write(log_general, 0, text, str::null);
   // Until the configuration has switched the error-stream copy on (or in a
   // daemon, whose error stream is /dev/null) the drain does not show it.
   if (!log_up || !log_stderr_copy) {

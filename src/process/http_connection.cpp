@@ -44,18 +44,19 @@ void serve(http_request& request) {
       str bytes;
       int got = request.connection.receive(bytes);
       if (got < 0) {
-        if (log_enabled(5, 9))
-          log_write(5, 9, str("Remote site closed the connection"), str::null);
+        if (log_enabled(log_web, 9))
+          log_write(log_web, 9, str("Remote site closed the connection"),
+                    str::null);
         return;
       }
       if (got > 0) {
         request.receive(bytes);
         if (request.input.length() > request.max_request_length &&
             request.reject_large_request()) {
-          if (log_enabled(5, 4)) {
+          if (log_enabled(log_web, 4)) {
             str peer =
                 ip_to_text(request.connection.remote_address().address, 0);
-            log_write(5, 4,
+            log_write(log_web, 4,
                       str::format("Received too long packet from %s", &peer),
                       str::null);
           }
@@ -71,8 +72,8 @@ void serve(http_request& request) {
       request.connection.send(chunk);
     }
     if (request.close_after && !request.connection.has_pending_output()) {
-      if (log_enabled(5, 9))
-        log_write(5, 9, str("Closing HTTP connection"), str::null);
+      if (log_enabled(log_web, 9))
+        log_write(log_web, 9, str("Closing HTTP connection"), str::null);
       return;
     }
   }

@@ -9,6 +9,7 @@
 #include "process/snmp.h"
 #include "process/sntp.h"
 #include "provisioning/tftp.h"
+#include "sip/transport_name.h"
 #include "transport/sip_network.h"
 #include "transport/sip_ports.h"
 #include "web/web_ports.h"
@@ -26,7 +27,7 @@ bool sip_socket_open(int transport, int port, int family) {
     return sip_key_transport(key) == transport && local.port == port &&
            key_family == family;
   };
-  if (transport == 1) {
+  if (transport == transport_udp) {
     for (const auto& p : sip_udp_ports)
       if (matches(p.first)) return true;
   } else {
@@ -44,9 +45,9 @@ str any_address(int family) {
 }
 
 void log_open_failure(const char* kind, int port) {
-  if (log_enabled(0, 0))
-    log_write(0, 0, str::format("Cannot open the %S port %d", kind, port),
-              str::null);
+  if (log_enabled(log_general, 0))
+    log_write(log_general, 0,
+              str::format("Cannot open the %S port %d", kind, port), str::null);
 }
 
 }  // namespace

@@ -135,8 +135,9 @@ int main(int argc, char** argv) {
     set_setting_raw(setting_ip_http_port, options.http_port);
   if (!options.https_port.empty())
     set_setting_raw(setting_ip_https_port, options.https_port);
-  if (log_enabled(0, 1)) {
-    log_write(0, 1, str::format("Starting up version %S", version_number()),
+  if (log_enabled(log_general, 1)) {
+    log_write(log_general, 1,
+              str::format("Starting up version %S", version_number()),
               str::null);
   }
   read_network_config(get_setting(setting_ip_routing_list));

@@ -86,7 +86,8 @@ void midnight_job() {
                    login_stat_renewal(extensions.get(row, col_dnd),
                                       extensions.get(row, col_agent_login)),
                    true, false);
-  if (log_enabled(0, 5)) log_write(0, 5, str("Midnight job done"), str::null);
+  if (log_enabled(log_general, 5))
+    log_write(log_general, 5, str("Midnight job done"), str::null);
 }
 
 void maintenance_begin(time_ms now) {
@@ -108,7 +109,8 @@ bool maintenance_pass(time_ms now) {
       calls.size() > 0)
     return false;
   set_setting(setting_reboot, str(), true);
-  if (log_enabled(0, 0)) log_write(0, 0, str("Automatic reboot"), str::null);
+  if (log_enabled(log_general, 0))
+    log_write(log_general, 0, str("Automatic reboot"), str::null);
   return true;
 }
 

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int log_category_snmp = 7;
-
 // BER tags of the subset spoken here.
 constexpr uint8_t tag_integer = 0x02;
 constexpr uint8_t tag_octet_string = 0x04;
@@ -155,8 +153,8 @@ struct variable {
 
 void log_drop(const char* why, const ip_port& source) {
   str from = ip_port_to_text(source);
-  if (log_enabled(log_category_snmp, 5))
-    log_write(log_category_snmp, 5,
+  if (log_enabled(log_snmp, 5))
+    log_write(log_snmp, 5,
               str::format("SNMP packet from %s dropped: %S", &from, why),
               str::null);
 }
@@ -278,8 +276,8 @@ str snmp_answer(const str& datagram, const ip_port& source) {
   std::string echoed;
   for (const variable& v : variables) put_bytes(echoed, v.whole);
   if (pdu_tag != tag_get_request) {
-    if (log_enabled(log_category_snmp, 5))
-      log_write(log_category_snmp, 5,
+    if (log_enabled(log_snmp, 5))
+      log_write(log_snmp, 5,
                 str::format("SNMP %S from %s refused: only GetRequest",
                             pdu_tag == tag_set_request ? "SetRequest"
                                                        : "GetNextRequest",
@@ -292,8 +290,8 @@ str snmp_answer(const str& datagram, const ip_port& source) {
   for (size_t i = 0; i < variables.size(); i++) {
     int n = scalar_of(variables[i].oid);
     if (n == 0) {
-      if (log_enabled(log_category_snmp, 5))
-        log_write(log_category_snmp, 5,
+      if (log_enabled(log_snmp, 5))
+        log_write(log_snmp, 5,
                   str::format("SNMP GetRequest from %s names an unknown "
                               "variable (index %d)",
                               &from, int(i + 1)),
@@ -311,8 +309,8 @@ str snmp_answer(const str& datagram, const ip_port& source) {
   if (bindings.size() > longest_reply)
     return response(version_tlv, community_tlv, request_id, error_too_big, 0,
                     echoed);
-  if (log_enabled(log_category_snmp, 9))
-    log_write(log_category_snmp, 9,
+  if (log_enabled(log_snmp, 9))
+    log_write(log_snmp, 9,
               str::format("SNMP GetRequest from %s answered (%d variables)",
                           &from, int(variables.size())),
               str::null);

@@ -46,14 +46,14 @@ void rtp_thread_main() {
   param.sched_priority = sched_get_priority_min(SCHED_RR);
   int rc = pthread_setschedparam(pthread_self(), SCHED_RR, &param);
   if (rc == 0) {
-    if (log_enabled(0, 5))
+    if (log_enabled(log_general, 5))
       log_write(
-          0, 5,
+          log_general, 5,
           str::format("Set scheduling priority to %d", param.sched_priority),
           str::null);
-  } else if (log_enabled(0, 0)) {
+  } else if (log_enabled(log_general, 0)) {
     str why = errno_message(rc);
-    log_write(0, 0,
+    log_write(log_general, 0,
               str::format("Could not set scheduling priority (errno=%d, %s)",
                           rc, &why),
               str::null);
@@ -63,7 +63,8 @@ void rtp_thread_main() {
 }
 
 int start_threads() {
-  if (log_enabled(0, 5)) log_write(0, 5, str("Starting threads"), str::null);
+  if (log_enabled(log_general, 5))
+    log_write(log_general, 5, str("Starting threads"), str::null);
   single_thread_mode = false;
   void (*const bodies[])() = {
       log_writer_main, run_pbxsrv_sip,     run_sip_work_queue, rtp_thread_main,

@@ -21,15 +21,15 @@ str substitute_braces(const str& text, const std::map<str, str>&) {
 // No dialog state is sent yet: one line (category 3, level 9) names the
 // account.
 void notify_dialog_state(int account, int registration) {
-  if (log_enabled(3, 9))
-    log_write(3, 9,
+  if (log_enabled(log_app, 9))
+    log_write(log_app, 9,
               str::format("Stand-in notify_dialog_state: %d %d", account,
                           registration),
               str::null);
 }
 void refresh_profile_buttons(int account) {
-  if (log_enabled(3, 9))
-    log_write(3, 9,
+  if (log_enabled(log_app, 9))
+    log_write(log_app, 9,
               str::format("Stand-in refresh_profile_buttons: %d", account),
               str::null);
 }

@@ -23,14 +23,15 @@ constexpr int setting_cdr_format = 155;
 const str soap_cdr_headers("SOAPAction: CDR\r\nContent-Type: text/xml\r\n");
 
 void log_store(const str& destination, const str& extra) {
-  if (log_enabled(9, 9))
-    log_write(9, 9, str::format("SOAP: Store CDR in %s", &destination), extra);
+  if (log_enabled(log_soap, 9))
+    log_write(log_soap, 9, str::format("SOAP: Store CDR in %s", &destination),
+              extra);
 }
 
 void log_refused(const str& name) {
-  if (log_enabled(0, 0))
-    log_write(0, 0, str::format("Could not open %s for writing", &name),
-              str::null);
+  if (log_enabled(log_general, 0))
+    log_write(log_general, 0,
+              str::format("Could not open %s for writing", &name), str::null);
 }
 
 // host ":" port from fields 1 and 2 of the destination.

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int log_general = 0;
 constexpr int lost_log_interval_s = 60;
 
 // A cdr row to store (file empty) or a line for a file destination.

@@ -78,8 +78,9 @@ void write_cdr(const str& call_id, const str& type, const str& domain,
   prune_cdr_rows(keep);
   count_up(talk.empty() ? cdr_unanswered_count : cdr_answered_count);
   if (timestamp.empty()) {
-    if (log_enabled(3, 3))
-      log_write(3, 3, "Cannot write CDR because start timestamp is not set",
+    if (log_enabled(log_app, 3))
+      log_write(log_app, 3,
+                "Cannot write CDR because start timestamp is not set",
                 str::null);
     return;
   }

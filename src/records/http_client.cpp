@@ -55,10 +55,10 @@ int carry_plain(const web_request& r) {
   to.address = ip_from_text(ip);
   to.port = hostport_port(r.address).to_int();
   if (to.port == 0) to.port = http_default_port;
-  if (log_enabled(11, 8)) {
+  if (log_enabled(log_http_client, 8)) {
     str shown = ip_port_to_text(to);
-    log_write(11, 8, str::format("HTTP client: Connect to %s", &shown),
-              str::null);
+    log_write(log_http_client, 8,
+              str::format("HTTP client: Connect to %s", &shown), str::null);
   }
   tcp_connection conn;
   conn.connect_body(to, false);
@@ -89,8 +89,8 @@ void http_client_request(const str& tag, const str& scheme, const str& address,
                          const str& headers, web_completion completion) {
   assert_locked(ctrl_run_mutex, "http_client_request");
   if (address.empty()) {
-    if (log_enabled(11, 2))
-      log_write(11, 2, "HTTP address is empty", str::null);
+    if (log_enabled(log_http_client, 2))
+      log_write(log_http_client, 2, "HTTP address is empty", str::null);
     return;
   }
   web_request r;
@@ -109,8 +109,8 @@ void plain_client_request(const str& tag, const str& address, const str& text,
                           web_completion completion) {
   assert_locked(ctrl_run_mutex, "plain_client_request");
   if (address.empty()) {
-    if (log_enabled(11, 2))
-      log_write(11, 2, "Plain address is empty", str::null);
+    if (log_enabled(log_http_client, 2))
+      log_write(log_http_client, 2, "Plain address is empty", str::null);
     return;
   }
   web_request r;
@@ -161,8 +161,9 @@ void http_get(const str& tag, const str& url, web_completion completion) {
   str scheme, address, path;
   url_split(url, scheme, address, path);
   if (address.empty()) {
-    if (log_enabled(11, 4))
-      log_write(11, 4, str::format("HTTP client: Cannot resolve URL %s", &url),
+    if (log_enabled(log_http_client, 4))
+      log_write(log_http_client, 4,
+                str::format("HTTP client: Cannot resolve URL %s", &url),
                 str::null);
     return;
   }
@@ -193,8 +194,8 @@ void web_client_serve_queue() {
       ctrl_run_mutex.unlock();
       status = carry_plain(r);
       ctrl_run_mutex.lock();
-    } else if (log_enabled(11, 2)) {
-      log_write(11, 2,
+    } else if (log_enabled(log_http_client, 2)) {
+      log_write(log_http_client, 2,
                 str::format("HTTP client: No HTTP exchange yet, request to %s "
                             "dropped",
                             &r.address),

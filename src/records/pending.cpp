@@ -8,8 +8,8 @@
 #include "records/tapi.h"
 
 void sql_enqueue(const str& tag, const str& address, const str& statement) {
-  if (log_enabled(13, 2))
-    log_write(13, 2,
+  if (log_enabled(log_sql, 2))
+    log_write(log_sql, 2,
               str::format("SQL client: Not available, statement for %s dropped",
                           &address),
               statement);
@@ -23,9 +23,9 @@ void tapi_action(int, const str&) {}
 
 // No TAPI events yet: one line (category 3, level 9) names the row.
 void tapi_call_state(int call_row, const str& subscription) {
-  if (log_enabled(3, 9))
+  if (log_enabled(log_app, 9))
     log_write(
-        3, 9,
+        log_app, 9,
         str::format("Stand-in tapi_call_state: %d %s", call_row, &subscription),
         str::null);
 }

@@ -21,8 +21,6 @@ namespace {
 constexpr int log_event_sip = 1;
 constexpr int log_event_register = 6;
 constexpr int notify_call_id_length = 8;
-constexpr int transport_tcp = 2;
-constexpr int transport_tls = 3;
 
 void index_erase(const str& key, const str& call_id) {
   ipadr2regs.erase(std::pair<str, str>(key, call_id));

@@ -28,10 +28,6 @@ constexpr int log_event_sip = 1;
 
 // Settings read here.
 
-constexpr int transport_udp = 1;
-constexpr int transport_tcp = 2;
-constexpr int transport_tls = 3;
-
 // Removal delays of a binding, in seconds.
 constexpr int removal_grace_s = 15;     // new binding, challenge, refusal
 constexpr int removal_soon_s = 1;       // not found, checked, refused

@@ -39,8 +39,8 @@ void sip_packet::set_ringtone(const ringtone_table& tones, const str& name,
     }
   }
   if (!chosen) {
-    if (log_enabled(1, 3))
-      log_write(1, 3, str::format("Could not find ringtone %s", &name),
+    if (log_enabled(log_sip, 3))
+      log_write(log_sip, 3, str::format("Could not find ringtone %s", &name),
                 str::null);
     return;
   }

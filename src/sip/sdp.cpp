@@ -118,8 +118,8 @@ bool sdp::parse(const str& text) {
   // while it grows.
   int lines[sdp_max_media + 1], media_count;
   if (!count_lines(p, n, lines, media_count)) {
-    if (log_enabled(1, 3))
-      log_write(1, 3,
+    if (log_enabled(log_sip, 3))
+      log_write(log_sip, 3,
                 str::format("SDP: more than %d media descriptions, refused",
                             sdp_max_media),
                 str::null);

@@ -5,18 +5,18 @@
 
 str transport_name(int code) {
   switch (code) {
-    case 1: return c_udp;
-    case 2: return c_tcp;
-    case 3: return c_tls;
+    case transport_udp: return c_udp;
+    case transport_tcp: return c_tcp;
+    case transport_tls: return c_tls;
   }
   return str::null;
 }
 
 int transport_from_name(const str& name) {
   // Transport parameters compare without case in SIP ("TCP" in a Via).
-  if (name.equals_nocase(c_udp)) return 1;
-  if (name.equals_nocase(c_tcp)) return 2;
-  if (name.equals_nocase(c_tls)) return 3;
+  if (name.equals_nocase(c_udp)) return transport_udp;
+  if (name.equals_nocase(c_tcp)) return transport_tcp;
+  if (name.equals_nocase(c_tls)) return transport_tls;
   return 0;
 }
 

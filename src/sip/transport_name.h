@@ -4,6 +4,11 @@
 #include "foundation/ip_port.h"
 #include "foundation/str.h"
 
+// The transport codes of packets, bindings and destinations; 0 is none.
+constexpr int transport_udp = 1;
+constexpr int transport_tcp = 2;
+constexpr int transport_tls = 3;
+
 // A copy of c_udp, c_tcp or c_tls for the codes 1, 2 and 3; str::null for any
 // other code. No failure, no side effect.
 str transport_name(int code);

@@ -56,12 +56,14 @@ void load_server_certificate(const str& pem, bool allow_builtin) {
     return;
   }
   if (allow_builtin) {
-    if (log_enabled(0, 5))
-      log_write(0, 5, str("Error reading certificate file: Loading defaults"),
+    if (log_enabled(log_general, 5))
+      log_write(log_general, 5,
+                str("Error reading certificate file: Loading defaults"),
                 str::null);
     install(builtin_server_certificate(), builtin_server_private_key());
-  } else if (log_enabled(0, 5)) {
-    log_write(0, 5, str("Error reading certificate file: Final."), str::null);
+  } else if (log_enabled(log_general, 5)) {
+    log_write(log_general, 5, str("Error reading certificate file: Final."),
+              str::null);
   }
 }
 

@@ -75,7 +75,6 @@ ip_port response_destination(const sip_packet& response, int* transport) {
 }
 
 void keep_keys_to_tls(sip_packet& message, int transport) {
-  constexpr int transport_tls = 3;
   if (transport != transport_tls) message.secure_media = false;
 }
 

@@ -64,7 +64,6 @@ void set_listener_tos(const tcp_listener& l, const str& dscp) {
 // threads of some hundred milliseconds at ten thousand requests a second.
 constexpr int sip_udp_receive_buffer_bytes = 8 * 1024 * 1024;
 constexpr int sip_udp_send_buffer_bytes = 4 * 1024 * 1024;
-constexpr int log_general = 0;
 constexpr int buffer_log_level = 1;
 
 void set_sip_buffers(udp_socket& s) {

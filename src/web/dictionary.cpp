@@ -99,8 +99,8 @@ str lookup_dictionary(const str& section, const str& item,
   if (lookup(section, item, lang_en, out)) return out;
   if (lookup(str::null, item, lang_en, out)) return out;
   if (!hi.empty() && lookup(hs, hi, lang_en, out)) return out;
-  if (log_enabled(5, 5))
-    log_write(5, 5,
+  if (log_enabled(log_web, 5))
+    log_write(log_web, 5,
               str::format("Dictionary: Item %s %s %s not found", &section,
                           &item, &language),
               str::null);

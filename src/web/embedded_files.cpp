@@ -56,8 +56,8 @@ str web_file(const str& name) {
   auto it = embedded_files.find(name);
   if (it != embedded_files.end())
     return str(it->second.bytes, it->second.length);
-  if (log_enabled(5, 5))
-    log_write(5, 5, str::format("Web Server: File %s not found", &name),
+  if (log_enabled(log_web, 5))
+    log_write(log_web, 5, str::format("Web Server: File %s not found", &name),
               str::null);
   return str::null;
 }

@@ -19,7 +19,8 @@
 namespace {
 
 void log_refusal(const char* format, const str& arg) {
-  if (log_enabled(0, 5)) log_write(0, 5, str::format(format, &arg), str::null);
+  if (log_enabled(log_general, 5))
+    log_write(log_general, 5, str::format(format, &arg), str::null);
 }
 
 // True when the limit column of the domain is a number and count has reached
@@ -64,8 +65,8 @@ int create_account(http_session& session, const std::vector<str>& names,
     if (!name.empty()) list.emplace_back(name, text);
   }
   if (list.empty()) {
-    if (log_enabled(0, 5))
-      log_write(0, 5, str("No username provided"), str::null);
+    if (log_enabled(log_general, 5))
+      log_write(log_general, 5, str("No username provided"), str::null);
     return 0;
   }
 

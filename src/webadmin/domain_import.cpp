@@ -92,7 +92,8 @@ int named_dial_plan(const str& name, const str& d) {
 }
 
 void log_import(const char* fmt, const str& arg) {
-  if (log_enabled(0, 0)) log_write(0, 0, str::format(fmt, &arg), str::null);
+  if (log_enabled(log_general, 0))
+    log_write(log_general, 0, str::format(fmt, &arg), str::null);
 }
 
 void import_extension(int account, row_values& columns,

@@ -157,7 +157,9 @@ TEST_F(dns_test, short_ttl_is_asked_again_once_expired) {
   request("ttl2.example.test", dns_type_a);
   ASSERT_TRUE(completed_within(3000));
   EXPECT_EQ(cached("ttl2.example.test", dns_type_a), "127.0.0.3");
-  usleep(3000 * 1000);
+  rtimestamp::advance_for_test(1500);
+  EXPECT_EQ(cached("ttl2.example.test", dns_type_a), "127.0.0.3");
+  rtimestamp::advance_for_test(1500);
   EXPECT_EQ(cached("ttl2.example.test", dns_type_a), "<none>");
   request("ttl2.example.test", dns_type_a);
   ASSERT_TRUE(completed_within(3000));
@@ -187,7 +189,8 @@ TEST_F(dns_test, empty_name_is_logged_and_never_completes) {
 }
 
 // A server that never answers: the query goes out 7 times, then the
-// completion runs once and a negative entry holds for the failure life.
+// completion runs once and a negative entry holds for the failure life. The
+// resend timer runs on a clock the test moves on.
 TEST_F(dns_test, silent_server_gives_up_after_seven_sends) {
   udp_socket silent;
   ASSERT_TRUE(silent.open(0, loopback4(), false));
@@ -197,10 +200,12 @@ TEST_F(dns_test, silent_server_gives_up_after_seven_sends) {
   dns_services.resend_period_ms = 100;
   dns_services.failure_life_s = 2;
   srv_run_mutex.unlock();
-  auto count_queries = [&](int ms) {
+  // Queries that arrive within ms of real time; with first_only, the wait
+  // ends at the first one.
+  auto count_queries = [&](int ms, bool first_only = false) {
     int n = 0;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
+    while (std::chrono::steady_clock::now() < end && !(first_only && n > 0)) {
       fd_wait w;
       w.add_read(silent.fd());
       if (w.wait(20) <= 0) continue;
@@ -212,8 +217,22 @@ TEST_F(dns_test, silent_server_gives_up_after_seven_sends) {
     }
     return n;
   };
+  // One resend period passes: the timer thread wakes and finds its job due.
+  // The job of the last send has set its successor once srv_run_mutex is
+  // free.
+  auto next_period = [] {
+    srv_run_mutex.lock();
+    rtimestamp::advance_for_test(100);
+    srv_run_mutex.unlock();
+    sip_thread_queue.trigger_wakeup();
+  };
   request("quiet.example.test", dns_type_a);
-  EXPECT_EQ(count_queries(1200), 7);
+  int sends = count_queries(200, true);
+  for (int period = 0; period < 8; ++period) {
+    next_period();
+    sends += count_queries(200, true);
+  }
+  EXPECT_EQ(sends, 7);
   EXPECT_EQ(completions.load(), 1);
   EXPECT_EQ(cached("quiet.example.test", dns_type_a), "");
   // Within the failure life: nothing is sent, the completion still runs.
@@ -221,7 +240,7 @@ TEST_F(dns_test, silent_server_gives_up_after_seven_sends) {
   EXPECT_EQ(count_queries(300), 0);
   EXPECT_EQ(completions.load(), 2);
   // After it: asked again.
-  usleep(1700 * 1000);
+  rtimestamp::advance_for_test(2000);
   request("quiet.example.test", dns_type_a);
   EXPECT_GE(count_queries(300), 1);
 }

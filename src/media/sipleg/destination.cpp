@@ -6,9 +6,7 @@
 #include "sip/transport_name.h"
 #include "transport/sip_connection.h"
 
-namespace {
-constexpr int transport_udp = 1;
-}
+namespace {}
 
 void call_port::set_destination(const str& target, const str& proxy,
                                 const str& registration) {

@@ -19,13 +19,13 @@
 #include "media/sipleg/leg_messages.h"
 #include "media/sipleg/leg_util.h"
 #include "sip/methods.h"
+#include "sip/transport_name.h"
 #include "transport/send_packet.h"
 
 namespace {
 
 constexpr int completed_elsewhere_offset = 1000;
 constexpr int disconnect_timeout_s = 8;
-constexpr int transport_tls = 3;
 
 const sip_packet* first_invite(const std::deque<sip_packet>& queue) {
   for (const sip_packet& p : queue)
