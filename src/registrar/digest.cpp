@@ -150,6 +150,25 @@ namespace {
 // The delay the last refusal asked its answer to wait (digest_refusal).
 int64_t last_answer_delay_ms = 0;
 
+// A header whose nonce is not in the set but was issued to the request's
+// source for an object since freed: the nonce joins the set and the header
+// is tested again.
+bool answers_freed_challenge(const sip_packet& request, const str& header,
+                             const str& request_uri, const str& realm,
+                             const str& username, const str& password,
+                             nonce_set& nonces, digest_check& state) {
+  if (state.known || state.uri_mismatch || state.stale) return false;
+  str nonce = param_value(header.words_from(1, str::lws), c_nonce, ',');
+  rtimestamp issued;
+  if (nonces.count(nonce) ||
+      !nonce_usable_elsewhere(nonce, request.source.address, nonce_lifetime_s,
+                              rtimestamp::now(), issued))
+    return false;
+  nonces[nonce] = issued;
+  return check_authorization(header, request.method, request_uri, realm,
+                             username, password, nonces, state);
+}
+
 // Tests the request's Authorization headers; true when one passes. With
 // untested set, none is tested: one that names a live nonce counts as a
 // wrong answer and the set stays as it was.
@@ -161,9 +180,16 @@ bool any_authorization_passes(const sip_packet& request, nonce_set& nonces,
   for (const sip_header& h : request.headers) {
     if (!h.name.equals_nocase(c_authorization)) continue;
     if (!untested) {
+      // A nonce that proved a password elsewhere is live nowhere.
+      str nonce = param_value(h.value.words_from(1, str::lws), c_nonce, ',');
+      if (nonce_spent(nonce)) nonces.erase(nonce);
       if (check_authorization(h.value, request.method, request_uri, realm,
-                              username, password, nonces, state))
+                              username, password, nonces, state) ||
+          answers_freed_challenge(request, h.value, request_uri, realm,
+                                  username, password, nonces, state)) {
+        note_nonce_spent(state.nonce);
         return true;
+      }
       continue;
     }
     nonce_set probe = nonces;

@@ -15,6 +15,10 @@
 //   gets a fresh challenge with ",stale=true" appended (RFC 2617 3.2.1: the
 //   client retries without asking its user); a wrong one gets a fresh
 //   challenge without it. Either way the old nonce leaves the set.
+// - A nonce outside the object's set is live when it was issued to the
+//   request's source within nonce_lifetime_s and never proved a password
+//   (guessing.h): the challenge of a call port or binding freed for newer
+//   ones is still answered.
 // - A wrong answer to a live nonce keeps the nonce and gets 401 with the
 //   Warning "399 <realm> Password does not match" and no new nonce.
 // - wrong_answer_limit wrong answers from one source address within

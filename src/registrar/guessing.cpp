@@ -1,5 +1,6 @@
 #include "registrar/guessing.h"
 
+#include <deque>
 #include <map>
 
 #include "foundation/hash.h"
@@ -19,6 +20,9 @@ struct account_guesses {
 };
 
 std::map<str, rtimestamp> guessing_sources;  // address -> last wrong answer
+std::map<str, int64_t> spent_nonces;         // nonce -> its issue second
+std::deque<str> spent_order;                 // oldest first
+int64_t spent_floor = -1;  // issue second of the newest nonce forgotten
 std::map<str, account_guesses> accounts;
 
 const str& nonce_key() {
@@ -83,6 +87,57 @@ bool nonce_issued_to(const str& nonce, const str& address) {
          address_check(address, nonce.left(head_digits));
 }
 
+namespace {
+
+// The issue second written in a nonce; -1 when it has none.
+int64_t issue_second(const str& nonce) {
+  if (nonce.length() < issue_digits) return -1;
+  int64_t v = 0;
+  for (int i = 0; i < issue_digits; ++i) {
+    char c = nonce[i];
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                   : -1;
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+int64_t now_second(rtimestamp now) {
+  return rtimestamp::to_s(now - rtimestamp()) & 0xffffffff;
+}
+
+}  // namespace
+
+void note_nonce_spent(const str& nonce) {
+  int64_t second = issue_second(nonce);
+  if (second < 0 || !spent_nonces.emplace(nonce, second).second) return;
+  spent_order.push_back(nonce);
+  while (spent_order.size() > spent_nonce_limit) {
+    auto it = spent_nonces.find(spent_order.front());
+    if (it != spent_nonces.end()) {
+      if (it->second > spent_floor) spent_floor = it->second;
+      spent_nonces.erase(it);
+    }
+    spent_order.pop_front();
+  }
+}
+
+bool nonce_spent(const str& nonce) { return spent_nonces.count(nonce) != 0; }
+
+bool nonce_usable_elsewhere(const str& nonce, const str& address,
+                            int lifetime_s, rtimestamp now,
+                            rtimestamp& issued) {
+  if (!nonce_issued_to(nonce, address) || spent_nonces.count(nonce))
+    return false;
+  int64_t second = issue_second(nonce);
+  int64_t age = now_second(now) - second;
+  if (second <= spent_floor || age < 0 || age > lifetime_s) return false;
+  issued = now - rtimestamp::from_s(static_cast<int>(age));
+  return true;
+}
+
 bool guessing_source(const str& address, rtimestamp now) {
   auto it = guessing_sources.find(address);
   if (it == guessing_sources.end()) return false;
@@ -128,4 +183,7 @@ int64_t note_wrong_answer(const str& account, const str& address,
 void guessing_clear() {
   guessing_sources.clear();
   accounts.clear();
+  spent_nonces.clear();
+  spent_order.clear();
+  spent_floor = -1;
 }

@@ -41,6 +41,20 @@ str make_address_nonce(const str& address);
 // True when the nonce is one that make_address_nonce gave for the address.
 bool nonce_issued_to(const str& nonce, const str& address);
 
+// Nonces that proved a password, so that none serves twice even on another
+// protected object: at most spent_nonce_limit are kept, and once one had to
+// go, no nonce issued as early as it is taken outside its own set.
+constexpr size_t spent_nonce_limit = 65536;
+void note_nonce_spent(const str& nonce);
+bool nonce_spent(const str& nonce);
+// A nonce that is not in the set of the object it answers may still be
+// taken when it was issued to the address within lifetime_s, has not been
+// spent and is newer than any spent nonce forgotten: true, with its issue
+// time. Such a nonce comes from an object that was freed after its
+// challenge (a call port or a binding made room for newer ones).
+bool nonce_usable_elsewhere(const str& nonce, const str& address,
+                            int lifetime_s, rtimestamp now, rtimestamp& issued);
+
 // Whether the source gave a wrong answer to one of its own nonces within
 // guess_memory_s.
 bool guessing_source(const str& address, rtimestamp now);

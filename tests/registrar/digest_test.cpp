@@ -285,19 +285,50 @@ TEST_F(ServerDigest, ThreeHundredChallengesKeep257Nonces) {
   std::vector<str> issued;
   for (int i = 0; i < 300; ++i) issued.push_back(challenge());
   EXPECT_EQ(creds.nonces.size(), size_t(nonce_set_limit + 1));
-  // The ones trimmed were the first in order; their holders start again.
+  // The ones trimmed were the first in order. One issued to another
+  // address starts again; one issued to this source still serves it once.
   int trimmed = 0;
   for (const str& n : issued) {
     if (creds.nonces.count(n)) continue;
     ++trimmed;
-    nonce_set before = creds.nonces;
     sip_packet answer;
-    ASSERT_TRUE(refuse(request_with({answer_for(n, "secret")}), answer));
+    ASSERT_TRUE(
+        refuse(request_with({answer_for(n, "secret")}, "REGISTER", "10.0.0.6"),
+               answer));
     EXPECT_TRUE(answer.has_header("WWW-Authenticate"));
     EXPECT_FALSE(answer.has_header("Warning"));
+    EXPECT_FALSE(refuse(request_with({answer_for(n, "secret")}), answer));
+    ASSERT_TRUE(refuse(request_with({answer_for(n, "secret")}), answer));
+    EXPECT_TRUE(answer.has_header("WWW-Authenticate"));
     break;
   }
   EXPECT_EQ(trimmed, 1);
+}
+
+// The challenge of an object since freed (a call port or a binding that
+// made room) is still answered: by the source it was issued to, once.
+TEST_F(ServerDigest, ANonceOfAFreedObjectServesItsSourceOnce) {
+  str nonce = challenge();
+  digest_credentials fresh = creds;
+  fresh.nonces.clear();
+  sip_packet answer;
+  auto refuse_fresh = [&](const sip_packet& r) {
+    return digest_refusal(r, fresh.nonces, fresh.realm, fresh.username,
+                          fresh.password, answer);
+  };
+  EXPECT_TRUE(refuse_fresh(
+      request_with({answer_for(nonce, "secret")}, "REGISTER", "10.0.0.6")));
+  EXPECT_FALSE(refuse_fresh(request_with({answer_for(nonce, "secret")})));
+  // Spent: neither the freed object's set nor a new one takes it again.
+  EXPECT_TRUE(refuse(request_with({answer_for(nonce, "secret")}), answer));
+  fresh.nonces.clear();
+  EXPECT_TRUE(refuse_fresh(request_with({answer_for(nonce, "secret")})));
+  // A wrong answer to it is a wrong answer, not a new challenge.
+  str other = challenge();
+  fresh.nonces.clear();
+  ASSERT_TRUE(refuse_fresh(request_with({answer_for(other, "guess")})));
+  EXPECT_EQ(s(answer.get_header("Warning")),
+            "399 example.com Password does not match");
 }
 
 TEST_F(ServerDigest, WrongAnswersFromOneSourceLockItOut) {
