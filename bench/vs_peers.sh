@@ -18,9 +18,17 @@
 #
 #   bash bench/vs_peers.sh BUILD_DIR [SECONDS]
 #
+# Then RTP: rtpengine in user space (no kernel module, 4 threads), driven
+# over its ng control protocol by bench/rtpengine_relay.py, relays 50, 256
+# and 500 calls of 20-ms G.711 both ways for SECONDS (loss, delay p50/p99,
+# CPU per packet); deravud's relay is measured in the same run by
+# bench_rtp_relay (its RTP thread relaying 256 bridged pairs at 25,600
+# packets/s, and the relay delay beside seven SIP parser threads).
+#
 # OPTIONS_RATES and REGISTER_RATES (totals per second) override the
-# ladders. Installs kamailio and sip-tester from Debian when missing. A
-# benchmark, not a test: note the machine's load beside its figures.
+# ladders; RTP=0 leaves the RTP part out. Installs kamailio, sip-tester and
+# rtpengine-daemon from Debian when missing. A benchmark, not a test: note
+# the machine's load beside its figures.
 set -u
 build=$(cd "$1" && pwd)
 seconds=${2:-10}
@@ -35,6 +43,7 @@ if [ "${VS_PEERS_INNER:-}" != 1 ]; then
   missing=()
   command -v kamailio >/dev/null || missing+=(kamailio)
   command -v sipp >/dev/null || missing+=(sip-tester)
+  command -v rtpengine >/dev/null || missing+=(rtpengine-daemon)
   if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
       --no-install-recommends "${missing[@]}" >/dev/null || exit 1
@@ -285,4 +294,21 @@ print(f"|{'-' * (w + 2)}|---------|------|-------|")
 for r in rows:
     print(f"| {r[0]:<{w}} | {r[1]} | {r[2]} | {r[3]} |")
 PY
+# ---- RTP: rtpengine beside deravud's relay.
+if [ "${RTP:-1}" = 1 ]; then
+  echo
+  for calls in 50 256 500; do
+    rtpengine --interface=127.0.0.1 --listen-ng=127.0.0.1:22222 \
+      --port-min=30000 --port-max=50000 --table=-1 --foreground \
+      --log-stderr --log-level=3 --num-threads=4 >>"$tmp/rtpengine.log" 2>&1 &
+    server=$!
+    sleep 1
+    echo "rtpengine: $(python3 "$src/bench/rtpengine_relay.py" 22222 "$calls" \
+      "$seconds" "$server")"
+    stop_server
+  done
+  "$build/bench_rtp_relay" \
+    --benchmark_filter='bm_thread_relay/[01]/25600/0|bm_relay_beside_parsers/[07]/1' \
+    2>/dev/null | grep -E '^bm_' | sed 's/^/deravud: /'
+fi
 echo "load after the run: $(cut -d' ' -f1-3 /proc/loadavg)"
