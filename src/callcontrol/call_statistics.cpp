@@ -9,11 +9,11 @@
 #include "foundation/clock.h"
 #include "foundation/constants.h"
 
-namespace {
+const str stat_waiting("dw");
+const str stat_ringing("dr");
+const str stat_talking("dt");
 
-const str st_wait("dw");
-const str st_ring("dr");
-const str st_talk("dt");
+namespace {
 
 // Milliseconds from the time text to now, as the difference of the low 32
 // bits of the two millisecond times.
@@ -35,7 +35,8 @@ void call_set_stat_state(int row, const str& state) {
   time_ms now = time_ms_now();
   str current = calls.get(row, col_st);
   if (current == state) return;
-  if (current == st_wait || current == st_ring || current == st_talk)
+  if (current == stat_waiting || current == stat_ringing ||
+      current == stat_talking)
     add_duration(row, current, ms_since(calls.get(row, col_ss), now));
   str now_text = time_ms_to_text(now);
   if (calls.get(row, col_start).empty())

@@ -5,6 +5,11 @@
 
 #include "foundation/str.h"
 
+// The statistics states of a call: waiting "dw", ringing "dr", talking "dt".
+extern const str stat_waiting;
+extern const str stat_ringing;
+extern const str stat_talking;
+
 // Advances the statistics state of a primary row to "dw", "dr", "dt" or
 // empty. A secondary row, or the state it already has, books nothing.
 // Otherwise the milliseconds since ss are added to the column of the state

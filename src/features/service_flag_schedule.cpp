@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int log_event_app = 3;
 constexpr int hours_to_afternoon = 12;
 
 struct clock_time {
@@ -95,9 +94,9 @@ bool service_flag_schedule_state(const str& time_text, int row) {
 
 str service_flag_state(int account) {
   if (users.get(account, col_type) != t_srvflags) {
-    if (log_enabled(log_event_app, 3)) {
+    if (log_enabled(log_app, 3)) {
       str name = user_at_domain(account);
-      log_write(log_event_app, 3,
+      log_write(log_app, 3,
                 str::format("Account %s is not a service flag", &name),
                 str::null);
     }

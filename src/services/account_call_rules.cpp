@@ -18,12 +18,10 @@
 
 namespace {
 
-constexpr int log_event_app = 3;
 constexpr int default_call_timeout = 20;
 
 void note(int level, const str& text) {
-  if (log_enabled(log_event_app, level))
-    log_write(log_event_app, level, text, str::null);
+  if (log_enabled(log_app, level)) log_write(log_app, level, text, str::null);
 }
 
 // The extension's own value when it is a number, else its domain's, else

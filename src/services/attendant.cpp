@@ -9,11 +9,11 @@
 #include "config/name_lookups.h"
 #include "config/schema.h"
 #include "foundation/log.h"
+#include "services/attendant_state_names.h"
 #include "services/dialog_timers.h"
 
 namespace {
 
-constexpr int log_event_app = 3;
 constexpr int milliseconds_per_second = 1000;
 constexpr int menu_keys = 10;
 
@@ -27,8 +27,8 @@ int anonymous_record_counter = 1;
 attendant::attendant(const str& id) : call_id(id) {
   row = calls.find(col_id, call_id);
   if (!row) {
-    if (log_enabled(log_event_app, 0))
-      log_write(log_event_app, 0,
+    if (log_enabled(log_app, 0))
+      log_write(log_app, 0,
                 str::format("Attendant: Cannot find call %s", &call_id),
                 str::null);
     return;
@@ -113,7 +113,8 @@ void attendant::set_press_timer(int seconds, const str& argument) {
 }
 
 bool attendant_state_is_ringing(const str& state) {
-  return state == "noise" || state == "ringing" || state == "redirecting";
+  return state == aa_state_noise || state == aa_state_ringing ||
+         state == aa_state_redirecting;
 }
 
 bool domain_rewrites_to(int domain) {

@@ -24,6 +24,7 @@
 #include "foundation/log.h"
 #include "provisioning/ringtones.h"
 #include "services/attendant.h"
+#include "services/attendant_state_names.h"
 #include "services/cell_phone.h"
 #include "services/conference.h"
 #include "services/dialog_timers.h"
@@ -34,13 +35,11 @@
 
 namespace {
 
-constexpr int log_event_app = 3;
 // extcall::start handed the call to call routing.
 constexpr int extcall_routed = 5;
 
 void note(int level, const str& text) {
-  if (log_enabled(log_event_app, level))
-    log_write(log_event_app, level, text, str::null);
+  if (log_enabled(log_app, level)) log_write(log_app, level, text, str::null);
 }
 
 // The global form of the user part of an address header value.
@@ -53,7 +52,7 @@ str caller_number(int domain, const str& address) {
 void attendant::transfer_to_account() {
   disable_fax_detection();
   if (!target) {
-    set_state(str("not_existing"));
+    set_state(aa_state_not_existing);
     return;
   }
   if (!row) return;
@@ -135,7 +134,7 @@ void attendant::transfer_to_account() {
     note(7, str::format("Caller %s is on white list", &number));
   } else if (list == c_black) {
     note(7, str::format("Caller %s is on black list", &number));
-    set_state(str("blocked"));
+    set_state(aa_state_blocked);
     return;
   }
   if (is_anonymous_caller(number) && apply_anonymous_rule(known_from)) return;
@@ -151,7 +150,7 @@ void attendant::transfer_to_account() {
     set_call_timeout(call_id, cell_seconds, str("cell"));
 
   if (caller_extension) delete_auto_callbacks_between(target, caller_extension);
-  call_set_state(row, str("alerting"), false);
+  call_set_state(row, c_alerting, false);
 
   // A call that an earlier extension passed on shows that extension.
   str shown_from = known_from;
@@ -176,7 +175,7 @@ void attendant::transfer_to_account() {
                  picture, false);
   if (cell_call && (phones.empty() || cell_seconds == 0)) call_cell(cell);
   if (!row) return;
-  set_state(str("noise"));
+  set_state(aa_state_noise);
 }
 
 void attendant::hand_to_service(const str& type) {
@@ -210,7 +209,7 @@ void attendant::hand_to_service(const str& type) {
   } else {
     // No service takes calls for this kind of account: as if there were
     // no account of that name.
-    set_state(str("not_existing"));
+    set_state(aa_state_not_existing);
   }
 }
 
@@ -227,7 +226,7 @@ bool attendant::apply_anonymous_rule(const str& from) {
   else if (rule == "ask")
     ask_caller_name();
   else
-    set_state(str("blocked"));
+    set_state(aa_state_blocked);
   return true;
 }
 
@@ -248,13 +247,13 @@ void attendant::transfer_digits(const str& number) {
   transfer_to_account();
 }
 
-void attendant::ask_caller_name() { set_state(str("ask1")); }
+void attendant::ask_caller_name() { set_state(aa_state_ask1); }
 
 void attendant::reject_anonymous() {
   report_missed_call();
   str cfb = forward_target(col_cfb);
   if (cfb.empty() || is_caller_extension(cfb))
-    set_state(str("blocked"));
+    set_state(aa_state_blocked);
   else
     redirect(cfb);
 }

@@ -17,16 +17,13 @@
 #include "foundation/constants.h"
 #include "foundation/log.h"
 #include "services/attendant.h"
+#include "services/attendant_state_names.h"
 #include "sip/name_addr.h"
+#include "sip/status_codes.h"
 #include "sip/uri.h"
 
 namespace {
 
-constexpr int log_event_app = 3;
-constexpr int code_ok = 200;
-constexpr int code_redirect_first = 300;
-constexpr int code_redirect_last = 399;
-constexpr int code_busy_here = 486;
 // 487 for the core, and the CANCEL of an unanswered fork says "completed
 // elsewhere".
 constexpr int code_completed_elsewhere = 1487;
@@ -44,12 +41,12 @@ bool play_next_leg_prompt(int leg_row) {
   str rest = trim(queue.words_from(1, str::space), str::lws);
   calls.set(leg_row, col_ivr_files, rest, true, false);
   send_set_dialog_state(calls.get(leg_row, col_id), item, false, true,
-                        str::null, true, code_ok, c_ok, str::null);
+                        str::null, true, sip_ok, c_ok, str::null);
   return true;
 }
 
 str attendant::screening_prompts() const {
-  if (state != "ask3" && state != "ask4") return str::null;
+  if (state != aa_state_ask3 && state != aa_state_ask4) return str::null;
   str list;
   add_prompt(list, "$a/aa_incoming_anonymous.wav");
   add_prompt(list, record_file);
@@ -67,14 +64,14 @@ void attendant::delete_record_file() {
 void attendant::on_ringing(const call_event&) {
   send_set_dialog_timeout(call_id, str::null, timer_timeout, str::null);
   if (row && !call_is_active()) call_set_state(row, c_alerting, false);
-  if (state == "noise") set_state(str("ringing"));
+  if (state == aa_state_noise) set_state(aa_state_ringing);
 }
 
 bool attendant::on_leg_connected(const call_event& event) {
   send_clear_dialog_timeout(call_id);
   int leg = call_find(event.call_id);
   if (!leg) return true;
-  if (state == "ask3") {
+  if (state == aa_state_ask3) {
     // The called party hears who calls before the caller is put through.
     row_set legs = calls.select(col_reference, call_id, table::all, 0, false);
     for (int other : legs)
@@ -82,7 +79,7 @@ bool attendant::on_leg_connected(const call_event& event) {
         hangup_call(other, code_completed_elsewhere, c_request_terminated);
     calls.set(leg, col_ivr_files, screening_prompts(), true, false);
     play_next_leg_prompt(leg);
-    set_state(str("ask4"));
+    set_state(aa_state_ask4);
     return false;
   }
   set_state(c_connected);
@@ -108,9 +105,9 @@ void attendant::on_response(int code, const call_event& event,
   if (calls.count(col_reference, call_id) > 1) return;
   send_clear_dialog_timeout(call_id);
   int rang = calls.get(leg, col_extension).to_int();
-  if (code < code_redirect_first || code > code_redirect_last ||
+  if (code < sip_first_unsuccessful || code >= sip_first_failure ||
       redirect_target.empty()) {
-    if (code == code_busy_here)
+    if (code == sip_busy_here)
       on_busy();
     else
       on_unavailable();
@@ -139,7 +136,7 @@ void attendant::on_leg_media_end(const str& leg_key) {
   int leg = call_find(leg_key);
   if (!leg) return;
   if (play_next_leg_prompt(leg)) return;
-  if (state != "ask4") return;
+  if (state != aa_state_ask4) return;
   // The announcement repeats until the called party decides.
   calls.set(leg, col_ivr_files, screening_prompts(), true, false);
   play_next_leg_prompt(leg);
@@ -149,13 +146,13 @@ void attendant::on_called_dtmf(const str& leg_key, const str& key) {
   int leg = call_find(leg_key);
   if (!leg) return;
   if (key.length() != 1) {
-    if (log_enabled(log_event_app, 0))
-      log_write(log_event_app, 0,
+    if (log_enabled(log_app, 0))
+      log_write(log_app, 0,
                 str::format("Attendant: Received unknown DTMF %s", &key),
                 str::null);
     return;
   }
-  if (state != "ask4") return;
+  if (state != aa_state_ask4) return;
   if (key == "1") {
     delete_record_file();
     set_call_extension(row, 0, c_type_attendant);

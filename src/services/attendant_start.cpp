@@ -14,22 +14,20 @@
 #include "foundation/constants.h"
 #include "foundation/log.h"
 #include "services/attendant.h"
+#include "services/attendant_state_names.h"
 #include "services/cell_phone.h"
 #include "services/dialog_timers.h"
 #include "sip/name_addr.h"
+#include "sip/status_codes.h"
 
 namespace {
-
-constexpr int log_event_app = 3;
-constexpr int code_busy_here = 486;
 
 const str all_calls_condition("#t");
 const str name_first("start");
 const str black_list("black");
 
 void log_line(int level, const str& text) {
-  if (log_enabled(log_event_app, level))
-    log_write(log_event_app, level, text, str::null);
+  if (log_enabled(log_app, level)) log_write(log_app, level, text, str::null);
 }
 
 // The global form of the user part of the row's From URI.
@@ -55,7 +53,7 @@ bool begin_with_name_search(attendant& a) {
       !attendants.get(a.config, col_name_trigger).equals_nocase(name_first))
     return false;
   a.name_digits = str::null;
-  a.set_state(str("search_name"));
+  a.set_state(aa_state_search_name);
   return true;
 }
 
@@ -64,7 +62,7 @@ bool begin_with_name_search(attendant& a) {
 void answer_with_welcome(attendant& a) {
   a.start_hangup_timer();
   call_set_state(a.row, c_connected, false);
-  a.state = str("welcome");
+  a.state = aa_state_welcome;
   a.send_prompts(a.prompt_files());
 }
 
@@ -79,7 +77,7 @@ void attendant::start(int extension, bool check_cell) {
     log_line(5, str::format(
                     "Attendant: Caller %s is on black list, dropping the call",
                     &number));
-    hangup_call(row, code_busy_here, str("Black listed Number"));
+    hangup_call(row, sip_busy_here, str("Black listed Number"));
     row = 0;
     return;
   }
@@ -94,7 +92,7 @@ void attendant::start(int extension, bool check_cell) {
   if (check_redirect()) return;
   enable_fax_detection();
   if (begin_with_name_search(*this)) return;
-  call_set_stat_state(row, str("dt"));
+  call_set_stat_state(row, stat_talking);
   answer_with_welcome(*this);
 }
 
@@ -127,7 +125,7 @@ bool attendant::check_cell_caller() {
   start_hangup_timer();
   call_set_state(row, c_connected, false);
   log_line(7, str::format("Received call from cell phone %s", &number));
-  set_state(str("cell_calling"));
+  set_state(aa_state_cell_calling);
   return true;
 }
 

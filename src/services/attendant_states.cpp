@@ -19,16 +19,12 @@
 #include "foundation/log.h"
 #include "foundation/version.h"
 #include "services/attendant.h"
+#include "services/attendant_state_names.h"
 #include "services/system_actions.h"
+#include "sip/status_codes.h"
 
 namespace {
 
-constexpr int log_event_app = 3;
-constexpr int code_trying = 100;
-constexpr int code_progress = 183;
-constexpr int code_ok = 200;
-constexpr int code_busy_here = 486;
-constexpr int code_request_terminated = 487;
 constexpr int welcome_files = 5;
 constexpr int menu_keys = 10;
 constexpr int address_bytes = 4;
@@ -38,17 +34,17 @@ const str reason_ok("Ok");
 const str reason_ringing("Ringing");
 
 void illegal_state(const str& state) {
-  if (log_enabled(log_event_app, 0))
-    log_write(log_event_app, 0,
-              str::format("Attendant: Illegal state %s", &state), str::null);
+  if (log_enabled(log_app, 0))
+    log_write(log_app, 0, str::format("Attendant: Illegal state %s", &state),
+              str::null);
 }
 
 // A file name taken from configuration: refused (logged) when it would
 // leave the working directory.
 bool playable(const str& file) {
   if (config_path_is_safe(file)) return true;
-  if (log_enabled(log_event_app, 1))
-    log_write(log_event_app, 1,
+  if (log_enabled(log_app, 1))
+    log_write(log_app, 1,
               str::format("Attendant: Refusing prompt file %s", &file),
               str::null);
   return false;
@@ -74,17 +70,17 @@ const str* const prompt_columns[menu_keys] = {
 
 void attendant::set_state(const str& name) {
   if (row) {
-    str stat = name == "connected"                ? str("dt")
-               : attendant_state_is_ringing(name) ? str("dr")
-                                                  : str("dw");
+    str stat = name == aa_state_connected         ? stat_talking
+               : attendant_state_is_ringing(name) ? stat_ringing
+                                                  : stat_waiting;
     call_set_stat_state(row, stat);
   }
   bool changed = state != name;
-  if (changed && state == "ask2")
+  if (changed && state == aa_state_ask2)
     send_set_recording(call_id, recname, str::null, false);
   state = name;
   if (changed) set_press_timer(0, str::null);
-  if (name == "ask2") {
+  if (name == aa_state_ask2) {
     if (!changed) return;
     if (record_file.empty()) {
       record_file =
@@ -92,19 +88,20 @@ void attendant::set_state(const str& name) {
       ++anonymous_record_counter;
     }
     send_set_dialog_state(call_id, str::null, false, false, str::null, true,
-                          code_ok, reason_ok, str::null);
+                          sip_ok, reason_ok, str::null);
     send_set_recording(call_id, recname, record_file, false);
     return;
   }
-  if (name == "connected") return;
+  if (name == aa_state_connected) return;
   send_prompts(prompt_files());
 }
 
 void attendant::send_prompts(const str& list) {
-  bool loop = state == "ringing" || state == "noise";
-  int code = state == "noise"                        ? code_trying
-             : state == "ringing" || state == "busy" ? code_progress
-                                                     : code_ok;
+  bool loop = state == aa_state_ringing || state == aa_state_noise;
+  int code = state == aa_state_noise ? sip_trying
+             : state == aa_state_ringing || state == aa_state_busy
+                 ? sip_session_progress
+                 : sip_ok;
   send_set_dialog_state(call_id, list, loop, !loop, str::null, true, code,
                         call_is_active() ? reason_ok : reason_ringing,
                         calls.get(row, col_picture));
@@ -112,7 +109,7 @@ void attendant::send_prompts(const str& list) {
 
 void attendant::stop_prompt() {
   send_set_dialog_state(call_id, str::null, false, false, str::null, true,
-                        code_ok, reason_ok, str::null);
+                        sip_ok, reason_ok, str::null);
 }
 
 str attendant::welcome_file() const {
@@ -223,51 +220,51 @@ str attendant::own_address_prompt() const {
 str attendant::prompt_files() {
   str list;
   const str& s = state;
-  if (s == "welcome") {
+  if (s == aa_state_welcome) {
     add_prompt(list, welcome_file());
     add_prompt(list, bi_space2);
-  } else if (s == "ask_extension") {
+  } else if (s == aa_state_ask_extension) {
     list = main_menu();
-  } else if (s == "wait_digits" || s == "ask2" || s == "connected" ||
-             s == "special") {
-  } else if (s == "say_name") {
+  } else if (s == aa_state_wait_digits || s == aa_state_ask2 ||
+             s == aa_state_connected || s == aa_state_special) {
+  } else if (s == aa_state_say_name) {
     add_prompt(list, "$a/aa_say_extension.wav");
     if (target)
       add_prompt(list, name_recorded(target) ? name_recording_file(target)
                                              : spell_digits(digits));
-  } else if (s == "ringing") {
+  } else if (s == aa_state_ringing) {
     list = c_file_ringback;
-  } else if (s == "redirecting") {
+  } else if (s == aa_state_redirecting) {
     list = c_file_redirecting;
-  } else if (s == "noise") {
+  } else if (s == aa_state_noise) {
     list = c_file_noise;
-  } else if (s == "busy") {
+  } else if (s == aa_state_busy) {
     add_prompt(list, "$a/aa_busy_callback.wav");
     add_prompt(list, bi_space5);
-  } else if (s == "blocked") {
+  } else if (s == aa_state_blocked) {
     add_prompt(list, "$a/aa_no_anonymous.wav");
     add_prompt(list, "$a/aa_try_valid.wav");
     add_prompt(list, bi_space5);
-  } else if (s == "no_answer") {
+  } else if (s == aa_state_no_answer) {
     add_prompt(list, "$a/aa_no_answer.wav");
     add_prompt(list, bi_space5);
-  } else if (s == "ask_cb" || s == "ask_cb2") {
-    add_prompt(list, s == "ask_cb" ? str("$a/aa_busy_callback.wav")
-                                   : str("$a/aa_no_answer.wav"));
+  } else if (s == aa_state_ask_cb || s == aa_state_ask_cb2) {
+    add_prompt(list, s == aa_state_ask_cb ? str("$a/aa_busy_callback.wav")
+                                          : str("$a/aa_no_answer.wav"));
     add_prompt(list, bi_space);
     add_prompt(list, "$a/aa_receive_callback.wav");
     if (account_mailbox_enabled(target))
       add_prompt(list, "$a/aa_leave_message.wav");
     add_prompt(list, bi_space5);
-  } else if (s == "callback_active") {
+  } else if (s == aa_state_callback_active) {
     list = str("$a/bi_active.wav");
-  } else if (s == "not_existing" || s == "name_not_existing") {
+  } else if (s == aa_state_not_existing || s == aa_state_name_not_existing) {
     add_prompt(list, "$a/aa_not_existing.wav");
     add_prompt(list, bi_space2);
-  } else if (s == "search_name") {
+  } else if (s == aa_state_search_name) {
     add_prompt(list, "$a/aa_enter_first_name.wav");
     add_prompt(list, bi_space5);
-  } else if (s == "select_name") {
+  } else if (s == aa_state_select_name) {
     for (int k = 1;; ++k) {
       str choice = choices.word(k - 1, " ");
       if (!choice.is_number() || choice.to_int() == 0) break;
@@ -277,22 +274,22 @@ str attendant::prompt_files() {
       add_prompt(list, press_digit_prompt(k));
     }
     add_prompt(list, bi_space5);
-  } else if (s == "ask1") {
+  } else if (s == aa_state_ask1) {
     add_prompt(list, "$a/aa_say_name.wav");
     add_prompt(list, mb_beep);
-  } else if (s == "ask3" || s == "ask4") {
+  } else if (s == aa_state_ask3 || s == aa_state_ask4) {
     add_prompt(list, "$a/pb_hold.wav");
     add_prompt(list, bi_space5);
-  } else if (s == "cell_calling") {
+  } else if (s == aa_state_cell_calling) {
     list = cell_phone_menu();
-  } else if (s == "read_balance") {
+  } else if (s == aa_state_read_balance) {
     add_prompt(list, ex_your_credit);
     add_prompt(list, say_decimal(users.get(target, col_credit)));
-  } else if (s == "say_ip") {
+  } else if (s == aa_state_say_ip) {
     list = own_address_prompt();
-  } else if (s == "say_ver") {
+  } else if (s == aa_state_say_ver) {
     list = spell_digits(str(version_number()));
-  } else if (s == "restore") {
+  } else if (s == aa_state_restore) {
     list = c_file_dingdong;
   } else {
     illegal_state(s);
@@ -302,20 +299,22 @@ str attendant::prompt_files() {
 
 void attendant::on_media_end() {
   const str& s = state;
-  if (s == "welcome") {
+  if (s == aa_state_welcome) {
     start_operator_timer();
     digits = str::null;
-    set_state(str("ask_extension"));
-  } else if (s == "ask_extension" || s == "ringing" || s == "noise" ||
-             s == "search_name" || s == "select_name" || s == "ask3" ||
-             s == "ask4" || s == "ask_cb" || s == "ask_cb2") {
+    set_state(aa_state_ask_extension);
+  } else if (s == aa_state_ask_extension || s == aa_state_ringing ||
+             s == aa_state_noise || s == aa_state_search_name ||
+             s == aa_state_select_name || s == aa_state_ask3 ||
+             s == aa_state_ask4 || s == aa_state_ask_cb ||
+             s == aa_state_ask_cb2) {
     set_state(str(state));
-  } else if (s == "callback_active") {
-    hangup_call(row, code_request_terminated, str("Request Terminated"));
+  } else if (s == aa_state_callback_active) {
+    hangup_call(row, sip_request_terminated, str("Request Terminated"));
     row = 0;
-  } else if (s == "redirecting") {
-    if (log_enabled(log_event_app, 5))
-      log_write(log_event_app, 5,
+  } else if (s == aa_state_redirecting) {
+    if (log_enabled(log_app, 5))
+      log_write(log_app, 5,
                 str::format("Attendant: Redirecting to %s", &forward_to),
                 str::null);
     disable_fax_detection();
@@ -323,30 +322,30 @@ void attendant::on_media_end() {
     row = 0;
     route_call(target, call_row, make_sip_uri(forward_to, domain).to_string(),
                str::null);
-  } else if (s == "busy" || s == "no_answer" || s == "not_existing" ||
-             s == "blocked") {
+  } else if (s == aa_state_busy || s == aa_state_no_answer ||
+             s == aa_state_not_existing || s == aa_state_blocked) {
     digits = str::null;
     if (config) {
-      set_state(str("ask_extension"));
+      set_state(aa_state_ask_extension);
     } else {
-      hangup_call(row, code_busy_here, str("Busy Here"));
+      hangup_call(row, sip_busy_here, str("Busy Here"));
       row = 0;
     }
-  } else if (s == "name_not_existing") {
-    set_state(str("search_name"));
-  } else if (s == "say_name") {
+  } else if (s == aa_state_name_not_existing) {
+    set_state(aa_state_search_name);
+  } else if (s == aa_state_say_name) {
     transfer_digits(str(digits));
-  } else if (s == "ask1") {
-    set_state(str("ask2"));
-  } else if (s == "say_ip" || s == "say_ver") {
+  } else if (s == aa_state_ask1) {
+    set_state(aa_state_ask2);
+  } else if (s == aa_state_say_ip || s == aa_state_say_ver) {
     digits = str::null;
-    set_state(str("ask_extension"));
-  } else if (s == "restore") {
-    hangup_call(row, code_request_terminated, str("Request Terminated"));
+    set_state(aa_state_ask_extension);
+  } else if (s == aa_state_restore) {
+    hangup_call(row, sip_request_terminated, str("Request Terminated"));
     row = 0;
     reboot_system();
-  } else if (s == "read_balance") {
-    set_state(str("cell_calling"));
+  } else if (s == aa_state_read_balance) {
+    set_state(aa_state_cell_calling);
   } else {
     illegal_state(s);
   }

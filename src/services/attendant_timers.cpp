@@ -8,21 +8,19 @@
 #include "foundation/constants.h"
 #include "foundation/log.h"
 #include "services/attendant.h"
+#include "services/attendant_state_names.h"
+#include "sip/status_codes.h"
 #include "sip/uri.h"
 
 namespace {
-
-constexpr int log_event_app = 3;
-constexpr int code_request_timeout = 408;
-constexpr int code_request_terminated = 487;
 
 const str reason_no_answer("no-answer");
 
 }  // namespace
 
 void attendant::on_timeout(const str& name, const str& argument) {
-  if (log_enabled(log_event_app, 8))
-    log_write(log_event_app, 8, str::format("Attendant: Timeout (%s)", &name),
+  if (log_enabled(log_app, 8))
+    log_write(log_app, 8, str::format("Attendant: Timeout (%s)", &name),
               str::null);
   // The cfn target, unless it names the caller's own extension.
   auto no_answer_target = [&]() {
@@ -35,7 +33,7 @@ void attendant::on_timeout(const str& name, const str& argument) {
   auto offer_callback = [&]() {
     if (!camp_on_allowed(row, domain, target)) return false;
     call_set_state(row, c_connected, false);
-    set_state(str("ask_cb2"));
+    set_state(aa_state_ask_cb2);
     return true;
   };
   // Nobody answered in time and no callback: the cfn target or 408.
@@ -44,14 +42,14 @@ void attendant::on_timeout(const str& name, const str& argument) {
     if (!forward.empty())
       redirect(forward);
     else
-      give_up(str("no_answer"), code_request_timeout, c_request_timeout);
+      give_up(aa_state_no_answer, sip_request_timeout, c_request_timeout);
   };
 
   if (name == "press") {
     on_dtmf(argument);
   } else if (name == "timeout") {
     hangup_referencing_calls(call_id);
-    hangup_call(row, code_request_terminated, c_request_terminated);
+    hangup_call(row, sip_request_terminated, c_request_terminated);
     row = 0;
   } else if (name == "cell") {
     str cell = get_extension_setting(target, col_cell);

@@ -15,19 +15,14 @@
 #include "foundation/constants.h"
 #include "foundation/log.h"
 #include "services/attendant.h"
+#include "services/attendant_state_names.h"
+#include "sip/status_codes.h"
 #include "sip/uri.h"
 
 namespace {
 
-constexpr int log_event_app = 3;
-constexpr int code_busy_here = 486;
-constexpr int code_temporarily_unavailable = 480;
-constexpr int code_loop_detected = 482;
-constexpr int code_request_terminated = 487;
-
 void note(int level, const str& text) {
-  if (log_enabled(log_event_app, level))
-    log_write(log_event_app, level, text, str::null);
+  if (log_enabled(log_app, level)) log_write(log_app, level, text, str::null);
 }
 
 }  // namespace
@@ -35,8 +30,8 @@ void note(int level, const str& text) {
 bool attendant::offer_callback() {
   if (count_extension_calls(target) <= 0) return false;
   if (!camp_on_allowed(row, domain, target)) return false;
-  call_set_state(row, str("connected"), false);
-  set_state(str("ask_cb"));
+  call_set_state(row, c_connected, false);
+  set_state(aa_state_ask_cb);
   return true;
 }
 
@@ -49,9 +44,9 @@ void attendant::on_busy() {
     if (account_mailbox_enabled(target))
       to_mailbox(str("user-busy"));
     else
-      give_up(str("busy"), code_busy_here, c_busy);
+      give_up(aa_state_busy, sip_busy_here, c_busy);
   } else if (cfb.equals_nocase("busy")) {
-    give_up(str("busy"), code_busy_here, c_busy);
+    give_up(aa_state_busy, sip_busy_here, c_busy);
   } else {
     redirect(cfb);
   }
@@ -69,13 +64,13 @@ void attendant::on_unavailable() {
   if (account_mailbox_enabled(target))
     to_mailbox(str("unavailable"));
   else
-    give_up(str("busy"), code_temporarily_unavailable,
+    give_up(aa_state_busy, sip_temporarily_unavailable,
             c_temporarily_unavailable);
 }
 
 void attendant::redirect(const str& number) {
   if (check_redirection_loop(row)) {
-    hangup_call(row, code_loop_detected, c_loop_detected);
+    hangup_call(row, sip_loop_detected, c_loop_detected);
     row = 0;
     return;
   }
@@ -86,11 +81,11 @@ void attendant::redirect(const str& number) {
     on_unavailable();
     return;
   }
-  if (state == "ringing" && !account) {
+  if (state == aa_state_ringing && !account) {
     note(5,
          str::format("Attendant: Redirecting to external number %s", &number));
     forward_to = number;
-    set_state(str("redirecting"));
+    set_state(aa_state_redirecting);
     return;
   }
   note(5, str::format("Attendant: Redirect to %s", &number));
@@ -121,7 +116,7 @@ void attendant::give_up(const str& state_name, int code, const str& reason) {
 
 void attendant::end_call() {
   hangup_referencing_calls(call_id);
-  hangup_call(row, code_request_terminated, c_request_terminated);
+  hangup_call(row, sip_request_terminated, c_request_terminated);
   row = 0;
 }
 

@@ -48,8 +48,8 @@ bool cell_phone_allowed(int row, int domain, int account, int extension,
   name_addr from(calls.get(row, col_from));
   str caller = to_global_number(domain, from.get_uri().user());
   if (!caller.empty() && find_extension_by_cell(domain, caller) == account) {
-    if (log_enabled(3, 7))
-      log_write(3, 7,
+    if (log_enabled(log_app, 7))
+      log_write(log_app, 7,
                 str("Attendant: No forking to the cell phone because call "
                     "comes from that number"),
                 str::null);

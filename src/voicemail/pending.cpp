@@ -5,6 +5,7 @@
 #include "callcontrol/call_ending.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
+#include "sip/status_codes.h"
 #include "voicemail/mailbox.h"
 #include "voicemail/message_files.h"
 #include "voicemail/mwi.h"
@@ -15,35 +16,35 @@
 // The e-mails are not sent; one line (category 3, level 9) names each, with
 // the body of a system e-mail as extra text.
 void send_system_email(int event_setting, const str& subject, const str& body) {
-  if (log_enabled(3, 9))
-    log_write(3, 9,
+  if (log_enabled(log_app, 9))
+    log_write(log_app, 9,
               str::format("Stand-in send_system_email: %d %s", event_setting,
                           &subject),
               body);
 }
 void send_extension_status_email(int account) {
-  if (log_enabled(3, 9))
-    log_write(3, 9,
+  if (log_enabled(log_app, 9))
+    log_write(log_app, 9,
               str::format("Stand-in send_extension_status_email: %d", account),
               str::null);
 }
 void send_missed_call_email(int account, int call_row) {
-  if (log_enabled(3, 9))
-    log_write(3, 9,
+  if (log_enabled(log_app, 9))
+    log_write(log_app, 9,
               str::format("Stand-in send_missed_call_email: %d %d", account,
                           call_row),
               str::null);
 }
 void send_performance_email(const str& addresses, const str&, const str&,
                             const str&) {
-  if (log_enabled(3, 9))
-    log_write(3, 9,
+  if (log_enabled(log_app, 9))
+    log_write(log_app, 9,
               str::format("Stand-in send_performance_email: %s", &addresses),
               str::null);
 }
 void send_cdr_email(int domain, int account, const str& addresses) {
-  if (log_enabled(3, 9))
-    log_write(3, 9,
+  if (log_enabled(log_app, 9))
+    log_write(log_app, 9,
               str::format("Stand-in send_cdr_email: %d %d %s", domain, account,
                           &addresses),
               str::null);
@@ -52,25 +53,23 @@ void send_mwi(int, int) {}
 // No mailbox takes a finished file over yet.
 void message_file_written(const str&) {}
 
-namespace {
-constexpr int code_temporarily_unavailable = 480;
-}
+namespace {}
 
 // The mailbox is not built: the caller learns that the party is
 // unavailable, and nothing pretends to answer.
 mailbox::mailbox(const str& k) : key(k) {}
 void mailbox::start(bool owner) {
-  if (log_enabled(3, 9))
+  if (log_enabled(log_app, 9))
     log_write(
-        3, 9,
+        log_app, 9,
         str::format("Stand-in mailbox::start: %s %d", &key, owner ? 1 : 0),
         str::null);
-  hangup_call_of_key(key, code_temporarily_unavailable,
+  hangup_call_of_key(key, sip_temporarily_unavailable,
                      c_temporarily_unavailable);
 }
 void set_diversion(int call_row, int account, const str& reason) {
-  if (log_enabled(3, 9))
-    log_write(3, 9,
+  if (log_enabled(log_app, 9))
+    log_write(log_app, 9,
               str::format("Stand-in set_diversion: %d %d %s", call_row, account,
                           &reason),
               str::null);
@@ -80,9 +79,9 @@ void set_diversion(int call_row, int account, const str& reason) {
 // is made for a recording on demand yet: the name is empty.
 namespace {
 void mailbox_pending(const char* name, const str& what) {
-  if (!log_enabled(3, 9)) return;
+  if (!log_enabled(log_app, 9)) return;
   str n(name);
-  log_write(3, 9, str::format("Stand-in %s: %s", &n, &what), str::null);
+  log_write(log_app, 9, str::format("Stand-in %s: %s", &n, &what), str::null);
 }
 }  // namespace
 void mailbox::on_hangup() { mailbox_pending("mailbox::on_hangup", key); }
@@ -105,8 +104,8 @@ void smtp_thread() {
 
 // One log line naming the record and the account; no mail.
 void send_trace_email(int cdr_row, int account) {
-  if (log_enabled(4, 5))
-    log_write(4, 5,
+  if (log_enabled(log_email, 5))
+    log_write(log_email, 5,
               str::format("Trace e-mail for cdr row %d to account %d not sent: "
                           "no mail spool yet",
                           cdr_row, account),

@@ -1,0 +1,30 @@
+#include "services/attendant_state_names.h"
+
+const str aa_state_welcome("welcome");
+const str aa_state_ask_extension("ask_extension");
+const str aa_state_wait_digits("wait_digits");
+const str aa_state_ask1("ask1");
+const str aa_state_ask2("ask2");
+const str aa_state_ask3("ask3");
+const str aa_state_ask4("ask4");
+const str aa_state_connected("connected");
+const str aa_state_special("special");
+const str aa_state_say_name("say_name");
+const str aa_state_ringing("ringing");
+const str aa_state_redirecting("redirecting");
+const str aa_state_noise("noise");
+const str aa_state_busy("busy");
+const str aa_state_blocked("blocked");
+const str aa_state_no_answer("no_answer");
+const str aa_state_ask_cb("ask_cb");
+const str aa_state_ask_cb2("ask_cb2");
+const str aa_state_callback_active("callback_active");
+const str aa_state_not_existing("not_existing");
+const str aa_state_name_not_existing("name_not_existing");
+const str aa_state_search_name("search_name");
+const str aa_state_select_name("select_name");
+const str aa_state_cell_calling("cell_calling");
+const str aa_state_read_balance("read_balance");
+const str aa_state_say_ip("say_ip");
+const str aa_state_say_ver("say_ver");
+const str aa_state_restore("restore");
