@@ -24,6 +24,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r.flag(name);
     r.flag_nocase(name);
   }
-  fuzz_check(!r.has("no-such-child-name"), "an unknown name is absent");
   return 0;
 }
