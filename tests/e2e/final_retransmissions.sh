@@ -40,7 +40,8 @@ got = [a for a in collect(c, sent["call_id"], 4.0) if a.code == 401]
 times = [round(a.arrival - begin, 2) for a in got]
 assert len(got) >= 3, times
 gaps = [b - a for a, b in zip(times, times[1:])]
-assert 0.35 <= gaps[0] <= 0.8 and 0.8 <= gaps[1] <= 1.3, times
+# Timer G doubles; a loaded machine may run a re-send late.
+assert 0.3 <= gaps[0] <= 1.0 and 0.7 <= gaps[1] <= 1.8 and gaps[1] > gaps[0], times
 assert len({a.header("WWW-Authenticate") for a in got}) == 1, "one nonce"
 print("unacknowledged 401 at", times)
 

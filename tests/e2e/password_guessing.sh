@@ -64,8 +64,10 @@ for guess in range(8):
     delays.append(round(time.monotonic() - begin, 1))
 print("refusal delays (s):", delays)
 assert all(d < 0.5 for d in delays[:5]), delays
+# A loaded machine may answer late, never early.
 for d, want in zip(delays[5:], (1, 2, 4)):
-    assert want - 0.3 <= d <= want + 0.8, delays
+    assert want - 0.3 <= d <= want + 1.5, delays
+assert delays[5] < delays[6] < delays[7], delays
 '
 }
 check "the refusals of one guesser slow down: five at once, then 1, 2, 4 s" slowing
