@@ -5,7 +5,7 @@
 
 namespace {
 
-const unsigned char sbox[8][64] = {
+constexpr unsigned char sbox[8][64] = {
     {14, 4,  13, 1, 2,  15, 11, 8,  3,  10, 6,  12, 5,  9,  0, 7,
      0,  15, 7,  4, 14, 2,  13, 1,  10, 6,  12, 11, 9,  5,  3, 8,
      4,  1,  14, 8, 13, 6,  2,  11, 15, 12, 9,  7,  3,  10, 5, 0,
@@ -41,9 +41,9 @@ const unsigned char sbox[8][64] = {
 
 // The permutation P, output bit i (from 1, most significant first) taken
 // from input bit p[i - 1].
-const unsigned char perm_p[32] = {16, 7, 20, 21, 29, 12, 28, 17, 1,  15, 23,
-                                  26, 5, 18, 31, 10, 2,  8,  24, 14, 32, 27,
-                                  3,  9, 19, 13, 30, 6,  22, 11, 4,  25};
+constexpr unsigned char perm_p[32] = {16, 7, 20, 21, 29, 12, 28, 17, 1,  15, 23,
+                                      26, 5, 18, 31, 10, 2,  8,  24, 14, 32, 27,
+                                      3,  9, 19, 13, 30, 6,  22, 11, 4,  25};
 
 const unsigned char pc1[56] = {
     57, 49, 41, 33, 25, 17, 9,  1,  58, 50, 42, 34, 26, 18, 10, 2,  59, 51, 43,

@@ -20,13 +20,17 @@ bigint* key_numbers(rsa_key_record& key, int i) {
 }
 
 // Draws r with 1 < r < n that has an inverse; fresh for every operation.
+// The bytes come from the kernel's generator a word at a time, so that the
+// private operation takes no heap memory.
 bool draw_blinding(const bigint& n, bigint& r, bigint& r_inverse) {
   int k = bigint_byte_size(n) + 8;
+  unsigned char bytes[bigint_capacity * 4 + 12];
   for (int attempt = 0; attempt < 16; attempt++) {
-    str bytes = secret_random_bytes(k);
-    if (bytes.length() != k) return false;
-    if (bigint_from_bytes(r, (const unsigned char*)bytes.data(), k) !=
-            bigint_ok ||
+    for (int i = 0; i < k; i += 4) {
+      unsigned v = secret_random32();
+      std::memcpy(bytes + i, &v, 4);
+    }
+    if (bigint_from_bytes(r, bytes, k) != bigint_ok ||
         bigint_mod(r, n, r) != bigint_ok)
       return false;
     if (bigint_cmp_digit(r, 1) <= 0) continue;
