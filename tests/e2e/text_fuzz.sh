@@ -22,7 +22,7 @@ jobs=$(($(nproc) / 2 > 0 ? $(nproc) / 2 : 1))
 # The readers' sources, instrumented (each rebuilt when it or a header of
 # src/ is newer than its object).
 instrumented=("$src"/src/foundation/*.cpp "$src"/src/config/*.cpp
-              "$src/src/web/csv.cpp")
+              "$src/src/web/csv.cpp" "$src"/src/tls/*.cpp)
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-std=c++20 -O1 -g -fsized-deallocation -I$src/src $san"
 newest_header=$(find "$src/src" -name '*.h' -printf '%T@ %p\n' | sort -n | tail -1 | cut -d' ' -f2)
@@ -65,6 +65,8 @@ targets=(
   "settings_fuzz 6000 4096"
   "row_file_fuzz 10000 4096"
   "config_apply_fuzz 10000 4096"
+  "bigint_fuzz 20000 1806"
+  "rsa_fuzz 150 600"
 )
 pids=()
 for t in "${targets[@]}"; do
