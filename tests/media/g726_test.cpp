@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 // spandsp headers need telephony.h first.
@@ -85,6 +87,26 @@ std::vector<int16_t> our_decode(const std::vector<int>& codes, int bits) {
 std::vector<int> reference_codes(const std::vector<int16_t>& pcm, int rate) {
   std::vector<uint8_t> b = reference_encode(pcm, rate, G726_PACKING_NONE);
   return std::vector<int>(b.begin(), b.end());
+}
+
+// Samples where ours and the reference's differ other than by overload
+// (ours limited to the range's end, the reference's shift wrapped around);
+// the overloaded ones are counted.
+int real_differences(const std::string& name, const std::vector<int16_t>& ours,
+                     const std::vector<int16_t>& ref, int& overload) {
+  int wrong = 0;
+  overload = 0;
+  for (size_t i = 0; i < ours.size() && i < ref.size(); ++i) {
+    if (ours[i] == ref[i]) continue;
+    bool limited = ours[i] == 32764 || ours[i] == -32768;
+    if (limited && ref[i] % 4 == 0) {
+      ++overload;
+    } else if (++wrong <= 5) {
+      ADD_FAILURE() << name << " sample " << i << ": " << ours[i] << " against "
+                    << ref[i];
+    }
+  }
+  return wrong + std::abs(static_cast<int>(ours.size() - ref.size()));
 }
 
 TEST(G726, ZeroInputFromResetDecodesToZero) {
@@ -208,17 +230,8 @@ TEST(G726, DecoderIsBitExactWithReference) {
     }
     std::vector<int16_t> ref = reference_decode(code);
     ASSERT_EQ(ours.size(), ref.size()) << name;
-    int overload = 0, wrong = 0;
-    for (size_t i = 0; i < ours.size(); ++i) {
-      if (ours[i] == ref[i]) continue;
-      bool limited = ours[i] == 32764 || ours[i] == -32768;
-      if (limited && ref[i] % 4 == 0) {
-        ++overload;
-      } else if (++wrong <= 5) {
-        ADD_FAILURE() << name << " sample " << i << ": " << ours[i]
-                      << " against " << ref[i];
-      }
-    }
+    int overload;
+    int wrong = real_differences(name, ours, ref, overload);
     EXPECT_EQ(wrong, 0) << name;
     std::printf(
         "G.726 decoder against reference, %s: %zu samples, %d "
@@ -239,9 +252,11 @@ TEST(G726, OtherRatesMatchReference) {
     ref.resize(ours.size());
     EXPECT_EQ(ours, ref) << bits;
     std::vector<uint8_t> packed(ref.begin(), ref.end());
-    EXPECT_EQ(our_decode(ref, bits),
-              reference_decode(packed, rate, G726_PACKING_NONE))
-        << bits;
+    int overload;
+    EXPECT_EQ(real_differences(
+                  std::to_string(bits) + " bits", our_decode(ref, bits),
+                  reference_decode(packed, rate, G726_PACKING_NONE), overload),
+              0);
   }
 }
 

@@ -83,9 +83,10 @@ TEST_F(SdpOffer, GoldenOfferWithTheCodecGateClosed) {
                 "t=0 0\r\n"
                 "m=audio " +
                 port +
-                " RTP/AVP 0 8 2 3 101\r\n"
+                " RTP/AVP 0 8 9 2 3 101\r\n"
                 "a=rtpmap:0 pcmu/8000\r\n"
                 "a=rtpmap:8 pcma/8000\r\n"
+                "a=rtpmap:9 g722/8000\r\n"
                 "a=rtpmap:2 g726-32/8000\r\n"
                 "a=rtpmap:3 gsm/8000\r\n"
                 "a=rtpmap:101 telephone-event/8000\r\n"
@@ -304,8 +305,9 @@ TEST_F(SdpOffer, SingleSharedCodecComesFirst) {
   call_port& p = call_ports[a];
   p.single_peer = b;
   p.negotiate_codecs();
-  EXPECT_EQ(p.send_codecs, (std::vector<int>{codec_alaw, codec_ulaw, codec_g726,
-                                             codec_gsm, codec_dtmf}));
+  EXPECT_EQ(p.send_codecs,
+            (std::vector<int>{codec_alaw, codec_ulaw, codec_g722, codec_g726,
+                              codec_gsm, codec_dtmf}));
 }
 
 class Sdes : public SdpOffer {

@@ -275,7 +275,7 @@ TEST(Transcoder, G711AndLinearSizesAndByteOrder) {
 TEST(Transcoder, CodecsWithoutACoderGiveNothing) {
   str linear = samples_str(std::vector<int16_t>(80, 1000));
   transcoder t;
-  for (int codec : {codec_g722, codec_g729}) {
+  for (int codec : {codec_g729}) {
     ASSERT_FALSE(codec_has_coder(codec));
     EXPECT_EQ(t.encode(codec, linear).length(), 0) << codec;
     EXPECT_EQ(

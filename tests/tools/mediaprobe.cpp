@@ -1,8 +1,8 @@
 // mediaprobe: media work in a loop, for instruction-count checks.
 //
 //   mediaprobe transcode N   N rounds of 10-ms encode and decode of PCMU,
-//                            PCMA, L16 and G.726 and 20-ms GSM encode and
-//                            decode
+//                            PCMA, L16, G.726 and G.722 and 20-ms GSM
+//                            encode and decode
 //   mediaprobe sdp N         N rounds of building the default offer
 //                            (negotiate, version, build, text) and taking a
 //                            phone's parsed offer, on a leg without sockets
@@ -55,7 +55,8 @@ extern "C" __attribute__((noinline)) long media_probe_transcode_loop(int n) {
   str piece = tone(80), frame = tone(160);
   long total = 0;
   for (int i = 0; i < n; ++i) {
-    for (int codec : {codec_ulaw, codec_alaw, codec_linear, codec_g726}) {
+    for (int codec :
+         {codec_ulaw, codec_alaw, codec_linear, codec_g726, codec_g722}) {
       str payload = t.encode(codec, piece);
       total += t.decode(codec, payload, true).length();
     }

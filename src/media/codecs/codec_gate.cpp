@@ -10,7 +10,7 @@ bool srtp_gate_open = false;
 }  // namespace
 
 bool codec_has_coder(int codec_id) {
-  if (codec_id == codec_g722 || codec_id == codec_g729) return codec_gate_open;
+  if (codec_id == codec_g729) return codec_gate_open;
   return true;
 }
 

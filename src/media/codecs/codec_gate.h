@@ -4,8 +4,8 @@
 // the text paths; the coders' own code opens them for good.
 #pragma once
 
-// True when the codec has a working coder: false for G.722 and G.729 while
-// their coders are not built (unless the test switch is on), true for
+// True when the codec has a working coder: false for G.729 while its coder
+// is not built (unless the test switch is on), true for
 // every other id.
 bool codec_has_coder(int codec_id);
 

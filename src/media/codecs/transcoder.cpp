@@ -82,6 +82,7 @@ void transcoder::reset() {
   gsm_remainder.clear();
   gsm_pending.clear();
   reset_g726();
+  g722_coder.reset();
 }
 
 void transcoder::reset_g726() {
@@ -103,6 +104,7 @@ str transcoder::decode(int codec_id, const str& payload, bool whole) {
   if (codec_id == codec_gsm) return decode_gsm(payload, whole);
   if (!codec_has_coder(codec_id)) return str::null;
   if (codec_id == codec_g726) return decode_g726(payload);
+  if (codec_id == codec_g722) return decode_g722(payload);
   int n = payload.length();
   str out;
   if (n == 0) return out;
@@ -120,6 +122,8 @@ str transcoder::decode(int codec_id, const str& payload, bool whole) {
 
 str transcoder::encode(int codec_id, const str& samples) {
   if (codec_id == codec_gsm) return encode_gsm(samples);
+  if (codec_id == codec_g722 && codec_has_coder(codec_id))
+    return encode_g722(samples);
   gsm_remainder.clear();
   if (codec_id == codec_linear) return swap16(samples);
   if (!codec_has_coder(codec_id)) return str::null;
@@ -225,5 +229,25 @@ str transcoder::encode_g726(const str& samples) {
     int high = g726_encode(g726_encoder, s[2 * i + 1]);
     d[i] = static_cast<unsigned char>(low | high << 4);
   }
+  return out;
+}
+
+str transcoder::decode_g722(const str& payload) {
+  int n = payload.length();
+  str out;
+  if (n == 0) return out;
+  out.grow(n * 2);
+  g722_coder.decode(n, reinterpret_cast<const uint8_t*>(payload.data()),
+                    reinterpret_cast<int16_t*>(out.writable_data()));
+  return out;
+}
+
+str transcoder::encode_g722(const str& samples) {
+  int n = samples.length() / 2;
+  str out;
+  if (n == 0) return out;
+  out.grow(n);
+  g722_coder.encode(n, reinterpret_cast<const int16_t*>(samples.data()),
+                    reinterpret_cast<uint8_t*>(out.writable_data()));
   return out;
 }

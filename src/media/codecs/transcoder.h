@@ -6,6 +6,7 @@
 #pragma once
 
 #include "foundation/str.h"
+#include "media/codecs/g722.h"
 #include "media/codecs/g726.h"
 
 struct gsm_state;
@@ -28,6 +29,7 @@ class transcoder {
   //   emptied, else its first 80 samples (later calls with an empty payload
   //   hand out the rest);
   // - codec_g726: two samples per octet, first the low four bits' code word;
+  // - codec_g722: one sample per octet;
   // - codec_alaw: A-law through the G.711 A-law to mu-law table;
   // - a codec without a coder (codec_has_coder false): nothing;
   // - any other id (mu-law, telephone-event, unknown): one sample per octet,
@@ -39,13 +41,14 @@ class transcoder {
   // the remainder and codes every whole 160-sample frame into 33 octets
   // (nothing until a frame is complete); codec_g726 one octet per sample
   // pair, the earlier sample's code word in the low four bits (an odd last
-  // sample is not coded); codec_alaw via mu-law and the
+  // sample is not coded); codec_g722 one octet per sample, leaving the GSM
+  // remainder alone; codec_alaw via mu-law and the
   // mu-law to A-law table; a codec without a coder: nothing; any other id
   // mu-law. Any codec but GSM empties the GSM remainder first.
   str encode(int codec_id, const str& samples);
 
-  // Every coder state (GSM and G.726, both directions) back to its start and
-  // both GSM buffers emptied.
+  // Every coder state (GSM, G.726 and G.722, both directions) back to its
+  // start and both GSM buffers emptied.
   void reset();
   // Start of a talk spurt: for GSM the encoder state restarts and the
   // remainder is emptied; the decoder goes on. Other codecs: nothing.
@@ -60,6 +63,8 @@ class transcoder {
   g726_state g726_encoder;
   g726_state g726_decoder;
 
+  g722_codec g722_coder;
+
   static constexpr int g726_bits = 4;  // 32 kbit/s
 
   str decode_gsm(const str& payload, bool whole);
@@ -67,5 +72,7 @@ class transcoder {
   str decode_g726(const str& payload);
   str encode_g726(const str& samples);
   void reset_g726();
+  str decode_g722(const str& payload);
+  str encode_g722(const str& samples);
   void free_states();
 };
