@@ -4,11 +4,7 @@
 #include "bus/playback_messages.h"
 #include "foundation/log.h"
 
-namespace {
-
-constexpr int log_event_media = 2;
-
-}  // namespace
+namespace {}  // namespace
 
 void soap_get_dialog_state(const str& call_id, const str& from, const str& to,
                            const str& uri, const str& trunk,
@@ -51,8 +47,8 @@ void send_set_dialog_state(const str& call_id, const str& files, bool loop,
                            bool alert, const str& conference, bool dtmf,
                            int code, const str& reason, const str& picture) {
   str resolved = audio_file_path(call_id, files);
-  if (!resolved.empty() && log_enabled(log_event_media, 8))
-    log_write(log_event_media, 8, str::format("Play %s", &resolved), str::null);
+  if (!resolved.empty() && log_enabled(log_media, 8))
+    log_write(log_media, 8, str::format("Play %s", &resolved), str::null);
   using m = set_dialog_state_message;
   bus_writer<m> w;
   w.put(m::call_id, call_id)

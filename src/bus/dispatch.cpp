@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr int log_event_soap = 9;
-
 void reset_adapter(const str&) { soap_reset(); }
 
 // The neutral handler of a message whose library has not set its own.
@@ -165,9 +163,8 @@ bool srv_soap_dispatch(const str& text) {
   str root_name;
   bool started_dialog = dispatch_envelope(
       text, srv_soap_routes, srv_soap_route_count, found_envelope, root_name);
-  if (!found_envelope && log_enabled(log_event_soap, 5))
-    log_write(log_event_soap, 5, "SOAP: Unrecognized type, expect envelope",
-              text);
+  if (!found_envelope && log_enabled(log_soap, 5))
+    log_write(log_soap, 5, "SOAP: Unrecognized type, expect envelope", text);
   return started_dialog;
 }
 
@@ -176,9 +173,9 @@ void ctrl_soap_dispatch(const str& text) {
   str root_name;
   dispatch_envelope(text, ctrl_soap_routes, ctrl_soap_route_count,
                     found_envelope, root_name);
-  if (!found_envelope && log_enabled(log_event_soap, 5))
+  if (!found_envelope && log_enabled(log_soap, 5))
     log_write(
-        log_event_soap, 5,
+        log_soap, 5,
         str::format("SOAP: Unrecognized type %s, expect envelope", &root_name),
         str::null);
 }

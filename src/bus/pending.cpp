@@ -30,8 +30,9 @@ void soap_send_message(const str&) {}
 void soap_move_ivr(const str&) {}
 // MoveIVR has no builder yet: one line (category 3, level 9) names the move.
 void send_move_ivr(const str& from, const str& to) {
-  if (log_enabled(3, 9))
-    log_write(3, 9, str::format("Stand-in send_move_ivr: %s %s", &from, &to),
+  if (log_enabled(log_app, 9))
+    log_write(log_app, 9,
+              str::format("Stand-in send_move_ivr: %s %s", &from, &to),
               str::null);
 }
 void soap_send_aoc(const str&) {}

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int log_event_media = 2;
 constexpr int max_language_length = 16;
 
 str row_zero_language(int) {
@@ -41,8 +40,8 @@ str tone_language(int call_row) {
 }
 
 void log_play(const str& files) {
-  if (!files.empty() && log_enabled(log_event_media, 8))
-    log_write(log_event_media, 8, str::format("Play %s", &files), str::null);
+  if (!files.empty() && log_enabled(log_media, 8))
+    log_write(log_media, 8, str::format("Play %s", &files), str::null);
 }
 
 }  // namespace

@@ -18,8 +18,6 @@ std::set<std::pair<str, str>, address_then_call_id> ipadr2regs;
 
 namespace {
 
-constexpr int log_event_sip = 1;
-constexpr int log_event_register = 6;
 constexpr int notify_call_id_length = 8;
 
 void index_erase(const str& key, const str& call_id) {
@@ -91,8 +89,8 @@ void make_room_for_unproven() {
     if (b == reg_ins.end() || b->second.unproven_serial != first_serial)
       continue;
     b->second.unproven_serial = 0;
-    if (log_enabled(log_event_sip, 7))
-      log_write(log_event_sip, 7,
+    if (log_enabled(log_sip, 7))
+      log_write(log_sip, 7,
                 str::format("Unproven registration %s removed for a new one",
                             &call_id),
                 str::null);
@@ -144,8 +142,8 @@ void move_registration(reg_in& binding, const sip_packet& request) {
     shown.remove_header("Authorization");
     shown.remove_header("Proxy-Authorization");
     text += shown.to_string();
-    if (log_enabled(log_event_register, 3))
-      log_write(log_event_register, 3, text, str::null);
+    if (log_enabled(log_register, 3))
+      log_write(log_register, 3, text, str::null);
     if (request.method == "REGISTER") {
       str target = request.contacts.empty()
                        ? str()
@@ -186,8 +184,8 @@ bool authenticated_by_transport(const sip_packet& request) {
 void remove_registration(const str& call_id) {
   auto it = reg_ins.find(call_id);
   if (it == reg_ins.end()) {
-    if (log_enabled(log_event_sip, 4))
-      log_write(log_event_sip, 4,
+    if (log_enabled(log_sip, 4))
+      log_write(log_sip, 4,
                 str::format("Cannot find registration %s", &call_id),
                 str::null);
     return;
@@ -206,9 +204,9 @@ void remove_registration(const str& call_id) {
     if (c != sip_connections.end())
       c->second->registration_keys.erase(binding.call_id);
   }
-  if (log_enabled(log_event_sip, 8))
-    log_write(log_event_sip, 8,
-              str::format("Removing registration %s", &call_id), str::null);
+  if (log_enabled(log_sip, 8))
+    log_write(log_sip, 8, str::format("Removing registration %s", &call_id),
+              str::null);
   binding_proven(binding);
   reg_ins.erase(it);
 }

@@ -17,12 +17,12 @@
 #include "registrar/guessing.h"
 #include "sip/methods.h"
 #include "sip/params.h"
+#include "sip/status_codes.h"
 #include "sip/uri.h"
 #include "transport/dispatch.h"
 
 namespace {
 
-constexpr int log_event_register = 6;
 // Past this many sources the table drops those whose window and lockout
 // are over, so a flood from many addresses cannot grow it without bound.
 constexpr size_t lockout_table_trim = 4096;
@@ -64,9 +64,9 @@ void count_wrong_answer(const str& address, rtimestamp now) {
   w.locked_until = now;
   w.locked_until += rtimestamp::from_s(wrong_answer_lockout_s);
   w.count = 0;
-  if (log_enabled(log_event_register, 3)) {
+  if (log_enabled(log_register, 3)) {
     str text = ip_to_text(address, 0);
-    log_write(log_event_register, 3,
+    log_write(log_register, 3,
               str::format("Authentication: %d wrong passwords from %s within "
                           "%d s, refusing it for %d s",
                           wrong_answer_limit, &text, wrong_answer_window_s,
@@ -210,7 +210,7 @@ bool digest_refusal(const sip_packet& request, nonce_set& nonces,
   rtimestamp now = rtimestamp::now();
   const str& source = request.source.address;
   if (locked_out(source, now)) {
-    answer = refusal(request, 403, c_forbidden);
+    answer = refusal(request, sip_forbidden, c_forbidden);
     return true;
   }
   // The account by its user name and password, not by the realm, which the
@@ -223,10 +223,10 @@ bool digest_refusal(const sip_packet& request, nonce_set& nonces,
                                untested, state))
     return false;
   if (state.uri_mismatch) {
-    answer = refusal(request, 400, c_bad_request);
+    answer = refusal(request, sip_bad_request, c_bad_request);
     return true;
   }
-  answer = refusal(request, 401, c_authentication_required);
+  answer = refusal(request, sip_unauthorized, c_authentication_required);
   if (state.known) {
     bool own_nonce = nonce_issued_to(state.nonce, source);
     if (own_nonce) count_wrong_answer(source, now);
@@ -257,7 +257,7 @@ bool source_untrusted(const sip_packet& request, const str& trusted) {
 bool untrusted_source_refusal(const sip_packet& request, const str& trusted,
                               sip_packet& answer) {
   if (!source_untrusted(request, trusted)) return false;
-  answer = refusal(request, 403, c_forbidden);
+  answer = refusal(request, sip_forbidden, c_forbidden);
   return true;
 }
 

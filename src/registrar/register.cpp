@@ -14,6 +14,7 @@
 #include "registrar/bindings.h"
 #include "registrar/digest.h"
 #include "sip/sip_packet.h"
+#include "sip/status_codes.h"
 #include "sip/transport_name.h"
 #include "transport/dispatch.h"
 #include "transport/sip_connection.h"
@@ -23,8 +24,6 @@ int reg_min_expires = 0;
 int reg_max_expires = 0;
 
 namespace {
-
-constexpr int log_event_sip = 1;
 
 // Settings read here.
 
@@ -233,8 +232,8 @@ void wait_for_policy(reg_in& b, sip_packet& request) {
   }
   b.policy_waiting.push_back(request);
   if (static_cast<int>(b.policy_waiting.size()) > binding_waiting_limit) {
-    if (log_enabled(log_event_sip, 4))
-      log_write(log_event_sip, 4,
+    if (log_enabled(log_sip, 4))
+      log_write(log_sip, 4,
                 str::format("Security has %d pending packets",
                             static_cast<int>(b.policy_waiting.size())),
                 str::null);
@@ -313,8 +312,8 @@ str requested_expiry(const reg_in& b, const sip_packet& request,
 void wait_for_answer(reg_in& b, const sip_packet& request) {
   b.response_waiting.push_back(request);
   if (static_cast<int>(b.response_waiting.size()) > binding_waiting_limit) {
-    if (log_enabled(log_event_sip, 4))
-      log_write(log_event_sip, 4,
+    if (log_enabled(log_sip, 4))
+      log_write(log_sip, 4,
                 str::format("%d registration messages pending",
                             static_cast<int>(b.response_waiting.size())),
                 str::null);
@@ -339,7 +338,7 @@ void receive_register_contact(reg_in& b, sip_packet& request,
     return;
   }
   if (!b.found) {
-    answer_request(request, 404, reason_not_found);
+    answer_request(request, sip_not_found, reason_not_found);
     b.set_removal(rtimestamp::from_s(removal_soon_s));
     return;
   }
@@ -417,7 +416,7 @@ void reg_in::send_register_ok(const sip_packet& request, const str& require) {
   int advertised = expires == 0 ? 0
                                 : expires + (random32() % advertised_spread) -
                                       advertised_offset;
-  sip_packet ok = make_answer(request, 200, reason_ok);
+  sip_packet ok = make_answer(request, sip_ok, reason_ok);
   str advertised_text = str::format("%d", advertised);
   // A subscription's expiry in Expires; a registration's on each Contact.
   if (!event.empty()) {
@@ -454,9 +453,9 @@ void reg_in::register_response(unsigned cseq, int code, const str& explanation,
   auto it = response_waiting.begin();
   while (it != response_waiting.end() && it->cseq != cseq) ++it;
   if (it == response_waiting.end()) {
-    if (log_enabled(log_event_sip, 4))
+    if (log_enabled(log_sip, 4))
       log_write(
-          log_event_sip, 4,
+          log_sip, 4,
           str::format("RegisterResponse %d not found", static_cast<int>(cseq)),
           str::null);
     return;

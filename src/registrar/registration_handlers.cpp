@@ -5,12 +5,7 @@
 #include "registrar/bindings.h"
 #include "registrar/bus_handlers.h"
 
-namespace {
-
-constexpr int log_event_sip = 1;
-constexpr int log_event_soap = 9;
-
-}  // namespace
+namespace {}  // namespace
 
 void soap_set_register_policy(const str& content) {
   using m = set_register_policy_message;
@@ -18,8 +13,8 @@ void soap_set_register_policy(const str& content) {
   str call_id = r.text(m::call_id);
   auto it = reg_ins.find(call_id);
   if (it == reg_ins.end()) {
-    if (log_enabled(log_event_sip, 4))
-      log_write(log_event_sip, 4, str("SetRegisterPolicy: Call-ID not found"),
+    if (log_enabled(log_sip, 4))
+      log_write(log_sip, 4, str("SetRegisterPolicy: Call-ID not found"),
                 str::null);
     return;
   }
@@ -50,8 +45,8 @@ void soap_register_response(const str& content) {
   int expires = r.number(m::expires, 0);
   auto it = reg_ins.find(call_id);
   if (it == reg_ins.end()) {
-    if (log_enabled(log_event_soap, 7))
-      log_write(log_event_soap, 7,
+    if (log_enabled(log_soap, 7))
+      log_write(log_soap, 7,
                 str::format("RegisterResponse: Can't find Call-ID %s (code %d)",
                             &call_id, code),
                 str::null);

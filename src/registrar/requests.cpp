@@ -5,13 +5,12 @@
 #include "foundation/text_util.h"
 #include "registrar/bindings.h"
 #include "sip/sip_packet.h"
+#include "sip/status_codes.h"
 #include "sip/transport_name.h"
 #include "transport/dialog_cseqs.h"
 #include "transport/dispatch.h"
 
 namespace {
-
-constexpr int log_event_sip = 1;
 
 const str method_notify("NOTIFY");
 const str header_event("Event");
@@ -31,8 +30,8 @@ void add_body(sip_packet& request, const str& type, const str& body) {
 
 void reg_in::send_request(sip_packet& request) {
   if (route_set.empty()) {
-    if (log_enabled(log_event_sip, 5))
-      log_write(log_event_sip, 5, str("Empty Route set, not sending NOTIFY"),
+    if (log_enabled(log_sip, 5))
+      log_write(log_sip, 5, str("Empty Route set, not sending NOTIFY"),
                 str::null);
     return;
   }
@@ -55,9 +54,9 @@ void reg_in::send_request(sip_packet& request) {
     proxy += ";transport=";
     proxy += transport_name(transport);
     request.outbound_proxy = proxy;
-    if (log_enabled(log_event_sip, 9))
+    if (log_enabled(log_sip, 9))
       log_write(
-          log_event_sip, 9,
+          log_sip, 9,
           str::format("Using outbound proxy %s because of flow-label", &proxy),
           str::null);
   }
@@ -116,8 +115,8 @@ str registration_of_request(const sip_packet& request) {
     ++matches;
   }
   if (matches == 1) return found;
-  if (matches > 1 && log_enabled(log_event_sip, 5))
-    log_write(log_event_sip, 5,
+  if (matches > 1 && log_enabled(log_sip, 5))
+    log_write(log_sip, 5,
               str("Cannot determine from what registration the request was "
                   "sent"),
               str::null);
@@ -133,7 +132,7 @@ bool receive_tapi_notify(sip_packet& request) {
     return false;
   if (!trim(request.content_type, str::lws).equals_nocase(type_tapi))
     return false;
-  answer_request(request, 200, str("Ok"));
+  answer_request(request, sip_ok, str("Ok"));
   const auto& bodies = request.bodies();
   if (!bodies.empty()) soap_tapi(request.call_id, bodies.front().text);
   return true;

@@ -135,9 +135,9 @@ int access_list::load(const table& rows) {
     int prefix = mask.empty() ? 8 * address.length()
                               : (mask.is_number() ? mask.to_int() : -1);
     if (!valid(address, prefix)) {
-      if (log_enabled(0, 3))
+      if (log_enabled(log_general, 3))
         log_write(
-            0, 3,
+            log_general, 3,
             str::format("Access list: ignoring entry %s/%s", &text, &mask),
             str::null);
       continue;

@@ -43,7 +43,7 @@ constexpr int record_naptr = dns_type_naptr;
 constexpr int record_aaaa = dns_type_aaaa;
 
 int default_port(int transport) {
-  return transport == 3 ? sips_default_port : sip_default_port;
+  return transport == transport_tls ? sips_default_port : sip_default_port;
 }
 
 str strip_brackets(const str& host) {
@@ -64,8 +64,8 @@ std::vector<str> answer_lines(const str& text) {
 }
 
 str srv_prefix(int transport) {
-  if (transport == 3) return "_sips._tcp.";
-  if (transport == 2) return "_sip._tcp.";
+  if (transport == transport_tls) return "_sips._tcp.";
+  if (transport == transport_tcp) return "_sip._tcp.";
   return "_sip._udp.";
 }
 
@@ -176,13 +176,13 @@ resolution resolve_destinations(const uri& target, dns_answer_source* answers,
   str host = target.param(c_maddr);
   if (host.empty()) host = target.host();
   int transport = transport_from_name(target.param(c_transport));
-  if (secure) transport = 3;
+  if (secure) transport = transport_tls;
   str port_text = target.port();
   int port = port_text.to_int();
   if (host.empty()) return pass.out;
   if (!is_host_name(strip_brackets(host)) || !port_text.empty()) {
     // RFC 3263 4.1 and 4.2: a literal, or a name with a port.
-    if (transport == 0) transport = 1;
+    if (transport == 0) transport = transport_udp;
     if (port <= 0 || port > 65535) port = default_port(transport);
     pass.addresses(host, port, transport);
     return pass.out;
@@ -211,7 +211,7 @@ resolution resolve_destinations(const uri& target, dns_answer_source* answers,
       r.replacement = w;
     }
     if (r.replacement == "\"\"" || r.replacement == ".") continue;
-    if (r.transport == 0 || (secure && r.transport != 3)) continue;
+    if (r.transport == 0 || (secure && r.transport != transport_tls)) continue;
     if (r.replacement.length() > 1 &&
         r.replacement[r.replacement.length() - 1] == '.')
       r.replacement = r.replacement.left(r.replacement.length() - 1);

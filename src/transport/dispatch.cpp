@@ -11,6 +11,7 @@
 #include "sip/methods.h"
 #include "sip/params.h"
 #include "sip/sip_packet.h"
+#include "sip/status_codes.h"
 #include "sip/transport_name.h"
 #include "transport/dispatch_hooks.h"
 #include "transport/hostport.h"
@@ -28,10 +29,7 @@ const str email_address_change("email_address_change");
 const str email_cpu_limit("email_cpu_limit");
 
 // Answers that only dispatch gives.
-const str reason_bad_extension("Bad Extension");
-const str reason_unsupported_scheme("Unsupported URI Scheme");
 const str reason_expecting_one_contact("Expecting One Contact");
-const str reason_too_many_hops("Too Many Hops");
 const str header_unsupported("Unsupported");
 const str header_subject("Subject");
 const str compact_subject("s");
@@ -51,7 +49,6 @@ constexpr int cpu_email_interval_s = 60;
 rtimestamp last_cpu_email;
 // The log line of a call refused for the processor load: once a minute.
 constexpr int cpu_log_interval_s = 60;
-constexpr int log_event_sip_dispatch = 1;
 constexpr int cpu_log_level = 2;
 rtimestamp last_cpu_log;
 
@@ -117,11 +114,12 @@ void handle_register(sip_packet& request) {
     if (method_is(request, m_register) && contacts.size() == 1 && zero) {
       dispatch_hooks.remove_all_bindings(request);
     } else {
-      answer_request(request, 400, c_bad_request);
+      answer_request(request, sip_bad_request, c_bad_request);
     }
     return;
   }
-  answer_request(request, 500, reason_expecting_one_contact);
+  answer_request(request, sip_server_internal_error,
+                 reason_expecting_one_contact);
 }
 
 void handle_message(sip_packet& request) {
@@ -136,7 +134,7 @@ void handle_message(sip_packet& request) {
     ++end;
   type_word = type_word.left(end);
   if (!request.authenticated && type_word.equals_nocase(c_x_pbx_config)) {
-    answer_request(request, 403, c_authentication_required);
+    answer_request(request, sip_forbidden, c_authentication_required);
     return;
   }
   const std::vector<sip_body>& bodies = request.bodies();
@@ -146,13 +144,14 @@ void handle_message(sip_packet& request) {
       request.from.to_string(), request.to.to_string(), request.content_type,
       body, request.get_header(header_subject, compact_subject), registration);
   if (taken)
-    answer_request(request, 200, c_ok);
+    answer_request(request, sip_ok, c_ok);
   else
-    answer_request(request, 501, c_not_supported);
+    answer_request(request, sip_not_implemented, c_not_supported);
 }
 
 void refuse_with_retry(const sip_packet& request) {
-  sip_packet answer = make_answer(request, 503, c_service_unavailable);
+  sip_packet answer =
+      make_answer(request, sip_service_unavailable, c_service_unavailable);
   answer.set_header(c_retry_after, str(limit_retry_after_s, 1));
   dispatch_send(answer);
 }
@@ -162,9 +161,9 @@ void handle_new_invite(sip_packet& request, const str& key) {
   if (transport_is_udp(request.transport) &&
       invite_flood_refused(request.source.address,
                            get_setting(setting_max_udp_invite).to_int())) {
-    if (log_enabled(1, 5)) {
+    if (log_enabled(log_sip, 5)) {
       str source = ip_port_to_text(request.source);
-      log_write(1, 5,
+      log_write(log_sip, 5,
                 str::format("INVITE flood from %s: call refused", &source),
                 str::null);
     }
@@ -187,8 +186,8 @@ void handle_new_invite(sip_packet& request, const str& key) {
     if (last_cpu_log.is_zero() ||
         now - last_cpu_log >= rtimestamp::from_s(cpu_log_interval_s)) {
       last_cpu_log = now;
-      if (log_enabled(log_event_sip_dispatch, cpu_log_level))
-        log_write(log_event_sip_dispatch, cpu_log_level,
+      if (log_enabled(log_sip, cpu_log_level))
+        log_write(log_sip, cpu_log_level,
                   str::format("Processor load %d%% above the limit of %d%%: "
                               "new call refused",
                               load, limit),
@@ -199,7 +198,7 @@ void handle_new_invite(sip_packet& request, const str& key) {
   }
   if (request.max_forwards <= 0 &&
       setting_switched_on(get_setting(setting_loop_detection))) {
-    answer_request(request, 483, reason_too_many_hops);
+    answer_request(request, sip_too_many_hops, sip_reason(sip_too_many_hops));
     return;
   }
   int index = dispatch_hooks.call_port_allocate(key);
@@ -229,7 +228,7 @@ rtimestamp last_overload_log;
 constexpr int overload_log_interval_s = 60;
 
 void answer_options(const sip_packet& request) {
-  sip_packet answer = make_answer(request, 200, c_ok);
+  sip_packet answer = make_answer(request, sip_ok, c_ok);
   answer.set_header(c_allow, allow_all_methods);
   answer.set_header(c_accept, accept_sdp);
   answer.set_header(c_supported, c_supported_list);
@@ -280,25 +279,27 @@ void travel_forward(sip_packet& request) {
   //    section 8.2.2.1).
   if (!request.request_uri.is_sip() && !request.request_uri.is_tel()) {
     if (!method_is(request, m_ack))
-      answer_request(request, 416, reason_unsupported_scheme);
+      answer_request(request, sip_unsupported_uri_scheme,
+                     sip_reason(sip_unsupported_uri_scheme));
     return;
   }
   // 1. Extensions the system does not support (RFC 3261 section 8.2.2.3).
   if (!method_is(request, m_ack) && !method_is(request, m_cancel)) {
     str unsupported = unsupported_requirements(request);
     if (!unsupported.empty()) {
-      sip_packet answer = make_answer(request, 420, reason_bad_extension);
+      sip_packet answer = make_answer(request, sip_bad_extension,
+                                      sip_reason(sip_bad_extension));
       answer.set_header(header_unsupported, unsupported);
       dispatch_send(answer);
       return;
     }
   }
   // 2. Transport authentication.
-  if (request.transport == 3 &&
+  if (request.transport == transport_tls &&
       dispatch_hooks.authenticated_by_transport(request)) {
     request.authenticated = true;
-    if (log_enabled(1, 8))
-      log_write(1, 8, str("Packet authenticated by transport layer"),
+    if (log_enabled(log_sip, 8))
+      log_write(log_sip, 8, str("Packet authenticated by transport layer"),
                 str::null);
   }
   bool reg_or_sub =
@@ -336,11 +337,12 @@ void travel_forward(sip_packet& request) {
   // 7. Requests of a binding.
   if (dispatch_hooks.registration_exists(request.call_id)) {
     bool handled = dispatch_hooks.receive_tapi_notify(request);
-    if (!handled) answer_request(request, 500, c_not_supported);
+    if (!handled)
+      answer_request(request, sip_server_internal_error, c_not_supported);
     return;
   }
   if (method_is(request, m_notify)) {
-    answer_request(request, 404, c_not_available);
+    answer_request(request, sip_not_found, c_not_available);
     return;
   }
   // 8. Event state.
@@ -365,10 +367,10 @@ void travel_forward(sip_packet& request) {
   }
   if (method_is(request, m_ack)) return;
   if (known_method(request.method)) {
-    answer_request(request, 481, c_does_not_exist);
+    answer_request(request, sip_call_does_not_exist, c_does_not_exist);
     return;
   }
-  answer_request(request, 501, c_not_supported);
+  answer_request(request, sip_not_implemented, c_not_supported);
 }
 
 bool refused_for_overload(const sip_packet& request) {
@@ -384,8 +386,8 @@ bool refused_for_overload(const sip_packet& request) {
   if (last_overload_log.is_zero() ||
       now - last_overload_log >= rtimestamp::from_s(overload_log_interval_s)) {
     last_overload_log = now;
-    if (log_enabled(1, 2))
-      log_write(1, 2,
+    if (log_enabled(log_sip, 2))
+      log_write(log_sip, 2,
                 str::format("Overload: %d messages wait for the application; "
                             "%d new requests refused with 503",
                             backlog, overload_refusals),
@@ -406,8 +408,8 @@ void travel_backward(sip_packet& response) {
     dispatch_hooks.call_port_receive_response(index, response);
     return;
   }
-  if (log_enabled(1, 7))
-    log_write(1, 7,
+  if (log_enabled(log_sip, 7))
+    log_write(log_sip, 7,
               str::format("Response %d for unknown call leg %s dropped",
                           response.code, &key),
               str::null);

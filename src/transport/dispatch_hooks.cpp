@@ -3,21 +3,16 @@
 #include "foundation/constants.h"
 #include "foundation/log.h"
 #include "sip/sip_packet.h"
+#include "sip/status_codes.h"
 #include "transport/dispatch.h"
 #include "transport/send_packet.h"
 #include "transport/sip_ports.h"
 
 namespace neutral_dispatch {
 
-namespace {
-
-constexpr int log_event_sip = 1;
-
-}  // namespace
-
 void send_packet(sip_packet&) {
-  if (log_enabled(log_event_sip, 3))
-    log_write(log_event_sip, 3, str("No transport to send a message: dropped"),
+  if (log_enabled(log_sip, 3))
+    log_write(log_sip, 3, str("No transport to send a message: dropped"),
               str::null);
 }
 bool socket_send(const str&, const ip_port&, const str&) { return false; }
@@ -32,14 +27,14 @@ digest_answer* call_port_digest_answer(int) { return nullptr; }
 bool registration_exists(const str&) { return false; }
 bool authenticated_by_transport(const sip_packet&) { return false; }
 void receive_register(sip_packet& request, const str&) {
-  answer_request(request, 501, c_not_supported);
+  answer_request(request, sip_not_implemented, c_not_supported);
 }
 void remove_all_bindings(sip_packet& request) {
-  answer_request(request, 501, c_not_supported);
+  answer_request(request, sip_not_implemented, c_not_supported);
 }
 bool receive_tapi_notify(sip_packet&) { return false; }
 void handle_publish(sip_packet& request) {
-  answer_request(request, 501, c_not_supported);
+  answer_request(request, sip_not_implemented, c_not_supported);
 }
 str find_trunk(const sip_packet&) { return str::null; }
 bool challenge_with_credentials(const str&, sip_packet&) { return false; }

@@ -172,8 +172,8 @@ void dns_resolver::drop_queries() { queries.clear(); }
 void dns_resolver::request(const str& name, int type, const callback& done) {
   str full = full_name(name);
   if (full.empty()) {
-    if (log_enabled(1, 6))
-      log_write(1, 6, "DNS: Cannot resolve empty DNS address", str::null);
+    if (log_enabled(log_sip, 6))
+      log_write(log_sip, 6, "DNS: Cannot resolve empty DNS address", str::null);
     return;
   }
   if (dns_wire_type(type) == 0) return;

@@ -10,6 +10,7 @@
 #include "sip/methods.h"
 #include "sip/params.h"
 #include "sip/placeholders.h"
+#include "sip/status_codes.h"
 #include "sip/transport_name.h"
 #include "transport/challenge_answer.h"
 #include "transport/dialog_cseqs.h"
@@ -23,7 +24,6 @@ std::map<str, std::unique_ptr<pending_packet>> pending_packets;
 namespace {
 
 constexpr int branch_random_length = 16;
-constexpr int log_category_sip = 1;
 
 bool socket_send(const str& key, const sip_destination& d, const str& bytes) {
   return sip_transport_send(d.transport, key, d.address, bytes);
@@ -41,7 +41,7 @@ str transaction_key(const str& method, const str& branch) {
 }
 
 bool is_udp(const pending_packet& p) {
-  return p.current >= 0 && p.destinations[p.current].transport == 1;
+  return p.current >= 0 && p.destinations[p.current].transport == transport_udp;
 }
 
 void on_retransmit(const str& key);
@@ -109,9 +109,9 @@ void end_made_up(const str& key, int code, const str& reason) {
 // The whole list failed or fell silent: the made-up final that says so.
 void end_exhausted(pending_packet* p) {
   if (p->transport_failures >= p->attempts)
-    end_made_up(p->key, 503, c_service_unavailable);
+    end_made_up(p->key, sip_service_unavailable, c_service_unavailable);
   else
-    end_made_up(p->key, 408, c_request_timeout);
+    end_made_up(p->key, sip_request_timeout, c_request_timeout);
 }
 
 // Moves the transaction to a new key (its branch changed).
@@ -181,7 +181,7 @@ void transmit_current(pending_packet* p) {
     return;
   }
   bool invite = p->request.method == m_invite;
-  if (d.transport == 1) {
+  if (d.transport == transport_udp) {
     p->interval_ms = next_request_interval_ms(0, invite, p->provisional);
     p->retransmit_job.set(sip_thread_queue, ms_to_rtimestamp(p->interval_ms),
                           callback(on_retransmit, p->key));
@@ -217,9 +217,9 @@ void on_timeout(const str& key) {
     return;
   }
   if (p->current < 0 || p->attempts == 0)
-    end_made_up(key, 503, c_service_unavailable);
+    end_made_up(key, sip_service_unavailable, c_service_unavailable);
   else
-    end_made_up(key, 408, c_request_timeout);
+    end_made_up(key, sip_request_timeout, c_request_timeout);
 }
 
 void on_failover(const str& key) {
@@ -268,7 +268,7 @@ void begin_sending(pending_packet* p) {
   }
   p->destinations = skip_dirty_hosts(p->destinations);
   if (p->destinations.empty()) {
-    end_made_up(p->key, 503, c_service_unavailable);
+    end_made_up(p->key, sip_service_unavailable, c_service_unavailable);
     return;
   }
   p->current = 0;
@@ -385,8 +385,8 @@ bool message_repetition(sip_packet& response) {
                     response.has_header(c_proxy_authenticate));
   if (challenge && !p->request.auth_username.empty() &&
       p->challenges_answered == 0) {
-    if (log_enabled(log_category_sip, 8))
-      log_write(log_category_sip, 8,
+    if (log_enabled(log_sip, 8))
+      log_write(log_sip, 8,
                 str::format("Answer challenge with username %s",
                             &p->request.auth_username),
                 str::null);

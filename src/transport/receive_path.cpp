@@ -5,6 +5,7 @@
 #include "foundation/message_text.h"
 #include "sip/methods.h"
 #include "sip/sip_packet.h"
+#include "sip/status_codes.h"
 #include "transport/access_list.h"
 #include "transport/dispatch.h"
 #include "transport/dispatch_hooks.h"
@@ -20,7 +21,6 @@ std::atomic<int> sip_receive{0};
 namespace {
 
 const str sip_version("SIP/2.0");
-const str reason_version_not_supported("Version Not Supported");
 
 // Whether the request line of a request ends in the version "SIP/2.0"
 // (without case). The last word counts, so a Request-URI with blanks in it
@@ -36,12 +36,12 @@ bool request_version_supported(const str& text) {
 // cut, and each source gets a bounded number of such lines.
 void log_drop(const char* what, const ip_port& source, const str& why,
               const str& text) {
-  if (!log_enabled(1, 5)) return;
+  if (!log_enabled(log_sip, 5)) return;
   drop_log_verdict verdict = drop_log_check(source.address);
   if (verdict == drop_log_silent) return;
   str from = ip_port_to_text(source);
   if (verdict == drop_log_announce) {
-    log_write(1, 5,
+    log_write(log_sip, 5,
               str::format("Dropping more messages from %s: not logged for "
                           "up to %d s",
                           &from, drop_log_window_s),
@@ -49,7 +49,8 @@ void log_drop(const char* what, const ip_port& source, const str& why,
     return;
   }
   str reason = log_escape(why, log_outside_text_bytes);
-  log_write(1, 5, str::format("Dropping %S from %s: %s", what, &from, &reason),
+  log_write(log_sip, 5,
+            str::format("Dropping %S from %s: %s", what, &from, &reason),
             log_escape(text, log_outside_text_bytes));
 }
 
@@ -60,9 +61,9 @@ receive_outcome sip_receive_message(const str& text, int transport,
                                     const str& local_socket) {
   if (blank_prefix_length(text) == text.length()) return receive_ignored;
   if (!access_list::check(source)) {
-    if (log_enabled(0, 8)) {
+    if (log_enabled(log_general, 8)) {
       str address = ip_to_text(source.address, 0);
-      log_write(0, 8,
+      log_write(log_general, 8,
                 str::format("Rejecting blacklisted IP address %s", &address),
                 str::null);
     }
@@ -87,9 +88,10 @@ receive_outcome sip_receive_message(const str& text, int transport,
     if (m.method == m_ack) return receive_dropped;
     via_stamp(m);
     if (request_version_supported(text))
-      answer_request(m, 400, c_bad_request);
+      answer_request(m, sip_bad_request, c_bad_request);
     else
-      answer_request(m, 505, reason_version_not_supported);
+      answer_request(m, sip_version_not_supported,
+                     sip_reason(sip_version_not_supported));
     return receive_answered;
   }
   ++sip_receive;

@@ -6,6 +6,7 @@
 #include "foundation/constants.h"
 #include "foundation/log.h"
 #include "sip/methods.h"
+#include "sip/transport_name.h"
 #include "transport/pending_packet.h"
 #include "transport/transaction_timers.h"
 
@@ -56,8 +57,9 @@ void on_give_up(const str& key) {
   // A refusal that is never acknowledged is common (scanners, gone
   // callers): it is logged less readily than a lost answer.
   int level = it->second->error_final ? 7 : 5;
-  if (log_enabled(1, level))
-    log_write(1, level, str::format("No acknowledgement for response %s", &key),
+  if (log_enabled(log_sip, level))
+    log_write(log_sip, level,
+              str::format("No acknowledgement for response %s", &key),
               str::null);
   response_repetitions.erase(it);
 }
@@ -78,7 +80,8 @@ void response_repetition_start(const sip_packet& response,
                                const str& socket_key,
                                const sip_destination& destination,
                                const str& bytes) {
-  if (!response_needs_repetition(response) || destination.transport != 1)
+  if (!response_needs_repetition(response) ||
+      destination.transport != transport_udp)
     return;
   str key =
       repetition_key(response.call_id, response.cseq, response.cseq_method);

@@ -21,9 +21,10 @@ namespace {
 constexpr int default_sip_port = 5060;
 
 void cannot_send(const char* reason) {
-  if (log_enabled(1, 3)) {
+  if (log_enabled(log_sip, 3)) {
     str r(reason);
-    log_write(1, 3, str::format("Cannot send response: %s", &r), str::null);
+    log_write(log_sip, 3, str::format("Cannot send response: %s", &r),
+              str::null);
   }
 }
 
@@ -97,12 +98,12 @@ bool send_response_packet(sip_packet& response) {
   int transport = sip_key_transport(key);
   if (transport == 0) transport = via_transport;
   if (transport == 0) transport = response.transport;
-  if (transport == 0) transport = 1;
+  if (transport == 0) transport = transport_udp;
 
   // UDP: where the Via says (RFC 3261 18.2.2, RFC 3581 4); streams: the
   // connection the request came on.
   ip_port destination;
-  if (transport == 1)
+  if (transport == transport_udp)
     destination =
         via_destination.is_empty() ? response.source : via_destination;
   else
@@ -113,8 +114,9 @@ bool send_response_packet(sip_packet& response) {
     return false;
   }
   if (sip_key_transport(key) != transport)
-    key = transport == 1 ? sip_udp_port_for_family(destination)
-                         : sip_listener_for(transport, destination.address);
+    key = transport == transport_udp
+              ? sip_udp_port_for_family(destination)
+              : sip_listener_for(transport, destination.address);
 
   ip_port local = response.public_address;
   if (local.address.empty())

@@ -13,6 +13,7 @@
 #include "config/settings.h"
 #include "foundation/log.h"
 #include "foundation/run_locks.h"
+#include "sip/transport_name.h"
 #include "tls/tls_session.h"
 #include "transport/dispatch_hooks.h"
 #include "transport/fd_wait.h"
@@ -69,9 +70,9 @@ rtimestamp next_serve_time(const str& address, rtimestamp now) {
 }
 
 void log_connection_limit(const char* format, int count, const ip_port& peer) {
-  if (!log_enabled(0, 3)) return;
+  if (!log_enabled(log_general, 3)) return;
   str from = ip_port_to_text(peer);
-  log_write(0, 3, str::format(format, count, &from), str::null);
+  log_write(log_general, 3, str::format(format, count, &from), str::null);
 }
 
 // The connection without registrations that has been idle longest; null
@@ -148,9 +149,9 @@ bool serve_input(sip_connection& c) {
   else if (c.partial_since.is_zero())
     c.partial_since = rtimestamp::now();
   if (c.stream.over_limit()) {
-    if (log_enabled(0, 3)) {
+    if (log_enabled(log_general, 3)) {
       str from = ip_port_to_text(c.peer);
-      log_write(0, 3,
+      log_write(log_general, 3,
                 str::format("SIP: input from %s passes %d bytes, closing the "
                             "connection",
                             &from, sip_stream_input_limit),
@@ -173,8 +174,8 @@ void connection_closed(const std::shared_ptr<sip_connection>& c) {
                         c->registration_keys.end());
   c->registration_keys.clear();
   for (const str& call_id : keys) {
-    if (log_enabled(6, 5))
-      log_write(6, 5,
+    if (log_enabled(log_register, 5))
+      log_write(log_register, 5,
                 str::format("Registration %s closed connection, removing it",
                             &call_id),
                 str::null);
@@ -206,9 +207,9 @@ void connection_thread(std::shared_ptr<sip_connection> c) {
     }
     if (c->registration_keys.empty() &&
         now - c->last_activity >= sip_connection_idle_limit) {
-      if (log_enabled(0, 7)) {
+      if (log_enabled(log_general, 7)) {
         str from = ip_port_to_text(c->peer);
-        log_write(0, 7,
+        log_write(log_general, 7,
                   str::format("SIP: closing idle connection from %s", &from),
                   str::null);
       }
@@ -216,10 +217,10 @@ void connection_thread(std::shared_ptr<sip_connection> c) {
     }
     if (!c->partial_since.is_zero() &&
         now - c->partial_since >= sip_message_deadline) {
-      if (log_enabled(0, 3)) {
+      if (log_enabled(log_general, 3)) {
         str from = ip_port_to_text(c->peer);
         log_write(
-            0, 3,
+            log_general, 3,
             str::format("SIP: no complete message from %s within %d ms, "
                         "closing the connection",
                         &from, int(rtimestamp::to_ms(sip_message_deadline))),
@@ -304,7 +305,7 @@ void start_sip_connection(const tcp_connection& connection, int transport,
   c->peer = peer;
   c->socket_key = listener_key;
   c->serve_after = next_serve_time(peer.address, rtimestamp::now());
-  if (transport == 3) c->tls = std::make_unique<tls_session>(false);
+  if (transport == transport_tls) c->tls = std::make_unique<tls_session>(false);
   start_thread(c);
 }
 
@@ -313,7 +314,7 @@ bool sip_stream_send(int transport, const str& key, const ip_port& peer,
   auto it = sip_connections.find(ip_port_to_text(peer));
   if (it != sip_connections.end() && it->second->connection.fd() >= 0)
     return sip_connection_send(*it->second, bytes);
-  if (transport != 2 && transport != 3) return false;
+  if (transport != transport_tcp && transport != transport_tls) return false;
   if (!connection_allowed(peer)) return false;
   auto c = std::make_shared<sip_connection>();
   if (!c->connection.connect_body(peer, true)) return false;
@@ -321,7 +322,7 @@ bool sip_stream_send(int transport, const str& key, const ip_port& peer,
   c->peer = peer;
   c->socket_key = key;
   c->outgoing = true;
-  if (transport == 3) c->tls = std::make_unique<tls_session>(false);
+  if (transport == transport_tls) c->tls = std::make_unique<tls_session>(false);
   // The bytes wait until the connect completes; the thread flushes them.
   if (c->tls) {
     c->tls->write(bytes);

@@ -56,6 +56,7 @@
 #include "foundation/ip_port.h"
 #include "foundation/mutex.h"
 #include "foundation/str.h"
+#include "sip/transport_name.h"
 #include "transport/sip_stream.h"
 #include "transport/tcp_connection.h"
 
@@ -78,7 +79,7 @@ struct sip_connection {
   sip_connection& operator=(const sip_connection&) = delete;
 
   tcp_connection connection;
-  int transport = 2;  // 2 TCP, 3 TLS
+  int transport = transport_tcp;  // or transport_tls
   ip_port peer;
   str key;         // in sip_connections: ip_port_to_text(peer)
   str socket_key;  // the listener whose address it speaks for

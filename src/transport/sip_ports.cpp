@@ -42,9 +42,9 @@ void join_multicast(const udp_socket& s) {
   memcpy(&m.imr_multiaddr, sip_multicast_group, 4);
   m.imr_interface.s_addr = htonl(INADDR_ANY);
   if (setsockopt(s.fd(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) != 0 &&
-      log_enabled(0, 3)) {
+      log_enabled(log_general, 3)) {
     str group = ip_to_text(str(sip_multicast_group, 4), 0);
-    log_write(0, 3,
+    log_write(log_general, 3,
               str::format("SIP: Could not join multicast group %s", &group),
               str::null);
   }
@@ -192,8 +192,8 @@ ip_port sip_local_address(const str& key, int transport,
                           const str& destination) {
   str k = key;
   if (k.empty())
-    k = transport == 1 ? sip_udp_port_for_family(destination)
-                       : sip_listener_for(transport, destination);
+    k = transport == transport_udp ? sip_udp_port_for_family(destination)
+                                   : sip_listener_for(transport, destination);
   ip_port local = sip_key_address(k);
   if (local.port == 0) return ip_port();
   if (local.address.empty() || all_zero(local.address)) {
@@ -217,7 +217,7 @@ bool sip_transport_send(int transport, const str& key, const ip_port& address,
   if (bytes.empty() || address.is_empty()) return false;
   str k = sip_key_transport(key) == transport ? key : str::null;
   bool sent = false;
-  if (transport == 1) {
+  if (transport == transport_udp) {
     auto it = k.empty() ? sip_udp_ports.end() : sip_udp_ports.find(k);
     // A socket of the other family cannot reach the address.
     if (it == sip_udp_ports.end() ||
@@ -225,7 +225,7 @@ bool sip_transport_send(int transport, const str& key, const ip_port& address,
       it = sip_udp_ports.find(sip_udp_port_for_family(address.address));
     if (it == sip_udp_ports.end()) return false;
     sent = it->second.send_to(bytes, address);
-  } else if (transport == 2 || transport == 3) {
+  } else if (transport == transport_tcp || transport == transport_tls) {
     if (k.empty()) k = sip_listener_for(transport, address.address);
     sent = sip_stream_send(transport, k, address, bytes);
   }

@@ -50,12 +50,13 @@ bool sip_trace_wanted(const sip_packet& m) {
 
 void sip_trace(const sip_packet& m, const str& text, bool sent, int transport,
                const ip_port& peer) {
-  if (!log_enabled(1, 0)) return;  // cheap test before the settings are read
+  if (!log_enabled(log_sip, 0))
+    return;  // cheap test before the settings are read
   int level = get_setting(setting_log_sip_level).to_int();
-  if (!log_enabled(1, level) || !sip_trace_wanted(m)) return;
+  if (!log_enabled(log_sip, level) || !sip_trace_wanted(m)) return;
   str title(sent ? "Send to " : "Received from ");
   title += transport_ip_port_to_text(transport, peer);
-  log_write(1, level, title, text);
+  log_write(log_sip, level, title, text);
 }
 
 str sip_ip_address_text(const str& address) {

@@ -38,7 +38,8 @@ struct tcp_listener::listener_state {
 namespace {
 
 void log_line(int level, const str& text) {
-  if (log_enabled(0, level)) log_write(0, level, text, str::null);
+  if (log_enabled(log_general, level))
+    log_write(log_general, level, text, str::null);
 }
 
 bool set_non_blocking(int fd) {
@@ -315,9 +316,10 @@ tcp_connection tcp_listener::accept() {
   ip_port remote = ip_port_from_sockaddr(reinterpret_cast<sockaddr*>(&sa), len);
   if (!access_list::check(remote)) {
     ::close(fd);
-    if (log_enabled(0, 8)) {
+    if (log_enabled(log_general, 8)) {
       str text = ip_to_text(remote.address, 0);
-      log_write(0, 8, str::format("Rejecting blacklisted IP address %s", &text),
+      log_write(log_general, 8,
+                str::format("Rejecting blacklisted IP address %s", &text),
                 str::null);
     }
     return tcp_connection::adopt(-1, remote);

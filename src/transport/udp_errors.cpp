@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "sip/transport_name.h"
 #include "transport/destinations.h"
 #include "transport/pending_packet.h"
 #include "transport/socket_address.h"
@@ -59,7 +60,7 @@ int udp_report_errors(int fd) {
     n++;
     if (where.is_empty()) continue;
     sip_destination d;
-    d.transport = 1;
+    d.transport = transport_udp;
     d.address = where;
     transaction_transport_error(d);
   }

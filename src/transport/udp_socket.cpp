@@ -60,7 +60,8 @@ bool all_zero(const str& bytes) {
 }
 
 void log_line(int level, const str& text) {
-  if (log_enabled(0, level)) log_write(0, level, text, str::null);
+  if (log_enabled(log_general, level))
+    log_write(log_general, level, text, str::null);
 }
 
 }  // namespace
@@ -82,22 +83,22 @@ bool udp_socket::open(int port, const str& address, bool verbose) {
   bool v6 = address.length() == 16;
   str shown = ip_to_text(address, 1);  // IPv6 in brackets
   int open_level = verbose ? 7 : 9;
-  if (log_enabled(0, open_level)) {
+  if (log_enabled(log_general, open_level)) {
     if (port)
-      log_write(0, open_level,
+      log_write(log_general, open_level,
                 str::format("UDP: Opening socket on %s:%d", &shown, port),
                 str::null);
     else
-      log_write(0, open_level, str::format("UDP: Opening socket on %s", &shown),
-                str::null);
+      log_write(log_general, open_level,
+                str::format("UDP: Opening socket on %s", &shown), str::null);
   }
   int fd = socket(v6 ? AF_INET6 : AF_INET,
                   SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     int err = errno;
-    if (verbose && log_enabled(0, 0)) {
+    if (verbose && log_enabled(log_general, 0)) {
       str why = errno_message(err);
-      log_write(0, 0,
+      log_write(log_general, 0,
                 str::format("UDP: bind() to port %d failed (errno=%d, %s)",
                             port, err, &why),
                 str::null);
@@ -116,9 +117,9 @@ bool udp_socket::open(int port, const str& address, bool verbose) {
   if (bind(fd, reinterpret_cast<sockaddr*>(&sa), len) != 0) {
     int err = errno;
     ::close(fd);
-    if (verbose && log_enabled(0, 0)) {
+    if (verbose && log_enabled(log_general, 0)) {
       str why = errno_message(err);
-      log_write(0, 0,
+      log_write(log_general, 0,
                 str::format("UDP: bind() to port %d failed (errno=%d, %s)",
                             port, err, &why),
                 str::null);

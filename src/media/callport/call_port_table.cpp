@@ -83,8 +83,8 @@ void log_rtp_socket_buffers() {
   probe.set_buffers(rtp_receive_buffer_bytes, rtp_send_buffer_bytes, receive,
                     send);
   probe.close();
-  if (log_enabled(0, 1))
-    log_write(0, 1,
+  if (log_enabled(log_general, 1))
+    log_write(log_general, 1,
               str::format("RTP sockets: receive buffer %d bytes, send buffer "
                           "%d bytes (asked for %d and %d)",
                           receive, send, rtp_receive_buffer_bytes,
@@ -135,8 +135,8 @@ void call_port::open_rtp_ports() {
       return;
     }
   }
-  if (log_enabled(2, 1))
-    log_write(2, 1, str("Could not allocate new ports!"), str::null);
+  if (log_enabled(log_media, 1))
+    log_write(log_media, 1, str("Could not allocate new ports!"), str::null);
 }
 
 void call_port::set_multicast() {
@@ -161,10 +161,10 @@ uint64_t unproven_next_serial = 1;
 bool free_oldest_unproven() {
   if (unproven_ports.empty()) return false;
   int index = unproven_ports.begin()->second;
-  if (log_enabled(1, 7)) {
+  if (log_enabled(log_sip, 7)) {
     str key = call_ports[index].key;
     log_write(
-        1, 7,
+        log_sip, 7,
         str::format("Call port of unproven leg %s freed for a new leg", &key),
         str::null);
   }
@@ -491,8 +491,9 @@ void call_port_free(int index) {
     int m = *port.monitors.begin();
     call_port& listener = call_ports[m];
     str listener_key = listener.key;
-    if (log_enabled(2, 5))
-      log_write(2, 5, str::format("Monitored call on %s ended", &listener_key),
+    if (log_enabled(log_media, 5))
+      log_write(log_media, 5,
+                str::format("Monitored call on %s ended", &listener_key),
                 str::null);
     port.remove_monitor(listener_key);
     port.monitors.erase(m);

@@ -283,13 +283,15 @@ int call_port::apply_remote_sdp(const sdp& received, bool over_tls) {
         ptime = value;
         packet_size = value.to_int();
         if (packet_size < 1 || packet_size % 10 != 0) {
-          if (log_enabled(2, 4))
-            log_write(2, 4, str::format("Cannot process ptime %s", &value),
+          if (log_enabled(log_media, 4))
+            log_write(log_media, 4,
+                      str::format("Cannot process ptime %s", &value),
                       str::null);
           packet_size = get_setting(setting_packet_size).to_int();
           ptime.clear();
-        } else if (log_enabled(2, 7)) {
-          log_write(2, 7, str::format("Set packet length to %d", packet_size),
+        } else if (log_enabled(log_media, 7)) {
+          log_write(log_media, 7,
+                    str::format("Set packet length to %d", packet_size),
                     str::null);
         }
       }
@@ -308,9 +310,10 @@ int call_port::apply_remote_sdp(const sdp& received, bool over_tls) {
       for (int c : remote_codecs.list) {
         if (!codec_has_coder(c) || c == codec_dtmf) continue;
         send_codec = c;
-        if (log_enabled(2, 6)) {
+        if (log_enabled(log_media, 6)) {
           str name = codec_name(c);
-          log_write(2, 6, str::format("Send codec=%s after answer", &name),
+          log_write(log_media, 6,
+                    str::format("Send codec=%s after answer", &name),
                     str::null);
         }
         break;
@@ -326,8 +329,8 @@ int call_port::apply_remote_sdp(const sdp& received, bool over_tls) {
 
 void call_port::reinvite() {
   if (peers.size() != 1) {
-    if (log_enabled(1, 8))
-      log_write(1, 8,
+    if (log_enabled(log_sip, 8))
+      log_write(log_sip, 8,
                 str("Re-INVITE is not possible because there is no other side"),
                 str::null);
     return;
@@ -348,25 +351,25 @@ void call_port::reinvite() {
   } else if (this_trunk && !other_trunk) {
     target = &other;
   } else {
-    if (log_enabled(1, 5))
-      log_write(1, 5, str("Re-INVITE on trunk"), str::null);
+    if (log_enabled(log_sip, 5))
+      log_write(log_sip, 5, str("Re-INVITE on trunk"), str::null);
     if (get_setting(setting_trunk_reinvite) == "true") target = this;
   }
   if (!target) {
-    if (log_enabled(1, 5))
-      log_write(1, 5, str("Cannot perform Re-INVITE"), str::null);
+    if (log_enabled(log_sip, 5))
+      log_write(log_sip, 5, str("Cannot perform Re-INVITE"), str::null);
     return;
   }
   if (target->sdp_state == sdp_offer_sent && !target->peer_update) {
-    if (log_enabled(1, 5))
-      log_write(1, 5,
+    if (log_enabled(log_sip, 5))
+      log_write(log_sip, 5,
                 str("Cannot send Re-INVITE (offer has already been sent and "
                     "UA does not support UPDATE)"),
                 str::null);
     return;
   }
-  if (log_enabled(1, 7))
-    log_write(1, 7, str("Performing Re-INVITE"), str::null);
+  if (log_enabled(log_sip, 7))
+    log_write(log_sip, 7, str("Performing Re-INVITE"), str::null);
   target->negotiate_codecs();
   target->local_sdp.origin_version =
       increment_number_text(target->local_sdp.origin_version);

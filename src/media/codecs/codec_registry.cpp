@@ -89,8 +89,9 @@ int codec_register(const str& text) {
   auto it = r.id_by_name.find(name);
   if (it != r.id_by_name.end()) return it->second;
   if (r.next_id - 1 - builtin_count >= codec_registry_learned_limit) {
-    if (!r.full_logged && log_enabled(2, 3))
-      log_write(2, 3, str::format("Codec registry full, ignoring %s", &name),
+    if (!r.full_logged && log_enabled(log_media, 3))
+      log_write(log_media, 3,
+                str::format("Codec registry full, ignoring %s", &name),
                 str::null);
     r.full_logged = true;
     return -1;

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int log_event_general = 0;
 constexpr int last_success_code = 299;
 
 }  // namespace
@@ -26,8 +25,8 @@ void soap_set_dialog_state(const str& content) {
   int code = r.number(m::state_code, 0);
   int i = call_port_find(call_key_callid(key), call_key_tag(key));
   if (i < 0) {
-    if (code <= last_success_code && log_enabled(log_event_general, 5))
-      log_write(log_event_general, 5,
+    if (code <= last_success_code && log_enabled(log_general, 5))
+      log_write(log_general, 5,
                 str::format("Not setting dialog state of non-existing call "
                             "port (call-id=%s)",
                             &key),

@@ -11,17 +11,17 @@
 #include "media/handlers/leg_port.h"
 #include "media/handlers/outgoing_legs.h"
 #include "sip/name_addr.h"
+#include "sip/status_codes.h"
 #include "sip/uri.h"
 
 namespace {
 
-constexpr int log_event_general = 0;
 // A media-only leg ends by its media time-out no sooner than this.
 constexpr int min_media_only_timeout_s = 10;
 
 void log_leg(const char* format, const str& key) {
-  if (log_enabled(log_event_general, 5))
-    log_write(log_event_general, 5, str::format(format, &key), str::null);
+  if (log_enabled(log_general, 5))
+    log_write(log_general, 5, str::format(format, &key), str::null);
 }
 
 // "HOST:PORT:PAYLOAD" (the text after "ip:"), an IPv6 host in brackets.
@@ -119,7 +119,7 @@ void soap_start_dialog(const str& content) {
     port.set_destination(uri(r.text(m::uri)).to_string(),
                          r.text(m::outbound_proxy), r.text(m::registration));
     // The INVITE leaves here: everything it carries is set above.
-    port.set_dialog_state(100, str("Trying"));
+    port.set_dialog_state(sip_trying, str("Trying"));
     port.start_rtp();
     return;
   }

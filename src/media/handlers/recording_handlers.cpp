@@ -9,12 +9,11 @@
 #include "media/handlers/leg_port.h"
 #include "media/handlers/outgoing_legs.h"
 #include "sip/call_id.h"
+#include "sip/status_codes.h"
 #include "sip/uri.h"
 
 namespace {
 
-constexpr int log_event_general = 0;
-constexpr int log_event_media = 2;
 // The longest recording when the command names none, in seconds.
 constexpr int default_recording_duration_s = 600;
 
@@ -24,8 +23,8 @@ str no_alert_info() { return str(); }
 // folder (record_location), but never climb out of one.
 bool path_allowed(const str& path) {
   if (!path_has_parent_or_nul(path)) return true;
-  if (log_enabled(log_event_media, 3))
-    log_write(log_event_media, 3, str::format("Refusing file name %s", &path),
+  if (log_enabled(log_media, 3))
+    log_write(log_media, 3, str::format("Refusing file name %s", &path),
               str::null);
   return false;
 }
@@ -46,9 +45,9 @@ void place_recording_leg(call_port& recorded, const str& target) {
   str tag = call_key_tag(key);
   int index = call_port_allocate(call_key_callid(key), tag);
   if (index < 0) {
-    if (log_enabled(log_event_general, 5))
-      log_write(log_event_general, 5,
-                str::format("Cannot allocate Call-ID %s", &key), str::null);
+    if (log_enabled(log_general, 5))
+      log_write(log_general, 5, str::format("Cannot allocate Call-ID %s", &key),
+                str::null);
     return;
   }
   call_port& leg = call_ports[index];
@@ -71,7 +70,7 @@ void place_recording_leg(call_port& recorded, const str& target) {
   leg.privacy_style.clear();
   leg.local_party.set_tag(tag);
   leg.set_destination(uri(target).to_string(), str::null, str::null);
-  leg.set_dialog_state(100, str("Trying"));
+  leg.set_dialog_state(sip_trying, str("Trying"));
   // Started with its INVITE; it sends nothing until the answer gives it a
   // destination.
   leg.start_rtp();

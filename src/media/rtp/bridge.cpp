@@ -22,8 +22,8 @@ int find_port(const str& key) {
 // Claims a slot of the target for the source; logs when both are taken.
 void claim_logged(call_port& target, int source, const str& source_key) {
   output_slot_claim(target, source);
-  if (output_slot_find(target, source) < 0 && log_enabled(2, 4))
-    log_write(2, 4,
+  if (output_slot_find(target, source) < 0 && log_enabled(log_media, 4))
+    log_write(log_media, 4,
               str::format("No free output slot on %s for %s", &target.key,
                           &source_key),
               str::null);

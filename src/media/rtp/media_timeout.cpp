@@ -37,8 +37,9 @@ void call_port::set_duration_timer(int seconds, const str& text) {
 
 void call_port::rtp_hangup(int port_index) {
   if (port_index < 0 || port_index >= call_port_count) {
-    if (log_enabled(2, 2))
-      log_write(2, 2, str::format("RTP Timeout: Call %d not found", port_index),
+    if (log_enabled(log_media, 2))
+      log_write(log_media, 2,
+                str::format("RTP Timeout: Call %d not found", port_index),
                 str::null);
     return;
   }
@@ -56,10 +57,10 @@ void call_port::rtp_hangup(int port_index) {
   str remote = port.remote_party.get_uri().to_string();
   if (port.tones.detected()) {
     port.bye_reason = str("Preemption;cause=3;text=\"Busy Tone\"");
-    if (log_enabled(2, 8)) {
+    if (log_enabled(log_media, 8)) {
       str lu = port.local_party.get_uri().user();
       str ru = port.remote_party.get_uri().user();
-      log_write(2, 8,
+      log_write(log_media, 8,
                 str::format("Tone: Hangup tone detected on call from %s to %s",
                             &lu, &ru),
                 str::null);
@@ -67,7 +68,7 @@ void call_port::rtp_hangup(int port_index) {
   } else if (port.sip_active && port.packets_sent > 0) {
     port.bye_reason = str("Preemption;cause=3;text=\"No Media\"");
     str subject = str::format("RTP Timeout on %s", &port.key);
-    if (log_enabled(2, 5)) log_write(2, 5, subject, str::null);
+    if (log_enabled(log_media, 5)) log_write(log_media, 5, subject, str::null);
     soap_admin_email(
         str("email_rtp_timeout"), subject,
         str::format("The call between %s and %s has been disconnected because "
@@ -78,7 +79,7 @@ void call_port::rtp_hangup(int port_index) {
   } else if (port.sip_active) {
     port.bye_reason = str("Preemption;cause=3;text=\"Media Timeout\"");
     str subject = str::format("Unconnected call %s", &port.key);
-    if (log_enabled(2, 5)) log_write(2, 5, subject, str::null);
+    if (log_enabled(log_media, 5)) log_write(log_media, 5, subject, str::null);
     str source = ip_port_to_text(port.remote_source);
     soap_admin_email(
         str("email_call_timeout"), subject,
@@ -91,17 +92,18 @@ void call_port::rtp_hangup(int port_index) {
 
 void call_port::abs_hangup(int port_index) {
   if (port_index < 0 || port_index >= call_port_count) {
-    if (log_enabled(2, 2))
+    if (log_enabled(log_media, 2))
       log_write(
-          2, 2,
+          log_media, 2,
           str::format("Maximum call duration: Call %d not found", port_index),
           str::null);
     return;
   }
   call_port& port = call_ports[port_index];
   if (port.is_free()) return;
-  if (log_enabled(2, 5))
-    log_write(2, 5, str::format("%s on %s", &port.duration_text, &port.key),
+  if (log_enabled(log_media, 5))
+    log_write(log_media, 5,
+              str::format("%s on %s", &port.duration_text, &port.key),
               str::null);
   port.bye_reason = str("Preemption;cause=3;text=\"Maximum Call Duration\"");
   end_leg(port, port_index);

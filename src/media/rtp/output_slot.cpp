@@ -37,9 +37,9 @@ void output_slot_release(call_port& port, int source) {
 
 void relay_endpoint::set_destination(const ip_port& address, bool force) {
   if (!force && !destination.is_empty()) return;
-  if (log_enabled(2, 8)) {
+  if (log_enabled(log_media, 8)) {
     str text = ip_port_to_text(address);
-    log_write(2, 8,
+    log_write(log_media, 8,
               str::format("Passthrough: Setting destination to %s", &text),
               str::null);
   }

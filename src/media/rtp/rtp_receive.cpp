@@ -217,12 +217,14 @@ void call_port::set_passthrough() {
   if (mode == passthrough) return;
   passthrough = mode;
   if (mode == 0) {
-    if (log_enabled(2, 7))
-      log_write(2, 7, str::format("%s: Media-aware pass-through mode", &key),
+    if (log_enabled(log_media, 7))
+      log_write(log_media, 7,
+                str::format("%s: Media-aware pass-through mode", &key),
                 str::null);
     rtp_batch_start();
-  } else if (log_enabled(2, 7)) {
-    log_write(2, 7, str::format("%s: RTP pass-through mode", &key), str::null);
+  } else if (log_enabled(log_media, 7)) {
+    log_write(log_media, 7, str::format("%s: RTP pass-through mode", &key),
+              str::null);
   }
 }
 
@@ -254,9 +256,10 @@ bool call_port::update_rtp_destination() {
       rtcp_socket6.close();
     }
     rtp_destination = *candidate;
-    if (log_enabled(2, 6)) {
+    if (log_enabled(log_media, 6)) {
       str text = ip_port_to_text(rtp_destination);
-      log_write(2, 6, str::format("Sending RTP for %s to %s", &key, &text),
+      log_write(log_media, 6,
+                str::format("Sending RTP for %s to %s", &key, &text),
                 str::null);
     }
   }
@@ -362,8 +365,8 @@ bool check_srtp_tag(call_port& port, rtp_in& in) {
   ++port.srtp_failures;
   int failures = port.srtp_failures;
   if ((failures == 10 || failures == 100 || failures == 1000) &&
-      log_enabled(2, 4))
-    log_write(2, 4,
+      log_enabled(log_media, 4))
+    log_write(log_media, 4,
               str::format("Dropped %d SRTP packets with wrong MAC", failures),
               str::null);
   return false;
@@ -393,8 +396,8 @@ bool cut_payload(call_port& port, rtp_in& in) {
 void accept_rtp(call_port& port, rtp_in& in, const ip_port& source,
                 rtimestamp now) {
   if (!in.same_ssrc) {
-    if (in.new_stream && log_enabled(2, 5))
-      log_write(2, 5, str("Tuning to new SSRC"), str::null);
+    if (in.new_stream && log_enabled(log_media, 5))
+      log_write(log_media, 5, str("Tuning to new SSRC"), str::null);
     port.remote_ssrc = in.packet.substr(8, 4);
     // The relayed stream continues from the peers' own numbers.
     if (in.new_stream)
@@ -412,9 +415,9 @@ void accept_rtp(call_port& port, rtp_in& in, const ip_port& source,
       in.payload_length == event_payload_bytes &&
       in.pb[0] <= event_code_max_learned) {
     port.event_payload_type = in.payload_type;
-    if (log_enabled(2, 7))
+    if (log_enabled(log_media, 7))
       log_write(
-          2, 7,
+          log_media, 7,
           str::format("Received RFC4733 DTMF on codec %d", in.payload_type),
           str::null);
   }
@@ -550,8 +553,8 @@ bool relay_to_peer(call_port& port, call_port& p, const rtp_in& in,
                    const rtp_delivery& out, const unsigned char* db,
                    int deliver_length) {
   if (p.packet_size != port.packet_size) {
-    if (log_enabled(2, 7))
-      log_write(2, 7,
+    if (log_enabled(log_media, 7))
+      log_write(log_media, 7,
                 str::format("Different packet size (%d and %d), falling "
                             "back to transcoding",
                             p.packet_size, port.packet_size),
@@ -576,8 +579,8 @@ bool relay_to_peer(call_port& port, call_port& p, const rtp_in& in,
     p.send_relayed_bytes(db, deliver_length, in.marker, relay_type);
     return true;
   }
-  if (log_enabled(2, 7))
-    log_write(2, 7,
+  if (log_enabled(log_media, 7))
+    log_write(log_media, 7,
               str::format("Cannot pass through on %s, falling back to "
                           "transcoding",
                           &port.key),
@@ -667,8 +670,9 @@ void passthrough_check_source(relay_endpoint& endpoint, const ip_port& source,
   bool recent = !endpoint.last_packet.is_zero() &&
                 (now - endpoint.last_packet).value <= new_source_quiet_ns;
   if (source != endpoint.destination && !recent) {
-    if (log_enabled(2, 5))
-      log_write(2, 5, str("Passthrough: Changing destination"), str::null);
+    if (log_enabled(log_media, 5))
+      log_write(log_media, 5, str("Passthrough: Changing destination"),
+                str::null);
     endpoint.set_destination(source, true);
   }
   endpoint.last_packet = now;

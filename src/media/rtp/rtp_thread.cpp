@@ -296,8 +296,8 @@ void rtp_thread_run(const bool volatile* stop) {
   std::call_once(epoll_once, [] {
     epoll_fd = epoll_create1(EPOLL_CLOEXEC);
     if (epoll_fd < 0) {
-      if (log_enabled(0, 0))
-        log_write(0, 0, str("RTP: epoll_create1 failed"), str::null);
+      if (log_enabled(log_general, 0))
+        log_write(log_general, 0, str("RTP: epoll_create1 failed"), str::null);
       return;
     }
     set_udp_close_hook(socket_closing);
@@ -355,8 +355,9 @@ void rtp_thread_run(const bool volatile* stop) {
       rtp_load_account(previous_end, planned, wait_end);
       previous_end = wait_end;
       if (ready < 0) {
-        if (error != EINTR && log_enabled(0, 4))
-          log_write(0, 4, str::format("epoll_wait returns error %d", error),
+        if (error != EINTR && log_enabled(log_general, 4))
+          log_write(log_general, 4,
+                    str::format("epoll_wait returns error %d", error),
                     str::null);
         continue;
       }

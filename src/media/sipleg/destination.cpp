@@ -25,8 +25,8 @@ void call_port::set_destination(const str& target, const str& proxy,
           outbound_proxy = str("sip:") + address + str(";transport=") +
                            transport_name(binding.transport);
           force_proxy = true;
-          if (log_enabled(1, 9))
-            log_write(1, 9,
+          if (log_enabled(log_sip, 9))
+            log_write(log_sip, 9,
                       str::format("Using outbound proxy %s because of "
                                   "flow-label",
                                   &outbound_proxy),

@@ -19,6 +19,7 @@
 #include "media/sipleg/leg_messages.h"
 #include "media/sipleg/leg_util.h"
 #include "sip/methods.h"
+#include "sip/status_codes.h"
 #include "sip/transport_name.h"
 #include "transport/send_packet.h"
 
@@ -94,14 +95,14 @@ void call_port::set_dialog_state(int code, const str& reason) {
 bool call_port::take_sdp(sip_packet& message) {
   if (!message.sdps().empty()) {
     if (message.request && relay_state != relay_none)
-      leg_answer_directly(message, 100, "Trying");
+      leg_answer_directly(message, sip_trying, "Trying");
     return apply_remote_sdp(message.sdps().front(),
                             message.transport == transport_tls) != 0;
   }
   if (!message.request && message.code > 299 &&
       relay_state == relay_offer_pending) {
-    if (log_enabled(1, 5))
-      log_write(1, 5, str("Re-INVITE was rejected"), str::null);
+    if (log_enabled(log_sip, 5))
+      log_write(log_sip, 5, str("Re-INVITE was rejected"), str::null);
     relay_state = relay_none;
     for (int p : peers) {
       if (p < 0 || p >= call_port_count || call_ports[p].is_free()) continue;

@@ -14,6 +14,7 @@
 #include "media/sipleg/leg_headers.h"
 #include "media/sipleg/leg_messages.h"
 #include "sip/methods.h"
+#include "sip/status_codes.h"
 #include "transport/send_packet.h"
 
 namespace {
@@ -41,10 +42,10 @@ int signal_event(const str& value) {
 
 void call_port::receive_cancel() {
   bool connected = !connect_time.is_zero();
-  respond(200, str("Ok"), request_received.cseq, request_received.cseq_method,
-          str::null, str::null);
+  respond(sip_ok, str("Ok"), request_received.cseq,
+          request_received.cseq_method, str::null, str::null);
   if (!connected) {
-    respond_invite(487, str("Request Terminated"));
+    respond_invite(sip_request_terminated, str("Request Terminated"));
     release_on_ack = true;
   } else {
     send_bye(remote_party.tag());
@@ -54,7 +55,7 @@ void call_port::receive_cancel() {
 
 void call_port::receive_bye() {
   if (request_received.is_empty()) return;
-  sip_packet response(200, str("Ok"), request_received);
+  sip_packet response(sip_ok, str("Ok"), request_received);
   set_response_contact(response);
   response.append_header(str("User-Agent"), leg_user_agent());
   add_rtp_stats(response);
@@ -101,8 +102,9 @@ void call_port::receive_info() {
       if (equals < 0) continue;
       if (trim(line.left(equals), str::lws) != "Signal") continue;
       int event = signal_event(trim(line.substr(equals + 1), str::lws));
-      if (log_enabled(1, 8))
-        log_write(1, 8, str::format("Received INFO DTMF %d", event), str::null);
+      if (log_enabled(log_sip, 8))
+        log_write(log_sip, 8, str::format("Received INFO DTMF %d", event),
+                  str::null);
       if (report_dtmf) dtmf_report(*this, event);
       dtmf_relay_info(*this, event);
     }
@@ -115,16 +117,18 @@ void call_port::receive_info() {
   str record = info.get_header(str("Record"));
   if (!record.empty()) {
     leg_dialog_rec(*this, record);
-    respond(200, str("Ok"), info.cseq, info.cseq_method, str("Record"), record);
+    respond(sip_ok, str("Ok"), info.cseq, info.cseq_method, str("Record"),
+            record);
   } else {
-    respond(200, str("Ok"), info.cseq, info.cseq_method, str::null, str::null);
+    respond(sip_ok, str("Ok"), info.cseq, info.cseq_method, str::null,
+            str::null);
   }
 }
 
 void call_port::receive_refer() {
   sip_packet refer = request_received;
-  respond(202, str("Accepted"), refer.cseq, refer.cseq_method, str::null,
-          str::null);
+  respond(sip_accepted, str("Accepted"), refer.cseq, refer.cseq_method,
+          str::null, str::null);
   str refer_to = refer.get_header(str("Refer-To"), str("r"));
   str referred_by = refer.get_header(str("Referred-By"), str("b"));
   refer_sub = refer.get_header(str("Refer-Sub"));
@@ -151,7 +155,7 @@ void call_port::receive_update() {
     sdp_state = sdp_answer_final;
     adopt_local_codecs();
   }
-  sip_packet response(200, str("Ok"), update);
+  sip_packet response(sip_ok, str("Ok"), update);
   set_response_contact(response);
   response.append_header(str("User-Agent"), leg_user_agent());
   if (offered) {
@@ -164,11 +168,11 @@ void call_port::receive_update() {
 }
 
 void call_port::receive_options() {
-  respond(200, str("Ok"), request_received.cseq, request_received.cseq_method,
-          str::null, str::null);
+  respond(sip_ok, str("Ok"), request_received.cseq,
+          request_received.cseq_method, str::null, str::null);
 }
 
 void call_port::receive_notify() {
-  respond(200, str("Ok"), request_received.cseq, request_received.cseq_method,
-          str::null, str::null);
+  respond(sip_ok, str("Ok"), request_received.cseq,
+          request_received.cseq_method, str::null, str::null);
 }

@@ -17,6 +17,7 @@
 #include "media/callport/call_port.h"
 #include "media/sipleg/leg_messages.h"
 #include "sip/methods.h"
+#include "sip/status_codes.h"
 
 namespace {
 
@@ -94,19 +95,19 @@ void call_port::receive_response(sip_packet& response) {
   if (response.code >= 200) {
     if (!last_request_sent.is_empty() &&
         response.cseq_method == last_request_sent.cseq_method) {
-      if (log_enabled(1, 7))
-        log_write(1, 7, str::format("Call %s: Clear last request", &key),
+      if (log_enabled(log_sip, 7))
+        log_write(log_sip, 7, str::format("Call %s: Clear last request", &key),
                   str::null);
       last_request_sent.clear();
     } else if (!last_invite_sent.is_empty() &&
                response.cseq_method == last_invite_sent.cseq_method) {
-      if (log_enabled(1, 7))
-        log_write(1, 7, str::format("Call %s: Clear last INVITE", &key),
+      if (log_enabled(log_sip, 7))
+        log_write(log_sip, 7, str::format("Call %s: Clear last INVITE", &key),
                   str::null);
       last_invite_sent.clear();
-    } else if (log_enabled(1, 8)) {
+    } else if (log_enabled(log_sip, 8)) {
       log_write(
-          1, 8,
+          log_sip, 8,
           str::format("Call %s: Response does not correspond to open request",
                       &key),
           str::null);
@@ -155,16 +156,16 @@ void call_port::receive_invite_response(sip_packet& response) {
       send_ack(tag);
       if (secure_media && remote_key.empty()) {
         send_bye(tag);
-        leg_dialog_response(*this, 415, str("Unsupported Media Type"),
-                            response.cseq, response.cseq_method, str::null,
-                            str::null, false);
+        leg_dialog_response(*this, sip_unsupported_media_type,
+                            str("Unsupported Media Type"), response.cseq,
+                            response.cseq_method, str::null, str::null, false);
         connect_time = rtimestamp();
         sip_active = false;
         set_rtp_timeout(disconnect_timeout_s);
         return;
       }
-      if (log_enabled(2, 7))
-        log_write(2, 7,
+      if (log_enabled(log_media, 7))
+        log_write(log_media, 7,
                   str("Determine pass-through mode after receiving response"),
                   str::null);
       set_passthrough();
@@ -178,8 +179,8 @@ void call_port::receive_invite_response(sip_packet& response) {
     if (!response.made_up) send_error_ack(tag);
     invite_pending = false;
     if (accept_redirect && response.contacts.size() == 1 && code <= 399) {
-      if (log_enabled(1, 5))
-        log_write(1, 5, str("Redirecting call"), str::null);
+      if (log_enabled(log_sip, 5))
+        log_write(log_sip, 5, str("Redirecting call"), str::null);
       route_set& initial = route_sets[str()];
       initial.entries.clear();
       initial.entries.push_back(name_addr(response.contacts[0].get_uri()));

@@ -42,9 +42,9 @@ void call_port::adopt_local_codecs() {
     if (!media.payloads.empty()) {
       send_codec =
           remote_codecs.codec_for_payload(payload_number(media.payloads[0]));
-      if (log_enabled(2, 6)) {
+      if (log_enabled(log_media, 6)) {
         str name = codec_name(send_codec);
-        log_write(2, 6, str::format("Send codec %s", &name), str::null);
+        log_write(log_media, 6, str::format("Send codec %s", &name), str::null);
       }
     }
     remote_codecs.clear();

@@ -25,6 +25,7 @@
 #include "media/sipleg/leg_util.h"
 #include "registrar/digest.h"
 #include "sip/methods.h"
+#include "sip/status_codes.h"
 #include "transport/send_packet.h"
 #include "transport/transaction_timers.h"
 
@@ -78,7 +79,7 @@ void call_port::receive_request(sip_packet& request) {
     if (own->is_empty()) continue;
     if (own->cseq == request.cseq && own->method == request.method &&
         own->from.tag() == from_tag) {
-      leg_answer_directly(request, 482, "Loop Detected");
+      leg_answer_directly(request, sip_loop_detected, "Loop Detected");
       return;
     }
   }
@@ -91,8 +92,9 @@ void call_port::receive_request(sip_packet& request) {
     policy_queue.push_back(request);
     int count = static_cast<int>(policy_queue.size());
     if (count > policy_queue_limit) {
-      if (log_enabled(1, 4))
-        log_write(1, 4, str::format("Security has %d pending packets", count),
+      if (log_enabled(log_sip, 4))
+        log_write(log_sip, 4,
+                  str::format("Security has %d pending packets", count),
                   str::null);
       policy_queue.pop_front();
     }
@@ -128,17 +130,18 @@ void call_port::receive_request(sip_packet& request) {
       if (!invite_received.is_empty() && invite_received.cseq != request.cseq &&
           !(answers.final_sent && answers.final_cseq == invite_received.cseq)) {
         str retry(static_cast<int>(random32() % (retry_after_max_s + 1)), 1);
-        leg_answer_directly(request, 500, "Server Internal Error",
-                            str("Retry-After"), retry);
+        leg_answer_directly(request, sip_server_internal_error,
+                            "Server Internal Error", str("Retry-After"), retry);
         return;
       }
       if (!last_invite_sent.is_empty()) {
-        leg_answer_directly(request, 491, "Request Pending");
+        leg_answer_directly(request, sip_request_pending, "Request Pending");
         return;
       }
     }
     if (!take_sdp(request)) {
-      leg_answer_directly(request, 415, "Unsupported Media Type");
+      leg_answer_directly(request, sip_unsupported_media_type,
+                          "Unsupported Media Type");
       return;
     }
     // With the call's state known, the request is handled at once.
@@ -167,8 +170,8 @@ void call_port::receive_request(sip_packet& request) {
       else if (m == m_notify)
         receive_notify();
       else
-        respond(501, str("Not Implemented"), request.cseq, request.cseq_method,
-                str::null, str::null);
+        respond(sip_not_implemented, str("Not Implemented"), request.cseq,
+                request.cseq_method, str::null, str::null);
       return;
     }
     // Otherwise it waits for the state, which is asked for once.
@@ -180,7 +183,7 @@ void call_port::receive_request(sip_packet& request) {
     state_queue.push_back(request);
   }
   if (!trying_sent) {
-    leg_answer_directly(request, 100, "Trying");
+    leg_answer_directly(request, sip_trying, "Trying");
     trying_sent = true;
   }
 }

@@ -12,6 +12,7 @@
 #include "foundation/text_util.h"
 #include "media/callport/call_port.h"
 #include "media/sipleg/leg_headers.h"
+#include "sip/status_codes.h"
 #include "transport/response_repetition.h"
 #include "transport/send_packet.h"
 
@@ -110,7 +111,8 @@ void call_port::receive_prack() {
   unsigned cseq = rack.word(1, str::lws).to_unsigned();
   str method = rack.word(2, str::lws);
   str call_id = prack.call_id;
-  respond(200, str("Ok"), prack.cseq, prack.cseq_method, str::null, str::null);
+  respond(sip_ok, str("Ok"), prack.cseq, prack.cseq_method, str::null,
+          str::null);
   leg_answers& a = answers;
   if (a.rseq_open == 0 || rseq != a.rseq_open) return;
   stop_message_repetition(call_id, cseq, method);

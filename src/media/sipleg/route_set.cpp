@@ -47,7 +47,7 @@ void call_port::set_route_set(const sip_packet& message) {
 }
 
 void call_port::log_route_set(const str& tag) {
-  if (!routing_log_on() || !log_enabled(1, 5)) return;
+  if (!routing_log_on() || !log_enabled(log_sip, 5)) return;
   str text;
   for (const auto& [remote_tag, entry] : route_sets) {
     text += remote_tag.empty() ? str("Route:")
@@ -67,7 +67,7 @@ void call_port::log_route_set(const str& tag) {
   str title = tag.empty()
                   ? str::format("Route Set for %s:", &key)
                   : str::format("Route Set for %s (tag=%s):", &key, &tag);
-  log_write(1, 5, title, text);
+  log_write(log_sip, 5, title, text);
 }
 
 void call_port_routing_log_reset_for_test() { routing_logged = -1; }

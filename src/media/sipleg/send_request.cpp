@@ -35,8 +35,8 @@ void call_port::send_request(sip_packet& request) {
     entry = route_sets.find(tag);
   }
   if (entry == route_sets.end() || entry->second.entries.empty()) {
-    if (log_enabled(1, 4))
-      log_write(1, 4,
+    if (log_enabled(log_sip, 4))
+      log_write(log_sip, 4,
                 str::format("Call %s: No route set, %s not sent", &key,
                             &request.method),
                 str::null);
@@ -76,16 +76,17 @@ void call_port::send_request(sip_packet& request) {
   dialog_cseq& counter = dialog_cseqs_entry(call_key_callid(key));
   if (request.method == method_invite) {
     request.cseq = counter.invite_cseq;
-    if (!last_invite_sent.is_empty() && log_enabled(1, 5))
-      log_write(1, 5,
+    if (!last_invite_sent.is_empty() && log_enabled(log_sip, 5))
+      log_write(log_sip, 5,
                 str::format("Call %s: Last INVITE request not finished", &key),
                 str::null);
     last_invite_sent = request;
   } else {
     request.cseq = request.method == method_cancel ? counter.invite_cseq
                                                    : counter.next - 1;
-    if (!last_request_sent.is_empty() && log_enabled(1, 5))
-      log_write(1, 5, str::format("Call %s: Last request not finished", &key),
+    if (!last_request_sent.is_empty() && log_enabled(log_sip, 5))
+      log_write(log_sip, 5,
+                str::format("Call %s: Last request not finished", &key),
                 str::null);
     last_request_sent = request;
   }

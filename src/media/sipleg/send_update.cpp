@@ -35,8 +35,8 @@ void call_port::send_update() {
   int code = state_code;
   if (code <= largest_trying) return;
   if (code >= first_rejection) {
-    if (log_enabled(1, 8))
-      log_write(1, 8,
+    if (log_enabled(log_sip, 8))
+      log_write(log_sip, 8,
                 str::format("Update: Don't update codecs because call is in "
                             "state %d",
                             code),
