@@ -9,10 +9,6 @@ void rtp_thread();
 // writes, cache releases). Never returns.
 void audio_file_thread();
 
-// Fills the AES tables of SRTP. Called once at start-up and once more by the
-// RTP thread before rtp_thread; writing the same values again is harmless.
-void aes_init_tables();
-
 // Opens the multicast receive sockets of paging. Once at start-up, before the
 // worker threads run.
 void multicast_ports_open();

@@ -2,7 +2,7 @@
 // files, music on hold, detectors, the tone generator, the mixing of
 // conferences). Each does nothing: no message sent, nothing
 // played, no digit or tone detected; the tone generator gives silence. The
-// audio file thread idles and there is nothing to set up for SRTP.
+// audio file thread idles.
 #include <poll.h>
 
 #include "media/audio/audio_files.h"
@@ -47,4 +47,3 @@ namespace {
 void audio_file_thread() { idle_forever(); }
 // Nothing is cached or removed until the audio file thread is built.
 void audio_file_delete(const str&) {}
-void aes_init_tables() {}

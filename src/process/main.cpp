@@ -24,6 +24,7 @@
 #include "foundation/system_log.h"
 #include "foundation/timezone.h"
 #include "foundation/version.h"
+#include "media/codecs/aes.h"
 #include "media/media_threads.h"
 #include "process/command_line.h"
 #include "process/configuration.h"

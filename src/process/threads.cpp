@@ -11,6 +11,7 @@
 #include "foundation/run_locks.h"
 #include "foundation/text_util.h"
 #include "foundation/timeout.h"
+#include "media/codecs/aes.h"
 #include "media/media_threads.h"
 #include "process/maintenance.h"
 #include "records/http_client.h"
