@@ -15,35 +15,45 @@ constexpr int max_modulus = (cap - 1) / 2;
 
 void blank(bigint& t) { t.used = t.alloc = t.sign = 0; }
 
+// The sum of x[i] y[k - i] for i from i0 to i1 - 1.
+inline unsigned __int128 column(const uint32_t* x, const uint32_t* y, int i0,
+                                int i1, int k) {
+  unsigned __int128 acc = 0;
+  int i = i0;
+  for (; i + 4 <= i1; i += 4)
+    acc += uint64_t(x[i]) * y[k - i] + uint64_t(x[i + 1]) * y[k - i - 1] +
+           uint64_t(x[i + 2]) * y[k - i - 2] +
+           uint64_t(x[i + 3]) * y[k - i - 3];
+  for (; i < i1; i++) acc += uint64_t(x[i]) * y[k - i];
+  return acc;
+}
+
 // out := a b / R mod m for a, b < m (n digits each, zero-padded), by the
 // interleaved Montgomery product. The result is below m; when constant_time
 // the last subtraction is always computed and chosen by mask.
 void mont_mul(const uint32_t* a, const uint32_t* b, const uint32_t* m, int n,
               uint32_t rho, uint32_t* out, bool constant_time) {
-  uint32_t t[max_modulus + 2];
-  std::memset(t, 0, sizeof(uint32_t) * size_t(n + 2));
-  for (int i = 0; i < n; i++) {
-    uint64_t c = 0, bi = b[i];
-    for (int j = 0; j < n; j++) {
-      uint64_t s = t[j] + a[j] * bi + c;
-      t[j] = uint32_t(s & mask);
-      c = s >> 31;
-    }
-    uint64_t s = t[n] + c;
-    t[n] = uint32_t(s & mask);
-    t[n + 1] = uint32_t(s >> 31);
-    uint64_t u = (uint64_t(t[0]) * rho) & mask;
-    s = t[0] + u * m[0];
-    c = s >> 31;
-    for (int j = 1; j < n; j++) {
-      s = t[j] + u * m[j] + c;
-      t[j - 1] = uint32_t(s & mask);
-      c = s >> 31;
-    }
-    s = t[n] + c;
-    t[n - 1] = uint32_t(s & mask);
-    t[n] = t[n + 1] + uint32_t(s >> 31);
+  // Product scanning: column k of a b + u m, u chosen digit by digit so
+  // that the low n columns vanish. Products have 62 bits: four of them sum
+  // in 64 bits, and a column (at most 2 n products) in the 128-bit
+  // accumulator.
+  uint32_t u[max_modulus], t[max_modulus + 1];
+  unsigned __int128 acc = 0;
+  for (int k = 0; k < n; k++) {
+    acc += column(a, b, 0, k + 1, k);
+    acc += column(u, m, 0, k, k);
+    u[k] = uint32_t((uint64_t(acc) & mask) * rho) & mask;
+    acc += uint64_t(u[k]) * m[0];
+    acc >>= 31;
   }
+  for (int k = n; k < 2 * n - 1; k++) {
+    acc += column(a, b, k - n + 1, n, k);
+    acc += column(u, m, k - n + 1, n, k);
+    t[k - n] = uint32_t(acc) & mask;
+    acc >>= 31;
+  }
+  t[n - 1] = uint32_t(acc) & mask;
+  t[n] = uint32_t(acc >> 31);
   // t < 2m: d := t - m; keep t when that borrowed.
   uint32_t d[max_modulus + 1], borrow = 0;
   for (int j = 0; j < n; j++) {
