@@ -1,9 +1,20 @@
 // Transcoder cost per frame: G.711 and L16 per 10-ms frame (80 samples),
-// GSM per 20-ms frame (160 samples), encode and decode.
+// GSM, G.726 and G.722 per 20-ms frame (160 samples), encode and decode;
+// beside them spandsp's G.726 and G.722 on the same 20 ms (G.722 at its
+// 16 kHz) as the reference.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
+
+// spandsp headers need telephony.h first.
+// clang-format off
+extern "C" {
+#include <spandsp/telephony.h>
+#include <spandsp/g722.h>
+#include <spandsp/g726.h>
+}
+// clang-format on
 
 #include "media/codecs/codec_registry.h"
 #include "media/codecs/transcoder.h"
@@ -19,11 +30,12 @@ str tone(int samples) {
 }
 
 int codec_of(int k) {
-  const int codecs[] = {codec_ulaw, codec_alaw, codec_linear, codec_gsm};
+  const int codecs[] = {codec_ulaw, codec_alaw, codec_linear,
+                        codec_gsm,  codec_g726, codec_g722};
   return codecs[k];
 }
 
-int frame_samples(int k) { return codec_of(k) == codec_gsm ? 160 : 80; }
+int frame_samples(int k) { return k >= 3 ? 160 : 80; }
 
 void bm_encode(benchmark::State& state) {
   int codec = codec_of(state.range(0));
@@ -43,9 +55,69 @@ void bm_decode(benchmark::State& state) {
       std::string(codec_name(codec).data(), codec_name(codec).length()));
 }
 
+std::vector<int16_t> tone_samples(int samples) {
+  str t = tone(samples);
+  const int16_t* p = reinterpret_cast<const int16_t*>(t.data());
+  return std::vector<int16_t>(p, p + samples);
+}
+
+void bm_reference_g726_encode(benchmark::State& state) {
+  g726_state_t* s =
+      g726_init(nullptr, 32000, G726_ENCODING_LINEAR, G726_PACKING_RIGHT);
+  std::vector<int16_t> pcm = tone_samples(160);
+  uint8_t out[80];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(g726_encode(s, out, pcm.data(), 160));
+    benchmark::ClobberMemory();
+  }
+  g726_free(s);
+}
+
+void bm_reference_g726_decode(benchmark::State& state) {
+  g726_state_t* s =
+      g726_init(nullptr, 32000, G726_ENCODING_LINEAR, G726_PACKING_RIGHT);
+  std::vector<int16_t> pcm = tone_samples(160), out(160);
+  uint8_t code[80];
+  g726_encode(s, code, pcm.data(), 160);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(g726_decode(s, out.data(), code, 80));
+    benchmark::ClobberMemory();
+  }
+  g726_free(s);
+}
+
+void bm_reference_g722_encode(benchmark::State& state) {
+  g722_encode_state_t* s = g722_encode_init(nullptr, 64000, 0);
+  std::vector<int16_t> pcm = tone_samples(320);
+  uint8_t out[160];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(g722_encode(s, out, pcm.data(), 320));
+    benchmark::ClobberMemory();
+  }
+  g722_encode_free(s);
+}
+
+void bm_reference_g722_decode(benchmark::State& state) {
+  g722_encode_state_t* e = g722_encode_init(nullptr, 64000, 0);
+  g722_decode_state_t* s = g722_decode_init(nullptr, 64000, 0);
+  std::vector<int16_t> pcm = tone_samples(320), out(320);
+  uint8_t code[160];
+  g722_encode(e, code, pcm.data(), 320);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(g722_decode(s, out.data(), code, 160));
+    benchmark::ClobberMemory();
+  }
+  g722_encode_free(e);
+  g722_decode_free(s);
+}
+
 }  // namespace
 
-BENCHMARK(bm_encode)->DenseRange(0, 3);
-BENCHMARK(bm_decode)->DenseRange(0, 3);
+BENCHMARK(bm_encode)->DenseRange(0, 5);
+BENCHMARK(bm_decode)->DenseRange(0, 5);
+BENCHMARK(bm_reference_g726_encode);
+BENCHMARK(bm_reference_g726_decode);
+BENCHMARK(bm_reference_g722_encode);
+BENCHMARK(bm_reference_g722_decode);
 
 BENCHMARK_MAIN();

@@ -168,6 +168,8 @@ TEST_F(SdpOffer, AnswersToReceivedOffers) {
       {"m=audio 4000 RTP/AVP 0 96\na=rtpmap:96 telephone-event/8000\n", "0 101",
        false},
       {"m=audio 4000 RTP/AVP 18\n", "", true},
+      {"m=audio 4000 RTP/AVP 9\n", "9", true},
+      {"m=audio 4000 RTP/AVP 2\n", "2", true},
       {"m=audio 4000 RTP/AVPF 8\nm=audio 4002 RTP/AVP 0 3\n", "0 3", true},
       {"m=video 5000 RTP/AVP 31\nm=audio 4000 RTP/AVP 3 0\n", "0 3", true},
   };

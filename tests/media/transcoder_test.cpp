@@ -286,3 +286,34 @@ TEST(Transcoder, CodecsWithoutACoderGiveNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Any bytes decode and any samples encode, to the lengths of each codec:
+// random payloads of every length up to 1500, odd byte counts included.
+TEST(Transcoder, AdpcmCodecsTakeAnyBytes) {
+  struct {
+    int codec;
+    int samples_per_octet;
+  } codecs[] = {{codec_g726, 2}, {codec_g722, 1}};
+  std::vector<unsigned char> bytes(1500);
+  unsigned seed = 99;
+  for (unsigned char& b : bytes) {
+    seed = seed * 1103515245 + 12345;
+    b = static_cast<unsigned char>(seed >> 16);
+  }
+  for (const auto& c : codecs) {
+    transcoder t;
+    for (int n = 0; n <= 1500; ++n) {
+      str payload(bytes.data(), n);
+      ASSERT_EQ(t.decode(c.codec, payload, n % 2 == 0).length(),
+                n * c.samples_per_octet * 2)
+          << c.codec << " " << n;
+      ASSERT_EQ(t.encode(c.codec, payload).length(),
+                n / 2 / c.samples_per_octet)
+          << c.codec << " " << n;
+    }
+  }
+}
+
+}  // namespace
