@@ -16,11 +16,10 @@
 #include "foundation/constants.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
+#include "sip/status_codes.h"
 
 namespace {
 
-constexpr int log_event_general = 0;
-constexpr int code_request_terminated = 487;
 // Added to max_call_duration: the longest a row may outlive its call.
 constexpr int stale_margin_s = 600;
 // The limit when max_call_duration is not set.
@@ -124,14 +123,14 @@ void hangup_referencing_calls(const str& call_id) {
   }
   for (int leg : legs)
     if (calls.row_exists(leg))
-      hangup_call(leg, code_request_terminated, c_request_terminated);
+      hangup_call(leg, sip_request_terminated, c_request_terminated);
 }
 
 void hangup_call_tree(int row) {
   str id = calls.get(row, col_id);
   if (id.empty()) return;
   hangup_referencing_calls(id);
-  hangup_call(row, code_request_terminated, c_request_terminated);
+  hangup_call(row, sip_request_terminated, c_request_terminated);
 }
 
 void expire_stale_calls() {
@@ -164,10 +163,10 @@ void expire_stale_calls() {
     if (!calls.row_exists(row)) continue;
     // A leg still alive in the core ends too; a missing port ignores it.
     send_set_dialog_state(id, str::null, false, false, str::null, false,
-                          code_request_terminated, c_request_terminated,
+                          sip_request_terminated, c_request_terminated,
                           str::null);
-    if (log_enabled(log_event_general, 0))
-      log_write(log_event_general, 0, "Removing expired call", dump);
+    if (log_enabled(log_general, 0))
+      log_write(log_general, 0, "Removing expired call", dump);
     calls.delete_row(row);
     release_co_line(row);
     write_file(dump, str::format("expired-%d.txt", row));

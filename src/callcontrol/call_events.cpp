@@ -21,14 +21,10 @@
 #include "foundation/clock.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
+#include "sip/status_codes.h"
 
 namespace {
 
-constexpr int log_event_sip = 1;
-constexpr int log_event_media = 2;
-constexpr int log_event_app = 3;
-constexpr int code_ok = 200;
-constexpr int code_request_terminated = 487;
 // Music on hold fading in to full level, 4 steps per sample.
 constexpr int moh_full_level = 65536;
 constexpr int moh_fade_in_step = 4;
@@ -57,7 +53,7 @@ void end_listeners(const str& key) {
   row_set legs = calls.select(col_listener, key, table::all, 0, false);
   for (int leg : legs)
     if (calls.row_exists(leg))
-      hangup_call(leg, code_request_terminated, c_request_terminated);
+      hangup_call(leg, sip_request_terminated, c_request_terminated);
 }
 
 // The key of the leg's primary when that primary exists and is an
@@ -84,12 +80,12 @@ void track_recording_code(int row, const str& call_id, const str& key) {
   if (sequence.empty()) return;
   int domain = calls.get(row, col_domain).to_int();
   if (sequence == domains.get(domain, col_record_start)) {
-    if (log_enabled(log_event_media, 6))
-      log_write(log_event_media, 6, "Turn recording on", str::null);
+    if (log_enabled(log_media, 6))
+      log_write(log_media, 6, "Turn recording on", str::null);
     handle_record(call_id, record_on);
   } else if (sequence == domains.get(domain, col_record_end)) {
-    if (log_enabled(log_event_media, 6))
-      log_write(log_event_media, 6, "Turn recording off", str::null);
+    if (log_enabled(log_media, 6))
+      log_write(log_media, 6, "Turn recording off", str::null);
     handle_record(call_id, record_off);
   }
 }
@@ -108,7 +104,7 @@ bool domain_has_record_code(int domain) {
 void handle_hangup(const str& call_id) {
   int leg = call_find(call_id);
   if (!leg) {
-    log_missing(log_event_sip, 8, "Hangup: Call %s not found", call_id);
+    log_missing(log_sip, 8, "Hangup: Call %s not found", call_id);
     return;
   }
   str listened = calls.get(leg, col_listener);
@@ -123,7 +119,7 @@ void handle_hangup(const str& call_id) {
     end_listeners(reference);
     handling = call_find(reference);
     if (!handling) {
-      log_missing(log_event_sip, 1, "Primary Call for %s not found", call_id);
+      log_missing(log_sip, 1, "Primary Call for %s not found", call_id);
       return;
     }
     handling_key = reference;
@@ -144,15 +140,15 @@ void handle_hangup(const str& call_id) {
   }
 
   if (!is_primary)
-    hangup_call(leg, code_request_terminated, c_request_terminated);
+    hangup_call(leg, sip_request_terminated, c_request_terminated);
   hangup_referencing_calls(handling_key);
-  hangup_call(handling, code_request_terminated, c_request_terminated);
+  hangup_call(handling, sip_request_terminated, c_request_terminated);
 }
 
 void handle_media_eof(const str& call_id) {
   int row = call_find(call_id);
   if (!row) {
-    log_missing(log_event_sip, 1, "EOF: Call %s not found", call_id);
+    log_missing(log_sip, 1, "EOF: Call %s not found", call_id);
     return;
   }
   str type = calls.get(row, col_type);
@@ -176,24 +172,23 @@ void handle_dtmf(const dtmf_info& info) {
   const str& key = info.dtmf;
   int row = call_find(call_id);
   if (!row) {
-    log_missing(log_event_media, 1, "DTMF: Call %s not found", call_id);
+    log_missing(log_media, 1, "DTMF: Call %s not found", call_id);
     return;
   }
   str consym = calls.get(row, col_consym);
   if (!consym.empty() && key == consym) {
-    if (log_enabled(log_event_sip, 8))
-      log_write(log_event_sip, 8, "Connect by confirmation key", str::null);
+    if (log_enabled(log_sip, 8))
+      log_write(log_sip, 8, "Connect by confirmation key", str::null);
     calls.set(row, col_consym, str::null, false, false);
     call_event event;
     event.call_id = call_id;
-    event.code = code_ok;
+    event.code = sip_ok;
     event.explanation = c_ok;
     handle_call_response(event);
     return;
   }
-  if (log_enabled(log_event_media, 6))
-    log_write(log_event_media, 6, str::format("Received DTMF %s", &key),
-              str::null);
+  if (log_enabled(log_media, 6))
+    log_write(log_media, 6, str::format("Received DTMF %s", &key), str::null);
   track_recording_code(row, call_id, key);
   if (!calls.row_exists(row)) return;
 
@@ -218,7 +213,7 @@ void handle_timeout(const timeout_info& info) {
   const str& name = info.timer_name;
   int row = call_find(call_id);
   if (!row) {
-    log_missing(log_event_sip, 1, "Timeout: Call %s not found", call_id);
+    log_missing(log_sip, 1, "Timeout: Call %s not found", call_id);
     return;
   }
   if (name == timer_charging) {
@@ -245,7 +240,7 @@ void handle_timeout(const timeout_info& info) {
 void handle_record(const str& call_id, const str& state) {
   int row = call_find(call_id);
   if (!row) {
-    log_missing(log_event_sip, 1, "Record: Call %s not found", call_id);
+    log_missing(log_sip, 1, "Record: Call %s not found", call_id);
     return;
   }
   if (state == record_on) {
@@ -263,12 +258,12 @@ void handle_hold(const hold_info& info) {
   const str& call_id = info.call_id;
   int row = call_find(call_id);
   if (!row) {
-    log_missing(log_event_sip, 1, "Hold: Call %s not found", call_id);
+    log_missing(log_sip, 1, "Hold: Call %s not found", call_id);
     return;
   }
   if (calls.get(row, col_trunk).to_int() != 0) {
-    if (log_enabled(log_event_app, 6))
-      log_write(log_event_app, 6, "Call hold from trunk", str::null);
+    if (log_enabled(log_app, 6))
+      log_write(log_app, 6, "Call hold from trunk", str::null);
     return;
   }
   bool hold = is_hold_direction(info.state);
@@ -302,9 +297,9 @@ void handle_hold(const hold_info& info) {
     send_set_moh_file(other_key, moh_file_for(domain), moh_full_level,
                       moh_fade_in_step);
     send_set_dialog_state(call_id, str::null, false, false, str::null, false,
-                          code_ok, c_ok, str::null);
+                          sip_ok, c_ok, str::null);
     send_set_dialog_state(other_key, str::null, false, false, str::null, false,
-                          code_ok, c_ok, str::null);
+                          sip_ok, c_ok, str::null);
   } else {
     connect_calls(other_key, call_id, true, false);
   }

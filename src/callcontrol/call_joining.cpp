@@ -14,11 +14,10 @@
 #include "callcontrol/service_entries.h"
 #include "config/schema.h"
 #include "foundation/constants.h"
+#include "sip/status_codes.h"
 
 namespace {
 
-constexpr int code_ok = 200;
-constexpr int code_request_terminated = 487;
 // A fork that lost the race to answer: 487, completed elsewhere.
 constexpr int code_completed_elsewhere = 1487;
 // Music on hold off: no source, level 0, falling by 512 per sample.
@@ -30,7 +29,7 @@ void stop_music(const str& key) {
 
 void answer_leg(const str& key, bool analyse) {
   send_set_dialog_state(key, str::null, false, false, str::null, analyse,
-                        code_ok, c_ok, str::null);
+                        sip_ok, c_ok, str::null);
 }
 
 bool belongs_to_extension(const str& key) {
@@ -41,7 +40,7 @@ bool belongs_to_extension(const str& key) {
 call_event connected_event(const str& key) {
   call_event event;
   event.call_id = key;
-  event.code = code_ok;
+  event.code = sip_ok;
   event.explanation = c_ok;
   return event;
 }
@@ -138,7 +137,7 @@ void replace_call(int old_row, int new_row, bool answer) {
       new_row, old_row,
       {&col_ivr_user, &col_tap, &col_listener, &col_domain, &col_clip, &col_rec,
        &col_secure, &col_stat0, &col_stat1, &col_from, &col_to});
-  hangup_call(old_row, code_request_terminated, c_request_terminated);
+  hangup_call(old_row, sip_request_terminated, c_request_terminated);
   if (!partner_key.empty()) stop_music(partner_key);
   stop_music(new_key);
   if (!partner_key.empty()) connect_calls(partner_key, new_key, answer, false);
@@ -161,5 +160,5 @@ void call_take_over(int old_row, int new_row) {
                 &col_ivr_var3,  &col_ivr_var4,   &col_ivr_var5, &col_ivr_var6,
                 &col_lang,      &col_cdr_callid, &col_cdr_dest, &col_cdrstat,
                 &col_state,     &col_ivr_user,   &col_domain,   &col_dtmf});
-  hangup_call(old_row, code_request_terminated, c_request_terminated);
+  hangup_call(old_row, sip_request_terminated, c_request_terminated);
 }

@@ -18,16 +18,10 @@
 #include "foundation/constants.h"
 #include "foundation/log.h"
 #include "sip/name_addr.h"
+#include "sip/status_codes.h"
 
 namespace {
 
-constexpr int log_event_sip = 1;
-constexpr int code_ringing_first = 180;
-constexpr int code_ok_first = 200;
-constexpr int code_failure_first = 300;
-constexpr int code_ringback = 183;
-constexpr int code_ok = 200;
-constexpr int code_request_terminated = 487;
 constexpr int moh_off_step = -512;
 
 const str ringback_tone("$t/ringback.wav");
@@ -125,7 +119,7 @@ void on_ringing(const call_event& event, int primary, const str& primary_key,
     service->on_ringing(event, primary_key);
   } else {
     send_set_dialog_state(primary_key, ringback_tone, true, false, str::null,
-                          true, code_ringback, c_ringing, str::null);
+                          true, sip_session_progress, c_ringing, str::null);
     call_set_state(primary, c_alerting, false);
   }
 }
@@ -133,15 +127,15 @@ void on_ringing(const call_event& event, int primary, const str& primary_key,
 // A 2xx on a leg that must first press its confirmation key: the leg hears
 // who is calling and which key to press, and nothing is joined yet.
 void ask_confirmation(int leg, const str& primary_key) {
-  if (log_enabled(log_event_sip, 8))
-    log_write(log_event_sip, 8, "Connect ignored, waiting for confirmation key",
+  if (log_enabled(log_sip, 8))
+    log_write(log_sip, 8, "Connect ignored, waiting for confirmation key",
               str::null);
   str list = prompt_list(
       {bi_space, say_phone_number(uri_user(calls.get(leg, col_from))),
        trying_to_reach, say_press_key(calls.get(leg, col_consym)), bi_space2});
   send_set_dialog_state(calls.get(leg, col_id),
                         audio_file_path(primary_key, list), true, false,
-                        str::null, true, code_ok, c_ok, str::null);
+                        str::null, true, sip_ok, c_ok, str::null);
 }
 
 void on_answer(const call_event& event, int leg, int primary,
@@ -187,7 +181,7 @@ void on_failure(const call_event& event, int leg, int primary,
                           code, event.explanation, str::null);
     hangup_call(primary, code, event.explanation);
   }
-  hangup_call(leg, code_request_terminated, c_request_terminated);
+  hangup_call(leg, sip_request_terminated, c_request_terminated);
 }
 
 }  // namespace
@@ -199,16 +193,16 @@ void handle_call_response(const call_event& event) {
   if (primary_key.empty()) return;
   int primary = call_find(primary_key);
   if (!primary) {
-    if (log_enabled(log_event_sip, 0))
-      log_write(log_event_sip, 0,
-                "Received response for non-existing primary call", str::null);
+    if (log_enabled(log_sip, 0))
+      log_write(log_sip, 0, "Received response for non-existing primary call",
+                str::null);
     return;
   }
   str type = calls.get(primary, col_type);
-  if (event.code < code_ringing_first) return;
-  if (event.code < code_ok_first) {
+  if (event.code < sip_ringing) return;
+  if (event.code < sip_first_final) {
     on_ringing(event, primary, primary_key, type);
-  } else if (event.code < code_failure_first) {
+  } else if (event.code < sip_first_unsuccessful) {
     if (!calls.get(leg, col_consym).empty())
       ask_confirmation(leg, primary_key);
     else

@@ -128,9 +128,10 @@ str call_copy_column(int target, int source, const str& column) {
 void change_call_domain(int row, int other) {
   str domain = calls.get(other, col_domain);
   if (domain.to_int() == 0 || domain == calls.get(row, col_domain)) return;
-  if (log_enabled(3, 5)) {
+  if (log_enabled(log_app, 5)) {
     str id = calls.get(row, col_id);
-    log_write(3, 5, str::format("Changing domain of call %s", &id), str::null);
+    log_write(log_app, 5, str::format("Changing domain of call %s", &id),
+              str::null);
   }
   calls.set(row, col_domain, domain, false, false);
 }

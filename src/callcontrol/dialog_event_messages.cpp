@@ -12,12 +12,7 @@
 #include "config/schema.h"
 #include "foundation/log.h"
 
-namespace {
-
-constexpr int log_event_sip = 1;
-constexpr int log_event_calls = 3;
-
-}  // namespace
+namespace {}  // namespace
 
 void on_dialog_hangup(const str& content) {
   using m = dialog_hangup_message;
@@ -29,8 +24,8 @@ void on_dialog_end(const str& content) {
   str call_id = bus_reader<m>(content).text(m::call_id);
   int row = calls.find(col_id, call_id);
   if (row == 0) return;
-  if (log_enabled(log_event_sip, 5))
-    log_write(log_event_sip, 5, str::format("Terminating call %s", &call_id),
+  if (log_enabled(log_sip, 5))
+    log_write(log_sip, 5, str::format("Terminating call %s", &call_id),
               str::null);
   calls.delete_row(row);
   release_co_line(row);
@@ -89,8 +84,8 @@ void on_cmc(const str& content) {
   if (primary == 0) return;
   // The code becomes part of the recording's file name.
   if (!client_matter_code_valid(code)) {
-    if (log_enabled(log_event_calls, 4))
-      log_write(log_event_calls, 4,
+    if (log_enabled(log_app, 4))
+      log_write(log_app, 4,
                 str::format("CMC: Ignoring client matter code of call %s that "
                             "is not 1 to 32 letters, digits, - or _",
                             &call_id),

@@ -50,9 +50,9 @@ bool bind_macs(int account, const str& value, str& v) {
     for (int row : macs.select(col_adr, mac, table::all, 0, false)) {
       int holder = macs.get(row, col_user).to_int();
       if (holder && user_domain(holder) != domain) {
-        if (log_enabled(0, 3))
+        if (log_enabled(log_general, 3))
           log_write(
-              0, 3,
+              log_general, 3,
               str::format("MAC %s already used in different domain", &mac),
               str::null);
         return false;

@@ -7,9 +7,9 @@ namespace {
 // One line (category 3, level 9) naming the entry and its arguments, as the
 // features' own stand-ins write it.
 void unset(const char* name, const str& what) {
-  if (!log_enabled(3, 9)) return;
+  if (!log_enabled(log_app, 9)) return;
   str n(name);
-  log_write(3, 9, str::format("Stand-in %s: %s", &n, &what), str::null);
+  log_write(log_app, 9, str::format("Stand-in %s: %s", &n, &what), str::null);
 }
 
 }  // namespace

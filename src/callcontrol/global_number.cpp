@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr int log_event_general = 0;
 constexpr int longest_short_number = 5;
 const char* const north_america = "1";
 
@@ -25,9 +24,9 @@ str without_leading_zero(const str& text) {
 }
 
 str not_converted(const str& number) {
-  if (log_enabled(log_event_general, 7))
+  if (log_enabled(log_general, 7))
     log_write(
-        log_event_general, 7,
+        log_general, 7,
         str::format("Cannot convert number %s into global format", &number),
         str::null);
   return number;

@@ -10,8 +10,8 @@ int strip_mailbox_prefix(int domain, const str& number) {
   str prefix = domains.get(domain, col_mb_prefix);
   if (prefix.empty() || number.left(prefix.length()) != prefix) return 0;
   if (!domains.get(domain, col_voicemail).empty()) {
-    if (log_enabled(3, 7))
-      log_write(3, 7,
+    if (log_enabled(log_app, 7))
+      log_write(log_app, 7,
                 str("Mailbox prefix ignored because external voicemail in use"),
                 str::null);
     return 0;

@@ -26,6 +26,7 @@
 #include "foundation/log.h"
 #include "foundation/regex.h"
 #include "sip/name_addr.h"
+#include "sip/status_codes.h"
 #include "sip/uri.h"
 
 namespace {
@@ -90,8 +91,8 @@ str global_request_uri(const str& request_uri, int domain) {
 
 int find_by_epid(const str& number) {
   if (number.empty()) return 0;
-  if (log_enabled(1, 7))
-    log_text(1, 7, str::format("Looking for EPID %s", &number));
+  if (log_enabled(log_sip, 7))
+    log_text(log_sip, 7, str::format("Looking for EPID %s", &number));
   return users.find(col_epid, number);
 }
 
@@ -142,23 +143,23 @@ int dial_extension(int trunk, const new_call_info& c, str& request_uri,
   if (target.empty()) {
     request_uri = global_request_uri(request_uri, domain);
     str number = uri(request_uri).user();
-    if (log_enabled(1, 5))
-      log_text(1, 5,
+    if (log_enabled(log_sip, 5))
+      log_text(log_sip, 5,
                str::format("Trunk %s (%s) sends call to %s in domain %s",
                            &trunk_name, &global_text, &number, &dname));
     if (epid) account = find_by_epid(uri(c.uri).user());
     if (!account) account = find_account(domain, number, global);
   } else {
-    if (log_enabled(1, 5))
+    if (log_enabled(log_sip, 5))
       log_text(
-          1, 5,
+          log_sip, 5,
           str::format("Trunk %s (%s) sends call to account %s in domain %s",
                       &trunk_name, &global_text, &target, &dname));
     if (epid) account = find_by_epid(epid_number);
     if (!account) account = find_account(domain, target, global);
     if (!account && !fallback.empty()) {
-      if (log_enabled(1, 7))
-        log_text(1, 7,
+      if (log_enabled(log_sip, 7))
+        log_text(log_sip, 7,
                  str::format("User not found for account %s in domain %s",
                              &target, &dname));
       account = find_account(domain, fallback, global);
@@ -166,8 +167,8 @@ int dial_extension(int trunk, const new_call_info& c, str& request_uri,
   }
   if (!account) {
     request_uri = str();
-    if (log_enabled(1, 5))
-      log_text(1, 5, str("Trunk call: Could not identify user"));
+    if (log_enabled(log_sip, 5))
+      log_text(log_sip, 5, str("Trunk call: Could not identify user"));
     return 0;
   }
   uri u(user_sip_uri(account, 0));
@@ -207,7 +208,7 @@ void replaces_takeover(int caller, int row, const new_call_info& c) {
     }
   }
   if (!leg) {
-    reject_call(row, 404, c_not_available);
+    reject_call(row, sip_not_found, c_not_available);
     return;
   }
   replace_call(leg, row, true);
@@ -232,8 +233,8 @@ void check_call_authentication(const dialog_policy_info& q) {
   int account = 0, domain = 0;
   if (find_account_by_uri(q.from, account, domain) && account) {
     if (q.trunk == c_trunk_loopback) {
-      if (log_enabled(3, 7))
-        log_text(3, 7,
+      if (log_enabled(log_app, 7))
+        log_text(log_app, 7,
                  str("No authentication of user because call comes from "
                      "loopback trunk"));
       answer_trunk(q);
@@ -241,8 +242,8 @@ void check_call_authentication(const dialog_policy_info& q) {
     }
     if (!q.trunk.empty() &&
         trunks.get(q.trunk.to_int(), col_trusted) == "true") {
-      if (log_enabled(3, 7))
-        log_text(3, 7,
+      if (log_enabled(log_app, 7))
+        log_text(log_app, 7,
                  str("No authentication of user because call comes from "
                      "trusted trunk"));
       answer_trunk(q);
@@ -272,8 +273,8 @@ bool check_call_limits(int domain, int additional) {
   str system_max = get_setting(setting_max_calls);
   int count = count_primary_calls();
   if (!system_max.empty() && count + additional > system_max.to_int()) {
-    if (log_enabled(0, 7))
-      log_text(0, 7,
+    if (log_enabled(log_general, 7))
+      log_text(log_general, 7,
                str::format("System has already %d calls, rejecting additional "
                            "%d calls because of maximum %s",
                            count, additional, &system_max));
@@ -283,9 +284,9 @@ bool check_call_limits(int domain, int additional) {
   if (!domain_max.empty()) {
     int in_domain = count_primary_calls_in_domain(domain);
     if (in_domain + additional > domain_max.to_int()) {
-      if (log_enabled(0, 7)) {
+      if (log_enabled(log_general, 7)) {
         str name = domain_name(domain);
-        log_text(0, 7,
+        log_text(log_general, 7,
                  str::format("Domain %s has already %d calls, rejecting "
                              "additional %d calls because of maximum %s",
                              &name, in_domain, additional, &domain_max));
@@ -325,9 +326,9 @@ void find_caller(const new_call_info& c, new_call& n) {
   find_account_by_uri(c.identity.empty() ? c.from : c.identity, n.caller,
                       n.caller_domain);
   if (n.caller && users.get(n.caller, col_type) != t_extensions) {
-    if (log_enabled(3, 4)) {
+    if (log_enabled(log_app, 4)) {
       str alias = user_alias_name(n.caller);
-      log_text(3, 4,
+      log_text(log_app, 4,
                str::format("Call from account %s: Not an extension", &alias));
     }
     n.caller = 0;
@@ -342,9 +343,9 @@ void find_caller(const new_call_info& c, new_call& n) {
   bool emergency = to_domain == n.caller_domain &&
                    is_emergency_number(n.caller_domain, to_user);
   if (!emergency && to_user != domains.get(to_domain, col_code_cfr)) {
-    if (log_enabled(3, 8)) {
+    if (log_enabled(log_app, 8)) {
       str alias = user_alias_name(n.caller);
-      log_text(3, 8,
+      log_text(log_app, 8,
                str::format("Calling from Hot Desking extension %s", &alias));
     }
     n.caller = desk;
@@ -360,11 +361,11 @@ bool apply_caller_or_trunk(const new_call_info& c, new_call& n) {
     return true;
   }
   if (!n.trunk) {
-    if (log_enabled(0, 5))
-      log_text(0, 5,
+    if (log_enabled(log_general, 5))
+      log_text(log_general, 5,
                str("Received incoming call without trunk information and "
                    "user has not been found"));
-    refuse(c, 404, c_not_found);
+    refuse(c, sip_not_found, c_not_found);
     return false;
   }
   int trunk_domain = trunks.get(n.trunk, col_domain).to_int();
@@ -381,8 +382,9 @@ bool apply_caller_or_trunk(const new_call_info& c, new_call& n) {
   send_trunk_credentials(c.call_id, c.trunk);
   str from_user = trunks.get(n.trunk, col_from_user);
   if (!from_user.empty()) {
-    if (log_enabled(8, 8))
-      log_text(8, 8, str::format("Trunk: Changing the user to %s", &from_user));
+    if (log_enabled(log_trunk, 8))
+      log_text(log_trunk, 8,
+               str::format("Trunk: Changing the user to %s", &from_user));
     n.caller = find_account(trunk_domain, from_user, false);
     n.diversion_reason = reason_unconditional;
   }
@@ -397,8 +399,8 @@ void find_called(const new_call_info& c, new_call& n) {
       !domains.get(n.caller_domain, col_e911).empty()) {
     str to_user = uri_user(n.stored_to);
     if (is_emergency_number(n.caller_domain, to_user)) {
-      if (log_enabled(3, 3))
-        log_text(3, 3,
+      if (log_enabled(log_app, 3))
+        log_text(log_app, 3,
                  str::format("Calling user %s conflicts with emergency number",
                              &to_user));
       n.called = 0;
@@ -426,22 +428,22 @@ bool check_new_call_limits(const new_call_info& c, const new_call& n) {
                                                  uri(n.request_uri).user());
   if (emergency) return true;
   if (!check_call_limits(n.call_domain, 1)) {
-    if (log_enabled(0, 2)) {
+    if (log_enabled(log_general, 2)) {
       str name = domain_name(n.call_domain);
-      log_text(0, 2,
+      log_text(log_general, 2,
                str::format("Call Reject: Too many calls (domain %s)", &name));
     }
-    refuse(c, 503, c_service_unavailable);
+    refuse(c, sip_service_unavailable, c_service_unavailable);
     return false;
   }
   if (!extension_has_free_line(n.caller, false)) {
-    if (log_enabled(3, 5)) {
+    if (log_enabled(log_app, 5)) {
       str alias = user_alias_name(n.caller);
       log_text(
-          3, 5,
+          log_app, 5,
           str::format("Call Reject: Too many calls for extension %s", &alias));
     }
-    refuse(c, 503, c_service_unavailable);
+    refuse(c, sip_service_unavailable, c_service_unavailable);
     return false;
   }
   return true;
@@ -500,27 +502,27 @@ void handle_new_call(const new_call_info& c) {
   if (!apply_caller_or_trunk(c, n)) return;
   find_called(c, n);
   if (n.request_uri.empty()) {
-    refuse(c, 404, c_not_found);
+    refuse(c, sip_not_found, c_not_found);
     return;
   }
   bool secure = uri(n.request_uri).scheme() == c_sips;
   if (n.trunk && !co_line_allocate(n.trunk, line_type_outgoing, n.line, 0)) {
-    refuse(c, 500, c_line_unavailable);
+    refuse(c, sip_server_internal_error, c_line_unavailable);
     return;
   }
   n.call_domain = n.caller   ? user_domain(n.caller)
                   : n.called ? user_domain(n.called)
                              : trunks.get(n.trunk, col_domain).to_int();
   if (!n.call_domain) {
-    if (log_enabled(1, 2))
-      log_text(1, 2, str("Call Reject: Could identify call domain"));
-    refuse(c, 404, c_not_found);
+    if (log_enabled(log_sip, 2))
+      log_text(log_sip, 2, str("Call Reject: Could identify call domain"));
+    refuse(c, sip_not_found, c_not_found);
     return;
   }
   if (!check_new_call_limits(c, n)) return;
   int row = create_call_row(c, n, secure);
   if (!row) {
-    refuse(c, 503, c_service_unavailable);
+    refuse(c, sip_service_unavailable, c_service_unavailable);
     return;
   }
   attach_co_lines(n, row);

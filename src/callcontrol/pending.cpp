@@ -12,16 +12,15 @@
 #include "callcontrol/transfer.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
+#include "sip/status_codes.h"
 
 namespace {
 void stand_in(const char* name, const str& what) {
-  if (!log_enabled(3, 9)) return;
+  if (!log_enabled(log_app, 9)) return;
   str n(name);
-  log_write(3, 9, str::format("Stand-in %s: %s", &n, &what), str::null);
+  log_write(log_app, 9, str::format("Stand-in %s: %s", &n, &what), str::null);
 }
 str row_text(int row) { return str(row, 1); }
-constexpr int code_not_found = 404;
-constexpr int code_temporarily_unavailable = 480;
 }  // namespace
 
 void co_lines_expire_all() {}
@@ -42,10 +41,10 @@ extcall::extcall(const str& k) : key(k) {}
 void extcall::start_card(const str& destination) {
   stand_in("extcall::start_card", key + " " + destination);
   if (destination.empty())
-    hangup_call_of_key(key, code_temporarily_unavailable,
+    hangup_call_of_key(key, sip_temporarily_unavailable,
                        c_temporarily_unavailable);
   else
-    hangup_call_of_key(key, code_not_found, c_not_found);
+    hangup_call_of_key(key, sip_not_found, c_not_found);
 }
 void extcall::on_alerting(const call_event& event, bool has_sdp) {
   stand_in("extcall::on_alerting",

@@ -7,7 +7,8 @@ namespace {
 // One line (category 3, level 9) naming the entry and its arguments, as the
 // provisioning stand-ins write it.
 void unset(const str& what) {
-  if (log_enabled(3, 9)) log_write(3, 9, "Stand-in " + what, str::null);
+  if (log_enabled(log_app, 9))
+    log_write(log_app, 9, "Stand-in " + what, str::null);
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ record_entries default_record_entries() {
                     const str&, const str&, const str&) {};
   e.tapi_action = [](int, const str&) {};
   e.tapi_call_state = [](int call_row, const str& subscription) {
-    if (log_enabled(3, 9))
-      log_write(3, 9,
+    if (log_enabled(log_app, 9))
+      log_write(log_app, 9,
                 str::format("Stand-in tapi_call_state: %d %s", call_row,
                             &subscription),
                 str::null);

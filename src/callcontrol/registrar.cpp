@@ -14,6 +14,7 @@
 #include "foundation/run_locks.h"
 #include "foundation/wildcard.h"
 #include "sip/name_addr.h"
+#include "sip/status_codes.h"
 #include "sip/uri.h"
 
 int registrar_min_expires = 0;
@@ -22,7 +23,6 @@ void (*registration_usage_sample)(time_ms, int, int) = nullptr;
 
 namespace {
 
-constexpr int log_event_register = 6;
 constexpr int date_margin_s = 15;
 
 const str reason_ok("Ok");
@@ -187,11 +187,11 @@ bool find_register_parties(const register_request_info& info,
   find_account_by_sip_uri(from_address.get_uri(), r.from_account,
                           r.from_domain);
   if (!r.from_account) {
-    answer(info, 404, reason_not_found, 0);
+    answer(info, sip_not_found, reason_not_found, 0);
     str host = from_address.get_uri().host();
     if (domains.size() == 1 && !find_domain_exact(host) &&
-        log_enabled(log_event_register, 5))
-      log_write(log_event_register, 5,
+        log_enabled(log_register, 5))
+      log_write(log_register, 5,
                 str::format("You have only one domain and the domain %s cannot "
                             "be found, consider using \"localhost\" as the "
                             "domain name",
@@ -210,25 +210,25 @@ bool find_register_parties(const register_request_info& info,
           find_account(r.to_domain, user.substr(park.length()), false);
   }
   if (!r.to_account || !r.to_domain) {
-    answer(info, 404, reason_not_found, 0);
+    answer(info, sip_not_found, reason_not_found, 0);
     return false;
   }
   if (r.from_domain != r.to_domain) {
-    answer(info, 403, reason_forbidden, 0);
+    answer(info, sip_forbidden, reason_forbidden, 0);
     return false;
   }
   if (users.get(r.from_account, col_type) != t_extensions) {
-    answer(info, 404, reason_not_possible, 0);
+    answer(info, sip_not_found, reason_not_possible, 0);
     return false;
   }
   // Only the account itself registers; watching another account's events
   // of any package needs the watch permission.
   if (package.empty() && r.from_account != r.to_account) {
-    answer(info, 403, reason_forbidden, 0);
+    answer(info, sip_forbidden, reason_forbidden, 0);
     return false;
   }
   if (!package.empty() && !may_watch(r.to_account, r.from_account)) {
-    answer(info, 403, reason_forbidden, 0);
+    answer(info, sip_forbidden, reason_forbidden, 0);
     return false;
   }
   return true;
@@ -246,13 +246,13 @@ void clear_bindings(const register_request_info& info, int to_account,
          registrations.select2(col_tuser, number_text(to_account), col_event,
                                event_key, table::all, 0, false))
       delete_registration(row);
-  } else if (log_enabled(log_event_register, 3)) {
-    log_write(log_event_register, 3,
+  } else if (log_enabled(log_register, 3)) {
+    log_write(log_register, 3,
               str("Registration: Cannot remove all registrations after a "
                   "duration"),
               str::null);
   }
-  answer(info, 200, reason_ok, 0);
+  answer(info, sip_ok, reason_ok, 0);
 }
 
 // A new registrations row within the account's limit; 0 when refused (and
@@ -265,7 +265,7 @@ int new_binding_row(const register_request_info& info,
     int held = registrations.count2(col_tuser, number_text(r.to_account),
                                     col_event, c_empty);
     if (held >= registration_limit(r.to_account, r.to_domain)) {
-      answer(info, 403, reason_too_many, requested);
+      answer(info, sip_forbidden, reason_too_many, requested);
       return 0;
     }
     registration_notice(
@@ -275,7 +275,7 @@ int new_binding_row(const register_request_info& info,
   }
   int row = registrations.new_row(false);
   if (!row) {
-    answer(info, 403, reason_too_many, requested);
+    answer(info, sip_forbidden, reason_too_many, requested);
     return 0;
   }
   if (registration_usage_sample)
@@ -308,14 +308,14 @@ void write_binding_row(int row, const register_request_info& info,
 void register_account(const register_request_info& info) {
   str package = to_lower(trim(before_semicolon(info.event), str::lws));
   if (!known_package(package)) {
-    answer(info, 489, reason_bad_event, 0);
+    answer(info, sip_bad_event, reason_bad_event, 0);
     return;
   }
   register_parties r;
   if (!find_register_parties(info, package, r)) return;
-  if (!info.expires.is_number() && log_enabled(log_event_register, 3))
+  if (!info.expires.is_number() && log_enabled(log_register, 3))
     log_write(
-        log_event_register, 3,
+        log_register, 3,
         str::format("Registration: Cannot handle expiration %s", &info.expires),
         str::null);
   str event_key = to_lower(info.event);
@@ -335,7 +335,7 @@ void register_account(const register_request_info& info) {
                                               " is removing a registration");
       delete_registration(row);
     }
-    answer(info, 200, reason_ok, 0);
+    answer(info, sip_ok, reason_ok, 0);
     return;
   }
   bool created = false;
@@ -349,7 +349,7 @@ void register_account(const register_request_info& info) {
   load_limits();
   int granted = clamp(requested);
   write_binding_row(row, info, r, event_key, contact_uri, granted);
-  answer(info, 200, reason_ok, granted);
+  answer(info, sip_ok, reason_ok, granted);
   // A new binding gets the first notification of its package.
   if (created) first_notify(info, event_key, row, r.from_account, r.to_account);
 }
@@ -381,8 +381,8 @@ void registration_notice(int account, const str& text) {
   str how = get_extension_setting(account, col_log_register);
   if (how.is_number()) {
     int level = how.to_int();
-    if (log_enabled(log_event_register, level))
-      log_write(log_event_register, level, text, str::null);
+    if (log_enabled(log_register, level))
+      log_write(log_register, level, text, str::null);
     return;
   }
   bool admin = how == "email_admin" || how == "email_both";

@@ -28,6 +28,7 @@
 #include "foundation/log.h"
 #include "foundation/timezone.h"
 #include "sip/name_addr.h"
+#include "sip/status_codes.h"
 #include "sip/uri.h"
 
 namespace {
@@ -113,8 +114,8 @@ str emergency_call(int row, int caller, int domain, const str& number,
       calls.get(row, col_source));
   str new_to;
   if (!destination.empty()) {
-    if (log_enabled(3, 4))
-      log_text(3, 4,
+    if (log_enabled(log_app, 4))
+      log_text(log_app, 4,
                str::format("Calling emergency number %s from extension %s",
                            &destination, &from_user));
     new_to = special_to(row, domain, destination, destination);
@@ -166,7 +167,7 @@ bool start_service(int row, int account, const str& key) {
 void start_star_code(int row, int caller, const str& number) {
   const service_entries* service = find_service_entries(c_type_starcode);
   if (!service || !service->dial) {
-    reject_call(row, 404, c_not_found);
+    reject_call(row, sip_not_found, c_not_found);
     return;
   }
   set_call_extension(row, caller, c_type_starcode);
@@ -180,15 +181,16 @@ void intercom_call(int row, int caller, int called, const str& number,
   str key = calls.get(row, col_id);
   const service_entries* service = find_service_entries(c_type_attendant);
   if (!service || !service->start || !service->dial) {
-    reject_call(row, 404, c_not_found);
+    reject_call(row, sip_not_found, c_not_found);
     return;
   }
   set_call_extension(row, 0, c_type_attendant);
   if (account_in_list(called, caller, col_picom)) {
     service->dial(key, number);
   } else {
-    if (log_enabled(3, 5))
-      log_text(3, 5, str::format("No permission for intercom to %s", &to_text));
+    if (log_enabled(log_app, 5))
+      log_text(log_app, 5,
+               str::format("No permission for intercom to %s", &to_text));
     service->start(key, called, false);
   }
 }
@@ -199,7 +201,8 @@ bool check_redirection_loop(int row) {
   int max_loop = get_setting(setting_max_loop).to_int();
   int loop = calls.get(row, col_loop).to_int();
   if (max_loop < loop) {
-    if (log_enabled(3, 5)) log_text(3, 5, str("Too many redirection loops"));
+    if (log_enabled(log_app, 5))
+      log_text(log_app, 5, str("Too many redirection loops"));
     return true;
   }
   calls.set(row, col_loop, str(loop + 1, 1), false, false);
@@ -264,7 +267,8 @@ void route_orbit_code(int row, int caller, int domain, const str& number) {
         hangup_referencing_calls(call_get_id(target));
       } else {
         int primary = call_find_primary(target);
-        if (primary) hangup_call(primary, 487, c_request_terminated);
+        if (primary)
+          hangup_call(primary, sip_request_terminated, c_request_terminated);
         calls.set(target, col_reference, calls.get(row, col_id), false, false);
       }
       pickup_call(row, target);
@@ -278,7 +282,7 @@ void route_call(int caller, int row, const str& destination,
                 const str& to_text) {
   str key = calls.get(row, col_id);
   if (check_redirection_loop(row)) {
-    reject_call(row, 482, c_loop_detected);
+    reject_call(row, sip_loop_detected, c_loop_detected);
     return;
   }
   send_set_moh_file(key, str(), 0, -4);
@@ -315,15 +319,15 @@ void route_call(int caller, int row, const str& destination,
       if (is_extension_account(called)) {
         str cell = get_extension_setting(called, col_cell);
         if (cell.empty()) {
-          if (log_enabled(3, 5))
-            log_text(3, 5,
+          if (log_enabled(log_app, 5))
+            log_text(log_app, 5,
                      str::format("Calling cellphone of %s is not possible "
                                  "because there is no cell phone number for "
                                  "this extension set",
                                  &rest));
         } else {
-          if (log_enabled(3, 6))
-            log_text(3, 6,
+          if (log_enabled(log_app, 6))
+            log_text(log_app, 6,
                      str::format("Calling cellphone of extension %s", &rest));
           new_to = special_to(row, domain, user_display_name(called), cell);
           store_new_to(row, new_to);
@@ -368,7 +372,8 @@ void route_call(int caller, int row, const str& destination,
     }
   }
   if (account) {
-    if (!start_service(row, account, key)) reject_call(row, 404, c_not_found);
+    if (!start_service(row, account, key))
+      reject_call(row, sip_not_found, c_not_found);
     return;
   }
   int box = strip_mailbox_prefix(account_domain, target_uri.user());

@@ -3,23 +3,22 @@
 #include "callcontrol/call_ending.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
+#include "sip/status_codes.h"
 
 namespace {
 
-constexpr int code_temporarily_unavailable = 480;
-
 // One line (category 3, level 9) naming the entry and its arguments.
 void unset(const char* name, const str& what) {
-  if (!log_enabled(3, 9)) return;
+  if (!log_enabled(log_app, 9)) return;
   str n(name);
-  log_write(3, 9, str::format("Stand-in %s: %s", &n, &what), str::null);
+  log_write(log_app, 9, str::format("Stand-in %s: %s", &n, &what), str::null);
 }
 
 // No mailbox answers: the caller learns that the party is unavailable, and
 // nothing pretends to answer.
 void end_mailbox_call(const str& key, bool owner) {
   unset("mailbox::start", str::format("%s %d", &key, owner ? 1 : 0));
-  hangup_call_of_key(key, code_temporarily_unavailable,
+  hangup_call_of_key(key, sip_temporarily_unavailable,
                      c_temporarily_unavailable);
 }
 
@@ -52,8 +51,8 @@ voicemail_entries default_voicemail_entries() {
   e.send_mwi = [](int, int) {};
   e.send_system_email = [](int event_setting, const str& subject,
                            const str& body) {
-    if (log_enabled(3, 9))
-      log_write(3, 9,
+    if (log_enabled(log_app, 9))
+      log_write(log_app, 9,
                 str::format("Stand-in send_system_email: %d %s", event_setting,
                             &subject),
                 body);
@@ -65,8 +64,8 @@ voicemail_entries default_voicemail_entries() {
     unset("send_missed_call_email", str::format("%d %d", account, call_row));
   };
   e.send_trace_email = [](int cdr_row, int account) {
-    if (log_enabled(4, 5))
-      log_write(4, 5,
+    if (log_enabled(log_email, 5))
+      log_write(log_email, 5,
                 str::format("Trace e-mail for cdr row %d to account %d not "
                             "sent: no mail spool yet",
                             cdr_row, account),
