@@ -1,20 +1,29 @@
 // Stand-ins until the feature services are built: no service flag has a
 // clock and no wake-up call is booked. The call services' stand-ins write
 // one line (category 3, level 9) with their name and the leg or row, and
-// return the neutral value: no call found.
+// return the neutral value: no call found. A call handed to a service not
+// built yet ends at once with 480 "Temporarily Unavailable".
+#include "callcontrol/call_ending.h"
 #include "features/feature_calls.h"
 #include "features/group_calls.h"
 #include "features/pickup.h"
 #include "features/service_flags.h"
 #include "features/wakeup.h"
 #include "foundation/clock.h"
+#include "foundation/constants.h"
 #include "foundation/log.h"
+#include "sip/status_codes.h"
 
 namespace {
 void pending(const char* name, const str& what) {
   if (!log_enabled(log_app, 9)) return;
   str n(name);
   log_write(log_app, 9, str::format("Stand-in %s: %s", &n, &what), str::null);
+}
+// Ends the call handed to a service that is not built yet.
+void unavailable(const str& key) {
+  hangup_call_of_key(key, sip_temporarily_unavailable,
+                     c_temporarily_unavailable);
 }
 }  // namespace
 
@@ -36,17 +45,30 @@ time_ms wakeup_next_time(const str& text, const str&) {
 }
 
 hunt_group::hunt_group(const str& k) : key(k) {}
-void hunt_group::start() { pending("hunt_group::start", key); }
+void hunt_group::start() {
+  pending("hunt_group::start", key);
+  unavailable(key);
+}
 paging::paging(const str& k) : key(k) {}
-void paging::start() { pending("paging::start", key); }
+void paging::start() {
+  pending("paging::start", key);
+  unavailable(key);
+}
 acd::acd(const str& k) : key(k) {}
-void acd::start() { pending("acd::start", key); }
+void acd::start() {
+  pending("acd::start", key);
+  unavailable(key);
+}
 service_flag_call::service_flag_call(const str& k) : key(k) {}
-void service_flag_call::start() { pending("service_flag_call::start", key); }
+void service_flag_call::start() {
+  pending("service_flag_call::start", key);
+  unavailable(key);
+}
 starcode_call::starcode_call(const str& k) : key(k) {}
 void starcode_call::start(const str& number, bool pin_accepted) {
   pending("starcode_call::start",
           str::format("%s %s %d", &key, &number, pin_accepted ? 1 : 0));
+  unavailable(key);
 }
 
 int directed_pickup(int account, int call_row, const str& target) {

@@ -1,11 +1,16 @@
 // Stand-ins until the call services are built: each writes one line
-// (category 3, level 9) with its name and the leg, and does nothing else.
+// (category 3, level 9) with its name and the leg; a call handed to a
+// service not built yet then ends at once with 480 "Temporarily
+// Unavailable".
+#include "callcontrol/call_ending.h"
+#include "foundation/constants.h"
 #include "foundation/log.h"
 #include "services/attendant.h"
 #include "services/caller.h"
 #include "services/conference.h"
 #include "services/conference_schedules.h"
 #include "services/ivr_node.h"
+#include "sip/status_codes.h"
 
 namespace {
 void pending(const char* name, const str& what) {
@@ -13,19 +18,31 @@ void pending(const char* name, const str& what) {
   str n(name);
   log_write(log_app, 9, str::format("Stand-in %s: %s", &n, &what), str::null);
 }
+// Ends the call handed to a service that is not built yet.
+void unavailable(const str& key) {
+  hangup_call_of_key(key, sip_temporarily_unavailable,
+                     c_temporarily_unavailable);
+}
 }  // namespace
 
 void delete_conference_schedule(int) {}
 
 void attendant::call_account(const str& dialled) {
   pending("attendant::call_account", str::format("%s %s", &call_id, &dialled));
+  unavailable(call_id);
 }
 
 conference::conference(const str& k) : key(k) {}
-void conference::start() { pending("conference::start", key); }
+void conference::start() {
+  pending("conference::start", key);
+  unavailable(key);
+}
 
 ivr_node::ivr_node(const str& k) : key(k) {}
-void ivr_node::start() { pending("ivr_node::start", key); }
+void ivr_node::start() {
+  pending("ivr_node::start", key);
+  unavailable(key);
+}
 
 // Keys of the caller reach the attendant's menu only once it is built.
 void attendant::on_dtmf(const str& digit) {

@@ -233,6 +233,19 @@ inline void set_service_stand_ins() {
   set_service_entries(c_type_ivrnode, ivr_node());
 }
 
+// Services that only log and keep the call, in place of the stand-ins of
+// their own libraries (which end it with 480), for tests of the rows a call
+// handed over leaves. The attendant and the caller keep their entries.
+inline void keep_service_calls() {
+  set_service_entries(c_type_hunt, hunt());
+  set_service_entries(c_type_hoot, paging());
+  set_service_entries(c_type_acd, acd());
+  set_service_entries(c_type_srvflag, service_flag());
+  set_service_entries(c_type_starcode, star_code());
+  set_service_entries(c_type_conference, conference());
+  set_service_entries(c_type_ivrnode, ivr_node());
+}
+
 // A mailbox that only logs its start and leaves the call as it is (the
 // default entry ends it with 480), for tests of the rows a call leaves.
 inline void keep_mailbox_calls() {

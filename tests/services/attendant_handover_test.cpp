@@ -210,31 +210,28 @@ TEST_F(handover, by_account_type) {
     forget_log();
     auto sent = hand_over(account, row);
     EXPECT_EQ(stand_ins(c.start).size(), 1u) << c.call_type;
-    if (c.type == &t_callingcards) {
-      // No calling-card dialogue yet: the caller hears 480 at once.
-      EXPECT_FALSE(calls.row_exists(row));
-      ASSERT_FALSE(sent.empty());
-      EXPECT_EQ(sent.back().name, "SetDialogState");
-      EXPECT_EQ(sent.back().child("StateCode"), "480");
-      continue;
-    }
-    EXPECT_EQ(col(row, col_type), c.call_type) << c.call_type;
-    EXPECT_EQ(col(row, col_ivr_user), std::to_string(account)) << c.call_type;
-    EXPECT_EQ(col(row, col_ivr_state), "ask_extension") << c.call_type;
-    EXPECT_EQ(col(row, col_oext), std::to_string(account)) << c.call_type;
+    // None of these services is built yet: the caller hears 480 at once,
+    // and the account's state goes out to its watchers as the row goes.
+    EXPECT_FALSE(calls.row_exists(row)) << c.call_type;
+    EXPECT_EQ(stand_ins("notify_dialog_state").back(),
+              "notify_dialog_state: " + std::to_string(account) + " 0")
+        << c.call_type;
+    ASSERT_FALSE(sent.empty()) << c.call_type;
+    EXPECT_EQ(sent.back().name, "SetDialogState") << c.call_type;
+    EXPECT_EQ(sent.back().child("StateCode"), "480") << c.call_type;
     EXPECT_EQ(count(sent, "StartDialog"), 0) << c.call_type;
   }
 }
 
 TEST_F(handover, the_to_is_rewritten_unless_the_domain_keeps_it) {
-  int hunt = add_account(d1, t_hunts, "400", 1);
   for (const char* canon : {"", "false"}) {
     domains.set(d1, col_canon, str(canon), false, false);
     int row = caller("c@h", a_from, ext[1]);
-    calls.set(row, col_to, str("<sip:400@other.example>"), false, false);
-    hand_over(hunt, row);
-    EXPECT_EQ(col(row, col_to), *canon ? "<sip:400@other.example>"
-                                       : t(user_name_addr(hunt, str())))
+    calls.set(row, col_to, str("<sip:100@other.example>"), false, false);
+    hand_over(attendant_account, row);
+    EXPECT_EQ(col(row, col_to),
+              *canon ? "<sip:100@other.example>"
+                     : t(user_name_addr(attendant_account, str())))
         << canon;
     calls.delete_row(row);
   }

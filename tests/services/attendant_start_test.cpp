@@ -66,6 +66,15 @@ struct attendant_start : pbx_config {
     attendants.set(attendant_row, column, str(value), false, false);
   }
   std::string column(int r, const str& c) { return s(calls.get(r, c)); }
+  // Whether the call of row r went to the hunt group account: its stand-in
+  // took the call, which ends it with 480 for now, and the account's state
+  // went out to its watchers as the row went.
+  bool handed_to_hunt(int r, int account) {
+    return !calls.row_exists(r) &&
+           count_log("Stand-in hunt_group::start: c1") == 1 &&
+           count_log("Stand-in notify_dialog_state: " +
+                     std::to_string(account) + " 0") > 0;
+  }
   // The timers armed (SetDialogTimeout with Expires), as "name expires".
   std::vector<std::string> timers(const std::vector<bus_command>& sent) {
     std::vector<std::string> out;
@@ -116,9 +125,7 @@ TEST_F(attendant_start, redirection_through_the_flags) {
     bus.drain();
     EXPECT_EQ(routed, c.routed_to != 0);
     if (c.routed_to) {
-      int hunt = c.routed_to == 500 ? hunt_a : hunt_b;
-      EXPECT_EQ(column(r, col_type), "hunt");
-      EXPECT_EQ(column(r, col_ivr_user), std::to_string(hunt));
+      EXPECT_TRUE(handed_to_hunt(r, c.routed_to == 500 ? hunt_a : hunt_b));
     } else {
       EXPECT_EQ(column(r, col_type), "attendant");
     }
@@ -354,13 +361,12 @@ TEST_F(attendant_start, where_each_entry_stops) {
     config(col_flag, c.flag);
     config(col_night, "500");
     config(col_name_trigger, c.trigger);
+    fresh_log();
     int r = add_call("c1", c.from, attendant_account);
     run(c.how, "c1", 0, "", c.check);
     bus.drain();
     if (!*c.ivr_state) {
-      EXPECT_EQ(column(r, col_type), "hunt");
-      EXPECT_EQ(column(r, col_ivr_user), std::to_string(hunt_a));
-      EXPECT_EQ(column(r, col_ivr_var1), "");
+      EXPECT_TRUE(handed_to_hunt(r, hunt_a));
     } else {
       EXPECT_EQ(column(r, col_ivr_state), c.ivr_state);
       EXPECT_EQ(column(r, col_state), c.state);
@@ -402,18 +408,21 @@ TEST_F(attendant_start, handing_over_to_the_account) {
     if (c.how == by_start) calls.set(r, col_ivr_user, str::null, false, false);
     run(c.how, "c1", c.account, c.text, false);
     bus.drain();
+    std::string stand_in = "Stand-in attendant::transfer_to_account: c1 " +
+                           std::to_string(c.target);
+    if (!count_log(stand_in) && std::string(c.outcome) == "hunt") {
+      // The hunt group ends the call at once: the row is gone.
+      EXPECT_TRUE(handed_to_hunt(r, hunt_a));
+      bus.clear();
+      continue;
+    }
     // A plain call to an extension has no attendant, so no first language.
     EXPECT_EQ(column(r, col_lang), c.how == by_start ? "fr" : "de");
     EXPECT_NE(column(r, col_ivr_state), "cell_calling");
     EXPECT_NE(column(r, col_ivr_user), std::to_string(hunt_b));
-    std::string stand_in = "Stand-in attendant::transfer_to_account: c1 " +
-                           std::to_string(c.target);
     if (count_log(stand_in)) {
       EXPECT_EQ(column(r, col_ivr_var1),
                 std::to_string(c.target) + " " + c.digits);
-    } else if (std::string(c.outcome) == "hunt") {
-      EXPECT_EQ(column(r, col_type), "hunt");
-      EXPECT_EQ(column(r, col_ivr_user), std::to_string(hunt_a));
     } else {
       EXPECT_EQ(column(r, col_ivr_state), c.outcome);
     }

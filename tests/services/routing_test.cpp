@@ -25,6 +25,7 @@ struct Routing : leg_fixture {
     fill_service_entries();
     fill_feature_entries();
     stand_in::keep_mailbox_calls();
+    stand_in::keep_service_calls();
     caller = ext[1];
     row = leg("r@h#1", "", caller, d1);
     calls.set(row, col_from, str("\"Ann\" <sip:201@d1.example>"), false, false);

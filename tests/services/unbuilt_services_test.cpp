@@ -1,0 +1,60 @@
+// A call routed to a service that is not built yet is not left waiting in
+// silence: it ends at once with 480 "Temporarily Unavailable" and its calls
+// row goes, the service's stand-in line still written.
+#include "../callcontrol/leg_fixture.h"
+#include "callcontrol/calls.h"
+#include "callcontrol/routing.h"
+#include "config/schema.h"
+#include "features/entries.h"
+#include "services/entries.h"
+
+namespace {
+
+struct unbuilt_services : leg_fixture {
+  void SetUp() override {
+    leg_fixture::SetUp();
+    fill_service_entries();
+    fill_feature_entries();
+  }
+};
+
+TEST_F(unbuilt_services, routed_call_ends_with_480) {
+  domains.set(d1, col_code_intercom, str("*90"), false, false);
+  // 202 admits 201 on its intercom list: the attendant calls it.
+  set_extension(ext[2], col_picom, "201");
+  struct {
+    const str* type;  // the account dialled, none for a code
+    const char* dialled;
+    const char* stand_in;
+  } cases[] = {
+      {&t_hunts, "300", "hunt_group::start: r@h#1"},
+      {&t_hoots, "301", "paging::start: r@h#1"},
+      {&t_acds, "302", "acd::start: r@h#1"},
+      {&t_srvflags, "303", "service_flag_call::start: r@h#1"},
+      {&t_conferences, "304", "conference::start: r@h#1"},
+      {&t_ivrnodes, "305", "ivr_node::start: r@h#1"},
+      {nullptr, "*90", "starcode_call::start: r@h#1 *90 0"},
+      {nullptr, "*90202", "attendant::call_account: r@h#1 202"},
+  };
+  for (const auto& c : cases) {
+    if (c.type) add_account(d1, *c.type, c.dialled, 1);
+    int row = leg("r@h#1", "", ext[1], d1);
+    calls.set(row, col_from, str("<sip:201@d1.example>"), false, false);
+    bus.clear();
+    forget_log();
+    std::string uri = std::string("sip:") + c.dialled + "@d1.example";
+    route_call(ext[1], row, str(uri.c_str()), str(("<" + uri + ">").c_str()));
+    std::vector<bus_command> sent = bus.drain();
+    EXPECT_EQ(count_log(std::string("Stand-in ") + c.stand_in), 1) << c.dialled;
+    ASSERT_FALSE(sent.empty()) << c.dialled;
+    EXPECT_EQ(sent.back().name, "SetDialogState") << c.dialled;
+    EXPECT_EQ(sent.back().child("CallID"), "r@h#1") << c.dialled;
+    EXPECT_EQ(sent.back().child("StateCode"), "480") << c.dialled;
+    EXPECT_EQ(sent.back().child("StateReason"), "Temporarily Unavailable")
+        << c.dialled;
+    EXPECT_FALSE(calls.row_exists(row)) << c.dialled;
+    EXPECT_EQ(calls.row_count(), 0) << c.dialled;
+  }
+}
+
+}  // namespace
