@@ -26,6 +26,13 @@ constexpr digit_value_table value_table;
 
 void blank(bigint& t) { t.used = t.alloc = t.sign = 0; }
 
+// s for a radix of 2^s (4 to 64), else 0.
+int power_of_two_shift(int radix) {
+  for (int s = 2; s <= 6; s++)
+    if (radix == 1 << s) return s;
+  return 0;
+}
+
 }  // namespace
 
 const unsigned char bigint_digit_values[256] = {
@@ -87,9 +94,17 @@ int bigint_from_text(bigint& a, const str& text, int radix) {
     if (radix < 36 && ch >= 'a' && ch <= 'z') ch = (unsigned char)(ch - 32);
     unsigned v = bigint_digit_values[ch];
     if (v >= unsigned(radix)) break;
-    int rc = bigint_mul_digit(t, uint32_t(radix), t);
-    if (rc == bigint_ok) rc = bigint_add_digit(t, v, t);
-    if (rc != bigint_ok) return rc;
+    // t := t radix + v in place.
+    uint64_t carry = v;
+    for (int d = 0; d < t.used; d++) {
+      uint64_t x = uint64_t(t.digits[d]) * unsigned(radix) + carry;
+      t.digits[d] = uint32_t(x) & bigint_digit_mask;
+      carry = x >> 31;
+    }
+    if (carry) {
+      if (t.used == cap) return bigint_err_capacity;
+      t.digits[t.used++] = uint32_t(carry);
+    }
   }
   t.sign = t.used ? negative : 0;
   return bigint_copy(t, a);
@@ -100,6 +115,8 @@ int bigint_text_size(const bigint& a, int radix) {
   if (a.used == 0) return 1;
   int extra = a.sign ? 2 : 1;
   if (radix == 2) return bigint_bit_count(a) + extra;
+  int shift = power_of_two_shift(radix);
+  if (shift) return (bigint_bit_count(a) + shift - 1) / shift + extra;
   bigint t;
   blank(t);
   bigint_abs(a, t);
@@ -119,6 +136,18 @@ int bigint_to_text(const bigint& a, char* buffer, int radix) {
   blank(t);
   bigint_abs(a, t);
   char* first = out;
+  int shift = power_of_two_shift(radix);
+  if (shift) {
+    // Digits straight from the bits, lowest first.
+    int bits = bigint_bit_count(t);
+    for (int pos = 0; pos < bits; pos += shift) {
+      int d = pos / 31, s = pos % 31;
+      uint32_t v = t.digits[d] >> s;
+      if (s + shift > 31 && d + 1 < t.used) v |= t.digits[d + 1] << (31 - s);
+      *out++ = bigint_digit_alphabet[v & uint32_t(radix - 1)];
+    }
+    t.used = 0;
+  }
   while (t.used) {
     uint32_t rd = 0;
     bigint_div_digit(t, uint32_t(radix), &t, &rd);
