@@ -275,7 +275,7 @@ void answer_request(const sip_packet& request, int code, const str& reason) {
 void dispatch_send(sip_packet& message) { dispatch_hooks.send_packet(message); }
 
 void travel_forward(sip_packet& request) {
-  // 0. A Request-URI of another scheme than sip, sips and tel (RFC 3261
+  // A Request-URI of another scheme than sip, sips and tel (RFC 3261
   //    section 8.2.2.1).
   if (!request.request_uri.is_sip() && !request.request_uri.is_tel()) {
     if (!method_is(request, m_ack))
@@ -283,7 +283,7 @@ void travel_forward(sip_packet& request) {
                      sip_reason(sip_unsupported_uri_scheme));
     return;
   }
-  // 1. Extensions the system does not support (RFC 3261 section 8.2.2.3).
+  // Extensions the system does not support (RFC 3261 section 8.2.2.3).
   if (!method_is(request, m_ack) && !method_is(request, m_cancel)) {
     str unsupported = unsupported_requirements(request);
     if (!unsupported.empty()) {
@@ -294,7 +294,7 @@ void travel_forward(sip_packet& request) {
       return;
     }
   }
-  // 2. Transport authentication.
+  // Transport authentication.
   if (request.transport == transport_tls &&
       dispatch_hooks.authenticated_by_transport(request)) {
     request.authenticated = true;
@@ -304,14 +304,14 @@ void travel_forward(sip_packet& request) {
   }
   bool reg_or_sub =
       method_is(request, m_register) || method_is(request, m_subscribe);
-  // 3. Plug and play.
+  // Plug and play.
   if (reg_or_sub) {
     str event = request.get_header(c_event, compact_event);
     if (is_pnp_event(event) && get_setting(setting_sip_mcast_net) != str::f &&
         dispatch_hooks.handle_pnp(request, event, request.source))
       return;
   }
-  // 4. To tags.
+  // To tags.
   bool had_to_tag = !request.to.tag().empty();
   if (!had_to_tag) {
     if (reg_or_sub || method_is(request, m_publish) ||
@@ -320,7 +320,7 @@ void travel_forward(sip_packet& request) {
     else if (method_is(request, m_invite) || method_is(request, m_cancel))
       request.to.set_tag(invite_to_tag(request));
   }
-  // 5. The call port of the leg.
+  // The call port of the leg.
   str key = call_leg_key(request.call_id, request.to.tag());
   int index = dispatch_hooks.call_port_find(key);
   if (index >= 0) {
@@ -329,12 +329,12 @@ void travel_forward(sip_packet& request) {
       dispatch_hooks.call_port_free(index);
     return;
   }
-  // 6. Registrations and subscriptions.
+  // Registrations and subscriptions.
   if (reg_or_sub) {
     handle_register(request);
     return;
   }
-  // 7. Requests of a binding.
+  // Requests of a binding.
   if (dispatch_hooks.registration_exists(request.call_id)) {
     bool handled = dispatch_hooks.receive_tapi_notify(request);
     if (!handled)
@@ -345,22 +345,22 @@ void travel_forward(sip_packet& request) {
     answer_request(request, sip_not_found, c_not_available);
     return;
   }
-  // 8. Event state.
+  // Event state.
   if (method_is(request, m_publish)) {
     dispatch_hooks.handle_publish(request);
     return;
   }
-  // 9. Instant messages outside a dialog.
+  // Instant messages outside a dialog.
   if (method_is(request, m_message) && !had_to_tag) {
     handle_message(request);
     return;
   }
-  // 10. New calls.
+  // New calls.
   if (method_is(request, m_invite) && !had_to_tag) {
     handle_new_invite(request, key);
     return;
   }
-  // 11. What no dialog takes.
+  // What no dialog takes.
   if (method_is(request, m_options)) {
     answer_options(request);
     return;

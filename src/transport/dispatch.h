@@ -3,44 +3,44 @@
 // The callees are reached through dispatch_hooks (dispatch_hooks.h).
 //
 // Request dispatch, travel_forward, in this order:
-//  0. A Request-URI of a scheme other than sip, sips and tel gets 416
-//     "Unsupported URI Scheme" (an ACK is dropped).
-//  1. A Require naming an option tag that the system does not support gets
-//     420 "Bad Extension" with Unsupported (not for ACK and CANCEL).
-//  2. Over TLS, a request that its binding vouches for is marked
-//     authenticated ("Packet authenticated by transport layer", category 1,
-//     level 8).
-//  3. A REGISTER or SUBSCRIBE with Event "ua-profile" goes to handle_pnp,
-//     unless the setting sip_mcast_net is "false", and nothing else happens.
-//  4. To tags: a REGISTER, SUBSCRIBE, PUBLISH or OPTIONS without one gets a
-//     random tag; an INVITE or CANCEL without one gets the first 10 hex
-//     digits of MD5 (Request-URI " " Call-ID), so a CANCEL and a repeated
-//     INVITE find the INVITE's port.
-//  5. The call port under Call-ID "#" To tag takes the request; afterwards
-//     the port is freed when it asks for it (see call_port_release_wanted).
-//  6. A REGISTER or SUBSCRIBE with exactly one sip or sips Contact goes to
-//     receive_register with its ipadr2regs key. Contact "*": with Expires 0
-//     (a REGISTER) remove_all_bindings, else 400 "Bad Request". Otherwise
-//     500 "Expecting One Contact".
-//  7. A request whose Call-ID names a binding goes to receive_tapi_notify;
-//     not handled: 500 "Not Implemented". A NOTIFY of no binding: 404 "Not
-//     Available".
-//  8. A PUBLISH goes to handle_publish.
-//  9. A MESSAGE: its trunk may challenge it; an unauthenticated one whose
-//     Content-Type starts with "x-pbx-config" gets 403 "Authentication
-//     Required"; otherwise soap_message and 200 "Ok".
-// 10. A new INVITE (no To tag when it arrived): the INVITE flood limit and
-//     the CPU limit (request_limits.h) answer 503 "Service Unavailable"
-//     with Retry-After (the CPU limit also sends the "CPU Limit" AdminEmail,
-//     at most once a minute); with loop_detection on, Max-Forwards 0 gets
-//     483 "Too Many Hops"; then a call port is allocated (none: 503
-//     "Service Unavailable" with Retry-After), set up with the trunk that
-//     find_trunk gives and, for a UDP source that differs from the Via, an
-//     outbound proxy "sip:ADDRESS:PORT;transport=udp", and handed the request.
-// 11. Out of dialog: OPTIONS gets 200 "Ok" with Allow, Accept and Supported;
-//     an unmatched ACK is dropped; a known method of a dialog that does not
-//     exist gets 481 "Call/Transaction Does Not Exist"; an unknown method
-//     501 "Not Implemented".
+// - A Request-URI of a scheme other than sip, sips and tel gets 416
+//   "Unsupported URI Scheme" (an ACK is dropped).
+// - A Require naming an option tag that the system does not support gets
+//   420 "Bad Extension" with Unsupported (not for ACK and CANCEL).
+// - Over TLS, a request that its binding vouches for is marked
+//   authenticated ("Packet authenticated by transport layer", category 1,
+//   level 8).
+// - A REGISTER or SUBSCRIBE with Event "ua-profile" goes to handle_pnp,
+//   unless the setting sip_mcast_net is "false", and nothing else happens.
+// - To tags: a REGISTER, SUBSCRIBE, PUBLISH or OPTIONS without one gets a
+//   random tag; an INVITE or CANCEL without one gets the first 10 hex
+//   digits of MD5 (Request-URI " " Call-ID), so a CANCEL and a repeated
+//   INVITE find the INVITE's port.
+// - The call port under Call-ID "#" To tag takes the request; afterwards
+//   the port is freed when it asks for it (see call_port_release_wanted).
+// - A REGISTER or SUBSCRIBE with exactly one sip or sips Contact goes to
+//   receive_register with its ipadr2regs key. Contact "*": with Expires 0
+//   (a REGISTER) remove_all_bindings, else 400 "Bad Request". Otherwise
+//   500 "Expecting One Contact".
+// - A request whose Call-ID names a binding goes to receive_tapi_notify;
+//   not handled: 500 "Not Implemented". A NOTIFY of no binding: 404 "Not
+//   Available".
+// - A PUBLISH goes to handle_publish.
+// - A MESSAGE: its trunk may challenge it; an unauthenticated one whose
+//   Content-Type starts with "x-pbx-config" gets 403 "Authentication
+//   Required"; otherwise soap_message and 200 "Ok".
+// - A new INVITE (no To tag when it arrived): the INVITE flood limit and
+//   the CPU limit (request_limits.h) answer 503 "Service Unavailable"
+//   with Retry-After (the CPU limit also sends the "CPU Limit" AdminEmail,
+//   at most once a minute); with loop_detection on, Max-Forwards 0 gets
+//   483 "Too Many Hops"; then a call port is allocated (none: 503
+//   "Service Unavailable" with Retry-After), set up with the trunk that
+//   find_trunk gives and, for a UDP source that differs from the Via, an
+//   outbound proxy "sip:ADDRESS:PORT;transport=udp", and handed the request.
+// - Out of dialog: OPTIONS gets 200 "Ok" with Allow, Accept and Supported;
+//   an unmatched ACK is dropped; a known method of a dialog that does not
+//   exist gets 481 "Call/Transaction Does Not Exist"; an unknown method
+//   501 "Not Implemented".
 //
 // Response dispatch, travel_backward: 100 goes nowhere; a REGISTER response
 // that a trunk takes goes nowhere else; any other goes to the call port
