@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# A hunt group (300), called by an extension with its password: until the
+# hunt group service exists the call ends at once with 480 "Temporarily
+# Unavailable", within a second of the INVITE with credentials; the caller
+# is never left waiting. SIPp plays the caller, in a network namespace of
+# its own.
+# Args: path of deravud, build dir.
+set -u
+deravud=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+src=$(cd "$(dirname "$0")/../.." && pwd)
+scen=$src/tests/e2e/sipp
+if [ "${DERAVUD_HUNT_INNER:-}" != 1 ]; then
+  command -v sipp >/dev/null || { echo "sipp not installed: skipped"; exit 0; }
+  unshare -n true 2>/dev/null || { echo "no network namespace: skipped"; exit 0; }
+  DERAVUD_HUNT_INNER=1 exec timeout 60 unshare -n -- bash "$0" "$1" "$2"
+fi
+ip link set lo up
+tmp=$(mktemp -d)
+. "$src/tests/e2e/lib/pbx.sh"
+
+first_start
+add_row extensions 1 "<password>secret101</password>"
+account 1 extensions 1 101
+add_row hunts 1 ""
+account 2 hunts 1 300
+check "start with extension 101 and hunt group 300" start
+idle=$(udp_sockets)
+
+# Seconds from the last INVITE SIPp sent to the 480 it received.
+answer_delay() {
+  python3 - "$tmp/$1.msg" <<'PY'
+import re, sys
+sent = got = None
+for block in re.split(r"\n(?=-{20,})", open(sys.argv[1], errors="replace").read()):
+    m = re.search(r"(\d+):(\d+):(\d+\.\d+)", block)
+    if not m:
+        continue
+    t = int(m[1]) * 3600 + int(m[2]) * 60 + float(m[3])
+    if "message sent" in block and "\nINVITE " in block:
+        sent = t
+    elif "message received" in block and "\nSIP/2.0 480" in block:
+        got = t
+print(f"{got - sent:.3f}" if sent is not None and got is not None else "none")
+PY
+}
+within_a_second() {
+  local d
+  d=$(answer_delay "$1")
+  echo "480 after $d s"
+  [ "$d" != none ] && python3 -c "import sys; sys.exit(not float('$d') < 1.0)"
+}
+
+check "101 calls 300 with its password" \
+  sipp_call hunt invite_challenged_refused.xml 6101 "101;300" USER=101 PASS=secret101 CODE=480 -auth_uri 300@localhost
+check "the challenge, then 480 for the hunt group" \
+  eval '[[ "$(sipp_codes hunt)" =~ ^(100 )?401\ (100 )?480\ $ ]]'
+check "the 480 came within a second" within_a_second hunt
+check "the call's port is free again" sockets_back "$idle"
+stop
+if [ $fail != 0 ]; then
+  echo "--- deravud log"; tail -60 "$tmp/deravud.log"
+fi
+exit $fail
