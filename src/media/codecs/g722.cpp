@@ -102,33 +102,32 @@ void adapt_predictor(g722::band_state& band, int32_t d) {
   if (b.ap[1] > wd3) b.ap[1] = wd3;
   if (b.ap[1] < -wd3) b.ap[1] = -wd3;
 
-  // Zero coefficients.
-  wd1 = d == 0 ? 0 : 128;
-  b.sg[0] = d >> 15;
-  for (int i = 1; i < 7; ++i) {
-    b.sg[i] = b.d[i] >> 15;
-    wd2 = b.sg[i] == b.sg[0] ? wd1 : -wd1;
-    wd3 = (b.b[i] * 32640) >> 15;
-    b.bp[i] = saturate(wd2 + wd3);
-  }
-
-  // Delays.
-  for (int i = 6; i > 0; --i) {
-    b.d[i] = b.d[i - 1];
-    b.b[i] = b.bp[i];
-  }
-  for (int i = 2; i > 0; --i) {
-    b.r[i] = b.r[i - 1];
-    b.p[i] = b.p[i - 1];
-    b.a[i] = b.ap[i];
-  }
-
-  // Pole and zero sections, and the new estimate.
+  // Delays of the poles, then the pole section.
+  b.r[2] = b.r[1];
+  b.r[1] = b.r[0];
+  b.p[2] = b.p[1];
+  b.p[1] = b.p[0];
+  b.a[2] = b.ap[2];
+  b.a[1] = b.ap[1];
   wd1 = (b.a[1] * saturate(b.r[1] + b.r[1])) >> 15;
   wd2 = (b.a[2] * saturate(b.r[2] + b.r[2])) >> 15;
   b.sp = saturate(wd1 + wd2);
+
+  // Zero coefficients from the signs of the delayed differences, the delay,
+  // and the zero section, in one pass.
+  int32_t step = d == 0 ? 0 : 128;
+  int32_t sign = d >> 15;
+  b.sg[0] = sign;
   int32_t sz = 0;
-  for (int i = 6; i > 0; --i) sz += (b.b[i] * saturate(b.d[i] + b.d[i])) >> 15;
+  for (int i = 6; i > 0; --i) {
+    b.sg[i] = b.d[i] >> 15;
+    int32_t bi =
+        saturate((b.sg[i] == sign ? step : -step) + ((b.b[i] * 32640) >> 15));
+    b.bp[i] = bi;
+    b.b[i] = bi;
+    b.d[i] = b.d[i - 1];
+    sz += (bi * saturate(b.d[i] + b.d[i])) >> 15;
+  }
   b.sz = saturate(sz);
   band.s = saturate(b.sp + b.sz);
 }
