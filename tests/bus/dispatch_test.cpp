@@ -17,7 +17,7 @@ class Dispatch : public BusTables {
     log_reset_state();
     log_up = true;
     set_log_level(9);
-    set_log_category(9, true);
+    set_log_category(log_soap, true);
   }
   void TearDown() override {
     log_reset_state();

@@ -31,7 +31,7 @@ struct CallService : pbx_config {
     log_mutex.unlock();
     // A unique line, so that the next equal line is not folded away.
     static int marks = 0;
-    log_write(0, 0, str::format("test mark %d", ++marks), str::null);
+    log_write(log_general, 0, str::format("test mark %d", ++marks), str::null);
     return out;
   }
 };

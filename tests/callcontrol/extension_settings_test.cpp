@@ -91,7 +91,7 @@ TEST_F(ExtensionSettings, MacAddresses) {
 
 TEST_F(ExtensionSettings, LoginHistoryOnEveryWrite) {
   // A line between the writes keeps equal stand-in lines apart.
-  auto mark = [] { log_write(3, 9, str("mark"), str::null); };
+  auto mark = [] { log_write(log_app, 9, str("mark"), str::null); };
   set_extension_setting(ext[1], col_dnd, str("true"));
   mark();
   set_extension_setting(ext[1], col_dnd, str("true"));
@@ -148,7 +148,7 @@ TEST_F(ExtensionSettings, ChangedPasswordGoesToLiveRegistrations) {
 
 TEST_F(ExtensionSettings, ForwardTargetMailsTheStatus) {
   set_extension_setting(ext[1], col_cfr, str("202"));
-  log_write(3, 9, str("mark"), str::null);
+  log_write(log_app, 9, str("mark"), str::null);
   set_extension_setting(ext[1], col_cfr, str("202"));
   EXPECT_EQ(lines("Stand-in send_extension_status_email:"), 1);
 }

@@ -57,7 +57,7 @@ struct leg_fixture : pbx_config {
   // line is never folded into a repetition of the last one.
   void forget_log() {
     static int marks = 0;
-    log_write(0, 0, str::format("test mark %d", ++marks), str::null);
+    log_write(log_general, 0, str::format("test mark %d", ++marks), str::null);
     log_mutex.lock();
     log_entries.clear();
     log_mutex.unlock();

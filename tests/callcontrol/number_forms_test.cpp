@@ -40,7 +40,7 @@ TEST_F(number_forms, global_form_in_north_america) {
   EXPECT_EQ(s(to_global_number(d1, text("123456"))), "123456");
   EXPECT_TRUE(logged_at(not_converted_line("123456"), 7));
   // Category 0: switched off, the line is gone.
-  set_log_category(0, false);
+  set_log_category(log_general, false);
   EXPECT_EQ(s(to_global_number(d1, text("1234567890123"))), "1234567890123");
   EXPECT_EQ(count_log(not_converted_line("1234567890123")), 0);
 }

@@ -17,9 +17,9 @@
 namespace stand_in {
 
 inline void line(const char* name, const str& what) {
-  if (!log_enabled(3, 9)) return;
+  if (!log_enabled(log_app, 9)) return;
   str n(name);
-  log_write(3, 9, str::format("Stand-in %s: %s", &n, &what), str::null);
+  log_write(log_app, 9, str::format("Stand-in %s: %s", &n, &what), str::null);
 }
 inline str event_text(const str& key, const call_event& event) {
   return str::format("%s %s %d", &key, &event.call_id, event.code);

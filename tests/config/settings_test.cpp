@@ -184,9 +184,9 @@ TEST_F(SettingsTest, SameValueRunsNoSideEffectButStillSaves) {
   EXPECT_EQ(log_level(), 2);
   EXPECT_TRUE(file_holds("<log_level>7</log_level>"));
 
-  set_log_category(0, true);
+  set_log_category(log_general, true);
   set_setting(11, str("true"), false);  // the default: unchanged
-  set_log_category(0, false);
+  set_log_category(log_general, false);
   set_setting(11, str("true"), false);
   EXPECT_FALSE(log_categories[0].load());
 }

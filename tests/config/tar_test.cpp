@@ -175,7 +175,7 @@ TEST_F(tar_fixture, size_limit) {
     w.add_file(str("huge"), b(std::string(9000, 'x')));
     w.add_file(str("small2"), str("2"));
     // The log folds the second line into a repetition count.
-    log_write(0, 0, str("end of test"), str::null);
+    log_write(log_general, 0, str("end of test"), str::null);
     EXPECT_EQ(logged(too_big), 1);
     EXPECT_EQ(logged("Last message repeated 2 times"), 1);
     str a = w.finish();

@@ -243,7 +243,7 @@ TEST_F(files_test, open_failure_is_reported) {
                     "/plain/inner.txt for writing (errno=20, Not a directory)";
   EXPECT_EQ(logged(),
             std::vector<std::string>{msg});  // the second copy is folded
-  log_write(0, 0, str("next"), str::null);
+  log_write(log_general, 0, str("next"), str::null);
   EXPECT_EQ(logged()[1], "0 Last message repeated 2 times");
 }
 

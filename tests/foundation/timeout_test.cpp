@@ -263,8 +263,8 @@ TEST_F(TimerQueue, NoWakeUpIsLostBetweenLookAndSleep) {
 }
 
 void log_from_worker(const str& text, int n) {
-  if (log_enabled(0, 3))
-    log_write(0, 3, str::format("%s %d", &text, n), str::null);
+  if (log_enabled(log_general, 3))
+    log_write(log_general, 3, str::format("%s %d", &text, n), str::null);
   record(text);
 }
 

@@ -57,8 +57,8 @@ class Bindings : public ::testing::Test {
     log_reset_state();
     log_up = true;
     set_log_level(9);
-    set_log_category(1, true);
-    set_log_category(6, true);
+    set_log_category(log_sip, true);
+    set_log_category(log_register, true);
   }
   void TearDown() override {
     reg_ins.clear();

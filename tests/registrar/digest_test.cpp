@@ -71,7 +71,7 @@ class ServerDigest : public ::testing::Test {
     log_reset_state();
     log_up = true;
     set_log_level(9);
-    set_log_category(6, true);
+    set_log_category(log_register, true);
   }
   void TearDown() override {
     set_setting_raw(setting_app_user_agent, saved_agent);

@@ -109,7 +109,7 @@ class Register : public ::testing::Test {
     log_reset_state();
     log_up = true;
     set_log_level(9);
-    set_log_category(1, true);
+    set_log_category(log_sip, true);
     srv_run_mutex.lock();
   }
   void TearDown() override {

@@ -51,7 +51,7 @@ class Requests : public ::testing::Test {
     log_reset_state();
     log_up = true;
     set_log_level(9);
-    set_log_category(1, true);
+    set_log_category(log_sip, true);
     srv_run_mutex.lock();
   }
   void TearDown() override {

@@ -15,7 +15,7 @@ class ringtone_test : public ::testing::Test {
   void SetUp() override {
     log_reset_state();
     log_up = true;
-    set_log_category(1, true);
+    set_log_category(log_sip, true);
   }
   void TearDown() override { log_reset_state(); }
   static sip_packet message(const char* method, const char* from_user) {

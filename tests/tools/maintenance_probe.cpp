@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
   set_hooks();
   load_configuration();
   timezones_load(web_file(str("timezones.xml")));
-  if (log_enabled(0, 5)) log_write(0, 5, str("Starting threads"), str::null);
+  if (log_enabled(log_general, 5))
+    log_write(log_general, 5, str("Starting threads"), str::null);
   single_thread_mode = false;
   pthread_t writer, maintenance;
   pthread_create(&writer, nullptr, log_writer_main, nullptr);

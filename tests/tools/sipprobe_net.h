@@ -67,7 +67,7 @@ inline int resolve(int argc, char** argv) {
   }
   log_up = true;
   set_log_level(9);
-  set_log_category(1, true);
+  set_log_category(log_sip, true);
   set_log_length(-1);
   read_network_config(str::null);
   dns_services.open_sockets();

@@ -111,7 +111,7 @@ inline int send(int argc, char** argv) {
   }
   log_up = true;
   set_log_level(9);
-  set_log_category(1, true);
+  set_log_category(log_sip, true);
   set_log_length(-1);
   settings_assign_defaults();
   set_setting_raw(setting_ip_sip_udp_port, sip_port);

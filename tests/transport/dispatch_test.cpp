@@ -181,7 +181,7 @@ TEST_F(dispatch, invite_limits_refuse_with_503_and_retry_after) {
   log_reset_state();
   log_up = true;
   set_log_level(9);
-  set_log_category(1, true);
+  set_log_category(log_sip, true);
   forward(request_text("INVITE", "", "z9hG4bKc1", "", "cpu1"));
   forward(request_text("INVITE", "", "z9hG4bKc2", "", "cpu2"));
   int lines = 0;
@@ -238,7 +238,7 @@ TEST_F(dispatch, overload_refuses_new_work_only) {
   log_reset_state();
   log_up = true;
   set_log_level(9);
-  set_log_category(1, true);
+  set_log_category(log_sip, true);
   struct overload_case {
     const char* name;
     std::string text;

@@ -63,7 +63,7 @@ class dns_test : public logged_test {
   void SetUp() override {
     if (!server) GTEST_SKIP() << "needs root and dnsmasq";
     logged_test::SetUp();
-    set_log_category(1, true);
+    set_log_category(log_sip, true);
     system_ipv4 = system_ipv6 = true;
     srv_run_mutex.lock();
     read_network_config(str::null);

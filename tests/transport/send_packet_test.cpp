@@ -25,7 +25,7 @@ class send_packet_test : public logged_test {
   void SetUp() override {
     REQUIRE_PRIVATE_NETWORK();
     logged_test::SetUp();
-    set_log_category(1, true);
+    set_log_category(log_sip, true);
     system_ipv4 = system_ipv6 = true;
     set_setting_raw(58, "5060");
     start_sip_threads();

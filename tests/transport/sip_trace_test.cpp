@@ -14,7 +14,7 @@ class sip_trace_test : public ::testing::Test {
     log_reset_state();
     log_up = true;
     set_log_level(7);
-    set_log_category(1, true);
+    set_log_category(log_sip, true);
     for (int k = 4; k <= 8; ++k) set_setting_raw(k, str::null);
     set_setting_raw(9, str("7"));
   }

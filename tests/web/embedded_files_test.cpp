@@ -76,7 +76,7 @@ TEST_F(web_files, missing_file_is_logged) {
   log_reset_state();
   log_up = true;
   set_log_level(5);
-  set_log_category(5, true);
+  set_log_category(log_web, true);
   EXPECT_TRUE(web_file(str("no/such.htm")).empty());
   ASSERT_FALSE(log_entries.empty());
   EXPECT_EQ(log_entries.back().text,

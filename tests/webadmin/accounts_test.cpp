@@ -190,7 +190,7 @@ TEST_F(create_accounts, log_lines_are_general_at_level_five) {
     set_log_level(9);
     run();
     EXPECT_EQ(count_log(line), 0) << line << " with category 0 off";
-    set_log_category(0, true);
+    set_log_category(log_general, true);
     set_log_level(4);
     run();
     EXPECT_EQ(count_log(line), 0) << line << " at level 4";
