@@ -24,7 +24,12 @@
 #include "config/global_number.h"
 #include "config/schema.h"
 #include "config/settings.h"
+#include "features/entries.h"
 #include "foundation/log.h"
+#include "provisioning/entries.h"
+#include "records/entries.h"
+#include "services/entries.h"
+#include "voicemail/entries.h"
 
 namespace {
 
@@ -48,6 +53,12 @@ struct road_fixture {
     global_number_formatter = format_global_number;
     set_incoming_call_handlers();
     set_dialog_event_handlers();
+    // The services, phones, records and voicemail as start-up fills them.
+    fill_feature_entries();
+    fill_service_entries();
+    fill_phone_entries();
+    fill_record_entries();
+    fill_voicemail_entries();
     domain = domains.new_row(false);
     domains.set(domain, col_name, str("localhost"), false, false);
     domains.set(domain, col_camp_enabled, str("false"), false, false);
