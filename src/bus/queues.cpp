@@ -7,7 +7,7 @@
 std::deque<str> srv_queue;
 mutex srv_queue_mutex;
 timeout srv_queue_timeout;
-start_pacer srv_pacer;
+start_pacer srv_pacer(rtimestamp::now);
 timeout srv_pacing_timeout;
 
 std::deque<str> ctrl_queue;

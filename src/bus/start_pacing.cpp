@@ -81,7 +81,9 @@ bool start_pacer::blocked(
 void start_pacer::send(const str& text, const srv_text_marks& m, rtimestamp now,
                        dispatch_fn dispatch) {
   dispatch(text);
-  for (const str& call : m.start_calls) last_start_[call] = now;
+  if (m.start_calls.empty()) return;
+  rtimestamp sent = sent_clock_ ? std::max(now, sent_clock_()) : now;
+  for (const str& call : m.start_calls) last_start_[call] = sent;
 }
 
 void start_pacer::offer(const str& text, rtimestamp now, dispatch_fn dispatch) {

@@ -35,6 +35,14 @@ srv_text_marks srv_text_scan(const str& text);
 class start_pacer {
  public:
   using dispatch_fn = bool (*)(const str& text);
+  using clock_fn = rtimestamp (*)();
+
+  // sent_clock, when given, stamps a StartDialog with the time its dispatch
+  // returned (its INVITE has left by then), so that the spacing holds from
+  // the real departure even when earlier texts of the same drain took time;
+  // without it the drain's now is the stamp (tests on a clock they move).
+  explicit start_pacer(clock_fn sent_clock = nullptr)
+      : sent_clock_(sent_clock) {}
 
   // Hands the text to dispatch now, or holds it. now is the drain's clock.
   void offer(const str& text, rtimestamp now, dispatch_fn dispatch);
@@ -62,4 +70,5 @@ class start_pacer {
   std::deque<held_text> held_;
   std::map<str, rtimestamp> last_start_;  // call -> its latest StartDialog
   rtimestamp next_due_;
+  clock_fn sent_clock_;
 };
