@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -38,7 +39,8 @@ std::vector<uint8_t> bytes_of(const str& s) {
 
 // The 16-kHz stream the 8-kHz wrapper codes, built here independently: per
 // sample x (16 bits divided by 4 toward zero) the midpoint with the previous
-// x, then x; given back in the reference's 16-bit input scale.
+// x, then x; given to the reference at twice the 14-bit scale, the scale in
+// which its decoder gives back what its encoder took.
 std::vector<int16_t> pair_stream(const std::vector<int16_t>& pcm) {
   std::vector<int16_t> out;
   int previous = 0;
@@ -46,8 +48,8 @@ std::vector<int16_t> pair_stream(const std::vector<int16_t>& pcm) {
     int x = s / 4;
     int m = (previous + x) / 2;
     previous = x;
-    out.push_back(static_cast<int16_t>(m * 4));
-    out.push_back(static_cast<int16_t>(x * 4));
+    out.push_back(static_cast<int16_t>(m * 2));
+    out.push_back(static_cast<int16_t>(x * 2));
   }
   return out;
 }
@@ -231,6 +233,27 @@ TEST(G722, LoudOutputSaturates) {
     }
   }
   EXPECT_GT(saturated, 0);
+}
+
+// The 8-kHz round trip keeps the level: the sweep comes back at 12.3 dB
+// SNR (best lag up to 64 samples); twice the level would give about 0 dB.
+TEST(G722, RoundTripKeepsTheLevel) {
+  const std::vector<int16_t>& pcm = codec_signals::sweep();
+  ASSERT_FALSE(pcm.empty());
+  transcoder t;
+  std::vector<int16_t> back = samples_of(
+      t.decode(codec_g722, t.encode(codec_g722, samples_str(pcm)), true));
+  ASSERT_EQ(back.size(), pcm.size());
+  double best = -100;
+  for (size_t lag = 0; lag <= 64; ++lag) {
+    double sig = 0, err = 0;
+    for (size_t i = 0; i + lag < back.size(); ++i) {
+      sig += double(pcm[i]) * pcm[i];
+      err += std::pow(double(pcm[i]) - back[i + lag], 2);
+    }
+    best = std::max(best, 10 * std::log10(sig / err));
+  }
+  EXPECT_GT(best, 12.0);
 }
 
 TEST(G722, ResetRestartsBothDirections) {

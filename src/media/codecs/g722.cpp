@@ -180,8 +180,8 @@ uint8_t encoder::encode(int first, int second) {
     even += qmf[i] * qmf_h[i];
     odd += qmf[i + 1] * qmf_h[i + 1];
   }
-  int32_t xl = (even + odd) >> 12;
-  int32_t xh = (even - odd) >> 12;
+  int32_t xl = (even + odd) >> 13;
+  int32_t xh = (even - odd) >> 13;
 
   int32_t el = saturate(xl - low.s);
   int32_t wd = el >= 0 ? el : -(el + 1);
