@@ -233,7 +233,6 @@ TEST_F(CallPortTable, SetupValues) {
   set_setting_raw(setting_symmetrical_rtp, str("True"));
   set_setting_raw(setting_jitter_advance, str("FALSE"));
   set_setting_raw(setting_inband_decoding, str("tRuE"));
-  srtp_gate_set_for_test(true);
   int a = leg("setup", "t");
   call_port& p = call_ports[a];
   EXPECT_EQ(p.key, "setup#t");
@@ -281,11 +280,11 @@ TEST_F(CallPortTable, SetupValues) {
   // jitter_advance is off only for "false"; anything else keeps it on.
   set_setting_raw(setting_jitter_advance, str("no"));
   set_setting_raw(setting_show_gain, str("yes"));
-  srtp_gate_set_for_test(false);
   int b = leg("setup", "u");
   EXPECT_TRUE(call_ports[b].jitter_advance);
   EXPECT_FALSE(call_ports[b].show_gain);
-  EXPECT_TRUE(call_ports[b].local_key.empty());
+  EXPECT_EQ(call_ports[b].local_key.length(), 30);
+  EXPECT_NE(call_ports[b].local_key, p.local_key);
 }
 
 // The timestamp start is r * 80 in 32 bits: compare with the draw the

@@ -387,7 +387,6 @@ TEST_F(leg_test, answer_sends_with_the_payload_types_of_the_offer) {
 }
 
 TEST_F(leg_test, keys_leave_only_over_tls) {
-  srtp_gate_set_for_test(true);
   call_port& p = outgoing();
   ASSERT_FALSE(p.local_key.empty());
   p.secure_media = true;

@@ -66,7 +66,6 @@ class port_test : public ::testing::Test {
     system_ipv4 = true;
     system_ipv6 = true;
     codec_gate_set_for_test(false);
-    srtp_gate_set_for_test(false);
     std::srand(20);
     log_capture_start();
     drop_ctrl_queue();
@@ -75,7 +74,6 @@ class port_test : public ::testing::Test {
     free_all_ports();
     drop_ctrl_queue();
     codec_gate_set_for_test(false);
-    srtp_gate_set_for_test(false);
     settings_assign_defaults();
     call_port_settings_reset_for_test();
     log_capture_stop();

@@ -163,6 +163,8 @@ class rtp_test : public port_test {
     p.send_codec = codec == -2 ? codec_ulaw : codec;
     p.packet_size = 20;
     p.symmetric_rtp = false;
+    // A plain leg, as an answer without a=crypto leaves it.
+    p.local_key.clear();
     p.remote_rtp = far.address();
     p.update_rtp_destination();
     return i;

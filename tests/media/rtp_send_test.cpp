@@ -286,6 +286,7 @@ TEST_F(send_test, MulticastSockets) {
   p.remote_codecs.add(0, codec_ulaw);
   p.send_codec = codec_ulaw;
   p.packet_size = 20;
+  p.local_key.clear();
   p.set_multicast();
   p.remote_rtp = far_m.address();
   p.update_rtp_destination();

@@ -192,6 +192,7 @@ TEST_F(thread_test, FullTableWithBothFamilies) {
     p.send_codec = codec_ulaw;
     p.packet_size = 20;
     p.symmetric_rtp = false;
+    p.local_key.clear();
   }
   call_ports[a].remote_rtp = far_a.address();
   call_ports[b].remote_rtp = far_b.address();

@@ -314,15 +314,12 @@ TEST_F(SdpOffer, SingleSharedCodecComesFirst) {
 
 class Sdes : public SdpOffer {
  protected:
-  void SetUp() override {
-    SdpOffer::SetUp();
-    srtp_gate_set_for_test(true);
-  }
+  void SetUp() override { SdpOffer::SetUp(); }
 };
 
 const char* const crypto80 =
     "a=crypto:1 AES_CM_128_HMAC_SHA1_80 "
-    "inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz|2^20|1:32\n";
+    "inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz|2^31\n";
 
 TEST_F(Sdes, KeyOnlyOverTls) {
   call_port& p = call_ports[leg("sdes", "udp")];
@@ -373,6 +370,88 @@ TEST_F(Sdes, UnknownSuiteSkippedAndSecondLineIgnored) {
             base64_decode(str("QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNk")));
   p.crypto_suite = str("AES_CM_128_HMAC_SHA1_0");
   EXPECT_EQ(p.auth_tag_length(), 0);
+}
+
+// One table of received a=crypto lines over TLS: which line is taken.
+TEST_F(Sdes, WhichCryptoLineIsTaken) {
+  const std::string key30 = "WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz";
+  const std::string key29 = "WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubA==";
+  const std::string key31 = "WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVzeg==";
+  struct kase {
+    const char* name;
+    std::string lines;
+    int tag;  // crypto tag taken; 0: none
+    const char* suite;
+  };
+  const kase cases[] = {
+      {"_80", "a=crypto:4 AES_CM_128_HMAC_SHA1_80 inline:" + key30 + "\n", 4,
+       "AES_CM_128_HMAC_SHA1_80"},
+      {"_32", "a=crypto:5 AES_CM_128_HMAC_SHA1_32 inline:" + key30 + "\n", 5,
+       "AES_CM_128_HMAC_SHA1_32"},
+      {"_0 skipped",
+       "a=crypto:1 AES_CM_128_HMAC_SHA1_0 inline:" + key30 +
+           "\na=crypto:2 AES_CM_128_HMAC_SHA1_80 inline:" + key30 + "\n",
+       2, "AES_CM_128_HMAC_SHA1_80"},
+      {"29 bytes", "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:" + key29 + "\n",
+       0, ""},
+      {"31 bytes", "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:" + key31 + "\n",
+       0, ""},
+      {"lifetime",
+       "a=crypto:3 AES_CM_128_HMAC_SHA1_80 inline:" + key30 + "|2^31\n", 3,
+       "AES_CM_128_HMAC_SHA1_80"},
+      {"MKI skipped",
+       "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:" + key30 +
+           "|2^20|1:4\na=crypto:2 AES_CM_128_HMAC_SHA1_32 inline:" + key30 +
+           "\n",
+       2, "AES_CM_128_HMAC_SHA1_32"},
+      {"only _0", "a=crypto:1 AES_CM_128_HMAC_SHA1_0 inline:" + key30 + "\n", 0,
+       ""},
+  };
+  for (const kase& k : cases) {
+    SCOPED_TRACE(k.name);
+    call_port& p = call_ports[leg("sdes", k.name)];
+    p.apply_remote_sdp(parse_sdp(std::string(phone_offer_head) +
+                                 "m=audio 4000 RTP/SAVP 0\n" + k.lines),
+                       true);
+    if (k.tag == 0) {
+      EXPECT_TRUE(p.remote_key.empty());
+      EXPECT_TRUE(p.local_key.empty());
+      continue;
+    }
+    EXPECT_EQ(p.crypto_tag, k.tag);
+    EXPECT_EQ(p.crypto_suite, k.suite);
+    EXPECT_EQ(p.remote_key, base64_decode(str(key30.c_str())));
+    EXPECT_EQ(p.local_key.length(), 30);
+  }
+}
+
+TEST_F(Sdes, ANewKeyForTheSameStreamKeepsItsIndex) {
+  call_port& p = call_ports[leg("sdes", "rekey")];
+  const std::string head =
+      std::string(phone_offer_head) + "m=audio 4000 RTP/SAVP 0\n";
+  p.apply_remote_sdp(
+      parse_sdp(head + "a=crypto:1 AES_CM_128_HMAC_SHA1_80 "
+                       "inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz\n"),
+      true);
+  str old_key = p.remote_key;
+  srtp_context tx;
+  tx.init(old_key.left(16), old_key.substr(16, 14), 7);
+  for (int s = 65534; s <= 65535; ++s) {
+    str packet(char(0x80), 1);
+    packet += str("\x00", 1);
+    packet += char(s >> 8);
+    packet += char(s & 0xFF);
+    packet += str("\0\0\0\0\0\0\0\x07", 8);
+    str tag = tx.rtp_tag(packet, 0, 10);
+    ASSERT_TRUE(p.srtp_in.check_rtp_tag(packet, tag, s));
+  }
+  p.apply_remote_sdp(
+      parse_sdp(head + "a=crypto:1 AES_CM_128_HMAC_SHA1_80 "
+                       "inline:QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNk\n"),
+      true);
+  EXPECT_NE(p.remote_key, old_key);
+  EXPECT_EQ(p.srtp_in.receive_index().highest_sequence, 65535);
+  EXPECT_TRUE(p.srtp_in.receive_index().started);
 }
 
 TEST_F(Sdes, RefreshReplacesOnlyTheFirstCryptoLine) {

@@ -222,6 +222,8 @@ long relay_rounds(int n, bool pass_through) {
     p.send_codec = pass_through || i == a ? codec_ulaw : codec_alaw;
     p.packet_size = 20;
     p.symmetric_rtp = false;
+    // Plain legs, as an answer without a=crypto leaves them.
+    p.local_key.clear();
     p.remote_rtp.address = ip_from_text("127.0.0.1");
     p.remote_rtp.port = sink_port;
     p.update_rtp_destination();

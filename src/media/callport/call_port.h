@@ -159,7 +159,8 @@ class call_port {
   int bytes_sent = 0;
   bool media_flowing = false;
   bool show_gain = false;
-  int srtp_failures = 0;
+  int srtp_failures = 0;  // wrong tags and malformed keyed packets
+  int srtp_replays = 0;   // replayed or too old keyed packets
   int passthrough = 0;
   int conference_id = 0;
   int event_payload_type = -1;
@@ -315,8 +316,9 @@ class call_port {
   void reinvite();
   // Tag bytes of crypto_suite: 4 for _32, 10 for _80, else 0.
   int auth_tag_length() const;
-  // Encrypts the payload in place with srtp_out when local_key is set.
-  void encrypt_payload(str& payload);
+  // Encrypts the payload in place with srtp_out when local_key is set;
+  // false (payload unchanged) when it cannot be: the packet is not sent.
+  bool encrypt_payload(str& payload);
 
   // ---- receiving RTP (media/rtp/rtp_receive.cpp) ------------------------
 

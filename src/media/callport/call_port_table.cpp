@@ -275,6 +275,7 @@ void call_port::setup(const str& new_key) {
   show_gain = setting_is_true(setting_show_gain);
   packets_received = bytes_received = packets_sent = bytes_sent = 0;
   srtp_failures = 0;
+  srtp_replays = 0;
   media_flowing = false;
   remote_hold = false;
   remote_ssrc.clear();
@@ -334,7 +335,7 @@ void call_port::setup(const str& new_key) {
   audio.port = str(local_rtp_port(), 1);
   audio.profile = media_profile;
   audio.direction = str("a=sendrecv");
-  local_key = srtp_available() ? secret_random_bytes(srtp_key_bytes) : str();
+  local_key = secret_random_bytes(srtp_key_bytes);
   crypto_suite = str("AES_CM_128_HMAC_SHA1_32");
   char ssrc_bytes[4];
   for (char& b : ssrc_bytes) b = static_cast<char>(random32() & 0xFF);

@@ -28,9 +28,10 @@ constexpr int dynamic_payload_first = 96;
 constexpr int srtp_master_key_bytes = 16;
 constexpr int srtp_master_salt_bytes = 14;
 
+constexpr int srtp_key_bytes = 30;
+// No suite without a tag: anyone reaching the port could inject audio.
 const char* const acceptable_suites[] = {"AES_CM_128_HMAC_SHA1_32",
-                                         "AES_CM_128_HMAC_SHA1_80",
-                                         "AES_CM_128_HMAC_SHA1_0"};
+                                         "AES_CM_128_HMAC_SHA1_80"};
 
 str crypto_line(const call_port& port) {
   str inline_key = base64_encode(port.local_key, 18);
@@ -70,6 +71,23 @@ bool suite_acceptable(const str& suite) {
   for (const char* s : acceptable_suites)
     if (suite == s) return true;
   return false;
+}
+
+// The key material of "inline:<base64>[|lifetime]": exactly 30 bytes. A
+// master key identifier (a further "|" field) is refused, since packets
+// would then carry an MKI field that the receive path does not read; a
+// lifetime is accepted and not enforced.
+bool read_inline_key(const str& inline_text, str& key_bytes) {
+  int colon = inline_text.find(str(":"));
+  if (colon < 0) return false;
+  str material = inline_text.substr(colon + 1);
+  int bar = material.find(str("|"));
+  if (bar >= 0) {
+    if (material.substr(bar + 1).contains('|')) return false;
+    material = material.left(bar);
+  }
+  key_bytes = base64_decode(material);
+  return key_bytes.length() == srtp_key_bytes;
 }
 
 // A payload type text that is a number; -1 otherwise.
@@ -235,25 +253,25 @@ int call_port::apply_remote_sdp(const sdp& received, bool over_tls) {
     if (!is_audio(m) ||
         (m.profile != m_line::m_rtp_avp && m.profile != m_line::m_rtp_savp))
       continue;
-    if (over_tls && srtp_available()) {
+    if (over_tls) {
       for (const str& value : m.attribute_values(str("crypto"))) {
         str suite = value.field(1, ' ');
         if (!suite_acceptable(suite)) continue;
+        str key_bytes;
+        if (!read_inline_key(value.field(2, ' '), key_bytes)) continue;
         crypto_suite = suite;
         media_profile = m.profile;
         crypto_tag = value.field(0, ' ').to_int();
-        str inline_text = value.field(2, ' ');
-        int colon = inline_text.find(str(":"));
-        str material = colon < 0 ? str::null : inline_text.substr(colon + 1);
-        int bar = material.find(str("|"));
-        if (bar >= 0) material = material.left(bar);
-        str key_bytes = base64_decode(material);
         if (key_bytes != remote_key) {
+          str master_key = key_bytes.left(srtp_master_key_bytes);
+          str master_salt =
+              key_bytes.substr(srtp_master_key_bytes, srtp_master_salt_bytes);
+          // A new key of a running stream keeps its packet index.
+          if (remote_key.empty())
+            srtp_in.init(master_key, master_salt, 0);
+          else
+            srtp_in.rekey(master_key, master_salt);
           remote_key = key_bytes;
-          srtp_in.init(
-              remote_key.left(srtp_master_key_bytes),
-              remote_key.substr(srtp_master_key_bytes, srtp_master_salt_bytes),
-              0);
         }
         break;
       }
@@ -383,7 +401,7 @@ int call_port::auth_tag_length() const {
   return 0;
 }
 
-void call_port::encrypt_payload(str& payload) {
-  if (!local_key.empty())
-    srtp_out.encrypt_rtp(payload, rtp_sequence, rtp_rollover);
+bool call_port::encrypt_payload(str& payload) {
+  if (local_key.empty()) return true;
+  return srtp_out.encrypt_rtp(payload, rtp_sequence, rtp_rollover);
 }

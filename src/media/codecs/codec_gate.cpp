@@ -5,7 +5,6 @@
 namespace {
 
 bool codec_gate_open = false;
-bool srtp_gate_open = false;
 
 }  // namespace
 
@@ -14,8 +13,4 @@ bool codec_has_coder(int codec_id) {
   return true;
 }
 
-bool srtp_available() { return srtp_gate_open; }
-
 void codec_gate_set_for_test(bool open) { codec_gate_open = open; }
-
-void srtp_gate_set_for_test(bool open) { srtp_gate_open = open; }

@@ -348,27 +348,41 @@ bool check_ssrc(call_port& port, rtp_in& in, rtimestamp now) {
   return true;
 }
 
-// SRTP: authenticated before anything is updated; a new SSRC is adopted only
-// after its packet passed with a fresh context. False drops the datagram.
+// Counts one dropped keyed packet and logs the count at 10, 100 and 1000.
+void count_srtp_drop(int& counter, const char* format) {
+  ++counter;
+  if ((counter == 10 || counter == 100 || counter == 1000) &&
+      log_enabled(log_media, 4))
+    log_write(log_media, 4, str::format(format, counter), str::null);
+}
+
+// SRTP: authenticated before anything is updated; a new SSRC is checked
+// with a fresh context, which replaces the current one only after its
+// packet passed. False drops the datagram.
 bool check_srtp_tag(call_port& port, rtp_in& in) {
   if (port.remote_key.empty()) return true;
-  if (!in.same_ssrc)
-    port.srtp_in.init(port.remote_key.left(16), port.remote_key.substr(16, 14),
-                      0);
   int tag = srtp_tag_bytes(port.crypto_suite);
-  if (tag <= 0) return true;
-  if (in.end - tag < in.header) return false;
+  if (tag <= 0 || in.end - tag < in.header) {
+    count_srtp_drop(port.srtp_failures,
+                    "Dropped %d SRTP packets with wrong MAC");
+    return false;
+  }
   in.end -= tag;
-  if (port.srtp_in.check_rtp_tag(in.packet.left(in.end),
-                                 in.packet.substr(in.end, tag), in.sequence))
-    return true;
-  ++port.srtp_failures;
-  int failures = port.srtp_failures;
-  if ((failures == 10 || failures == 100 || failures == 1000) &&
-      log_enabled(log_media, 4))
-    log_write(log_media, 4,
-              str::format("Dropped %d SRTP packets with wrong MAC", failures),
-              str::null);
+  srtp_check r;
+  if (in.same_ssrc) {
+    r = port.srtp_in.check_rtp(in.b, in.end, in.b + in.end, tag, in.sequence);
+  } else {
+    srtp_context fresh;
+    fresh.init(port.remote_key.left(16), port.remote_key.substr(16, 14), 0);
+    r = fresh.check_rtp(in.b, in.end, in.b + in.end, tag, in.sequence);
+    if (r == srtp_check::accepted) port.srtp_in = fresh;
+  }
+  if (r == srtp_check::accepted) return true;
+  if (r == srtp_check::replayed)
+    count_srtp_drop(port.srtp_replays, "Dropped %d replayed SRTP packets");
+  else
+    count_srtp_drop(port.srtp_failures,
+                    "Dropped %d SRTP packets with wrong MAC");
   return false;
 }
 
@@ -627,7 +641,13 @@ void deliver_to_peers(call_port& port, rtp_in& in, const rtp_delivery& out) {
 void call_port::receive_rtp(const str& packet, const ip_port& source,
                             rtimestamp now) {
   rtp_in in(packet);
-  if (!read_rtp_header(*this, in, now)) return;
+  if (!read_rtp_header(*this, in, now)) {
+    // A malformed RTP header on a keyed port counts as a failed packet.
+    if (!remote_key.empty() && in.length >= rtp_min_datagram &&
+        (in.b[0] & 0xC0) == 0x80)
+      count_srtp_drop(srtp_failures, "Dropped %d SRTP packets with wrong MAC");
+    return;
+  }
   if (!check_ssrc(*this, in, now)) return;
   if (!check_srtp_tag(*this, in)) return;
   if (!cut_payload(*this, in)) return;

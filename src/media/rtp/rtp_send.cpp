@@ -115,7 +115,14 @@ void send_rtp(call_port& port, int payload_type, bool marker,
     return;
   }
   str body(payload, length);
-  port.encrypt_payload(body);
+  if (!port.encrypt_payload(body)) {
+    if (log_enabled(log_media, 3))
+      log_write(
+          log_media, 3,
+          str::format("SRTP: payload of %d bytes too long, dropped", length),
+          str::null);
+    return;
+  }
   str datagram(buffer, rtp_header_bytes);
   datagram += body;
   datagram += port.srtp_out.rtp_tag(datagram, port.rtp_rollover,

@@ -1,0 +1,180 @@
+// The receive and send paths of keyed ports on real sockets: protected
+// packets relayed decrypted (and re-encrypted for a keyed peer), forged,
+// malformed and replayed ones dropped and counted, a forged new SSRC
+// leaving the stream alone.
+#include "foundation/text_util.h"
+#include "media/codecs/srtp.h"
+#include "media/rtp/rtp_packet.h"
+#include "media_log.h"
+#include "rtp_fixture.h"
+
+namespace media_test {
+namespace {
+
+constexpr int tag80 = 10;
+
+class srtp_receive_test : public rtp_test {
+ protected:
+  void SetUp() override {
+    rtp_test::SetUp();
+    a = media_leg("a", far_a);
+    b = media_leg("b", far_b);
+    now = rtimestamp::now();
+    remote = secret_random_bytes(30);
+    call_port& p = call_ports[a];
+    p.remote_key = remote;
+    p.crypto_suite = str("AES_CM_128_HMAC_SHA1_80");
+    p.srtp_in.init(remote.left(16), remote.substr(16, 14), 0);
+    far_tx.init(remote.left(16), remote.substr(16, 14), 0x11223344);
+    bridge_one_way(a, b);
+  }
+  // What the far end of a sends: sequence, rollover, payload.
+  std::string protect(int sequence, int rollover, const std::string& payload,
+                      uint32_t ssrc = 0x11223344) {
+    rtp_fields f;
+    f.sequence = sequence;
+    f.timestamp = uint32_t(160 * sequence);
+    f.ssrc = ssrc;
+    str body = to_str(payload);
+    srtp_context tx;
+    tx.init(remote.left(16), remote.substr(16, 14), ssrc);
+    EXPECT_TRUE(tx.encrypt_rtp(body, sequence, rollover));
+    str packet = to_str(rtp(f, ""));
+    packet += body;
+    packet += tx.rtp_tag(packet, rollover, tag80);
+    return std::string(packet.data(), size_t(packet.length()));
+  }
+  void feed(const std::string& d, int gap_ms = 20) {
+    now += rtimestamp::from_ms(gap_ms);
+    call_ports[a].receive_rtp(to_str(d), far_a.address(), now);
+  }
+  far_end far_a, far_b;
+  int a = -1, b = -1;
+  rtimestamp now;
+  str remote;
+  srtp_context far_tx;
+};
+
+TEST_F(srtp_receive_test, RelaysDecryptedAcrossTheWrapAndDropsReplays) {
+  int sequence = 65533, rollover = 0;
+  for (int i = 0; i < 6; ++i) {
+    std::string payload = ulaw_bytes(160, char(i + 1));
+    std::string packet = protect(sequence, rollover, payload);
+    feed(packet);
+    std::string got = far_b.receive();
+    ASSERT_EQ(got.size(), 172u) << i;
+    EXPECT_EQ(got.substr(12), payload);
+    feed(packet);  // the same again: a replay
+    EXPECT_TRUE(far_b.receive(30).empty());
+    if (++sequence > 0xFFFF) {
+      sequence = 0;
+      ++rollover;
+    }
+  }
+  EXPECT_EQ(call_ports[a].packets_received, 6);
+  EXPECT_EQ(call_ports[a].srtp_replays, 6);
+  EXPECT_EQ(call_ports[a].srtp_failures, 0);
+  EXPECT_EQ(call_ports[a].srtp_in.receive_index().rollover, 1u);
+}
+
+TEST_F(srtp_receive_test, BadInputIsDroppedCountedAndTheStreamGoesOn) {
+  feed(protect(100, 0, ulaw_bytes(160)));
+  ASSERT_EQ(far_b.receive().size(), 172u);
+  std::string good = protect(101, 0, ulaw_bytes(160, 'x'));
+  std::vector<std::pair<std::string, std::string>> cases;
+  rtp_fields f;
+  f.sequence = 101;
+  cases.push_back({"header only", rtp(f, "")});
+  cases.push_back({"shorter than header and tag", rtp(f, "123456789")});
+  cases.push_back({"truncated by one", good.substr(0, good.size() - 1)});
+  cases.push_back({"random after the header", rtp(f, std::string(170, 'r'))});
+  rtp_fields csrc = f;
+  csrc.csrc = 15;
+  cases.push_back({"CSRC list past the end", rtp(csrc, std::string(40, 'c'))});
+  rtp_fields ext = f;
+  ext.extension = true;
+  cases.push_back(
+      {"extension past the end", rtp(ext, std::string("\0\0\0\x30", 4))});
+  rtp_fields pad = f;
+  pad.padding = true;
+  cases.push_back(
+      {"padding past the payload", rtp(pad, std::string(170, '\xff'))});
+  for (size_t bit = 0; bit < good.size() * 8; bit += 7) {
+    std::string flipped = good;
+    flipped[bit / 8] = char(flipped[bit / 8] ^ (1 << (bit % 8)));
+    cases.push_back({"bit " + std::to_string(bit), flipped});
+  }
+  srtp_index before = call_ports[a].srtp_in.receive_index();
+  int failures = 0, replays = 0;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    feed(c.second);
+    EXPECT_TRUE(far_b.receive(5).empty());
+    ASSERT_TRUE(call_ports[a].srtp_in.receive_index() == before);
+    failures = call_ports[a].srtp_failures;
+    replays = call_ports[a].srtp_replays;
+  }
+  // Every case is counted except datagrams that are not RTP version 2.
+  int not_rtp = 0;
+  for (auto& c : cases) not_rtp += (uint8_t(c.second[0]) & 0xC0) != 0x80;
+  EXPECT_EQ(failures + replays, int(cases.size()) - not_rtp);
+  EXPECT_EQ(call_ports[a].packets_received, 1);
+  feed(good);
+  EXPECT_EQ(far_b.receive().substr(12), ulaw_bytes(160, 'x'));
+}
+
+TEST_F(srtp_receive_test, WrongTagsAndReplaysAreLoggedApart) {
+  feed(protect(1, 0, ulaw_bytes(160)));
+  std::string forged = protect(2, 0, ulaw_bytes(160));
+  forged[forged.size() - 1] ^= 1;
+  for (int i = 0; i < 10; ++i) feed(forged);
+  std::string old = protect(1, 0, ulaw_bytes(160));
+  for (int i = 0; i < 10; ++i) feed(old);
+  EXPECT_EQ(log_count("Dropped 10 SRTP packets with wrong MAC", 4), 1);
+  EXPECT_EQ(log_count("Dropped 10 replayed SRTP packets", 4), 1);
+}
+
+TEST_F(srtp_receive_test, ForgedNewSsrcLeavesTheStreamAndAGenuineOneIsTaken) {
+  for (int s = 10; s < 13; ++s) feed(protect(s, 0, ulaw_bytes(160)));
+  far_b.drain();
+  srtp_index before = call_ports[a].srtp_in.receive_index();
+  std::string forged = protect(5000, 0, ulaw_bytes(160), 0x99999999);
+  forged[forged.size() - 2] ^= 0x40;
+  feed(forged, 300);
+  EXPECT_TRUE(far_b.receive(30).empty());
+  EXPECT_TRUE(call_ports[a].srtp_in.receive_index() == before);
+  feed(protect(13, 0, ulaw_bytes(160, 'g')), 20);
+  EXPECT_EQ(far_b.receive().substr(12), ulaw_bytes(160, 'g'));
+  // A genuine new stream after a pause starts a fresh index.
+  feed(protect(7, 0, ulaw_bytes(160, 'n'), 0x55555555), 300);
+  EXPECT_EQ(far_b.receive().substr(12), ulaw_bytes(160, 'n'));
+  EXPECT_EQ(call_ports[a].srtp_in.receive_index().highest_sequence, 7);
+}
+
+TEST_F(srtp_receive_test, KeyedPeerGetsItReEncrypted) {
+  str own = secret_random_bytes(30);
+  call_port& q = call_ports[b];
+  q.local_key = own;
+  q.crypto_suite = str("AES_CM_128_HMAC_SHA1_32");
+  q.srtp_out.init(
+      own.left(16), own.substr(16, 14),
+      rtp_get32(reinterpret_cast<const unsigned char*>(q.ssrc.data())));
+  srtp_context far_rx;
+  far_rx.init(own.left(16), own.substr(16, 14), 0);
+  for (int i = 0; i < 3; ++i) {
+    std::string payload = ulaw_bytes(160, char('a' + i));
+    feed(protect(200 + i, 0, payload));
+    std::string got = far_b.receive();
+    ASSERT_EQ(got.size(), 176u);
+    int end = int(got.size()) - 4;
+    const unsigned char* g = reinterpret_cast<const unsigned char*>(got.data());
+    ASSERT_EQ(far_rx.check_rtp(g, end, g + end, 4, get16(got, 2)),
+              srtp_check::accepted);
+    str body = to_str(got.substr(12, 160));
+    far_rx.decrypt_rtp(body, get16(got, 2), get32(got, 8));
+    EXPECT_EQ(body, to_str(payload));
+  }
+}
+
+}  // namespace
+}  // namespace media_test
