@@ -380,7 +380,8 @@ bool message_repetition(sip_packet& response) {
     }
     return false;
   }
-  bool challenge = (response.code == 401 || response.code == 407) &&
+  bool challenge = (response.code == sip_unauthorized ||
+                    response.code == sip_proxy_authentication_required) &&
                    (response.has_header(c_www_authenticate) ||
                     response.has_header(c_proxy_authenticate));
   if (challenge && !p->request.auth_username.empty() &&

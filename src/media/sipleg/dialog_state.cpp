@@ -122,9 +122,9 @@ void call_port::disconnect() {
   } else if (incoming) {
     // An unconnected incoming leg gets a final response, 480 when the state
     // is not a refusal.
-    if (state_code < 300) {
-      state_code = 480;
-      state_reason = str("Temporarily Unavailable");
+    if (state_code < sip_first_unsuccessful) {
+      state_code = sip_temporarily_unavailable;
+      state_reason = str(sip_reason(sip_temporarily_unavailable));
     }
     if (invite_received.is_empty()) {
       const sip_packet* waiting = first_invite(policy_queue);

@@ -4,12 +4,12 @@
 #include "media/callport/call_port.h"
 #include "media/sipleg/leg_headers.h"
 #include "registrar/trunk.h"
+#include "sip/status_codes.h"
 
 namespace {
 
 constexpr int largest_trying = 100;
 constexpr int first_rejection = 300;
-constexpr int first_ringing = 180;
 constexpr int largest_provisional = 199;
 constexpr int first_answer = 200;
 const str ringing("Ringing");
@@ -43,10 +43,10 @@ void call_port::send_update() {
                 str::null);
     return;
   }
-  if (code >= first_ringing && code <= largest_provisional && !trunk.empty()) {
+  if (code >= sip_ringing && code <= largest_provisional && !trunk.empty()) {
     const class trunk* known = find_srv_trunk(trunk);
     if (known && known->ring180) {
-      respond_invite(first_ringing, ringing);
+      respond_invite(sip_ringing, ringing);
       return;
     }
   }
