@@ -1,11 +1,14 @@
 """REGISTERs without credentials, each under a Call-ID of its own, while
 OPTIONS are asked every 0.25 s; reports the server's resident memory.
 
-python3 register_flood.py COUNT RATE PID: COUNT REGISTERs at about RATE a
-second from 127.0.2.1 (ports 5071-5074), none ever answering its
-challenge. Every OPTIONS must be answered within 2 s. Prints the answers
-by code, the OPTIONS asked and answered, and the peak VmRSS of PID in MB.
-Exit status 1 when an OPTIONS went unanswered.
+python3 register_flood.py COUNT RATE PID [--one-port] [--all-answered]:
+COUNT REGISTERs at about RATE a second from 127.0.2.1 (ports 5071-5074,
+or 5071 alone with --one-port), none ever answering its challenge. Every
+OPTIONS must be answered within 2 s. With --all-answered every REGISTER
+must be answered too, short only by the datagrams the kernel dropped for
+full receive buffers (counted from /proc/net/snmp and reported). Prints
+the answers by code, the OPTIONS asked and answered with the slowest
+answer, and the peak VmRSS of PID in MB. Exit status 1 when a check failed.
 """
 import collections
 import select
@@ -14,9 +17,20 @@ import sys
 import time
 
 count, rate, pid = int(sys.argv[1]), float(sys.argv[2]), sys.argv[3]
+one_port = "--one-port" in sys.argv[4:]
+all_answered = "--all-answered" in sys.argv[4:]
 server = ("127.0.0.1", 5060)
 socks = []
-for port in range(5071, 5075):
+
+
+def udp_drops():
+    """Datagrams dropped for full receive buffers in this namespace."""
+    lines = [l.split() for l in open("/proc/net/snmp") if l.startswith("Udp:")]
+    return int(dict(zip(lines[0][1:], lines[1][1:])).get("RcvbufErrors", 0))
+
+
+drops_before = udp_drops()
+for port in ([5071] if one_port else range(5071, 5075)):
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 22)
     s.bind(("127.0.2.1", port))
@@ -28,6 +42,7 @@ probe.setblocking(False)
 
 codes = collections.Counter()
 asked, answered, waiting = 0, 0, {}
+slowest = 0.0
 peak_rss = 0
 
 
@@ -48,7 +63,7 @@ def options(n):
 
 
 def serve(wait):
-    global answered
+    global answered, slowest
     r, _, _ = select.select(socks + [probe], [], [], wait)
     for s in r:
         while True:
@@ -59,8 +74,10 @@ def serve(wait):
             if s is probe:
                 for line in data.split(b"\r\n"):
                     if line.lower().startswith(b"call-id:"):
-                        if waiting.pop(line.split(b":", 1)[1].strip().decode(), None):
+                        sent = waiting.pop(line.split(b":", 1)[1].strip().decode(), None)
+                        if sent:
                             answered += 1
+                            slowest = max(slowest, time.monotonic() - sent)
             elif data.startswith(b"SIP/2.0 "):
                 codes[data.split(b" ", 2)[1].decode()] += 1
 
@@ -96,13 +113,28 @@ for n in range(count):
     due = begin + (n + 1) / rate
     while time.monotonic() < due:
         serve(max(0, due - time.monotonic()))
+sent_all = time.monotonic() - begin
 end = time.monotonic() + 2
-while time.monotonic() < end and (waiting or time.monotonic() < end - 1):
+while time.monotonic() < end and (waiting or time.monotonic() < end - 1
+                                  or (all_answered and sum(codes.values()) < count)):
     serve(0.1)
 peak_rss = max(peak_rss, rss_mb())
 late += list(waiting)
-print(f"{count} REGISTERs in {time.monotonic() - begin - 2:.1f} s; answers:",
-      " ".join(f"{c}:{k}" for c, k in sorted(codes.items())),
-      f"; OPTIONS {answered} of {asked} answered; peak VmRSS {peak_rss:.0f} MB;"
+got = sum(codes.values())
+drops = udp_drops() - drops_before
+print(f"{count} REGISTERs sent in {sent_all:.1f} s from {len(socks)} port(s);"
+      f" {got} answered:", " ".join(f"{c}:{k}" for c, k in sorted(codes.items())),
+      f"; OPTIONS {answered} of {asked} answered, slowest {slowest:.3f} s;"
+      f" datagrams dropped by the kernel {drops}; peak VmRSS {peak_rss:.0f} MB;"
       f" after {rss_mb():.0f} MB")
-sys.exit(1 if late else 0)
+failed = bool(late) or slowest > 2
+if failed:
+    print(f"OPTIONS unanswered within 2 s: {len(late)}; slowest {slowest:.3f} s")
+if all_answered and got < count:
+    if count - got <= drops and drops <= count // 1000:
+        print(f"{count - got} REGISTERs unanswered, no more than the {drops}"
+              " datagrams the kernel dropped")
+    else:
+        print(f"{count - got} REGISTERs unanswered")
+        failed = True
+sys.exit(1 if failed else 0)
