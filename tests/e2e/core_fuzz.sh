@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets of the core's readers of outside input (STUN
 # messages, DNS answers, SNTP requests, SIP framing on TCP, bus messages,
 # the digest headers, a call port's SDP offer and answer, RTP and RTCP, the
-# transcoders' codecs) with
+# transcoders' codecs, the SRTP receive check) with
 # clang under AddressSanitizer and UBSan, the readers' sources instrumented
 # and the rest of the tree taken from the build's libraries, and runs each
 # from its seed corpus tests/fuzz/corpus/<name>/ with a fixed seed and run
@@ -27,7 +27,8 @@ jobs=$(($(nproc) / 2 > 0 ? $(nproc) / 2 : 1))
 instrumented=(transport/stun_message transport/dns_message transport/sip_stream
               process/sntp bus/message_reader registrar/digest sip/digest_client
               sip/sdp media/callport/sdp_offer media/rtp/rtp_receive
-              media/codecs/transcoder media/codecs/g726 media/codecs/g722)
+              media/codecs/transcoder media/codecs/g726 media/codecs/g722
+              media/codecs/srtp media/codecs/aes_cm media/codecs/aes)
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-std=c++20 -O1 -g -fsized-deallocation -I$src/src $san"
 newest_header=$(find "$src/src" -name '*.h' -printf '%T@ %p\n' | sort -n | tail -1 | cut -d' ' -f2)
@@ -55,6 +56,7 @@ targets=(
   "digest_fuzz digest 100000 1024"
   "media_fuzz media 8000 2048"
   "codec_fuzz codec 20000 4096"
+  "srtp_fuzz srtp 50000 2048"
 )
 pids=()
 for t in "${targets[@]}"; do
