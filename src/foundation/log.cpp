@@ -60,16 +60,17 @@ void escape_byte(str& out, unsigned char c) {
 bool has_control_byte(const str& text) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
   for (int i = 0, n = text.length(); i < n; ++i)
-    if (p[i] < 32 || p[i] == 127) return true;
+    if (p[i] < 32 || p[i] > 126) return true;
   return false;
 }
 
-// The text with its control bytes escaped, every other byte as it is.
+// The text with its control bytes and bytes above 126 escaped, every other
+// byte as it is.
 str escape_controls(const str& text) {
   str out;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
   for (int i = 0, n = text.length(); i < n; ++i) {
-    if (p[i] < 32 || p[i] == 127)
+    if (p[i] < 32 || p[i] > 126)
       escape_byte(out, p[i]);
     else
       out += char(p[i]);

@@ -100,8 +100,9 @@ constexpr int log_outside_text_bytes = 1024;
 // Records a message (under log_mutex). A message equal in text and extra to
 // the previous one is only counted; the next different message is preceded
 // by "Last message repeated N times" at the level of the last repetition.
-// Control bytes of the text (not of the extra) are written as log_escape
-// writes them, so that one entry never spans lines. Does not test
+// Control bytes and bytes above 126 of the text (not of the extra) are
+// written as log_escape writes them, so that one entry never spans lines
+// and text from outside cannot pass for another byte sequence. Does not test
 // log_enabled itself. Pass str::null as extra when there is
 // none.
 void log_write(int category, int level, const str& text, const str& extra);

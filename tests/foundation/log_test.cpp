@@ -252,10 +252,10 @@ TEST(log_escape, outside_text_becomes_one_visible_bounded_line) {
 TEST_F(log_test, control_bytes_of_the_text_never_start_a_line) {
   log_write(0, 0, str("Dropping x\r\n[0] 20260101000000: Starting up"),
             str("line 1\r\nline 2"));
-  log_write(0, 0, str("caf\xc3\xa9 as it is"), str::null);
+  log_write(0, 0, str("caf\xc3\xa9 from a header"), str::null);
   std::vector<seen> want = {
       {0, "Dropping x\\r\\n[0] 20260101000000: Starting up",
        "line 1\r\nline 2"},
-      {0, "caf\xc3\xa9 as it is", ""}};
+      {0, "caf\\xc3\\xa9 from a header", ""}};
   EXPECT_EQ(collect(log_entries), want);
 }
