@@ -1,5 +1,6 @@
 // Test signals for the codec checks, made at run time and never kept: speech
-// from espeak-ng resampled by sox, a sox sweep, silence, full-scale squares
+// from espeak-ng resampled by sox (without dither, so every run gets the
+// same samples), a sox sweep, silence, full-scale squares
 // and a 1-kHz tone. 8-kHz 16-bit mono unless said otherwise.
 #pragma once
 
@@ -69,7 +70,7 @@ inline const std::vector<int16_t>& speech(int rate = 8000) {
       "number, followed by the pound key. You have three new messages. "
       "To listen to your messages, press one. To record a greeting, press "
       "two. The person you are calling is not available. Please leave a "
-      "message after the tone. Goodbye.' && sox " +
+      "message after the tone. Goodbye.' && sox -D " +
       wav + " -r " + std::to_string(rate) +
       " -c 1 -b 16 -e signed-integer -t raw " + raw;
   v = made_by(cmd, raw);
@@ -81,7 +82,7 @@ inline const std::vector<int16_t>& sweep() {
   static std::vector<int16_t> v;
   if (!v.empty()) return v;
   std::string raw = work_dir() + "/sweep.raw";
-  v = made_by("sox -n -r 8000 -c 1 -b 16 -e signed-integer -t raw " + raw +
+  v = made_by("sox -D -n -r 8000 -c 1 -b 16 -e signed-integer -t raw " + raw +
                   " synth 5 sine 200-3400 gain -6",
               raw);
   return v;
