@@ -1,8 +1,9 @@
 // libFuzzer target: the RSA operations that read a peer's bytes, under a
 // 2048-bit key: the private operation on an encrypted secret,
 // signature checks and exponentiation on hexadecimal texts. The key is
-// generated once at start. No crash; a
-// random signature is never accepted.
+// generated once before the first input (outside the time limit of an
+// input: a prime search under the sanitizers may take many seconds). No
+// crash; a random signature is never accepted.
 #include <cstring>
 
 #include "foundation/hash.h"
@@ -22,6 +23,11 @@ rsa_key_record* test_key() {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  test_key();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const rsa_key_record& key = *test_key();
