@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bus/dispatch.h"
+#include "bus/queues.h"
 #include "bus/system_messages.h"
 #include "callcontrol/registration_messages.h"
 #include "config/name_lookups.h"
@@ -174,6 +175,9 @@ int main(int argc, char** argv) {
   // The core's registrar without call ports.
   bus_fill_dispatch_hooks(dispatch_hooks);
   registrar_fill_dispatch_hooks(dispatch_hooks);
+  // Messages waiting for the application count toward overload, as in the
+  // server.
+  dispatch_hooks.application_backlog = ctrl_queue_size;
   registrar_set_bus_handlers();
   set_registration_handlers();
   if (policy_delay_ms > 0 && !delay_policy_answers()) {
