@@ -15,6 +15,23 @@
 
 std::map<str, reg_in> reg_ins;
 std::set<std::pair<str, str>, address_then_call_id> ipadr2regs;
+std::set<std::tuple<str, str, str>> ipadr_user2regs;
+std::set<std::pair<str, str>, address_then_call_id> ipadr2answered;
+
+void index_binding(const reg_in& binding, bool present) {
+  if (binding.transport == 0) return;
+  str key = registration_address_key(binding.transport, binding.source);
+  std::tuple<str, str, str> by_user(key, binding.from.get_uri().user(),
+                                    binding.call_id);
+  std::pair<str, str> by_address(key, binding.call_id);
+  if (present) {
+    ipadr_user2regs.insert(by_user);
+    if (binding.answered) ipadr2answered.insert(by_address);
+  } else {
+    ipadr_user2regs.erase(by_user);
+    ipadr2answered.erase(by_address);
+  }
+}
 
 namespace {
 
@@ -120,6 +137,7 @@ reg_in& bind_registration(const sip_packet& request, const str& address_key) {
   binding.source = request.source;
   binding.call_id = request.call_id;
   index_add(address_key, request.call_id);
+  index_binding(binding, true);
   return binding;
 }
 
@@ -153,11 +171,13 @@ void move_registration(reg_in& binding, const sip_packet& request) {
     }
     index_erase(registration_address_key(binding.transport, binding.source),
                 binding.call_id);
+    index_binding(binding, false);
   }
   binding.transport = request.transport;
   binding.source = request.source;
   index_add(registration_address_key(request.transport, request.source),
             binding.call_id);
+  index_binding(binding, true);
 }
 
 void receive_register_request(sip_packet& request, const str& address_key) {
@@ -171,7 +191,7 @@ bool registration_exists(const str& call_id) {
 bool authenticated_by_transport(const sip_packet& request) {
   if (request.transport != transport_tls) return false;
   uri identity = identity_of(request);
-  auto range = ipadr2regs.equal_range(
+  auto range = ipadr2answered.equal_range(
       registration_address_key(transport_tls, request.source));
   for (auto it = range.first; it != range.second; ++it) {
     auto b = reg_ins.find(it->second);
@@ -198,6 +218,7 @@ void remove_registration(const str& call_id) {
   soap_register_expires(binding.call_id);
   index_erase(registration_address_key(binding.transport, binding.source),
               binding.call_id);
+  index_binding(binding, false);
   if (binding.transport == transport_tcp ||
       binding.transport == transport_tls) {
     auto c = sip_connections.find(ip_port_to_text(binding.source));

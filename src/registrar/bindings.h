@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -134,6 +135,17 @@ struct address_then_call_id {
 extern std::set<std::pair<str, str>, address_then_call_id> ipadr2regs;
 
 // Its keys are made by registration_address_key (transport/dispatch.h).
+
+// Address key, From user part (as written) and Call-ID of each binding in
+// ipadr2regs: one address's bindings of one user are one range.
+extern std::set<std::tuple<str, str, str>> ipadr_user2regs;
+// The pairs of ipadr2regs whose binding has been answered.
+extern std::set<std::pair<str, str>, address_then_call_id> ipadr2answered;
+// Adds (present) or removes the binding's entries in ipadr_user2regs and
+// ipadr2answered under its current transport, source, From and answered; a
+// binding without a transport has none. Whoever changes one of those four
+// removes the entries before and adds them after.
+void index_binding(const reg_in& binding, bool present);
 
 // The binding of the request's Call-ID, created when missing. A new binding
 // (or one that never had a place) takes the request's transport, source and

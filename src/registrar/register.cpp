@@ -329,7 +329,11 @@ void receive_register_contact(reg_in& b, sip_packet& request,
   bool is_star = contact.is_star();
   if (request.to.tag().empty())
     request.to.set_tag(str::format("%d", random32()));
-  if (b.from.get_uri().empty()) b.from = request.from;
+  if (b.from.get_uri().empty()) {
+    index_binding(b, false);
+    b.from = request.from;
+    index_binding(b, true);
+  }
   if (b.to.get_uri().empty()) b.to = request.to;
   if (b.call_id.empty()) b.call_id = request.call_id;
   register_view v = read_register_view(request, contact);
@@ -411,7 +415,11 @@ void reg_in::receive_register(sip_packet& request) {
 void reg_in::send_register_ok(const sip_packet& request, const str& require) {
   // The binding goes a little after its granted expiry.
   set_removal(rtimestamp::from_s(expires == 0 ? 0 : expires + expiry_margin_s));
-  answered = true;
+  if (!answered) {
+    index_binding(*this, false);
+    answered = true;
+    index_binding(*this, true);
+  }
   // The expiry advertised is spread around the granted one.
   int advertised = expires == 0 ? 0
                                 : expires + (random32() % advertised_spread) -

@@ -107,9 +107,13 @@ str registration_of_request(const sip_packet& request) {
   str user = request.from.get_uri().user();
   str found;
   int matches = 0;
-  auto range = ipadr2regs.equal_range(key);
-  for (auto it = range.first; it != range.second; ++it) {
-    auto b = reg_ins.find(it->second);
+  // Two matches settle it, so at most two entries are looked at after the
+  // first of the address and user.
+  for (auto it = ipadr_user2regs.lower_bound({key, user, str()});
+       it != ipadr_user2regs.end() && matches < 2 && std::get<0>(*it) == key &&
+       std::get<1>(*it) == user;
+       ++it) {
+    auto b = reg_ins.find(std::get<2>(*it));
     if (b == reg_ins.end() || b->second.from.get_uri().user() != user) continue;
     found = b->first;
     ++matches;

@@ -52,6 +52,8 @@ class Bindings : public ::testing::Test {
   void SetUp() override {
     reg_ins.clear();
     ipadr2regs.clear();
+    ipadr_user2regs.clear();
+    ipadr2answered.clear();
     dialog_cseqs.clear();
     ctrl_queue.clear();
     log_reset_state();
@@ -63,6 +65,8 @@ class Bindings : public ::testing::Test {
   void TearDown() override {
     reg_ins.clear();
     ipadr2regs.clear();
+    ipadr_user2regs.clear();
+    ipadr2answered.clear();
     dialog_cseqs.clear();
     sip_connections.clear();
     ctrl_queue_timeout.clear();
@@ -254,7 +258,9 @@ TEST_F(Bindings, AConnectionThatClosesTakesItsBindingsWithIt) {
 TEST_F(Bindings, TransportAuthentication) {
   ip_port phone = at("10.0.0.5", 5061);
   reg_in& b = bind("tls-1", phone, 3);
+  index_binding(b, false);
   b.from = name_addr("<sip:101@pbx.local>;tag=x");
+  index_binding(b, true);
   struct {
     const char* name;
     bool answered;
@@ -276,11 +282,42 @@ TEST_F(Bindings, TransportAuthentication) {
        "P-Preferred-Identity: <sip:102@pbx.local>\r\n", false},
   };
   for (const auto& c : cases) {
+    index_binding(b, false);
     b.answered = c.answered;
+    index_binding(b, true);
     sip_packet r =
         register_from("other", c.source, c.transport, c.from, c.extra);
     EXPECT_EQ(authenticated_by_transport(r), c.authenticated) << c.name;
   }
+}
+
+// Beside thousands of unanswered bindings of the same user and address, the
+// answered one still authenticates, through its moves and its removal.
+TEST_F(Bindings, TransportAuthenticationAmongManyBindings) {
+  ip_port phone = at("10.0.0.5", 5061);
+  auto bind_101 = [&](const std::string& id) -> reg_in& {
+    reg_in& b = bind(id.c_str(), phone, 3);
+    index_binding(b, false);
+    b.from = name_addr("<sip:101@pbx.local>;tag=x");
+    index_binding(b, true);
+    return b;
+  };
+  for (int i = 0; i < 3000; ++i) bind_101("flood-" + std::to_string(i));
+  reg_in& b = bind_101("tls-1");
+  sip_packet r = register_from("other", phone, 3, "sip:101@pbx.local", "");
+  EXPECT_FALSE(authenticated_by_transport(r));
+  index_binding(b, false);
+  b.answered = true;
+  index_binding(b, true);
+  EXPECT_TRUE(authenticated_by_transport(r));
+  ip_port elsewhere = at("10.0.0.6", 5061);
+  move_registration(b, register_from("tls-1", elsewhere, 3));
+  EXPECT_FALSE(authenticated_by_transport(r));
+  EXPECT_TRUE(authenticated_by_transport(
+      register_from("other", elsewhere, 3, "sip:101@pbx.local", "")));
+  remove_registration("tls-1");
+  EXPECT_FALSE(authenticated_by_transport(
+      register_from("other", elsewhere, 3, "sip:101@pbx.local", "")));
 }
 
 }  // namespace

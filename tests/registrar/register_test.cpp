@@ -99,6 +99,8 @@ class Register : public ::testing::Test {
     settings_assign_defaults();
     reg_ins.clear();
     ipadr2regs.clear();
+    ipadr_user2regs.clear();
+    ipadr2answered.clear();
     dialog_cseqs.clear();
     ctrl_queue.clear();
     sent.clear();
@@ -117,6 +119,8 @@ class Register : public ::testing::Test {
     dispatch_hooks = saved_hooks;
     reg_ins.clear();
     ipadr2regs.clear();
+    ipadr_user2regs.clear();
+    ipadr2answered.clear();
     dialog_cseqs.clear();
     ctrl_queue_timeout.clear();
     ctrl_queue.clear();

@@ -43,6 +43,8 @@ class Requests : public ::testing::Test {
   void SetUp() override {
     reg_ins.clear();
     ipadr2regs.clear();
+    ipadr_user2regs.clear();
+    ipadr2answered.clear();
     dialog_cseqs.clear();
     ctrl_queue.clear();
     sent.clear();
@@ -59,6 +61,8 @@ class Requests : public ::testing::Test {
     dispatch_hooks = saved;
     reg_ins.clear();
     ipadr2regs.clear();
+    ipadr_user2regs.clear();
+    ipadr2answered.clear();
     dialog_cseqs.clear();
     ctrl_queue_timeout.clear();
     ctrl_queue.clear();
@@ -81,6 +85,7 @@ class Requests : public ::testing::Test {
     b.auth.username = "101";
     b.auth.password = "pw";
     ipadr2regs.emplace(registration_address_key(1, source), str(call_id));
+    index_binding(b, true);
     return b;
   }
   dispatch_hook_table saved;
@@ -196,6 +201,33 @@ TEST_F(Requests, WhichRegistrationARequestCameFrom) {
   EXPECT_EQ(s(registration_of_request(request)), "");
   EXPECT_TRUE(
       logged("Cannot determine from what registration the request was sent"));
+}
+
+// Among many bindings of the address, the answer depends only on how many
+// of them carry the request's user, as the bindings come, move and go.
+TEST_F(Requests, RegistrationOfRequestAmongManyBindings) {
+  for (int i = 0; i < 2000; ++i) {
+    std::string id = "other-" + std::to_string(i);
+    std::string user = std::to_string(200 + i);
+    binding(id.c_str(), "", user.c_str());
+  }
+  sip_packet request;
+  request.from = name_addr(str("<sip:102@pbx.local>;tag=x"));
+  request.source = at("10.0.0.5", 5060);
+  request.transport = 1;
+  EXPECT_EQ(s(registration_of_request(request)), "");
+  binding("b", "", "102");
+  EXPECT_EQ(s(registration_of_request(request)), "b");
+  binding("c", "", "102");
+  binding("d", "", "102");
+  EXPECT_EQ(s(registration_of_request(request)), "");
+  remove_registration("c");
+  EXPECT_EQ(s(registration_of_request(request)), "");
+  sip_packet moved = request;
+  moved.source = at("10.0.0.9", 5060);
+  move_registration(reg_ins["d"], moved);
+  EXPECT_EQ(s(registration_of_request(request)), "b");
+  EXPECT_EQ(s(registration_of_request(moved)), "d");
 }
 
 TEST_F(Requests, TapiClientRequests) {
