@@ -4,8 +4,8 @@
 # the application's queue past its limit; new REGISTERs are then answered
 # at once with 503 and a Retry-After, a retransmission of a REGISTER already
 # taken is absorbed (its only answer stays the 401), and once the queue
-# drains new REGISTERs are challenged again (the time this takes is
-# printed). In a network namespace of its own.
+# drains new REGISTERs are taken and challenged again (the times this
+# takes are printed). In a network namespace of its own.
 # Args: path of deravud (unused), build dir.
 set -u
 build=$(cd "$2" && pwd)
@@ -154,11 +154,14 @@ for call_id in taken:
           "retransmissions of taken %s absorbed: answers %s" % (call_id, codes))
 check(served_at is not None, "new REGISTERs are challenged again once the queue drains")
 if served_at is not None:
-    before = sum(1 for call_id, a in answers.items()
-                 if call_id.startswith("burst-") and a[0][0] == "401"
-                 and first_answer[call_id] <= served_at)
-    print("recovery: %.2f s after the burst, %d burst REGISTERs challenged "
-          "by then" % (served_at - burst_end, before))
+    # A probe taken waits behind the queue, so its 401 comes later than
+    # the end of the refusals.
+    taken_probe = next((when for call_id, when in probes
+                        if answers.get(call_id)
+                        and answers[call_id][0][0] == "401"), None)
+    print("recovery: refusals ended %.2f s after the burst; the first new "
+          "REGISTER taken was challenged %.2f s after the burst"
+          % (taken_probe - burst_end, served_at - burst_end))
 sys.exit(fail)
 PY
 rc=$?
