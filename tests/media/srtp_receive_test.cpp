@@ -2,6 +2,7 @@
 // packets relayed decrypted (and re-encrypted for a keyed peer), forged,
 // malformed and replayed ones dropped and counted, a forged new SSRC
 // leaving the stream alone.
+#include "bus/dialog_event_messages.h"
 #include "foundation/text_util.h"
 #include "media/codecs/srtp.h"
 #include "media/rtp/rtp_packet.h"
@@ -35,6 +36,12 @@ class srtp_receive_test : public rtp_test {
     f.sequence = sequence;
     f.timestamp = uint32_t(160 * sequence);
     f.ssrc = ssrc;
+    return protect(f, rollover, payload);
+  }
+  std::string protect(const rtp_fields& f, int rollover,
+                      const std::string& payload) {
+    int sequence = f.sequence;
+    uint32_t ssrc = f.ssrc;
     str body = to_str(payload);
     srtp_context tx;
     tx.init(remote.left(16), remote.substr(16, 14), ssrc);
@@ -174,6 +181,70 @@ TEST_F(srtp_receive_test, KeyedPeerGetsItReEncrypted) {
     far_rx.decrypt_rtp(body, get16(got, 2), get32(got, 8));
     EXPECT_EQ(body, to_str(payload));
   }
+}
+
+// RTCP is not protected on a keyed leg: a plain report from the far end
+// keeps the media alive and neither counts as an SRTP failure nor touches
+// the receive context.
+TEST_F(srtp_receive_test, PlainRtcpPassesOnAKeyedLeg) {
+  feed(protect(40, 0, ulaw_bytes(160)));
+  ASSERT_EQ(far_b.receive().size(), 172u);
+  srtp_index before = call_ports[a].srtp_in.receive_index();
+  // A receiver report without SRTCP trailer or tag.
+  std::string report("\x81\xc9\x00\x07", 4);
+  report += std::string("\x11\x22\x33\x44", 4) + std::string(24, '\0');
+  rtimestamp later = plus_ms(now, 5000);
+  call_ports[a].receive_rtcp(to_str(report), far_a.address(), later);
+  EXPECT_EQ(call_ports[a].last_rtp_time.value, later.value);
+  EXPECT_EQ(call_ports[a].srtp_failures, 0);
+  EXPECT_EQ(call_ports[a].srtp_replays, 0);
+  EXPECT_TRUE(call_ports[a].srtp_in.receive_index() == before);
+  EXPECT_TRUE(far_b.receive(30).empty());
+  feed(protect(41, 0, ulaw_bytes(160, 'r')));
+  EXPECT_EQ(far_b.receive().substr(12), ulaw_bytes(160, 'r'));
+}
+
+// The end of a telephone event is sent three times as one packet (one
+// sequence number): the first passes, the other two are replays, and the
+// application hears of the digit once.
+TEST_F(srtp_receive_test, RepeatedEventEndGivesOneDigitAndTwoReplays) {
+  soap_dialog_dtmf(str("probe#x"), str("1"));
+  bool posts = !ctrl_texts().empty();
+  drop_ctrl_queue();
+  if (!posts) GTEST_SKIP() << "DialogDTMF";
+  call_ports[a].report_dtmf = true;
+  feed(protect(300, 0, ulaw_bytes(160)));
+  far_b.drain();
+  rtp_fields f;
+  f.payload_type = 101;
+  f.timestamp = 160 * 301;
+  std::vector<std::string> packets;
+  for (int i = 0; i < 3; ++i) {
+    f.sequence = 301 + i;
+    f.marker = i == 0;
+    int duration = 160 * (i + 1);
+    std::string event("\x05\x0a", 2);
+    event += char(duration >> 8);
+    event += char(duration & 0xFF);
+    packets.push_back(protect(f, 0, event));
+  }
+  std::string end_payload("\x05\x8a\x02\x80", 4);
+  f.sequence = 304;
+  f.marker = false;
+  std::string end = protect(f, 0, end_payload);
+  for (const std::string& p : packets) feed(p);
+  for (int i = 0; i < 3; ++i) feed(end, 0);
+  std::vector<std::string> relayed;
+  for (std::string d = far_b.receive(); !d.empty(); d = far_b.receive(30))
+    relayed.push_back(d);
+  ASSERT_EQ(relayed.size(), 4u);
+  EXPECT_EQ(relayed.back().substr(12), end_payload);
+  EXPECT_EQ(call_ports[a].srtp_replays, 2);
+  EXPECT_EQ(call_ports[a].srtp_failures, 0);
+  std::vector<std::string> posted = ctrl_texts();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_NE(posted[0].find(">5<"), std::string::npos) << posted[0];
+  EXPECT_EQ(call_ports[a].srtp_in.receive_index().highest_sequence, 304);
 }
 
 }  // namespace
