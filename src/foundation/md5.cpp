@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "foundation/hash.h"
+#include "foundation/hash_blocks.h"
 
 namespace {
 
@@ -124,31 +125,14 @@ void md5_context::update(const str& data) {
 }
 
 void md5_context::update(const void* data, unsigned n) {
-  if (n == 0) return;
-  const unsigned char* in = static_cast<const unsigned char*>(data);
-  unsigned used = (count_lo >> 3) & 63;
-  uint32_t bits = n << 3;
-  count_lo += bits;
-  if (count_lo < bits) count_hi++;
-  count_hi += n >> 29;
-
-  unsigned room = 64 - used;
-  unsigned i = 0;
-  if (n >= room) {
-    std::memcpy(buffer + used, in, room);
-    md5_transform(state, buffer);
-    for (i = room; i + 63 < n; i += 64) md5_transform(state, in + i);
-    used = 0;
-  }
-  std::memcpy(buffer + used, in + i, n - i);
+  hash_blocks_update(state, buffer, count_lo, count_hi, data, n, md5_transform);
 }
 
 void md5_context::final_raw(unsigned char out[16]) {
   unsigned char bits[8];
   store_le32(bits, count_lo);
   store_le32(bits + 4, count_hi);
-  unsigned used = (count_lo >> 3) & 63;
-  unsigned pad = used < 56 ? 56 - used : 120 - used;
+  unsigned pad = hash_blocks_padding(count_lo);
   update(md5_padding, pad);
   update(bits, 8);
   for (int i = 0; i < 4; i++) store_le32(out + 4 * i, state[i]);

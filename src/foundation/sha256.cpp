@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "foundation/hash.h"
+#include "foundation/hash_blocks.h"
 
 namespace {
 
@@ -78,23 +79,8 @@ sha256_context::sha256_context() : count_lo(0), count_hi(0) {
 }
 
 void sha256_context::update(const void* data, unsigned len) {
-  if (len == 0) return;
-  const unsigned char* in = static_cast<const unsigned char*>(data);
-  unsigned used = (count_lo >> 3) & 63;
-  uint32_t bits = len << 3;
-  count_lo += bits;
-  if (count_lo < bits) count_hi++;
-  count_hi += len >> 29;
-
-  unsigned room = 64 - used;
-  unsigned i = 0;
-  if (len >= room) {
-    std::memcpy(buffer + used, in, room);
-    sha256_transform(state, buffer);
-    for (i = room; i + 63 < len; i += 64) sha256_transform(state, in + i);
-    used = 0;
-  }
-  std::memcpy(buffer + used, in + i, len - i);
+  hash_blocks_update(state, buffer, count_lo, count_hi, data, len,
+                     sha256_transform);
 }
 
 void sha256_context::final_bytes(unsigned char out[32]) {
@@ -102,8 +88,7 @@ void sha256_context::final_bytes(unsigned char out[32]) {
   unsigned char bits[8];
   store_be32(bits, count_hi);
   store_be32(bits + 4, count_lo);
-  unsigned used = (count_lo >> 3) & 63;
-  unsigned pad = used < 56 ? 56 - used : 120 - used;
+  unsigned pad = hash_blocks_padding(count_lo);
   update(padding, pad);
   update(bits, 8);
   for (int i = 0; i < 8; i++) store_be32(out + 4 * i, state[i]);
