@@ -16,8 +16,8 @@
 // The entries are dropped lazily: each call of received_packets_check first
 // forgets the entries older than the lifetime, oldest first, and then the
 // oldest beyond received_packet_limit, so a flood cannot grow the table
-// without bound (an entry then lives for limit / rate seconds at least:
-// 6.5 s at 10,000 new requests a second).
+// without bound (an entry then lives at least limit / rate seconds, about
+// six and a half seconds at ten thousand new requests a second).
 //
 // Everything here runs under srv_run_mutex.
 #pragma once

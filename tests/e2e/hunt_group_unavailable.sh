@@ -26,35 +26,11 @@ account 2 hunts 1 300
 check "start with extension 101 and hunt group 300" start
 idle=$(udp_sockets)
 
-# Seconds from the last INVITE SIPp sent to the 480 it received.
-answer_delay() {
-  python3 - "$tmp/$1.msg" <<'PY'
-import re, sys
-sent = got = None
-for block in re.split(r"\n(?=-{20,})", open(sys.argv[1], errors="replace").read()):
-    m = re.search(r"(\d+):(\d+):(\d+\.\d+)", block)
-    if not m:
-        continue
-    t = int(m[1]) * 3600 + int(m[2]) * 60 + float(m[3])
-    if "message sent" in block and "\nINVITE " in block:
-        sent = t
-    elif "message received" in block and "\nSIP/2.0 480" in block:
-        got = t
-print(f"{got - sent:.3f}" if sent is not None and got is not None else "none")
-PY
-}
-within_a_second() {
-  local d
-  d=$(answer_delay "$1")
-  echo "480 after $d s"
-  [ "$d" != none ] && python3 -c "import sys; sys.exit(not float('$d') < 1.0)"
-}
-
 check "101 calls 300 with its password" \
   sipp_call hunt invite_challenged_refused.xml 6101 "101;300" USER=101 PASS=secret101 CODE=480 -auth_uri 300@localhost
 check "the challenge, then 480 for the hunt group" \
   eval '[[ "$(sipp_codes hunt)" =~ ^(100 )?401\ (100 )?480\ $ ]]'
-check "the 480 came within a second" within_a_second hunt
+check "the 480 came within a second" final_within_a_second hunt 480
 check "the call's port is free again" sockets_back "$idle"
 stop
 if [ $fail != 0 ]; then

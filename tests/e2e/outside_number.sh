@@ -24,35 +24,11 @@ account 1 extensions 1 101
 check "start with extension 101" start
 idle=$(udp_sockets)
 
-# Seconds from the last INVITE SIPp sent to the 404 it received.
-answer_delay() {
-  python3 - "$tmp/$1.msg" <<'PY'
-import re, sys
-sent = got = None
-for block in re.split(r"\n(?=-{20,})", open(sys.argv[1], errors="replace").read()):
-    m = re.search(r"(\d+):(\d+):(\d+\.\d+)", block)
-    if not m:
-        continue
-    t = int(m[1]) * 3600 + int(m[2]) * 60 + float(m[3])
-    if "message sent" in block and "\nINVITE " in block:
-        sent = t
-    elif "message received" in block and "\nSIP/2.0 404" in block:
-        got = t
-print(f"{got - sent:.3f}" if sent is not None and got is not None else "none")
-PY
-}
-within_a_second() {
-  local d
-  d=$(answer_delay "$1")
-  echo "404 after $d s"
-  [ "$d" != none ] && python3 -c "import sys; sys.exit(not float('$d') < 1.0)"
-}
-
 check "101 calls 999 with its password" \
   sipp_call out invite_challenged_refused.xml 6101 "101;999" USER=101 PASS=secret101 CODE=404 -auth_uri 999@localhost
 check "the challenge, then 404 for the outside number" \
   eval '[[ "$(sipp_codes out)" =~ ^(100 )?401\ (100 )?404\ $ ]]'
-check "the 404 came within a second" within_a_second out
+check "the 404 came within a second" final_within_a_second out 404
 check "the call's port is free again" sockets_back "$idle"
 stop
 if [ $fail != 0 ]; then

@@ -63,3 +63,26 @@ wait_udp_port() {
   done
   return 1
 }
+
+# final_within_a_second NAME CODE: the final CODE that SIPp run NAME received
+# came less than a second after the last INVITE it sent (prints the delay).
+final_within_a_second() {
+  local d
+  d=$(python3 - "$tmp/$1.msg" "$2" <<'PY'
+import re, sys
+sent = got = None
+for block in re.split(r"\n(?=-{20,})", open(sys.argv[1], errors="replace").read()):
+    m = re.search(r"(\d+):(\d+):(\d+\.\d+)", block)
+    if not m:
+        continue
+    t = int(m[1]) * 3600 + int(m[2]) * 60 + float(m[3])
+    if "message sent" in block and "\nINVITE " in block:
+        sent = t
+    elif "message received" in block and "\nSIP/2.0 " + sys.argv[2] in block:
+        got = t
+print(f"{got - sent:.3f}" if sent is not None and got is not None else "none")
+PY
+)
+  echo "$2 after $d s"
+  [ "$d" != none ] && python3 -c "import sys; sys.exit(not float('$d') < 1.0)"
+}
