@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The refusal road of the real server at rising rates: SIPp as an unknown
-# caller, each call's INVITE answered 100 and then 404 by call control after
-# two bus round trips (policy and state), no media; in a network namespace
+# caller, each call's INVITE answered 100 and then challenged with 401 (an unknown
+# caller gets the same challenge as a known one), no media; in a network namespace
 # of its own. Prints, per rate, the calls made and failed, the
-# retransmissions and the median and 99th percentile of INVITE to 404.
+# retransmissions and the median and 99th percentile of INVITE to 401.
 # Args: path of deravud, seconds per rate (default 20), rates (default
 # "100 200 400 800").
 set -u
@@ -37,7 +37,7 @@ for rate in $rates; do
   p50=$(echo "$rtt" | awk -v n="$n" 'NR==int(n*0.5+0.5){print; exit}')
   p99=$(echo "$rtt" | awk -v n="$n" 'NR==int(n*0.99+0.5){print; exit}')
   echo "rate $rate/s: calls $(val TotalCallCreated) ok $(val 'SuccessfulCall(C)') failed $(val 'FailedCall(C)')" \
-    "retransmissions $(val 'Retransmissions(C)') invite_to_404_ms p50 ${p50:-?} p99 ${p99:-?}"
+    "retransmissions $(val 'Retransmissions(C)') invite_to_401_ms p50 ${p50:-?} p99 ${p99:-?}"
   sleep 2
 done
 stop
