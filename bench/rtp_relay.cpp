@@ -1,8 +1,8 @@
 // RTP relay costs: the bare recvfrom + sendto ceiling, receive_rtp on a
-// pass-through pair and on a media-aware pair (with string allocator lock
-// acquisitions per packet), the 10-ms batch over 512 started ports, one ppoll
-// over 2048 descriptors rebuilt or kept, and the per-packet latency of the
-// relay while seven threads parse SIP messages beside it.
+// pass-through pair (plain and keyed) and on a media-aware pair (with string
+// allocator lock acquisitions per packet), the 10-ms batch over 512 started
+// ports, one ppoll over 2048 descriptors rebuilt or kept, and the per-packet
+// latency of the relay while seven threads parse SIP messages beside it.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -31,7 +31,9 @@
 #include "foundation/str_storage.h"
 #include "media/callport/call_port.h"
 #include "media/codecs/codec_registry.h"
+#include "media/codecs/srtp.h"
 #include "media/rtp/media_path.h"
+#include "media/rtp/rtp_packet.h"
 #include "sip/sip_packet.h"
 
 // Counts the acquisitions of the string allocator's locks (ring locks and
@@ -126,10 +128,25 @@ void drain(int fd) {
   }
 }
 
-// Two ports; a feeds b; b's far end is a sink socket.
+// Every leg gets a key at set-up; a leg answered without a=crypto sends
+// plain RTP.
+void plain_leg(call_port& p) { p.local_key.clear(); }
+
+constexpr const char* keyed_suite = "AES_CM_128_HMAC_SHA1_80";
+constexpr int keyed_tag_bytes = 10;
+
+// The far end's master key and salt of a keyed pair.
+str far_key() {
+  str k;
+  for (int i = 0; i < 30; ++i) k += char(0x31 + i * 5);
+  return k;
+}
+
+// Two ports; a feeds b; b's far end is a sink socket. Keyed: a receives
+// SRTP under far_key(), b sends SRTP under its own key.
 struct pair_setup {
   int a = -1, b = -1, sink = -1, sink_port = 0;
-  pair_setup(bool pass_through, int send_codec) {
+  pair_setup(bool pass_through, int send_codec, bool keyed = false) {
     srv_run_mutex.lock();
     for (int i = 0; i < call_port_count; ++i)
       if (!call_ports[i].is_free()) call_port_free(i);
@@ -147,6 +164,14 @@ struct pair_setup {
       p.symmetric_rtp = false;
       p.remote_rtp = loopback(sink_port);
       p.update_rtp_destination();
+      if (!keyed) plain_leg(p);
+    }
+    if (keyed) {
+      str key = far_key();
+      call_ports[a].remote_key = key;
+      call_ports[a].crypto_suite = str(keyed_suite);
+      call_ports[a].srtp_in.init(key.left(16), key.substr(16, 14), 0);
+      call_ports[b].crypto_suite = str(keyed_suite);
     }
     call_ports[a].add_peer(call_ports[b].key);
     if (pass_through) {
@@ -217,27 +242,63 @@ void bm_bare_relay(benchmark::State& state) {
 }
 BENCHMARK(bm_bare_relay)->MinTime(2.0)->UseRealTime();
 
+// Protected packets of the far end of a keyed pair, from index `first` on
+// (the receive window drops a packet seen before).
+void protect_packets(std::vector<str>& packets, int64_t first) {
+  static srtp_context tx;
+  if (!tx.keyed()) {
+    str key = far_key();
+    tx.init(key.left(16), key.substr(16, 14), 0x11223344);
+  }
+  for (size_t i = 0; i < packets.size(); ++i) {
+    int64_t index = first + int64_t(i);
+    int sequence = int(index & 0xFFFF), rollover = int(index >> 16);
+    std::string d = packet(sequence, uint32_t(index * 160));
+    str plain(d.data(), int(d.size()));
+    str body = plain.substr(12, plain.length() - 12);
+    tx.encrypt_rtp(body, sequence, rollover);
+    str p = plain.left(12);
+    p += body;
+    p += tx.rtp_tag(p, rollover, keyed_tag_bytes);
+    packets[i] = p;
+  }
+}
+
 // 2. receive_rtp fed directly; the sends reach a sink. Arg 1 pass-through,
 // 0 media-aware (PCMU in, PCMA out); 2 pass-through without the in-band
 // digit detector (setting inband_decoding off), which otherwise decodes
-// every packet until an RFC 4733 event is seen.
+// every packet until an RFC 4733 event is seen; 3 the same between two
+// keyed legs (checked and decrypted, re-encrypted and tagged).
 void bm_receive(benchmark::State& state) {
   prepare();
   bool pass_through = state.range(0) != 0;
-  pair_setup pair(pass_through, pass_through ? codec_ulaw : codec_alaw);
-  if (state.range(0) == 2) call_ports[pair.a].inband_dtmf = false;
-  std::vector<str> packets;
-  for (int i = 0; i < 64; ++i) {
-    std::string d = packet(i, uint32_t(i * 160));
-    packets.push_back(str(d.data(), int(d.size())));
+  bool keyed = state.range(0) == 3;
+  pair_setup pair(pass_through, pass_through ? codec_ulaw : codec_alaw, keyed);
+  if (state.range(0) >= 2) call_ports[pair.a].inband_dtmf = false;
+  std::vector<str> packets(keyed ? 4096 : 64);
+  int64_t protected_from = 0;
+  if (keyed) {
+    protect_packets(packets, protected_from);
+  } else {
+    for (int i = 0; i < 64; ++i) {
+      std::string d = packet(i, uint32_t(i * 160));
+      packets[size_t(i)] = str(d.data(), int(d.size()));
+    }
   }
+  size_t mask = packets.size() - 1;
   ip_port source = loopback(40000);
   rtimestamp now = rtimestamp::now();
   int k = 0;
   int64_t locks_before = 0, locks = 0;
   srv_run_mutex.lock();
   for (auto _ : state) {
-    str p = packets[size_t(k & 63)];  // a fresh handle, as the thread has
+    if (keyed && k != 0 && (size_t(k) & mask) == 0) {
+      state.PauseTiming();
+      protected_from += int64_t(packets.size());
+      protect_packets(packets, protected_from);
+      state.ResumeTiming();
+    }
+    str p = packets[size_t(k) & mask];  // a fresh handle, as the thread has
     locks_before = str_locks.load(std::memory_order_relaxed);
     call_ports[pair.a].receive_rtp(p, source, now);
     locks += str_locks.load(std::memory_order_relaxed) - locks_before;
@@ -256,7 +317,7 @@ void bm_receive(benchmark::State& state) {
       double(locks) / double(state.iterations());
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(bm_receive)->Arg(1)->Arg(2)->Arg(0);
+BENCHMARK(bm_receive)->Arg(1)->Arg(2)->Arg(0)->Arg(3);
 
 // 5. The batch over 512 started media-aware ports, PCMU frames in, PCMA out
 // (or the shortcut, PCMU out), a packet per port every other batch.
@@ -284,6 +345,7 @@ void bm_batch_512(benchmark::State& state) {
     p.remote_rtp = loopback(sink_port);
     p.symmetric_rtp = false;
     p.update_rtp_destination();
+    plain_leg(p);
     ports.push_back(n);
   }
   for (size_t i = 0; i + 1 < ports.size(); i += 2) {
@@ -433,6 +495,7 @@ void bm_thread_relay(benchmark::State& state) {
     p.remote_rtp = loopback(sink_port);
     p.symmetric_rtp = false;
     p.update_rtp_destination();
+    plain_leg(p);
     ports.push_back(n);
     rtp_ports.push_back(p.rtp_socket4.local_port());
   }

@@ -43,4 +43,5 @@ check sdp sdp 200 media_probe_sdp_loop
 check invite invite 200 media_probe_invite_loop
 check relay relay 2000 media_probe_relay_loop
 check relay_aware relay_aware 2000 media_probe_relay_loop
+check relay_keyed relay_keyed 2000 media_probe_relay_loop
 exit $status

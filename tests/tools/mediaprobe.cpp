@@ -13,6 +13,9 @@
 //                            socket
 //   mediaprobe relay_aware N the same with a media-aware PCMA peer: N
 //                            packets in, PCMU to PCMA, one batch per 10 ms
+//   mediaprobe relay_keyed N pass-through between two keyed legs: N SRTP
+//                            packets checked and decrypted, re-encrypted
+//                            and tagged under the peer's own key
 //
 // Test support only: not part of the installed program.
 #include <arpa/inet.h>
@@ -31,9 +34,12 @@
 #include "foundation/ip_address.h"
 #include "foundation/text_util.h"
 #include "media/callport/call_port.h"
+#include "media/codecs/aes.h"
 #include "media/codecs/codec_registry.h"
+#include "media/codecs/srtp.h"
 #include "media/codecs/transcoder.h"
 #include "media/rtp/media_path.h"
+#include "media/rtp/rtp_packet.h"
 #include "sip/sdp.h"
 #include "transport/dialog_cseqs.h"
 #include "transport/pending_packet.h"
@@ -201,9 +207,36 @@ extern "C" __attribute__((noinline)) long media_probe_relay_loop(
   return a.packets_received;
 }
 
+// A fixed 30-byte master key and salt (the counts do not depend on it).
+str probe_key(char first) {
+  str k;
+  for (int i = 0; i < 30; ++i) k += char(first + i * 7);
+  return k;
+}
+
+// n distinct packets protected under key with the "_80" tag, from
+// sequence 0 on.
+std::vector<str> protected_packets(const str& key, int n) {
+  srtp_context tx;
+  tx.init(key.left(16), key.substr(16, 14), 0x11223344);
+  std::vector<str> out;
+  for (int i = 0; i < n; ++i) {
+    int sequence = i & 0xFFFF, rollover = i >> 16;
+    str plain = rtp_packet(sequence);
+    str body = plain.substr(12, plain.length() - 12);
+    tx.encrypt_rtp(body, sequence, rollover);
+    str packet = plain.left(12);
+    packet += body;
+    packet += tx.rtp_tag(packet, rollover, 10);
+    out.push_back(packet);
+  }
+  return out;
+}
+
 // Two ports, a feeding b; b sends to a loopback sink, passing the packets
-// through or as PCMA from its batch.
-long relay_rounds(int n, bool pass_through) {
+// through or as PCMA from its batch. Keyed: a checks and decrypts SRTP
+// under the far end's key, b encrypts and tags under its own.
+long relay_rounds(int n, bool pass_through, bool keyed = false) {
   settings_assign_defaults();
   codec_registry_init();
   rtimestamp::init();
@@ -228,13 +261,30 @@ long relay_rounds(int n, bool pass_through) {
     p.remote_rtp.port = sink_port;
     p.update_rtp_destination();
   }
+  str far_key = probe_key('a'), own_key = probe_key('A');
+  if (keyed) {
+    aes_init_tables();
+    call_port& in = call_ports[a];
+    in.remote_key = far_key;
+    in.crypto_suite = str("AES_CM_128_HMAC_SHA1_80");
+    in.srtp_in.init(far_key.left(16), far_key.substr(16, 14), 0);
+    call_port& out = call_ports[b];
+    out.local_key = own_key;
+    out.crypto_suite = str("AES_CM_128_HMAC_SHA1_80");
+    out.srtp_out.init(
+        own_key.left(16), own_key.substr(16, 14),
+        rtp_get32(reinterpret_cast<const unsigned char*>(out.ssrc.data())));
+  }
   call_ports[a].add_peer(call_ports[b].key);
   if (pass_through)
     call_ports[b].set_passthrough();
   else
     call_ports[b].start_rtp();
   std::vector<str> packets;
-  for (int i = 0; i < 64; ++i) packets.push_back(rtp_packet(i));
+  if (keyed)
+    packets = protected_packets(far_key, n);
+  else
+    for (int i = 0; i < 64; ++i) packets.push_back(rtp_packet(i));
   long total =
       media_probe_relay_loop(call_ports[a], packets, !pass_through, sink, n);
   rtp_batch_timer.clear();
@@ -256,6 +306,10 @@ int main(int argc, char** argv) {
     std::printf("%ld\n", relay_rounds(std::atoi(argv[2]), false));
     return 0;
   }
+  if (argc == 3 && std::strcmp(argv[1], "relay_keyed") == 0) {
+    std::printf("%ld\n", relay_rounds(std::atoi(argv[2]), true, true));
+    return 0;
+  }
   if (argc == 3 && std::strcmp(argv[1], "invite") == 0) {
     std::printf("%ld\n", invite_rounds(std::atoi(argv[2])));
     return 0;
@@ -269,7 +323,9 @@ int main(int argc, char** argv) {
     std::printf("%ld\n", sdp_rounds(std::atoi(argv[2])));
     return 0;
   }
-  std::fprintf(stderr,
-               "usage: mediaprobe transcode|sdp|invite|relay|relay_aware N\n");
+  std::fprintf(
+      stderr,
+      "usage: mediaprobe transcode|sdp|invite|relay|relay_aware|relay_keyed "
+      "N\n");
   return 1;
 }
