@@ -9,6 +9,7 @@
 #include "bus/media_path_messages.h"
 #include "bus/messages/dialog_events.h"
 #include "bus/messages/dialog_timers.h"
+#include "bus/messages/in_dialog.h"
 #include "bus/messages/incoming_call.h"
 #include "bus/messages/media_path.h"
 #include "bus/messages/outgoing_dialog.h"
@@ -26,8 +27,6 @@
 #include "foundation/xml.h"
 
 namespace {
-
-void reset_adapter(const str&) { soap_reset(); }
 
 // The neutral handler of a message whose library has not set its own.
 void drop_message(const str&) {}
@@ -78,15 +77,15 @@ soap_route srv_soap_routes[srv_soap_route_count] = {
     {set_dialog_state_message::name, drop_message},
     {start_dialog_message::name, drop_message},
     {set_codecs_message::name, drop_message},
-    {"SendRefer", soap_send_refer},
-    {"SendReinvite", soap_send_reinvite},
+    {send_refer_message::name, drop_message},
+    {send_reinvite_message::name, drop_message},
     {set_dialog_cid_message::name, drop_message},
     {set_listener_message::name, drop_message},
     {"SetupTrunk", soap_setup_trunk},
     {"DeleteTrunk", soap_delete_trunk},
     {"ReregisterTrunk", soap_reregister_trunk},
     {set_dialog_credentials_message::name, drop_message},
-    {"SendNotify", soap_send_notify},
+    {send_notify_message::name, drop_message},
     {delete_file_message::name, drop_message},
     {fax_detection_message::name, drop_message},
     {play_conference_announcement_message::name, drop_message},
@@ -97,13 +96,13 @@ soap_route srv_soap_routes[srv_soap_route_count] = {
     {set_moh_file_message::name, drop_message},
     {change_rtp_dest_message::name, drop_message},
     {connect_calls_message::name, drop_message},
-    {reset_message::name, reset_adapter},
-    {"SendMessage", soap_send_message},
-    {"DNSRequest", soap_dns_request},
-    {"SendPassword", soap_send_password},
+    {reset_message::name, drop_message},
+    {send_message_message::name, drop_message},
+    {dns_request_message::name, soap_dns_request},
+    {send_password_message::name, drop_message},
     {set_password_message::name, drop_message},
-    {"MoveIVR", soap_move_ivr},
-    {"SendAOC", soap_send_aoc},
+    {move_ivr_message::name, drop_message},
+    {send_aoc_message::name, drop_message},
 };
 
 soap_route ctrl_soap_routes[ctrl_soap_route_count] = {
@@ -129,10 +128,10 @@ soap_route ctrl_soap_routes[ctrl_soap_route_count] = {
     {"ACDRoute", drop_message},
     {file_written_message::name, drop_message},
     {tapi_message::name, drop_message},
-    {"Message", drop_message},
-    {"DNSResponse", drop_message},
-    {"RequestPassword", drop_message},
-    {"PublishPresence", drop_message},
+    {message_message::name, drop_message},
+    {dns_response_message::name, drop_message},
+    {request_password_message::name, drop_message},
+    {publish_presence_message::name, drop_message},
 };
 
 namespace {

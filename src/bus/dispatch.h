@@ -24,10 +24,10 @@ constexpr int srv_soap_route_count = 34;
 constexpr int ctrl_soap_route_count = 26;
 
 // The core's table, in comparison order. Its names are fixed; it starts
-// with the bus's own handlers (the stand-ins, soap_reset through an adapter
-// that drops the content) and a handler that drops the message for the
-// others, which the registrar (registrar_set_bus_handlers) and the call
-// ports (media_set_bus_handlers) set at start-up. Read by srv_soap_dispatch
+// with the bus's own handlers (DNSRequest, the trunk stand-ins) and a
+// handler that drops the message for the others, which the registrar
+// (registrar_set_bus_handlers) and the call ports (media_set_bus_handlers)
+// set at start-up. Read by srv_soap_dispatch
 // on the SIP work-queue thread; nothing writes it while the threads run.
 extern soap_route srv_soap_routes[srv_soap_route_count];
 

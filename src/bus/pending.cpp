@@ -21,22 +21,6 @@ void send_setup_trunk(const str&, const str&, const str&, const str&,
                       const str&, const str&, const str&, const str&,
                       const str&, const str&, const str&, const str&) {}
 
-void soap_reset() {}
-void soap_dns_request(const str&) {}
-void soap_send_refer(const str&) {}
-void soap_send_reinvite(const str&) {}
-void soap_send_notify(const str&) {}
-void soap_send_message(const str&) {}
-void soap_move_ivr(const str&) {}
-// MoveIVR has no builder yet: one line (category 3, level 9) names the move.
-void send_move_ivr(const str& from, const str& to) {
-  if (log_enabled(log_app, 9))
-    log_write(log_app, 9,
-              str::format("Stand-in send_move_ivr: %s %s", &from, &to),
-              str::null);
-}
-void soap_send_aoc(const str&) {}
-void soap_send_password(const str&) {}
 void soap_setup_trunk(const str&) {}
 void soap_delete_trunk(const str&) {}
 void soap_reregister_trunk(const str&) {}

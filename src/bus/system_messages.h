@@ -9,11 +9,26 @@ struct dispatch_hook_table;
 // core with send_to_srv; the core then empties its run-time state.
 void send_reset();
 
-// Core handler of Reset: empties the core's run-time state. Takes no
-// argument; SIP work-queue thread, srv_run_mutex held.
-void soap_reset();
-// Core handler of DNSRequest (raw content of the element).
+// Application builder: DNSRequest with Adr and Arg (escaped) and Type (as it
+// is, left out when empty). Any application thread.
+void send_dns_request(const str& name, const str& arg, const str& type);
+
+// Core handler of DNSRequest (raw content of the element): the record type
+// word is Type, "a" when absent; "srv" and "naptr" (exactly) ask for those
+// records, every other word for an A record. The name's CNAMEs in the cache
+// are followed; a cached entry (a failed lookup too) is answered with
+// DNSResponse during this call, otherwise a query starts whose completion
+// answers. A completion that still finds no entry asks once more; the
+// second completion answers with an empty Result when there is still none.
+// An empty Adr is not answered (the resolver refuses it). SIP work-queue
+// thread, srv_run_mutex held.
 void soap_dns_request(const str& content);
+// The completion of that query: the type word and the name joined by one
+// blank, and the Arg.
+void soap_dns_request_done(const str& type_and_name, const str& arg);
+// Core builder: DNSResponse with Adr, Type (as it is), Result and Arg.
+void soap_dns_response(const str& name, const str& type, const str& result,
+                       const str& arg);
 
 // Core builder: posts AdminEmail asking the application to mail the
 // administrator. type is the key of the setting that switches this kind of

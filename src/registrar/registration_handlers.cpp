@@ -1,4 +1,6 @@
 #include "bus/dispatch.h"
+#include "bus/in_dialog_messages.h"
+#include "bus/messages/in_dialog.h"
 #include "bus/messages/registration.h"
 #include "foundation/log.h"
 #include "foundation/run_locks.h"
@@ -61,4 +63,7 @@ void registrar_set_bus_handlers() {
                        soap_set_register_policy);
   set_srv_soap_handler(register_response_message::name, soap_register_response);
   set_srv_soap_handler(set_password_message::name, soap_set_password);
+  set_srv_soap_handler(send_notify_message::name, soap_send_notify);
+  set_srv_soap_handler(send_message_message::name, soap_send_message);
+  set_srv_soap_handler(send_refer_message::name, soap_send_refer);
 }

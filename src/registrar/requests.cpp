@@ -94,7 +94,8 @@ void reg_in::send_message(const str& method, const str& to_text,
                           const str& content_type, const str& body,
                           const std::map<str, str>& headers) {
   name_addr sender(from_text);
-  if (sender.tag().empty()) sender.set_tag(str::format("%d", random32()));
+  if (sender.tag().empty())
+    sender.set_tag(str::format("%u", secret_random32()));
   sip_packet request(method, sender, name_addr(to_text), id, method);
   for (const auto& [name, value] : headers) request.set_header(name, value);
   request.contacts.push_back(name_addr(contact_placeholder));
@@ -105,20 +106,25 @@ void reg_in::send_message(const str& method, const str& to_text,
 str registration_of_request(const sip_packet& request) {
   str key = registration_address_key(request.transport, request.source);
   str user = request.from.get_uri().user();
-  str found;
-  int matches = 0;
-  // Two matches settle it, so at most two entries are looked at after the
-  // first of the address and user.
+  str found, plain;
+  int matches = 0, plain_matches = 0;
+  // A phone that subscribes from the port it registered from has several
+  // bindings of its user there; its one REGISTER binding names it.
   for (auto it = ipadr_user2regs.lower_bound({key, user, str()});
-       it != ipadr_user2regs.end() && matches < 2 && std::get<0>(*it) == key &&
+       it != ipadr_user2regs.end() && std::get<0>(*it) == key &&
        std::get<1>(*it) == user;
        ++it) {
     auto b = reg_ins.find(std::get<2>(*it));
     if (b == reg_ins.end() || b->second.from.get_uri().user() != user) continue;
     found = b->first;
     ++matches;
+    if (b->second.event.empty()) {
+      plain = b->first;
+      ++plain_matches;
+    }
   }
   if (matches == 1) return found;
+  if (matches > 1 && plain_matches == 1) return plain;
   if (matches > 1 && log_enabled(log_sip, 5))
     log_write(log_sip, 5,
               str("Cannot determine from what registration the request was "

@@ -28,8 +28,11 @@ class sip_packet;
 
 // The Call-ID of the binding that the request came from: the one binding
 // under the request's ipadr2regs key whose From user part is the request's;
-// empty for none, and for two or more ("Cannot determine from what
-// registration the request was sent", category 1, level 5).
+// among several, the only one without an event package (the REGISTER
+// binding of a phone that also subscribes from there). Empty for none, and
+// for an ambiguity ("Cannot determine from what registration the request
+// was sent", category 1, level 5). Linear in the bindings of that address
+// and user.
 str registration_of_request(const sip_packet& request);
 
 // A request of no call port in the dialog of the binding of its Call-ID:

@@ -224,9 +224,9 @@ TEST_F(CallJoining, TakeOverMovesLegsMediaAndServiceState) {
 
   call_take_over(old_leg, new_leg);
 
-  EXPECT_EQ(lines_of("Stand-in send_move_ivr:"),
-            lines{"Stand-in send_move_ivr: o#1 n#3"});
-  EXPECT_EQ(commands(), lines{dialog_state("o#1", 487, "Request Terminated")});
+  EXPECT_EQ(commands(),
+            (lines{"MoveIVR From=o#1 To=n#3",
+                   dialog_state("o#1", 487, "Request Terminated")}));
   EXPECT_EQ(get(first, col_reference), "n#3");
   EXPECT_EQ(get(second, col_reference), "n#3");
   EXPECT_EQ(get(new_leg, col_reference), "p#0");

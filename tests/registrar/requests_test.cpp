@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bus/in_dialog_messages.h"
 #include "bus/queues.h"
 #include "foundation/ip_address.h"
 #include "foundation/log.h"
@@ -54,6 +55,7 @@ class Requests : public ::testing::Test {
     log_up = true;
     set_log_level(9);
     set_log_category(log_sip, true);
+    set_log_category(log_general, true);
     srv_run_mutex.lock();
   }
   void TearDown() override {
@@ -228,6 +230,87 @@ TEST_F(Requests, RegistrationOfRequestAmongManyBindings) {
   move_registration(reg_ins["d"], moved);
   EXPECT_EQ(s(registration_of_request(request)), "b");
   EXPECT_EQ(s(registration_of_request(moved)), "d");
+}
+
+// A phone that registered and subscribes from one port is named by its
+// REGISTER binding; two REGISTER bindings of the user stay ambiguous.
+TEST_F(Requests, RegistrationOfRequestPrefersThePlainBinding) {
+  binding("sub-dialog", "dialog", "102");
+  binding("sub-mwi", "message-summary", "102");
+  sip_packet request;
+  request.from = name_addr(str("<sip:102@pbx.local>;tag=x"));
+  request.source = at("10.0.0.5", 5060);
+  request.transport = 1;
+  EXPECT_EQ(s(registration_of_request(request)), "");
+  binding("reg", "", "102");
+  EXPECT_EQ(s(registration_of_request(request)), "reg");
+  binding("reg2", "", "102");
+  EXPECT_EQ(s(registration_of_request(request)), "");
+}
+
+// The bus commands to bindings: SendNotify, SendMessage, SendRefer.
+TEST_F(Requests, BusCommandsToBindings) {
+  binding("r-b");
+  binding("r-a");
+  binding("sub", "message-summary").set_removal(rtimestamp::from_s(100));
+  soap_send_notify(
+      str("<CallID>sub</CallID><Event>message-summary</Event>"
+          "<Type>application/simple-message-summary</Type>"
+          "<Body>Messages-Waiting: no&#13;</Body>"));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(s(sent[0].call_id), "sub");
+  EXPECT_EQ(s(sent[0].get_header("Subscription-State")).substr(0, 15),
+            "active;expires=");
+
+  sent.clear();
+  soap_send_notify(str("<CallID>gone</CallID><Event>x</Event>"));
+  EXPECT_TRUE(sent.empty());
+  EXPECT_TRUE(logged("Did not find call-id gone"));
+
+  // IDs in ascending order, once each; unknown ones logged with CallID.
+  soap_send_message(
+      str("<ID>r-b</ID><ID>nope</ID><ID>r-a</ID><ID>r-b</ID><ID>nix</ID>"
+          "<CallID>abcdefgh@pbx</CallID><From>&lt;sip:201@pbx.local&gt;</From>"
+          "<To>&lt;sip:101@pbx.local&gt;</To><Method>MESSAGE</Method>"
+          "<Type>text/plain</Type><Body>hi</Body>"
+          "<OtherHeader name=\"Subject\">s1</OtherHeader>"
+          "<OtherHeader name=\"Subject\">s2</OtherHeader>"));
+  ASSERT_EQ(sent.size(), 2u);
+  for (const sip_packet& m : sent) {
+    EXPECT_EQ(s(m.method), "MESSAGE");
+    EXPECT_EQ(s(m.call_id), "abcdefgh@pbx");
+    EXPECT_EQ(s(m.get_header("Subject")), "s2");
+    EXPECT_EQ(s(m.from.get_uri().user()), "201");
+    EXPECT_FALSE(m.from.tag().empty());
+    EXPECT_EQ(s(m.to.get_uri().user()), "101");
+    ASSERT_EQ(m.bodies().size(), 1u);
+    EXPECT_EQ(s(m.bodies()[0].text), "hi");
+  }
+  // (The log folds the second, equal line into a repeat count.)
+  EXPECT_TRUE(logged("Send Message: Did not find call-id abcdefgh@pbx"));
+
+  // SendRefer along the named binding; none without Registration.
+  sent.clear();
+  log_reset_state();
+  soap_send_refer(
+      str("<CallID>c1@h#t</CallID><URI>u</URI>"
+          "<From>&lt;sip:201@pbx.local&gt;</From><To>sip:300@pbx.local</To>"
+          "<OutboundProxy></OutboundProxy>"));
+  soap_send_refer(str("<CallID>c1</CallID><Registration>gone</Registration>"));
+  EXPECT_TRUE(sent.empty());
+  EXPECT_TRUE(log_entries.empty());
+  soap_send_refer(
+      str("<CallID>c1@h#t</CallID><URI>u</URI>"
+          "<From>&lt;sip:201@pbx.local&gt;</From><To>sip:300@pbx.local</To>"
+          "<OutboundProxy></OutboundProxy><Registration>r-a</Registration>"));
+  ASSERT_EQ(sent.size(), 1u);
+  const sip_packet& refer = sent[0];
+  EXPECT_EQ(s(refer.method), "REFER");
+  EXPECT_EQ(s(refer.call_id), "c1@h");
+  EXPECT_EQ(s(refer.get_header("Refer-To")), "sip:300@pbx.local");
+  EXPECT_EQ(s(refer.request_uri.to_string()), "sip:101@10.0.0.5:5060");
+  EXPECT_EQ(s(refer.to.get_uri().user()), "201");
+  EXPECT_EQ(s(refer.contacts[0].get_uri().host()), "{x-pre-adr}");
 }
 
 TEST_F(Requests, TapiClientRequests) {

@@ -106,3 +106,34 @@ struct set_password_message {
   static constexpr bus_child children[field_count] = {
       {"ID", bus_form::text}, {"Password", bus_form::text}};
 };
+
+// Index is the publication's key: the To URI's user, "@" and host.
+struct request_password_message {
+  static constexpr char name[] = "RequestPassword";
+  enum field { index, user, domain, field_count };
+  static constexpr bus_child children[field_count] = {
+      {"Index", bus_form::text},
+      {"User", bus_form::text},
+      {"Domain", bus_form::text}};
+};
+
+struct send_password_message {
+  static constexpr char name[] = "SendPassword";
+  enum field { index, username, password, field_count };
+  static constexpr bus_child children[field_count] = {
+      {"Index", bus_form::text},
+      {"Username", bus_form::text_if_set},
+      {"Password", bus_form::text_if_set}};
+};
+
+// Index is the publication's entity tag; the document goes into env:Body.
+struct publish_presence_message {
+  static constexpr char name[] = "PublishPresence";
+  enum field { index, user, domain, type, body, field_count };
+  static constexpr bus_child children[field_count] = {
+      {"Index", bus_form::text},
+      {"User", bus_form::text},
+      {"Domain", bus_form::text},
+      {"Type", bus_form::text},
+      {"env:Body", bus_form::text}};
+};

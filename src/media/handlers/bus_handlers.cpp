@@ -1,7 +1,9 @@
 #include "media/handlers/bus_handlers.h"
 
 #include "bus/dispatch.h"
+#include "bus/in_dialog_messages.h"
 #include "bus/messages/dialog_timers.h"
+#include "bus/messages/in_dialog.h"
 #include "bus/messages/incoming_call.h"
 #include "bus/messages/media_path.h"
 #include "bus/messages/outgoing_dialog.h"
@@ -30,6 +32,9 @@ void media_set_bus_handlers() {
       {set_moh_file_message::name, soap_set_moh_file},
       {change_rtp_dest_message::name, soap_change_rtp_dest},
       {connect_calls_message::name, soap_connect_calls},
+      {send_reinvite_message::name, soap_send_reinvite},
+      {send_aoc_message::name, soap_send_aoc},
+      {move_ivr_message::name, soap_move_ivr},
   };
   for (const soap_route& route : routes)
     set_srv_soap_handler(str(route.name), route.handler);
