@@ -183,6 +183,46 @@ TEST_F(srtp_receive_test, KeyedPeerGetsItReEncrypted) {
   }
 }
 
+// The keyed peer tags each relayed packet under the rollover of its own
+// index: a packet lost just before the wrap, or one arriving after it,
+// still verifies at the far end (it had been sent under the old rollover
+// for the rest of the call).
+TEST_F(srtp_receive_test,
+       KeyedPeerKeepsItsIndexAcrossTheWrapWithLossAndLatePackets) {
+  str own = secret_random_bytes(30);
+  call_port& q = call_ports[b];
+  q.local_key = own;
+  q.crypto_suite = str("AES_CM_128_HMAC_SHA1_32");
+  q.srtp_out.init(
+      own.left(16), own.substr(16, 14),
+      rtp_get32(reinterpret_cast<const unsigned char*>(q.ssrc.data())));
+  q.rtp_sequence = 65530;  // relayed numbers equal the far end's
+  q.rtp_rollover = 0;
+  srtp_context far_rx;
+  far_rx.init(own.left(16), own.substr(16, 14), 0);
+  // (sequence, rollover) as the far end of a sends them; 65533 and 1 lost.
+  const int arrivals[][2] = {{65530, 0}, {65531, 0}, {65532, 0}, {65534, 0},
+                             {0, 1},     {65535, 0}, {2, 1},     {1, 1},
+                             {3, 1},     {4, 1}};
+  int n = 0;
+  for (const auto& a : arrivals) {
+    SCOPED_TRACE(a[0]);
+    std::string payload = ulaw_bytes(160, char('a' + n++));
+    feed(protect(a[0], a[1], payload));
+    std::string got = far_b.receive();
+    ASSERT_EQ(got.size(), 176u);
+    EXPECT_EQ(get16(got, 2), a[0]);
+    int end = int(got.size()) - 4;
+    const unsigned char* g = reinterpret_cast<const unsigned char*>(got.data());
+    ASSERT_EQ(far_rx.check_rtp(g, end, g + end, 4, get16(got, 2)),
+              srtp_check::accepted);
+    str body = to_str(got.substr(12, 160));
+    far_rx.decrypt_rtp(body, get16(got, 2), get32(got, 8));
+    EXPECT_EQ(body, to_str(payload));
+  }
+  EXPECT_EQ(q.rtp_rollover, 1);
+}
+
 // RTCP is not protected on a keyed leg: a plain report from the far end
 // keeps the media alive and neither counts as an SRTP failure nor touches
 // the receive context.

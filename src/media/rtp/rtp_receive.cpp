@@ -561,6 +561,17 @@ void feed_conference(call_port& port, const rtp_in& in, const str& samples) {
   }
 }
 
+// The peer sends the relayed sequence number under the rollover of the
+// index nearest to the one it would send next, so that a packet lost or
+// late at the wrap leaves its SRTP index (and the far end's) right.
+void set_relayed_sequence(call_port& p, int sequence) {
+  int64_t next = int64_t(p.rtp_rollover) * 65536 + p.rtp_sequence;
+  int64_t index = next + int16_t(uint16_t(sequence - p.rtp_sequence));
+  if (index < 0) index = sequence;
+  p.rtp_rollover = int(index >> 16);
+  p.rtp_sequence = sequence;
+}
+
 // Relays the packet to a pass-through peer; false when the peer fell back
 // to transcoding and takes frames instead.
 bool relay_to_peer(call_port& port, call_port& p, const rtp_in& in,
@@ -588,7 +599,7 @@ bool relay_to_peer(call_port& port, call_port& p, const rtp_in& in,
       p.relay_timestamp_offset = int(p.rtp_timestamp - out.timestamp);
       p.relay_offsets_valid = true;
     }
-    p.rtp_sequence = (seq + p.relay_sequence_offset) & 0xFFFF;
+    set_relayed_sequence(p, (seq + p.relay_sequence_offset) & 0xFFFF);
     p.rtp_timestamp = out.timestamp + uint32_t(p.relay_timestamp_offset);
     p.send_relayed_bytes(db, deliver_length, in.marker, relay_type);
     return true;
