@@ -11,6 +11,10 @@ class extcall {
   // Starts the outbound call to the destination, or the calling-card
   // dialogue when the destination is empty.
   void start_card(const str& destination);
+  // Switches a caller handed over from another service into the dialogue
+  // at the PIN step, or at the step that asks for the number to dial.
+  void ask_pin();
+  void ask_number();
   // Events of the call's legs (the dispatch of call events):
   // a provisional response on the outgoing leg;
   void on_alerting(const call_event& event, bool has_sdp);

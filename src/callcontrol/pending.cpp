@@ -46,6 +46,17 @@ void extcall::start_card(const str& destination) {
   else
     hangup_call_of_key(key, sip_not_found, c_not_found);
 }
+// No dialogue yet: the caller is not left in silence.
+void extcall::ask_pin() {
+  stand_in("extcall::ask_pin", key);
+  hangup_call_of_key(key, sip_temporarily_unavailable,
+                     c_temporarily_unavailable);
+}
+void extcall::ask_number() {
+  stand_in("extcall::ask_number", key);
+  hangup_call_of_key(key, sip_temporarily_unavailable,
+                     c_temporarily_unavailable);
+}
 void extcall::on_alerting(const call_event& event, bool has_sdp) {
   stand_in("extcall::on_alerting",
            str::format("%s %s %d %d", &key, &event.call_id, event.code,

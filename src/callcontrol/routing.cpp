@@ -197,14 +197,17 @@ void intercom_call(int row, int caller, int called, const str& number,
 
 }  // namespace
 
-bool check_redirection_loop(int row) {
+bool redirection_limit_reached(int row) {
   int max_loop = get_setting(setting_max_loop).to_int();
+  if (max_loop >= calls.get(row, col_loop).to_int()) return false;
+  if (log_enabled(log_app, 5))
+    log_text(log_app, 5, str("Too many redirection loops"));
+  return true;
+}
+
+bool check_redirection_loop(int row) {
+  if (redirection_limit_reached(row)) return true;
   int loop = calls.get(row, col_loop).to_int();
-  if (max_loop < loop) {
-    if (log_enabled(log_app, 5))
-      log_text(log_app, 5, str("Too many redirection loops"));
-    return true;
-  }
   calls.set(row, col_loop, str(loop + 1, 1), false, false);
   return false;
 }

@@ -20,6 +20,9 @@ void route_call(int caller, int row, const str& destination,
 // Counts one redirection in loop; true (logged "Too many redirection loops",
 // category 3, level 5) when max_loop is less than the count so far.
 bool check_redirection_loop(int row);
+// The same test without counting: true (logged the same) when max_loop is
+// less than the row's loop.
+bool redirection_limit_reached(int row);
 // True when the number is a special code of the domain: starts with "*";
 // equals code_govm, code_wakeup or code_credit; starts with a non-empty
 // code_intercom or code_callcell; or is an e911 entry, whose position (from

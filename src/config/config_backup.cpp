@@ -154,16 +154,16 @@ str config_backup() {
   return archive;
 }
 
-void config_restore(const str& archive) {
+bool config_restore(const str& archive) {
   if (archive.empty()) {
     log0(str("Configuration: No tar file specified"));
-    return;
+    return false;
   }
   std::vector<restore_member> members;
   if (!check_archive(archive, members)) {
     log0(str(
         "Configuration: Restore refused, the configuration was not changed"));
-    return;
+    return false;
   }
 
   std::set<str> held;
@@ -187,4 +187,5 @@ void config_restore(const str& archive) {
 
   log0(str("Configuration: Successfully loaded configuration"));
   on_configuration_restored();
+  return true;
 }

@@ -30,8 +30,8 @@ str config_backup();
 // configuration" is logged and on_configuration_restored runs. An empty archive
 // logs "Configuration: No tar file specified" and changes nothing. Member names
 // must stay inside the working directory; the one exception is a member named
-// exactly like the settings file.
-void config_restore(const str& archive);
+// exactly like the settings file. True when the archive was restored.
+bool config_restore(const str& archive);
 
 // Run at the end of every successful restore to take the restored files into
 // use. Does nothing by default; the start-up sets it to the reload (restart,

@@ -113,7 +113,7 @@ void config_load_response(const str& tag, const str& address, const str& path,
   }
 }
 
-void restore_default_configuration() {
+bool restore_default_configuration() {
   if (default_restore_running) {
     // The reload that ends a default restore found no domain again.
     if (log_enabled(log_general, 5))
@@ -121,13 +121,13 @@ void restore_default_configuration() {
                 str("Configuration: The default configuration is already being "
                     "restored"),
                 str::null);
-    return;
+    return false;
   }
   if (default_config_file_name.empty()) {
     log0(
         str("Cannot restore default configuration because there is no filename "
             "for this."));
-    return;
+    return false;
   }
   str text = read_file(default_config_file_name, false);
   if (text.empty())
@@ -136,14 +136,16 @@ void restore_default_configuration() {
     log0(
         str("Cannot restore default configuration because the default "
             "configuration cannot be found."));
-    return;
+    return false;
   }
   log0(str("Restoring default configuration"));
   default_restore_running = true;
+  bool restored = true;
   if (text.left(5) == "<?xml")
     config_load_response(str::null, str::null, str::null, 200, text, str::null);
   else
-    config_restore(text);
+    restored = config_restore(text);
   save_settings();
   default_restore_running = false;
+  return restored;
 }

@@ -38,8 +38,10 @@ void config_load_response(const str& tag, const str& address, const str& path,
 // settings file is saved. Logs (category 0, level 0) "Restoring default
 // configuration", or why it could not. At most one default restore runs at
 // a time: one reached again from the reload that a restore ends with is
-// skipped, so a default archive without a domain cannot loop.
-void restore_default_configuration();
+// skipped, so a default archive without a domain cannot loop. True when a
+// configuration was applied (an archive's restore may have restarted the
+// application before this returns).
+bool restore_default_configuration();
 
 // Where restore_default_configuration looks for the default configuration
 // file when the working directory has none: given the file name, its text or

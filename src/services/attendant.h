@@ -10,6 +10,8 @@
 // that belongs to someone else now or is gone.
 #pragma once
 
+#include <set>
+
 #include "callcontrol/calls.h"
 #include "callcontrol/mailbox_prefix.h"
 #include "foundation/str.h"
@@ -156,6 +158,23 @@ class attendant {
   // The callback offer ("ask_cb") when the target is in a call and the
   // caller may camp on it; true when offered.
   bool offer_callback();
+  // Arms the no-answer timers of ringing target ("mailbox" or "noanswer",
+  // "extension", and "cell" after cell_seconds when there are phones).
+  void arm_ring_timers(bool cell_call, bool has_phones, int cell_seconds);
+  // One leg per registration of target with the From text; the To, ring
+  // tone and picture as the hand-over gives them.
+  void ring_registrations(const std::set<int>& phones, const str& from,
+                          bool analyse_dtmf);
+  // The key of a menu state, of "wait_digits", of dial by name, of
+  // "special"; and what a result code of the evaluation leads to (after
+  // the "#" of "wait_digits" when pound).
+  void on_menu_key(char key);
+  void on_wait_digits_key(char key);
+  void on_name_key(char key);
+  void on_special_key(char key);
+  void act_on_result(const str& result, bool pound);
+  // The restore code of an admin caller.
+  void restore_configuration();
 
  public:
   // Events of the call and of the legs it placed:
@@ -166,10 +185,60 @@ class attendant {
   void on_hangup();
   // the prompt list of a called leg (its key) ended;
   void on_leg_media_end(const str& leg);
+  // A key of the caller (one character; any other text is only logged),
+  // also the "#" of the "press" timer: every dialog timer of the call is
+  // cancelled and the hang-up timer armed again, then the key acts by the
+  // state (the menu, dial by name, the special codes, the callback offer,
+  // the cell-phone menu, the end of call screening). Afterwards
+  // "wait_digits", and "search_name" with keys, arm "press" for 3 s with
+  // "#"; every other state cancels it.
   void on_dtmf(const str& digit);
   // a key pressed on a called leg (its key);
   void on_called_dtmf(const str& leg, const str& digit);
   void on_timeout(const str& name, const str& argument);
+
+  // Digit evaluation and dial by name (attendant_digits.cpp). Result codes:
+  // "n" the name trigger, "c" complete (call target, 0 for nothing), "s"
+  // several names (choices), "m" mailbox of target, "r" a menu key whose
+  // code is now in digits, "l" the language was switched, "" more keys.
+  //
+  // What digits (the key just pressed: a digit, or "#") mean so far; target
+  // starts at 0. May change digits and the row's lang (saved at once).
+  str evaluate_digits(const str& key);
+  // Whether digits select the menu key of these attendants columns; then
+  // result is "r" (digits = its code; cleaned unless matched with "#") or
+  // "l". An input that digits may still grow into sets prefix.
+  bool match_menu_key(const str& input_column, const str& prompt_column,
+                      const str& code_column, const str& key, bool& prefix,
+                      str& result);
+  // False when the digits equal a word of the attendant's excluded column.
+  bool dial_allowed(const str& number);
+  // The names that name_digits match (once at least min_digits keys):
+  // "c" with target (0: none), "s" with choices when the matches cannot be
+  // told apart by more keys, "" otherwise.
+  str name_search_step();
+
+  // The menu's actions (attendant_keys.cpp).
+  //
+  // The target announced first ("say_name") unless verify is "false", else
+  // handed over at once (target 0: "not_existing").
+  void dial_target();
+  // Routes the call anew to the SIP URI of digits in the domain, on behalf
+  // of the calling extension, else of the attendant account; row becomes 0.
+  void route_digits();
+
+  // The cell-phone menu, the callback booking and call screening
+  // (attendant_cell_menu.cpp).
+  //
+  // Option key of the cell-phone menu (the options as its prompt offers
+  // them): outbound dialling, a callback through the domain's calling
+  // card, the target's mailbox (owner access), the menu or the credit.
+  void on_cell_menu_key(char key);
+  // Books an autocallback row from the caller to target; "callback_active".
+  void book_callback();
+  // Rings the target's registrations (and cell phone) for a screened call
+  // whose caller recorded a name; "ask3", or the unavailable treatment.
+  void start_screened_call();
 
   // Call screening on the answering leg. The announcement played to the called
   // party of a screened call ("ask3" and "ask4"): who calls (the recorded name)
@@ -209,6 +278,12 @@ class attendant {
 
 // True for "noise", "ringing" and "redirecting".
 bool attendant_state_is_ringing(const str& state);
+// True when the calls row's extension column names an account whose
+// extension setting admin is "true".
+bool call_from_admin(int row);
+// Every dialog timer of the call cancelled and every leg that references it
+// ended (487).
+void cancel_ringing_legs(const str& call_id);
 // True unless the domain's canon column is "false".
 bool domain_rewrites_to(int domain);
 

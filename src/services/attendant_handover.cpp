@@ -84,12 +84,6 @@ void attendant::transfer_to_account() {
   if (domain_rewrites_to(domain))
     calls.set(row, col_to, user_name_addr(target, str::null), true, false);
 
-  int mailbox_timeout = account_mailbox_timeout(target);
-  bool has_cfn = !forward_target(col_cfn).empty();
-  int forward_timeout = has_cfn ? account_cfn_timeout(target) : no_call_timeout;
-  int noanswer_timeout =
-      has_cfn ? no_call_timeout : account_cfn_timeout(target);
-
   if (account_is_dnd(target, caller_extension)) {
     on_unavailable();
     return;
@@ -139,15 +133,8 @@ void attendant::transfer_to_account() {
   }
   if (is_anonymous_caller(number) && apply_anonymous_rule(known_from)) return;
 
-  if (mailbox_timeout != no_call_timeout)
-    set_call_timeout(call_id, mailbox_timeout, str("mailbox"));
-  if (forward_timeout != no_call_timeout)
-    set_call_timeout(call_id, forward_timeout, str("extension"));
-  if (noanswer_timeout != no_call_timeout && mailbox_timeout == no_call_timeout)
-    set_call_timeout(call_id, noanswer_timeout, str("noanswer"));
   int cell_seconds = cell_time.to_int();
-  if (cell_call && !phones.empty() && cell_seconds > 0)
-    set_call_timeout(call_id, cell_seconds, str("cell"));
+  arm_ring_timers(cell_call, !phones.empty(), cell_seconds);
 
   if (caller_extension) delete_auto_callbacks_between(target, caller_extension);
   call_set_state(row, c_alerting, false);
@@ -165,17 +152,40 @@ void attendant::transfer_to_account() {
   if (!is_unknown_destination(known_from))
     set_extension_setting(target, col_call_return, known_from);
 
+  ring_registrations(phones, shown_from, false);
+  if (cell_call && (phones.empty() || cell_seconds == 0)) call_cell(cell);
+  if (!row) return;
+  set_state(aa_state_noise);
+}
+
+void attendant::arm_ring_timers(bool cell_call, bool has_phones,
+                                int cell_seconds) {
+  int mailbox_timeout = account_mailbox_timeout(target);
+  bool has_cfn = !forward_target(col_cfn).empty();
+  int forward_timeout = has_cfn ? account_cfn_timeout(target) : no_call_timeout;
+  int noanswer_timeout =
+      has_cfn ? no_call_timeout : account_cfn_timeout(target);
+  if (mailbox_timeout != no_call_timeout)
+    set_call_timeout(call_id, mailbox_timeout, str("mailbox"));
+  if (forward_timeout != no_call_timeout)
+    set_call_timeout(call_id, forward_timeout, str("extension"));
+  if (noanswer_timeout != no_call_timeout && mailbox_timeout == no_call_timeout)
+    set_call_timeout(call_id, noanswer_timeout, str("noanswer"));
+  if (cell_call && has_phones && cell_seconds > 0)
+    set_call_timeout(call_id, cell_seconds, str("cell"));
+}
+
+void attendant::ring_registrations(const std::set<int>& phones, const str& from,
+                                   bool analyse_dtmf) {
+  int caller_extension = calls.get(row, col_extension).to_int();
   str to = user_name_addr(target, calls.get(row, col_to));
   bool secure = calls.get(row, col_secure) == str::t;
   str picture = caller_extension
                     ? get_extension_setting(caller_extension, col_picture)
                     : str();
-  call_extension(phones, row, call_id, shown_from, to, 0, target, secure,
+  call_extension(phones, row, call_id, from, to, 0, target, secure,
                  caller_extension ? ringtone_internal : ringtone_external,
-                 picture, false);
-  if (cell_call && (phones.empty() || cell_seconds == 0)) call_cell(cell);
-  if (!row) return;
-  set_state(aa_state_noise);
+                 picture, analyse_dtmf);
 }
 
 void attendant::hand_to_service(const str& type) {

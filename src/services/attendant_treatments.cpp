@@ -69,7 +69,7 @@ void attendant::on_unavailable() {
 }
 
 void attendant::redirect(const str& number) {
-  if (check_redirection_loop(row)) {
+  if (redirection_limit_reached(row)) {
     hangup_call(row, sip_loop_detected, c_loop_detected);
     row = 0;
     return;
@@ -78,6 +78,9 @@ void attendant::redirect(const str& number) {
   int account = find_account(domain, number, false);
   if (account && account == target) {
     note(3, str("Cannot redirect to myself"));
+    // Routing counts the other redirects; this one never reaches it, and a
+    // forward back to the target comes here again until the limit.
+    check_redirection_loop(row);
     on_unavailable();
     return;
   }

@@ -44,11 +44,6 @@ void ivr_node::start() {
   unavailable(key);
 }
 
-// Keys of the caller reach the attendant's menu only once it is built.
-void attendant::on_dtmf(const str& digit) {
-  pending("attendant::on_dtmf", call_id + " " + digit);
-}
-
 caller::caller(const str& k) : key(k) {}
 void caller::on_response(const call_event& event) {
   pending("caller::on_response",

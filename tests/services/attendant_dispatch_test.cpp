@@ -38,7 +38,8 @@ struct AttendantDispatch : call_fixture {
     lines out;
     for (const std::string& l : log_lines())
       if (l.rfind("Stand-in attendant::", 0) == 0 ||
-          l.rfind("Attendant: Timeout", 0) == 0)
+          l.rfind("Attendant: Timeout", 0) == 0 ||
+          l.rfind("Attendant: Received unknown DTMF", 0) == 0)
         out.push_back(l);
     return out;
   }
@@ -69,8 +70,8 @@ TEST_F(AttendantDispatch, EventsOfTheCallReachTheAttendant) {
       {"hangup", [] { handle_hangup(str("l#2")); }, {}},
       {"eof", [] { handle_media_eof(str("p#1")); }, {}},
       {"dtmf",
-       [] { handle_dtmf(digit("p#1", "5")); },
-       {"Stand-in attendant::on_dtmf: p#1 5"}},
+       [] { handle_dtmf(digit("p#1", "55")); },
+       {"Attendant: Received unknown DTMF 55"}},
       {"timer",
        [] {
          timeout_info info;

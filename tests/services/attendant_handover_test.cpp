@@ -408,7 +408,7 @@ TEST_F(treatment, forward_targets) {
   forget_log();
   auto sent = treat(row, &attendant::on_busy);
   EXPECT_TRUE(logged_at("Attendant: Redirect to 203", 5));
-  EXPECT_EQ(col(row, col_loop), "2");  // counted here and by routing
+  EXPECT_EQ(col(row, col_loop), "1");  // counted once, by routing
   ASSERT_EQ(count(sent, "StartDialog"), 1);
   for (const bus_command& c : sent)
     if (c.name == "StartDialog") {

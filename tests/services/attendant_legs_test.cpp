@@ -352,9 +352,11 @@ TEST_F(attendant_legs, timer_expiry) {
   };
   const timer_case cases[] = {
       {"press", "#", [] {}, false,
-       [this](const std::vector<bus_command>&) {
-         return stand_ins("attendant::on_dtmf") ==
-                lines{"attendant::on_dtmf: a@h#1 #"};
+       // The key of the timer: while ringing it only clears the call's
+       // timers, and the legs go on.
+       [](const std::vector<bus_command>& sent) {
+         return !sent.empty() && sent[0].name == "ClearDialogTimeout" &&
+                sent[0].child("CallID") == caller_key;
        }},
       {"timeout", "", [] {}, true,
        [this](const std::vector<bus_command>& sent) {
