@@ -23,7 +23,8 @@ void send_delete_file(const str& name);
 // ---- core builder ---------------------------------------------------------
 
 // FileWritten: File, the path of a finished recording (escaped). The audio
-// file thread calls it only once the file was opened and its final write
-// and close succeeded; a file that failed is logged there and never
-// reported. Called with audio_mutex held; takes only ctrl_queue_mutex.
+// file thread calls it once the recording's file was created and its final
+// write opened it again (a write that failed on the way still reports what
+// reached the disk); a file that could not be created is never reported.
+// Called with no lock of the audio code held; takes only ctrl_queue_mutex.
 void soap_file_written(const str& file);

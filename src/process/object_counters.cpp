@@ -7,6 +7,8 @@
 #include "foundation/object_report.h"
 #include "foundation/run_locks.h"
 #include "foundation/timeout.h"
+#include "media/audio/moh_receiver.h"
+#include "media/audio/wav_cache.h"
 #include "media/callport/call_port.h"
 #include "provisioning/ringtones.h"
 #include "records/http_client.h"
@@ -36,6 +38,10 @@ void register_object_counters() {
   object_report_add("callback_objects", [] { return int(callback_objects); });
   object_report_add("timeout_objects", [] { return int(timeout_objects); });
   object_report_add("log_entries", log_entry_count);
+  // Read and music states under their own lock; the receivers counted as
+  // they are made.
+  object_report_add("audio_references", audio_references);
+  object_report_add("moh_rtps", moh_receivers_count);
   object_report_add("ip_cache", ip_cache_size);
   // Filled once at start-up and only read afterwards.
   object_report_add("ringtone_entries",

@@ -16,17 +16,17 @@ class AppMedia : public port_test {};
 
 TEST_F(AppMedia, PlaybackListStartsSplitsAndStops) {
   call_port& p = call_ports[leg("c", "1")];
-  p.set_playback(str("  a.wav   b.wav c.wav "));
-  EXPECT_EQ(text_of(p.playback_list), "  a.wav   b.wav c.wav ");
+  p.set_playback(str("  ../a.wav   b.wav c.wav "));
+  EXPECT_EQ(text_of(p.playback_list), "  ../a.wav   b.wav c.wav ");
   // The first name is opened; the rest wait in order.
   EXPECT_EQ(queue_of(p), (std::vector<std::string>{"b.wav", "c.wav"}));
-  // Nothing could be opened: its end is still to be reported.
+  // The first name is refused: its end is still to be reported.
   EXPECT_TRUE(p.eof_pending);
 
   // The same list again changes nothing (the queue is not refilled).
   p.playback_queue.pop_front();
   p.eof_pending = false;
-  p.set_playback(str("  a.wav   b.wav c.wav "));
+  p.set_playback(str("  ../a.wav   b.wav c.wav "));
   EXPECT_EQ(queue_of(p), (std::vector<std::string>{"c.wav"}));
   EXPECT_FALSE(p.eof_pending);
 

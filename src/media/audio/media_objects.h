@@ -1,52 +1,113 @@
 // Audio objects a call port holds: the prompt reader, the recording writer,
 // the music-on-hold source, the DTMF and tone detectors and the tone
-// generator. Only what the call port table needs of them is here yet; the
-// operations are neutral stand-ins (src/media/pending.cpp) until the audio
-// code is built.
+// generator. The detectors and the tone generator are neutral stand-ins
+// (src/media/pending.cpp) until they are built.
 #pragma once
 
 #include "foundation/str.h"
 
+struct wav_read_state;
+struct wav_write_state;
+
+// A handle on a WAV file being read, 160 bytes of 16-bit linear samples
+// (10 ms) at a time, from the WAV cache only (never the disk). Copies share
+// the read state and its position; the state, and its cache release, go
+// with the last handle. Used with srv_run_mutex held.
 class wav_reader {
  public:
-  // Closes what the handle had, then opens the file (a name "space" and a
-  // number plays that many 100-ms blocks of silence); keep leaves the file
-  // in the WAV cache after its last use.
+  wav_reader() = default;
+  wav_reader(const wav_reader& other);
+  wav_reader& operator=(const wav_reader& other);
+  ~wav_reader();
+
+  // Closes what the handle had, then opens the file: a name "space" and a
+  // number n of at least 1 plays n 100-ms blocks of silence; an empty name
+  // is logged and leaves the handle empty, as does an absolute name, one
+  // with a ".." segment or a NUL ("WAV: Refusing file name %s"); any other
+  // name is loaded by the audio file thread. keep leaves the file in the
+  // WAV cache after its last use.
   void open(const str& name, bool keep);
-  // Closes the file being read; nothing when none.
+  // Drops this handle's share; nothing when none.
   void close();
-  // The factor by which reads advance through the file (1 normal).
-  void set_speed(int factor) { speed_ = factor; }
+  // The next n bytes of samples: n zero bytes while the handle is empty,
+  // paused (speed 0) or the file not yet cached; empty once the file has
+  // ended (or is missing, not a WAV file, or of a format not played).
+  // Allocates only the returned bytes.
+  str read(int n);
+  // Moves forward by that many milliseconds of data (truncating to the
+  // format's unit), held within the data.
+  void skip(int ms);
+  // Back to the start; a GSM file gets a fresh decoder.
+  void rewind();
+  // Length of the data in milliseconds; 0 while not parsed or empty.
+  int duration() const;
+  // The factor by which reads advance through the file (1 normal, 0 pause,
+  // negative backwards); kept by the handle and its open state.
+  void set_speed(int factor);
   int speed() const { return speed_; }
   // True while a file is open for reading.
-  bool is_open() const;
+  bool is_open() const { return state_ != nullptr; }
+  // True once the header of the open file has been read.
+  bool is_parsed() const;
 
  private:
+  wav_read_state* state_ = nullptr;
   int speed_ = 1;
 };
 
+// A handle on a recording: 10-ms chunks of linear samples become a 16-bit
+// PCM or GSM 06.10 WAV file, written by the audio file thread. The first 20
+// ms and the last 120 ms are not written. Copies share the recording; the
+// last close finishes the file. Used with srv_run_mutex held.
 class wav_writer {
  public:
+  wav_writer() = default;
+  wav_writer(const wav_writer& other);
+  wav_writer& operator=(const wav_writer& other);
+  ~wav_writer();
+
   // Closes what the handle had and starts a recording into the file: GSM
   // 06.10 for format tag 49, else 16-bit PCM; at most `seconds` long.
   void open(const str& file, int format_tag, int seconds);
   // Moves the file written so far to the new name; later writes go there.
+  // Takes audio_mutex.
   void rename(const str& file);
-  // Writes what is buffered and closes the file; nothing when none.
+  // Drops this handle's share; the last one posts the final write.
   void close();
-  // Appends linear samples to the open file; nothing when none is open.
+  // Takes one chunk of linear samples; nothing when none is open.
   void write(const str& samples);
+  bool is_open() const { return state_ != nullptr; }
+
+ private:
+  wav_write_state* state_ = nullptr;
 };
 
+// The music-on-hold source of a call port: one WAV file, looping from the
+// point the process uptime gives (every caller on hold hears the same
+// point), or "rtp:PORT", the ring of that port's music receiver. Used with
+// srv_run_mutex held.
 class audio_source {
  public:
-  // Starts the source: "rtp:PORT" the RTP music receiver of that port,
-  // anything else one music file.
+  // Starts the source on the text (see above); an empty text closes it.
   void open(const str& text);
-  // Stops the source (file or RTP receiver); nothing when idle.
+  // Stops the source; nothing when idle.
   void close();
+  // The next n bytes of samples (call ports ask for 160): silence while the
+  // file is loading or missing, the file restarted at its end.
+  str read(int n);
   // True while nothing is played.
-  bool is_idle() const;
+  bool is_idle() const { return text_.empty(); }
+
+ private:
+  bool receiver_mode_ = false;
+  str text_;
+  int read_index_ = 0;    // receiver mode: samples into the ring
+  int read_counter_ = 0;  // receiver mode: reads done, for the drift check
+  wav_reader reader_;
+  bool first_read_ = false;  // file mode: start position still to be set
+  int port_ = 0;
+  str read_receiver(int n);
+  str read_music_file(int n);
 };
 
 // One recording of a leg.
