@@ -139,6 +139,10 @@ void attendant::on_name_key(char k) {
       set_state(aa_state_name_not_existing);
     } else if (result == "s") {
       set_state(aa_state_select_name);
+    } else if (state == aa_state_name_not_existing) {
+      // The key began a new name: later keys add to it (the prompt was
+      // silenced, so no prompt end would move the state on).
+      state = aa_state_search_name;
     }
   } else if (k == '*') {
     if (name_digits.empty()) {
