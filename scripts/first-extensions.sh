@@ -3,6 +3,9 @@
 # "localhost" that the server makes at its first start (domain row 1). Each
 # gets a password of 24 hexadecimal digits from the kernel's random source;
 # the numbers and passwords are written to FOLDER/extensions.txt, owner-only.
+# The web administrator ("admin") gets a password of its own: its MD5 digest
+# goes into a new settings file (pbx.xml, pw_pass) and the password into
+# extensions.txt as the line "admin PASSWORD".
 # A folder that already holds settings or tables is left alone.
 # Args: working folder.
 set -euo pipefail
@@ -36,4 +39,11 @@ for number in 201 202; do
   echo "$number $secret" >>"$run/extensions.txt.tmp"
   row=$((row + 1))
 done
+admin_secret=$(password)
+digest=$(printf '%s' "$admin_secret" | md5sum | cut -d' ' -f1)
+printf '<?xml version="1.0" encoding="utf-8"?>\n<pbx-config><pw_pass>%s</pw_pass></pbx-config>\n' \
+  "$digest" >"$run/pbx.xml"
+echo "# The web administration: log in as admin with this password." \
+  >>"$run/extensions.txt.tmp"
+echo "admin $admin_secret" >>"$run/extensions.txt.tmp"
 mv "$run/extensions.txt.tmp" "$run/extensions.txt"

@@ -32,7 +32,11 @@
 #include "tls/server_certificate.h"
 #include "transport/dispatch_hooks.h"
 #include "voicemail/entries.h"
+#include "voicemail/mwi.h"
 #include "web/embedded_files.h"
+#include "web/web_hooks.h"
+#include "webadmin/ajax_replies.h"
+#include "webadmin/form_actions.h"
 
 namespace {
 
@@ -53,6 +57,29 @@ void reload_restored_configuration() {
 // Every new calls row samples the system's call counts.
 void sample_call_usage(time_ms when, int rows, int primary_rows) {
   trunk_usage_sample(str(), when, rows, primary_rows);
+}
+
+// The web server reaches the administration, voicemail and the graphs
+// through its entries.
+void fill_web_entries() {
+  web_hooks.form_action = form_action;
+  web_hooks.ajax_verify_agents = ajax_verify_agents;
+  web_hooks.ajax_verify_extension = ajax_verify_extension;
+  web_hooks.ajax_verify_service_flag = ajax_verify_service_flag;
+  web_hooks.ajax_suggest = ajax_suggest;
+  web_hooks.ajax_acd_agents = ajax_acd_agents;
+  web_hooks.ajax_acd_calls = ajax_acd_calls;
+  web_hooks.ajax_pacusers = ajax_pacusers;
+  web_hooks.ajax_pacqueue = ajax_pacqueue;
+  web_hooks.ajax_pacconf = ajax_pacconf;
+  web_hooks.ajax_pacdnd = ajax_pacdnd;
+  web_hooks.ajax_paccalls = ajax_paccalls;
+  web_hooks.ajax_wait_for_im = ajax_wait_for_im;
+  web_hooks.ajax_call_list = ajax_call_list;
+  web_hooks.mailbox_update_mwi = mailbox_update_mwi;
+  web_hooks.cpu_graph = cpu_graph;
+  web_hooks.trunk_usage_graph = trunk_usage_graph;
+  web_hooks.total_usage_graph = total_usage_graph;
 }
 
 }  // namespace
@@ -88,6 +115,7 @@ void set_hooks() {
   fill_phone_entries();
   fill_record_entries();
   fill_voicemail_entries();
+  fill_web_entries();
   // New INVITEs get a call port, REGISTERs a binding; their bus questions
   // reach call control through the handlers set above.
   set_core_hooks();

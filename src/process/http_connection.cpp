@@ -27,7 +27,12 @@ void serve(http_request& request) {
     wait.clear();
     wait.add_read(fd);
     if (request.connection.has_pending_output()) wait.add_write(fd);
-    rtimestamp left = idle_limit - (rtimestamp::now() - last_event);
+    rtimestamp now = rtimestamp::now();
+    rtimestamp left = idle_limit - (now - last_event);
+    // A request that has begun must end by its deadline.
+    rtimestamp deadline = request.request_deadline();
+    bool deadline_first = deadline.value != 0 && deadline - now < left;
+    if (deadline_first) left = deadline - now;
     int wait_ms = int(rtimestamp::to_ms(left));
     if (wait_ms < 0) wait_ms = 0;
     ctrl_run_mutex.unlock();
@@ -35,6 +40,13 @@ void serve(http_request& request) {
     ctrl_run_mutex.lock();
     if (n < 0) continue;
     if (n == 0) {
+      if (deadline_first && rtimestamp::now() >= deadline) {
+        // A request that has begun gets 408 and the connection closes
+        // once it has left.
+        if (request.request_late()) return;
+        if (!request.connection.has_pending_output()) return;
+        continue;
+      }
       // A signal can end the wait early; only the full idle time counts.
       if (rtimestamp::now() - last_event >= idle_limit) return;
       continue;
@@ -87,10 +99,9 @@ void* connection_thread(void* argument) {
   http_request* request = new http_request(entry.listener);
   request->secure = entry.secure;
   start->taken.signal();  // start belongs to the main thread again
-  // Nothing was pending after all: no connection to serve. A peer that the
-  // access list refused has a connection without a socket and waits out the
-  // idle time.
-  if (request->connection.is_set()) serve(*request);
+  // Nothing was pending after all, or the access list refused the peer (a
+  // connection without a socket): nothing to serve, the thread ends at once.
+  if (request->connection.fd() >= 0) serve(*request);
   request->close_file();
   ctrl_run_mutex.unlock();
   delete request;

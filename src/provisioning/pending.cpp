@@ -47,3 +47,6 @@ std::map<int, tftp_port> tftp_transfers;
 void tftp_receive_request(udp_socket&, const str&, const ip_port&) {}
 void tftp_receive_transfer(tftp_port&, const str&, const ip_port&) {}
 void delete_button_profile(int) {}
+
+// No plug-and-play entry is loaded yet, so no user agent is a known phone.
+bool pnp_known_user_agent(const str&) { return false; }

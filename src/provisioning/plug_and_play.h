@@ -7,3 +7,6 @@
 // the setting pnp_description) into the entries by user agent. Once at
 // start-up, after the codec registry.
 void load_pnp_entries(const str& text);
+
+// True when the text contains one of the plug-and-play user-agent patterns.
+bool pnp_known_user_agent(const str& user_agent);

@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include "foundation/log.h"
+#include "records/soap_http.h"
 #include "records/sql_client.h"
 #include "records/tapi.h"
 
@@ -28,4 +29,14 @@ void tapi_call_state(int call_row, const str& subscription) {
         log_app, 9,
         str::format("Stand-in tapi_call_state: %d %s", call_row, &subscription),
         str::null);
+}
+
+// No SOAP interface yet: every request is answered 501 "Not Implemented"
+// with an empty response; one line (category 5, level 9) says so.
+void soap_http_request(const str&, int& status, str& reason, str& response) {
+  if (log_enabled(log_web, 9))
+    log_write(log_web, 9, str("Stand-in soap_http_request"), str::null);
+  status = 501;
+  reason = str("Not Implemented");
+  response.clear();
 }

@@ -9,6 +9,7 @@
 #include "services/caller.h"
 #include "services/conference.h"
 #include "services/conference_schedules.h"
+#include "services/instant_messages.h"
 #include "services/ivr_node.h"
 #include "sip/status_codes.h"
 
@@ -71,4 +72,12 @@ void ivr_node::on_dtmf(const str& digit) {
 }
 void ivr_node::on_timeout(const str& name, const str& argument) {
   pending("ivr_node::on_timeout", key + " " + name + " " + argument);
+}
+
+// No page waits for instant messages yet, so a message is not kept.
+void deliver_instant_message(int account, const str&) {
+  if (log_enabled(log_web, 9))
+    log_write(log_web, 9,
+              str::format("Stand-in deliver_instant_message: %d", account),
+              str::null);
 }

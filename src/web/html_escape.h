@@ -8,3 +8,12 @@
 // becomes "&nbsp;", other spaces stay; "<", ">" and "&" become "&#60;",
 // "&#62;" and "&#38;"; every other byte is copied. Pure; any thread.
 str html_escape(const str& text);
+
+// Every double quote, "<", ">", "&" and single quote becomes "&#34;",
+// "&#60;", "&#62;", "&#38;", "&#39;"; every other byte is copied.
+str attribute_escape(const str& text);
+// "a"-"z", "A"-"Z", "0"-"9", "_", "." and "-" are copied, a space becomes
+// "+", every other byte "%" and two lower-case hex digits.
+str url_encode(const str& text);
+// A backslash before every double quote and every backslash.
+str backslash_escape(const str& text);

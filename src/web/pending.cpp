@@ -1,19 +1,36 @@
-// Stand-ins until request handling is built: a connection is accepted and
-// read, but no request is answered.
-#include <unistd.h>
-
+// Stand-ins until the template engine, phone provisioning over HTTP and
+// click-to-dial are built. Each writes one line (category 5, level 9) with
+// its name.
+#include "foundation/log.h"
 #include "web/http_request.h"
+#include "web/template_expander.h"
+#include "web/web_families.h"
 
-http_request::http_request(tcp_listener& listener)
-    : connection(listener.accept()) {}
+namespace {
+void pending(const char* name, const str& what) {
+  if (!log_enabled(log_web, 9)) return;
+  str n(name);
+  log_write(log_web, 9, str::format("Stand-in %s: %s", &n, &what), str::null);
+}
+}  // namespace
 
-void http_request::receive(const str&) {}
+// A text without tags expands to itself.
+void expand_template(http_request& request, const str& content,
+                     const str& name) {
+  pending("expand_template", name);
+  request.output += content;
+}
 
-bool http_request::reject_large_request() { return true; }
+// No plug-and-play entry is loaded, so no file matches.
+void phone_provisioning_request(http_request& request, const str& file,
+                                const str&, const std::map<str, str>&) {
+  pending("phone_provisioning_request", file);
+  request.send_error_page(str("404 Not Found"),
+                          str::format("File %s not found", &file));
+}
 
-str http_request::next_file_chunk() { return str(); }
-
-void http_request::close_file() {
-  if (file_fd >= 0) close(file_fd);
-  file_fd = -1;
+void click_to_dial_request(http_request& request, request_items& items) {
+  pending("click_to_dial_request", items.page);
+  request.send_error_page(str("501 Not Implemented"),
+                          str("Click-to-dial is not available yet"));
 }

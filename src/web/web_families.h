@@ -1,0 +1,58 @@
+// The families of answers that the dispatcher hands a request to. Each runs
+// on the connection's thread under ctrl_run_mutex; each returns true when
+// it answered (the request ends) and false when the dispatch goes on.
+#pragma once
+
+#include "web/request_items.h"
+
+class http_request;
+
+// ---- Logins and sessions (web_logins.cpp) ---------------------------------
+
+// "logout.htm" with a session: the login page, then the session logged out.
+void web_logout(http_request& request, request_items& items);
+// A new logged-out session and the redirect to "login.htm".
+void web_new_session(http_request& request, request_items& items);
+// Without a session: logs the peer in as system administrator when
+// pw_trusted lists its address on a line of its own.
+bool web_trusted_login(http_request& request, request_items& items);
+// Without a session: restores a remembered login from its cookie under a
+// new id, at the level the account has, and redirects to the same target
+// with the new cookie; true when it answered.
+bool web_restore_login(http_request& request, request_items& items);
+// "pac_login.htm": the operator panel login.
+void web_panel_login(http_request& request, request_items& items);
+// Without a session, with "auth" and "user": one page by a signed link.
+bool web_signed_link(http_request& request, request_items& items);
+// "login.htm" with a session: back to level 3 ("langsel" and
+// "wrong_password" kept).
+void web_login_page_reset(http_request& request);
+// A page of a level-3 session: an allowed file, or the login form.
+void web_logged_out_page(http_request& request, request_items& items);
+// Forgets the failed logins of every address (tests).
+void web_login_guard_clear();
+
+// ---- File answers and downloads (file_answers.cpp) -------------------------
+
+// The answers that need no session: "cert.txt", phone files on disk,
+// "images/", "performance/".
+bool web_public_file(http_request& request, request_items& items);
+// The plain-HTTP file exchange of phones (PUT upload, streamed download).
+void web_phone_exchange(http_request& request, request_items& items);
+// "message.wav", "pbx.tar", "domain.tar" and the graphs, when the session
+// may have them.
+bool web_download(http_request& request, request_items& items);
+
+// ---- AJAX (ajax_actions.cpp) ------------------------------------------------
+
+// "ajax.htm": the action of the argument "action".
+void web_ajax_action(http_request& request, request_items& items);
+
+// ---- Not built yet (pending.cpp) --------------------------------------------
+
+// Generated phone files over HTTP.
+void phone_provisioning_request(http_request& request, const str& file,
+                                const str& message,
+                                const std::map<str, str>& arguments);
+// "remote_call.htm" and "pac_remote_call.htm".
+void click_to_dial_request(http_request& request, request_items& items);

@@ -1,0 +1,36 @@
+#include "web/web_hooks.h"
+
+#include "web/http_request.h"
+
+namespace {
+
+void serve_form_page(http_request& request, const str& page,
+                     std::map<str, str>&) {
+  request.serve_page(page, str());
+}
+str empty2(const str&, const str&) { return str(); }
+str empty_suggest(const str&, const str&, const str&, const str&) {
+  return str();
+}
+str empty_acd(int, http_session&) { return str(); }
+str empty_acd_calls(int, http_session&, const str&, const str&, const str&,
+                    const str&) {
+  return str();
+}
+str empty_token(int, const str&, const str&) { return str(); }
+str empty_account(int, const str&) { return str(); }
+str empty_dnd(int) { return str(); }
+str empty_im(const str&, int) { return str(); }
+str empty_list(const str&, const str&, const str&) { return str(); }
+void no_mwi(int) {}
+str no_graph() { return str(); }
+str no_trunk_graph(const str&) { return str(); }
+
+}  // namespace
+
+web_entries web_hooks = {
+    serve_form_page, empty2,          empty2,      empty2,        empty_suggest,
+    empty_acd,       empty_acd_calls, empty_token, empty_account, empty_account,
+    empty_dnd,       empty_token,     empty_im,    empty_list,    no_mwi,
+    no_graph,        no_trunk_graph,  no_graph,
+};
