@@ -96,7 +96,9 @@ void load_configuration() {
   detect_prompt_languages();
   config_tables_setup();
   apply_log_settings();
-  load_server_certificate(get_setting(setting_http_cert_file), true);
+  str certificate_text = get_setting(setting_http_cert_file);
+  if (certificate_text.empty()) certificate_text = default_certificate_text();
+  load_server_certificate(certificate_text, true);
   srv_run_mutex.lock();
   codec_registry_init();
   srv_run_mutex.unlock();

@@ -280,3 +280,36 @@ int cbc_decrypt_block(const str& ciphertext, str& output, cbc_cipher& ctx,
   ctx.iv = chain;
   return 1;
 }
+
+void cbc_crypt_buffer(unsigned char* data, int n, cbc_cipher& ctx, bool triple,
+                      bool decrypt) {
+  unsigned char chain[8] = {};
+  for (int i = 0; i < 8 && i < ctx.iv.length(); i++) chain[i] = ctx.iv[i];
+  const uint32_t* e[3] = {ctx.des3_encrypt[0], ctx.des3_encrypt[1],
+                          ctx.des3_encrypt[2]};
+  const uint32_t* d[3] = {ctx.des3_decrypt[0], ctx.des3_decrypt[1],
+                          ctx.des3_decrypt[2]};
+  const uint32_t* single_e[1] = {ctx.des_encrypt};
+  const uint32_t* single_d[1] = {ctx.des_decrypt};
+  const uint32_t* const* schedules =
+      triple ? (decrypt ? d : e) : (decrypt ? single_d : single_e);
+  int count = triple ? 3 : 1;
+  for (int pos = 0; pos + 8 <= n; pos += 8) {
+    unsigned char* b = data + pos;
+    unsigned char saved[8];
+    std::memcpy(saved, b, 8);
+    if (!decrypt)
+      for (int i = 0; i < 8; i++) b[i] ^= chain[i];
+    uint32_t block[2] = {load_be32(b), load_be32(b + 4)};
+    for (int i = 0; i < count; i++) des_crypt_block(block, schedules[i]);
+    store_be32(b, block[0]);
+    store_be32(b + 4, block[1]);
+    if (decrypt) {
+      for (int i = 0; i < 8; i++) b[i] ^= chain[i];
+      std::memcpy(chain, saved, 8);
+    } else {
+      std::memcpy(chain, b, 8);
+    }
+  }
+  ctx.iv = str(chain, 8);
+}

@@ -52,3 +52,9 @@ int cbc_encrypt_block(const str& plaintext, str& output, cbc_cipher& ctx,
                       bool triple);
 int cbc_decrypt_block(const str& ciphertext, str& output, cbc_cipher& ctx,
                       bool triple);
+
+// CBC over n bytes in place (n a multiple of 8), the chain starting from and
+// ending in ctx.iv; the schedules of cbc_cipher_init are used. The record
+// layer's bulk path: no str per block.
+void cbc_crypt_buffer(unsigned char* data, int n, cbc_cipher& ctx, bool triple,
+                      bool decrypt);

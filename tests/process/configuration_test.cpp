@@ -15,6 +15,7 @@
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "process/threads.h"
+#include "tls/der.h"
 #include "tls/server_certificate.h"
 
 namespace {
@@ -33,6 +34,7 @@ class ConfigurationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.ok());
+    put_test_server_pem();
     settings_file_name = str("pbx.xml");
     for (int i = 0; i < setting_count; ++i) setting_values[i] = str::null;
     log_reset_state();
@@ -102,11 +104,11 @@ TEST_F(ConfigurationTest, LogSettingsAndCertificateAreApplied) {
   EXPECT_FALSE(log_categories[13].load());
   EXPECT_TRUE(log_categories[1].load());
   EXPECT_TRUE(log_stderr_copy);
+  // An unusable pair falls back to the installation's own.
   EXPECT_EQ(server_certificate_pem(),
-            "-----BEGIN CERTIFICATE-----\nC\n-----END CERTIFICATE-----\n");
-  EXPECT_EQ(
-      server_private_key_pem(),
-      "-----BEGIN RSA PRIVATE KEY-----\nK\n-----END RSA PRIVATE KEY-----\n");
+            pem_block("CERTIFICATE",
+                      pem_certificates(read_file(str("server.pem")))[0]));
+  EXPECT_TRUE(logged("Error reading certificate file: Loading defaults"));
 }
 
 TEST_F(ConfigurationTest, LegacyValuesMoveIntoEveryDomainOnce) {

@@ -410,7 +410,7 @@ TEST_F(sip_tcp, sending_opens_a_connection_on_demand) {
   EXPECT_TRUE(wait_until([] { return sip_connections.size() == 1; }));
 }
 
-TEST_F(sip_tcp, tls_connections_are_refused_until_the_engine_exists) {
+TEST_F(sip_tcp, tls_connections_answer_a_broken_hello_with_an_alert) {
   peer_socket p;
   ASSERT_TRUE(p.connect_to(listener.local_port()));
   pollfd w{listener.fd(), POLLIN, 0};
@@ -419,10 +419,10 @@ TEST_F(sip_tcp, tls_connections_are_refused_until_the_engine_exists) {
     start_sip_connection(listener.accept(), 3, "tls:127.0.0.1:5061");
     return 0;
   });
-  // A ClientHello record header is enough to be refused.
+  // A handshake record whose message length cannot be: decode_error.
   p.write_text(std::string("\x16\x03\x01\x00\x05hello", 10));
   std::string alert = p.read_for(300);
-  EXPECT_EQ(alert, std::string("\x15\x03\x01\x00\x02\x02\x28", 7));
+  EXPECT_EQ(alert, std::string("\x15\x03\x01\x00\x02\x02\x32", 7));
 }
 
 }  // namespace
