@@ -67,11 +67,15 @@ str audio_source::read_receiver(int n) {
 }
 
 str audio_source::read_music_file(int n) {
-  if (!reader_.is_parsed()) return reader_.read(n);
+  if (!reader_.is_parsed()) {
+    str out = reader_.read(n);
+    return out.length() == n ? out : str(char(0), n);
+  }
   if (first_read_) {
     int d = reader_.duration() / ms_per_piece;
     if (d == 0) return str(char(0), n);
     int64_t since = (rtimestamp::now() - start_time).value / 1000000;
+    reader_.rewind();
     reader_.skip(int(since / ms_per_piece % d) * ms_per_piece);
     first_read_ = false;
   }

@@ -1,6 +1,7 @@
 // Media state that the application sets on a leg through the bus: the
 // prompt list, its speed, the music on hold and its gain ramp, the
 // recordings, fax detection, and the move of all of it to another leg.
+#include "bus/dialog_event_messages.h"
 #include "media/callport/call_port.h"
 #include "media/rtp/output_slot.h"
 
@@ -8,6 +9,8 @@ namespace {
 
 constexpr int wav_format_gsm = 49;
 constexpr int wav_format_linear = 7;
+constexpr int prompt_frame_bytes = 160;
+constexpr int64_t silent_list_report_ns = 1000000000;  // 1 s
 
 std::deque<str> split_list(const str& files) {
   std::deque<str> names;
@@ -29,19 +32,90 @@ void call_port::set_moh_target(int value) { moh_target = value; }
 void call_port::set_playback(const str& files) {
   if (files == playback_list) return;
   playback_reader.close();
+  playback_next.close();
+  playback_next_name.clear();
   playback_queue = split_list(files);
+  playback_list = files;
+  playback_started = rtimestamp::now();
+  playback_heard = false;
+  eof_pending = false;
   if (!playback_queue.empty()) {
     open_prompt(playback_queue.front());
     playback_queue.pop_front();
     eof_pending = !playback_reader.is_open();
+    preload_prompt();
   }
-  playback_list = files;
   set_passthrough();
 }
 
 void call_port::open_prompt(const str& name) {
-  playback_reader.open(name, false);
+  if (playback_next.is_open() && name == playback_next_name)
+    playback_reader = playback_next;
+  else
+    playback_reader.open(name, false);
+  playback_next.close();
+  playback_next_name.clear();
   playback_reader.set_speed(playback_speed);
+}
+
+void call_port::preload_prompt() {
+  str name;
+  if (!playback_queue.empty())
+    name = playback_queue.front();
+  else if (playback_loop)
+    name = playback_list.word(0, " ");
+  if (name.empty() || name == playback_next_name) return;
+  playback_next.open(name, false);
+  playback_next_name = playback_next.is_open() ? name : str();
+}
+
+// The end of a pass: reported, then looped or forgotten. A pass that gave
+// no audio waits until a second after it began (eof_pending meanwhile).
+void call_port::end_of_list(rtimestamp now) {
+  if (!playback_heard &&
+      (now - playback_started).value < silent_list_report_ns) {
+    eof_pending = true;
+    return;
+  }
+  eof_pending = false;
+  if (playback_alert) soap_dialog_eof(key, playback_list);
+  if (!playback_loop) {
+    playback_list.clear();
+    playback_queue.clear();
+    playback_next.close();
+    playback_next_name.clear();
+    return;
+  }
+  playback_queue = split_list(playback_list);
+  playback_started = now;
+  playback_heard = false;
+}
+
+str call_port::next_prompt_frame(rtimestamp now) {
+  // Each file of the queue is tried at most once per frame; a pass ends
+  // at most once.
+  bool ended = false;
+  for (;;) {
+    if (playback_reader.is_open()) {
+      str frame = playback_reader.read(prompt_frame_bytes);
+      if (frame.length() == prompt_frame_bytes) {
+        // The silence of a file still loading is not audio of the list.
+        if (playback_reader.is_parsed()) playback_heard = true;
+        return frame;
+      }
+      playback_reader.close();
+    }
+    if (!playback_queue.empty()) {
+      open_prompt(playback_queue.front());
+      playback_queue.pop_front();
+      preload_prompt();
+      continue;
+    }
+    if (ended || (!eof_pending && playback_list.empty())) return str();
+    ended = true;
+    end_of_list(now);
+    if (eof_pending || playback_queue.empty()) return str();
+  }
 }
 
 void call_port::set_playback_speed(int factor) {
@@ -87,6 +161,10 @@ void call_port::copy_media(call_port& source) {
   playback_list = source.playback_list;
   playback_queue = source.playback_queue;
   playback_reader = source.playback_reader;
+  playback_next = source.playback_next;
+  playback_next_name = source.playback_next_name;
+  playback_started = source.playback_started;
+  playback_heard = source.playback_heard;
   playback_speed = source.playback_speed;
   playback_loop = source.playback_loop;
   playback_alert = source.playback_alert;

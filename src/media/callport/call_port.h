@@ -124,6 +124,15 @@ class call_port {
   str playback_list;
   std::deque<str> playback_queue;
   wav_reader playback_reader;
+  // The file that follows in the list, opened ahead so that the switch to
+  // it has no gap; playback_next_name is its name.
+  wav_reader playback_next;
+  str playback_next_name;
+  // When the list was set or began its last pass, and whether it gave any
+  // audio since: a list that plays nothing reports its end no sooner than a
+  // second after it was set.
+  rtimestamp playback_started;
+  bool playback_heard = false;
   bool playback_loop = false;
   bool playback_alert = false;
   bool eof_pending = false;
@@ -396,6 +405,22 @@ class call_port {
   void set_playback(const str& files);
   // Opens one prompt file of the list at the leg's speed.
   void open_prompt(const str& name);
+  // The next 10 ms (160 bytes) of the prompt list: continues with the next
+  // file of the queue when a file ends, starts a pass again with
+  // playback_loop, reports the end with DialogEOF when playback_alert (a
+  // list that gave no audio no sooner than a second after it was set or
+  // began its pass) and forgets a list that ended without loop. Empty while
+  // nothing sounds.
+  str next_prompt_frame(rtimestamp now);
+  // Opens ahead the file that follows in the list (the queue's first, or
+  // the list's first when it loops).
+  void preload_prompt();
+  // A pass of the list has ended (see next_prompt_frame).
+  void end_of_list(rtimestamp now);
+  // True while a prompt plays or the end of a list is still to be reported.
+  bool prompt_pending() const {
+    return playback_reader.is_open() || eof_pending || !playback_queue.empty();
+  }
   // The speed factor of the open prompt and of every later one.
   void set_playback_speed(int factor);
   // Music-on-hold source: nothing when it equals moh_text; empty stops;

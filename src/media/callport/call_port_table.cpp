@@ -413,6 +413,9 @@ void call_port::release() {
   playback_list.clear();
   playback_queue.clear();
   playback_reader.close();
+  playback_next.close();
+  playback_next_name.clear();
+  playback_heard = false;
   moh_source.close();
   moh_text.clear();
   for (auto& [id, rec] : recordings) rec.writer.close();

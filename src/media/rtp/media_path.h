@@ -71,6 +71,11 @@ extern rtimestamp rtp_batch_clock;
 extern timeout rtp_batch_timer;
 // Arms the batch 10 ms ahead unless it is pending.
 void rtp_batch_start();
+// Adds the music samples to the mix through the gain volume (16.16 fixed
+// point, 65536 unity) moving by delta per sample until it passes target
+// (then target, and delta 0); every sum clamped to -32767..32767.
+void samples_gain(str& mix, const str& samples, int& volume, int& delta,
+                  int target);
 
 // The jitter text of the port's slots (and peak_power), sent as
 // JitterReport; depth counters move into the totals.

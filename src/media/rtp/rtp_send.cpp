@@ -70,7 +70,34 @@ void samples_mix(str& a, const str& b) {
 
 bool has_source(const output_slot& slot) { return slot.source >= 0; }
 
+constexpr int gain_unity = 65536;
+constexpr int flowing_after_packets = 50;
+constexpr int provisional_codes_below = 200;
+
 }  // namespace
+
+void samples_gain(str& mix, const str& samples, int& volume, int& delta,
+                  int target) {
+  int n = std::min(mix.length(), samples.length()) / 2;
+  if (n == 0) return;
+  if (delta == 0 && volume < 1) return;
+  int16_t* d = reinterpret_cast<int16_t*>(mix.writable_data());
+  const int16_t* s = reinterpret_cast<const int16_t*>(samples.data());
+  if (delta == 0 && volume >= gain_unity) {
+    samples_mix(mix, samples);
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    int v = d[i] + int(int64_t(s[i]) * volume / gain_unity);
+    d[i] = static_cast<int16_t>(std::clamp(v, -sample_max, sample_max));
+    if (delta == 0) continue;
+    volume += delta;
+    if ((delta < 0 && volume < target) || (delta > 0 && volume > target)) {
+      volume = target;
+      delta = 0;
+    }
+  }
+}
 
 // ---- the send operations ----------------------------------------------------
 
@@ -234,8 +261,9 @@ str call_port::next_frame(int codec) {
       single = &slot;
     }
   bool listened = !recordings.empty() || !monitors.empty();
-  if (sources == 1 && !playback_reader.is_open() && moh_source.is_idle() &&
-      !listened) {
+  bool prompt = prompt_pending();
+  bool music = !moh_source.is_idle();
+  if (sources == 1 && !prompt && !music && !listened) {
     if (output_slot_depth(*single) == 0) {
       ++empty_frames;
       return send_coder.encode(codec, silence_frame());
@@ -255,6 +283,20 @@ str call_port::next_frame(int codec) {
     slot.frames[r].clear();
     slot.read_pos = (r + 1) % output_slot_entries;
     samples_mix(mix, decoded);
+  }
+  if (prompt) {
+    if (!media_flowing && (state_code < provisional_codes_below ||
+                           packets_sent > flowing_after_packets))
+      media_flowing = true;
+    if (media_flowing) {
+      str frame = next_prompt_frame(rtimestamp::now());
+      if (frame.length() == frame_samples_bytes) samples_mix(mix, frame);
+    }
+  }
+  if (music) {
+    str frame = moh_source.read(frame_samples_bytes);
+    if (frame.length() == frame_samples_bytes)
+      samples_gain(mix, frame, moh_volume, moh_delta, moh_target);
   }
   if (listened) {
     str both = mix;

@@ -14,6 +14,7 @@
 
 #include "foundation/log.h"
 #include "foundation/run_locks.h"
+#include "media/audio/moh_receiver.h"
 #include "media/callport/call_port.h"
 #include "media/media_threads.h"
 #include "media/rtp/media_path.h"
@@ -60,6 +61,7 @@ enum entry_kind : int {
   kind_rtcp,
   kind_relay,
   kind_multicast,
+  kind_moh,  // a music-on-hold receiver; port is its UDP port
 };
 
 struct watched {
@@ -149,11 +151,22 @@ void rebuild(watch_set& set) {
     set.add(s, kind_multicast, -1, 0);
   for (const udp_socket& s : multicast_ports6)
     set.add(s, kind_multicast, -1, 0);
+  for (const auto& [udp_port, receiver] : moh_rtps) {
+    set.add(receiver->socket4, kind_moh, udp_port, 4);
+    set.add(receiver->socket6, kind_moh, udp_port, 6);
+  }
   set.sweep();
 }
 
 // The socket an entry stands for, while its port still holds that socket.
 const udp_socket* entry_socket(const watched& w, int fd) {
+  if (w.kind == kind_moh) {
+    auto it = moh_rtps.find(w.port);
+    if (it == moh_rtps.end()) return nullptr;
+    const udp_socket& s =
+        w.line == 4 ? it->second->socket4 : it->second->socket6;
+    return s.fd() == fd && s.serial() == w.serial ? &s : nullptr;
+  }
   if (w.port < 0 || w.port >= call_port_count) return nullptr;
   call_port& port = call_ports[w.port];
   if (port.is_free()) return nullptr;
@@ -224,6 +237,10 @@ void serve_socket(watch_set& set, int fd, rtimestamp now) {
     if (k > 0 && !entry_socket(w, fd)) return;
     note_sender(w, *batch, k);
     str datagram(batch->buffers[k], int(batch->messages[k].msg_len));
+    if (w.kind == kind_moh) {
+      moh_rtps[w.port]->receive(datagram, w.sender, now);
+      continue;
+    }
     call_port& port = call_ports[w.port];
     if (w.kind == kind_rtp)
       port.receive_rtp(datagram, w.sender, now);
