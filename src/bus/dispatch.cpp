@@ -17,12 +17,12 @@
 #include "bus/messages/recording.h"
 #include "bus/messages/registration.h"
 #include "bus/messages/system.h"
+#include "bus/messages/trunk.h"
 #include "bus/outgoing_dialog_messages.h"
 #include "bus/password_messages.h"
 #include "bus/playback_messages.h"
 #include "bus/recording_messages.h"
 #include "bus/system_messages.h"
-#include "bus/trunk_messages.h"
 #include "foundation/log.h"
 #include "foundation/xml.h"
 
@@ -81,9 +81,9 @@ soap_route srv_soap_routes[srv_soap_route_count] = {
     {send_reinvite_message::name, drop_message},
     {set_dialog_cid_message::name, drop_message},
     {set_listener_message::name, drop_message},
-    {"SetupTrunk", soap_setup_trunk},
-    {"DeleteTrunk", soap_delete_trunk},
-    {"ReregisterTrunk", soap_reregister_trunk},
+    {setup_trunk_message::name, drop_message},
+    {delete_trunk_message::name, drop_message},
+    {reregister_trunk_message::name, drop_message},
     {set_dialog_credentials_message::name, drop_message},
     {send_notify_message::name, drop_message},
     {delete_file_message::name, drop_message},
@@ -123,7 +123,7 @@ soap_route ctrl_soap_routes[ctrl_soap_route_count] = {
     {dialog_rec_message::name, drop_message},
     {cmc_message::name, drop_message},
     {dialog_refer_message::name, drop_message},
-    {"TrunkStatus", drop_message},
+    {trunk_status_message::name, drop_message},
     {admin_email_message::name, drop_message},
     {"ACDRoute", drop_message},
     {file_written_message::name, drop_message},

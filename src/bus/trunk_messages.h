@@ -1,27 +1,48 @@
-// Trunk commands of the application to the server core.
+// Builders of the trunk messages between the application's trunks table
+// and the server core's trunks (the core's handlers are the registrar's,
+// registrar/trunk_handlers.h; the application's is on_trunk_status,
+// webadmin/trunks.h). A trunk is named by the decimal text of its row
+// number on both sides. Every builder only posts; any thread.
 #pragma once
 
 #include "foundation/str.h"
 
-// Posts SetupTrunk with the trunk's settings (elements Name, TrunkName,
-// DisplayName, Account, Registrar, Username, Password, OutboundProxy,
-// Keepalive, RfcRtp, AnalogTrunk, DTMF, UseUUID, Ring180, RequestTimeout,
-// Domains, UUID, ProxyRequire, Expires, IcidValue, Direction, DID,
-// CountryCode, AreaCode from the arguments in this order).
-void send_setup_trunk(const str& row, const str& name, const str& display_name,
-                      const str& account, const str& registrar,
-                      const str& user_name, const str& password,
-                      const str& outbound_proxy, const str& keepalive,
-                      const str& rfc_rtp, const str& analog, const str& dtmf,
-                      const str& use_uuid, const str& ring180,
-                      const str& request_timeout, const str& domain_names,
-                      const str& uuid, const str& proxy_require,
-                      const str& expires, const str& icid, const str& direction,
-                      const str& did_list, const str& country_code,
-                      const str& area_code);
+// The values of one SetupTrunk, in the order written.
+struct setup_trunk_values {
+  str name;  // row number
+  str trunk_name;
+  str display_name;
+  str account;  // empty for a gateway
+  str registrar;
+  str username;
+  str password;
+  str outbound_proxy;
+  str expires;
+  str keepalive;
+  str request_timeout;
+  str rfc_rtp;
+  str analog_trunk;
+  str dtmf;
+  str use_uuid;
+  str uuid;
+  str direction;      // left out when empty
+  str ring180;        // left out when empty
+  str proxy_require;  // left out when empty
+  str domains;        // blank-separated
+  str icid_value;
+  str did;  // blank-separated
+  str area_code;
+  str country_code;
+  str stun;  // left out when empty
+};
 
-// Core handlers of the trunk commands: each takes the raw content of its
-// message element and runs on the SIP work-queue thread under srv_run_mutex.
-void soap_setup_trunk(const str& content);
-void soap_delete_trunk(const str& content);
-void soap_reregister_trunk(const str& content);
+// Posts SetupTrunk to the core with every child escaped.
+void send_setup_trunk(const setup_trunk_values& v);
+// The SetupTrunk element alone, as send_setup_trunk posts it (tests).
+str setup_trunk_element(const setup_trunk_values& v);
+// Posts DeleteTrunk or ReregisterTrunk with the Name.
+void send_delete_trunk(const str& name);
+void send_reregister_trunk(const str& name);
+// Posts TrunkStatus to the application: the trunk's name, the status text
+// ("code reason") and the minor text (left out when empty).
+void soap_trunk_status(const str& trunk, const str& message, const str& minor);

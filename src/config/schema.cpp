@@ -482,6 +482,7 @@ const str col_stat0("stat0");
 const str col_stat1("stat1");
 const str col_state("state");
 const str col_status("status");
+const str col_stun("stun");
 const str col_string("string");
 const str col_sun("sun");
 const str col_t("t");
@@ -957,7 +958,8 @@ const column_def trunks_columns[] = {{&col_name, false},
                                      {&col_tel, false},
                                      {&col_analog, false},
                                      {&col_use_epid, false},
-                                     {&col_dtmf, false}};
+                                     {&col_dtmf, false},
+                                     {&col_stun, false}};
 const column_def rates_columns[] = {
     {&col_trunk, true},  {&col_name, false},   {&col_prefix, true},
     {&col_price, false}, {&col_period, false}, {&col_upfront, false}};

@@ -494,6 +494,7 @@ extern const str col_stat0;
 extern const str col_stat1;
 extern const str col_state;
 extern const str col_status;
+extern const str col_stun;
 extern const str col_string;
 extern const str col_sun;
 extern const str col_t;

@@ -37,6 +37,7 @@
 #include "web/web_hooks.h"
 #include "webadmin/ajax_replies.h"
 #include "webadmin/form_actions.h"
+#include "webadmin/trunks.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ void fill_web_entries() {
 void set_core_hooks() {
   bus_fill_dispatch_hooks(dispatch_hooks);
   registrar_fill_dispatch_hooks(dispatch_hooks);
+  registrar_set_transport_hooks();
   registrar_set_bus_handlers();
   call_port_fill_dispatch_hooks(dispatch_hooks);
   media_set_bus_handlers();
@@ -102,6 +104,7 @@ void set_hooks() {
   set_incoming_call_handlers();
   audio_call_language = call_language;
   set_dialog_event_handlers();
+  set_trunk_status_handler();
   recording_alert_info = [] { return call_info_auto_answer; };
   call_usage_sample = sample_call_usage;
   leg_ringtones = &ringtone_entries;

@@ -4,7 +4,12 @@
 #include "registrar/register.h"
 #include "registrar/requests.h"
 #include "registrar/trunk.h"
+#include "registrar/trunk_cycle.h"
+#include "registrar/trunk_identify.h"
+#include "registrar/trunk_stun.h"
 #include "transport/dispatch_hooks.h"
+#include "transport/pending_packet.h"
+#include "transport/sip_network.h"
 
 void registrar_fill_dispatch_hooks(dispatch_hook_table& table) {
   table.registration_exists = registration_exists;
@@ -15,4 +20,13 @@ void registrar_fill_dispatch_hooks(dispatch_hook_table& table) {
   table.registration_of_request = registration_of_request;
   table.remove_registration = remove_registration;
   table.trunk_digest_answer = trunk_digest_answer;
+  table.find_trunk = find_trunk;
+  table.challenge_with_credentials = challenge_trunk_request;
+  table.trunk_register_response = trunk_register_response;
+}
+
+void registrar_set_transport_hooks() {
+  transaction_hooks.add_to_trusted = add_to_trusted;
+  transaction_hooks.finish_trusted_address = finish_trusted_address;
+  sip_port_stun_hook = trunk_stun_hook;
 }

@@ -19,6 +19,7 @@ constexpr int sip_request_timeout = 408;
 constexpr int sip_unsupported_media_type = 415;
 constexpr int sip_unsupported_uri_scheme = 416;
 constexpr int sip_bad_extension = 420;
+constexpr int sip_interval_too_brief = 423;
 constexpr int sip_temporarily_unavailable = 480;
 constexpr int sip_call_does_not_exist = 481;
 constexpr int sip_loop_detected = 482;

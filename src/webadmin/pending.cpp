@@ -14,7 +14,6 @@ void resolve_button_extensions(int) {}
 
 void wiper_run() {}
 void renormalise_domain_numbers(int, bool) {}
-void start_trunks() {}
 
 // ---- Form actions and AJAX replies --------------------------------------
 // No form action and no AJAX reply is built yet: a form serves its page,
