@@ -89,6 +89,25 @@ TEST_F(Routing, LoopLimit) {
   EXPECT_FALSE(calls.row_exists(row));
 }
 
+// A chain of unconditional forwards 202 -> 203 -> 204 -> 205 -> 202: each
+// redirect of the attendant counts once, in routing, so with max_loop 3
+// the fourth redirect is refused (loop 1 for the call, then 2, 3, 4).
+TEST_F(Routing, ForwardChainCountsOncePerRedirect) {
+  set_setting(setting_max_loop, str("3"), false);
+  set_extension(ext[2], col_cfa, "203");
+  set_extension(ext[3], col_cfa, "204");
+  set_extension(ext[4], col_cfa, "205");
+  set_extension(ext[5], col_cfa, "202");
+  auto sent = route("202");
+  for (const char* next : {"203", "204", "205"})
+    EXPECT_TRUE(logged(std::string("Attendant: Redirect to ") + next)) << next;
+  EXPECT_EQ(count_log("Too many redirection loops"), 1);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().child("StateCode"), "482");
+  EXPECT_EQ(sent.back().child("StateReason"), "Loop Detected");
+  EXPECT_FALSE(calls.row_exists(row));
+}
+
 TEST_F(Routing, MusicStopsFirst) {
   auto sent = route("202");
   ASSERT_FALSE(sent.empty());
