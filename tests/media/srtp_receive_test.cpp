@@ -106,7 +106,21 @@ TEST_F(srtp_receive_test, BadInputIsDroppedCountedAndTheStreamGoesOn) {
   pad.padding = true;
   cases.push_back(
       {"padding past the payload", rtp(pad, std::string(170, '\xff'))});
-  for (size_t bit = 0; bit < good.size() * 8; bit += 7) {
+  for (size_t n = 0; n <= 21; ++n)
+    cases.push_back({std::to_string(n) + " bytes", good.substr(0, n)});
+  {
+    // The tag of the other suite: 4 bytes where the suite has 10.
+    str body = to_str(ulaw_bytes(160, 'x'));
+    srtp_context tx;
+    tx.init(remote.left(16), remote.substr(16, 14), 0x11223344);
+    tx.encrypt_rtp(body, 101, 0);
+    str packet = to_str(rtp(f, ""));
+    packet += body;
+    packet += tx.rtp_tag(packet, 0, 4);
+    cases.push_back({"tag of 4 bytes",
+                     std::string(packet.data(), size_t(packet.length()))});
+  }
+  for (size_t bit = 0; bit < good.size() * 8; ++bit) {
     std::string flipped = good;
     flipped[bit / 8] = char(flipped[bit / 8] ^ (1 << (bit % 8)));
     cases.push_back({"bit " + std::to_string(bit), flipped});
@@ -116,18 +130,37 @@ TEST_F(srtp_receive_test, BadInputIsDroppedCountedAndTheStreamGoesOn) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.first);
     feed(c.second);
-    EXPECT_TRUE(far_b.receive(5).empty());
+    EXPECT_TRUE(far_b.receive(0).empty());
     ASSERT_TRUE(call_ports[a].srtp_in.receive_index() == before);
     failures = call_ports[a].srtp_failures;
     replays = call_ports[a].srtp_replays;
   }
-  // Every case is counted except datagrams that are not RTP version 2.
+  // Every case is counted except datagrams that are not RTP: shorter than
+  // the fixed header (a keep-alive of four zero bytes is no SRTP failure)
+  // or not version 2.
   int not_rtp = 0;
-  for (auto& c : cases) not_rtp += (uint8_t(c.second[0]) & 0xC0) != 0x80;
+  for (auto& c : cases)
+    not_rtp += c.second.size() < 12 || (uint8_t(c.second[0]) & 0xC0) != 0x80;
   EXPECT_EQ(failures + replays, int(cases.size()) - not_rtp);
   EXPECT_EQ(call_ports[a].packets_received, 1);
   feed(good);
   EXPECT_EQ(far_b.receive().substr(12), ulaw_bytes(160, 'x'));
+}
+
+// An authentic packet whose pad count runs past its payload is dropped and
+// counted as malformed; the stream goes on.
+TEST_F(srtp_receive_test, AuthenticPacketWithPaddingPastItsPayloadIsCounted) {
+  feed(protect(300, 0, ulaw_bytes(160)));
+  ASSERT_EQ(far_b.receive().size(), 172u);
+  rtp_fields f;
+  f.sequence = 301;
+  f.timestamp = 160 * 301;
+  f.padding = true;
+  feed(protect(f, 0, ulaw_bytes(159) + char(200)));
+  EXPECT_TRUE(far_b.receive(30).empty());
+  EXPECT_EQ(call_ports[a].srtp_failures, 1);
+  feed(protect(302, 0, ulaw_bytes(160, 'z')));
+  EXPECT_EQ(far_b.receive().substr(12), ulaw_bytes(160, 'z'));
 }
 
 TEST_F(srtp_receive_test, WrongTagsAndReplaysAreLoggedApart) {

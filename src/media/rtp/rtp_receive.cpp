@@ -661,7 +661,11 @@ void call_port::receive_rtp(const str& packet, const ip_port& source,
   }
   if (!check_ssrc(*this, in, now)) return;
   if (!check_srtp_tag(*this, in)) return;
-  if (!cut_payload(*this, in)) return;
+  if (!cut_payload(*this, in)) {
+    if (!remote_key.empty())
+      count_srtp_drop(srtp_failures, "Dropped %d SRTP packets with wrong MAC");
+    return;
+  }
   accept_rtp(*this, in, source, now);
 
   bool detect_digits =
