@@ -18,7 +18,6 @@ extern "C" {
 // clang-format on
 
 #include "codec_signals.h"
-#include "media/codecs/codec_gate.h"
 #include "media/codecs/codec_registry.h"
 #include "media/codecs/transcoder.h"
 

@@ -1,6 +1,6 @@
 // A clean call port table for each test: every port freed, the rotation at
 // slot 0, settings at their defaults, the cached port range and bindings
-// forgotten, both address families on, the log captured, the gates closed.
+// forgotten, both address families on, the log captured.
 // The test program runs in a private network namespace (see net_fixture.h).
 #pragma once
 
@@ -15,7 +15,6 @@
 #include "config/settings.h"
 #include "foundation/host_network.h"
 #include "media/callport/call_port.h"
-#include "media/codecs/codec_gate.h"
 #include "media/codecs/codec_registry.h"
 #include "media/handlers/bus_handlers.h"
 #include "media_log.h"
@@ -65,7 +64,6 @@ class port_test : public ::testing::Test {
     call_port_settings_reset_for_test();
     system_ipv4 = true;
     system_ipv6 = true;
-    codec_gate_set_for_test(false);
     std::srand(20);
     log_capture_start();
     drop_ctrl_queue();
@@ -73,7 +71,6 @@ class port_test : public ::testing::Test {
   void TearDown() override {
     free_all_ports();
     drop_ctrl_queue();
-    codec_gate_set_for_test(false);
     settings_assign_defaults();
     call_port_settings_reset_for_test();
     log_capture_stop();

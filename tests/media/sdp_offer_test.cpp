@@ -68,7 +68,7 @@ const char* const phone_offer_head =
     "c=IN IP4 192.0.2.10\n"
     "t=0 0\n";
 
-TEST_F(SdpOffer, GoldenOfferWithTheCodecGateClosed) {
+TEST_F(SdpOffer, GoldenOffer) {
   call_port& p = call_ports[leg("offer", "t")];
   std::string id = text(p.local_sdp.origin_id);
   std::string version = text(increment_number_text(p.local_sdp.origin_id));
@@ -83,10 +83,12 @@ TEST_F(SdpOffer, GoldenOfferWithTheCodecGateClosed) {
                 "t=0 0\r\n"
                 "m=audio " +
                 port +
-                " RTP/AVP 0 8 9 2 3 101\r\n"
+                " RTP/AVP 0 8 9 18 2 3 101\r\n"
                 "a=rtpmap:0 pcmu/8000\r\n"
                 "a=rtpmap:8 pcma/8000\r\n"
                 "a=rtpmap:9 g722/8000\r\n"
+                "a=rtpmap:18 g729/8000\r\n"
+                "a=fmtp:18 annexb=no\r\n"
                 "a=rtpmap:2 g726-32/8000\r\n"
                 "a=rtpmap:3 gsm/8000\r\n"
                 "a=rtpmap:101 telephone-event/8000\r\n"
@@ -104,7 +106,6 @@ TEST_F(SdpOffer, GoldenOfferWithTheCodecGateClosed) {
 }
 
 TEST_F(SdpOffer, FullOfferWithEveryCoder) {
-  codec_gate_set_for_test(true);
   call_port& p = call_ports[leg("offer", "full")];
   std::string body = send(p);
   EXPECT_NE(body.find(" RTP/AVP 0 8 9 18 2 3 101\r\n"), std::string::npos);
@@ -167,7 +168,7 @@ TEST_F(SdpOffer, AnswersToReceivedOffers) {
       {"m=audio 4000 RTP/AVP 8 101\n", "8", true},
       {"m=audio 4000 RTP/AVP 0 96\na=rtpmap:96 telephone-event/8000\n", "0 101",
        false},
-      {"m=audio 4000 RTP/AVP 18\n", "", true},
+      {"m=audio 4000 RTP/AVP 18\n", "18", true},
       {"m=audio 4000 RTP/AVP 9\n", "9", true},
       {"m=audio 4000 RTP/AVP 2\n", "2", true},
       {"m=audio 4000 RTP/AVPF 8\nm=audio 4002 RTP/AVP 0 3\n", "0 3", true},
@@ -282,22 +283,15 @@ TEST_F(SdpOffer, MediaLevelConnectionLineGivesTheRemoteAddress) {
 
 TEST_F(SdpOffer, AnswerToOurOffer) {
   media_test::log_capture_start(2);
-  for (bool gate : {true, false}) {
-    codec_gate_set_for_test(gate);
-    call_port& p = call_ports[leg("ours", gate ? "open" : "closed")];
-    send(p);
-    p.sdp_state = sdp_offer_sent;
-    p.apply_remote_sdp(parse_sdp(std::string(phone_offer_head) +
-                                 "m=audio 4000 RTP/AVP 18 0\n"),
-                       false);
-    EXPECT_EQ(p.sdp_state, sdp_answer_received);
-    EXPECT_EQ(p.send_codec, gate ? codec_g729 : codec_ulaw) << gate;
-    EXPECT_EQ(media_test::log_count(gate ? "Send codec=g729/8000 after answer"
-                                         : "Send codec=pcmu/8000 after answer",
-                                    6),
-              1)
-        << gate;
-  }
+  call_port& p = call_ports[leg("ours", "answer")];
+  send(p);
+  p.sdp_state = sdp_offer_sent;
+  p.apply_remote_sdp(
+      parse_sdp(std::string(phone_offer_head) + "m=audio 4000 RTP/AVP 18 0\n"),
+      false);
+  EXPECT_EQ(p.sdp_state, sdp_answer_received);
+  EXPECT_EQ(p.send_codec, codec_g729);
+  EXPECT_EQ(media_test::log_count("Send codec=g729/8000 after answer", 6), 1);
 }
 
 TEST_F(SdpOffer, SingleSharedCodecComesFirst) {
@@ -308,8 +302,8 @@ TEST_F(SdpOffer, SingleSharedCodecComesFirst) {
   p.single_peer = b;
   p.negotiate_codecs();
   EXPECT_EQ(p.send_codecs,
-            (std::vector<int>{codec_alaw, codec_ulaw, codec_g722, codec_g726,
-                              codec_gsm, codec_dtmf}));
+            (std::vector<int>{codec_alaw, codec_ulaw, codec_g722, codec_g729,
+                              codec_g726, codec_gsm, codec_dtmf}));
 }
 
 class Sdes : public SdpOffer {

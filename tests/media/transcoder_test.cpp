@@ -15,7 +15,6 @@ extern "C" {
 }
 // clang-format on
 
-#include "media/codecs/codec_gate.h"
 #include "media/codecs/codec_registry.h"
 #include "media/codecs/g711.h"
 
@@ -272,16 +271,38 @@ TEST(Transcoder, G711AndLinearSizesAndByteOrder) {
   }
 }
 
-TEST(Transcoder, CodecsWithoutACoderGiveNothing) {
-  str linear = samples_str(std::vector<int16_t>(80, 1000));
-  transcoder t;
-  for (int codec : {codec_g729}) {
-    ASSERT_FALSE(codec_has_coder(codec));
-    EXPECT_EQ(t.encode(codec, linear).length(), 0) << codec;
-    EXPECT_EQ(
-        t.decode(codec, str("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a"), true)
-            .length(),
-        0);
+TEST(Transcoder, G729TakesAnyBytes) {
+  // Random payloads of every length and random samples (odd byte counts
+  // included) give whole frames only; the sanitizer stages catch
+  // out-of-range reads and signed overflow.
+  struct {
+    int codec;
+    int samples_per_octet_num, samples_per_octet_den;  // decode
+    int frame_octets, frame_samples;                   // whole frames only
+  } codecs[] = {{codec_g729, 0, 0, 10, 80}};
+  unsigned seed = 4243;
+  auto next = [&seed] {
+    seed = seed * 1103515245 + 12345;
+    return static_cast<char>(seed >> 16);
+  };
+  for (const auto& c : codecs) {
+    transcoder t;
+    for (int n = 0; n <= 1500; ++n) {
+      std::string bytes(n, 0);
+      for (char& b : bytes) b = next();
+      str payload(bytes.data(), n);
+      int samples = c.frame_octets
+                        ? n / c.frame_octets * c.frame_samples
+                        : n * c.samples_per_octet_num / c.samples_per_octet_den;
+      ASSERT_EQ(t.decode(c.codec, payload, true).length(), samples * 2)
+          << c.codec << " " << n;
+      int whole = n / 2;
+      int octets = c.frame_octets ? whole / c.frame_samples * c.frame_octets
+                   : c.codec == codec_g726 ? whole / 2
+                                           : whole;
+      ASSERT_EQ(t.encode(c.codec, payload).length(), octets)
+          << c.codec << " " << n;
+    }
   }
 }
 

@@ -2,15 +2,9 @@
 
 #include "media/codecs/codec_registry.h"
 
-namespace {
-
-bool codec_gate_open = false;
-
-}  // namespace
-
 bool codec_has_coder(int codec_id) {
-  if (codec_id == codec_g729) return codec_gate_open;
-  return true;
+  return codec_id == codec_dtmf || codec_id == codec_ulaw ||
+         codec_id == codec_alaw || codec_id == codec_gsm ||
+         codec_id == codec_g726 || codec_id == codec_linear ||
+         codec_id == codec_g722 || codec_id == codec_g729;
 }
-
-void codec_gate_set_for_test(bool open) { codec_gate_open = open; }

@@ -6,7 +6,6 @@ extern "C" {
 
 #include <cstring>
 
-#include "media/codecs/codec_gate.h"
 #include "media/codecs/codec_registry.h"
 #include "media/codecs/g711.h"
 #include "media/codecs/g726.h"
@@ -82,6 +81,8 @@ void transcoder::reset() {
   gsm_remainder.clear();
   gsm_pending.clear();
   reset_g726();
+  g729_encoder.reset();
+  g729_decoder.reset();
   g722_coder.reset();
 }
 
@@ -93,6 +94,7 @@ void transcoder::reset_g726() {
 }
 
 void transcoder::reset_encoder(int codec_id) {
+  if (codec_id == codec_g729) g729_encoder.reset();
   if (codec_id != codec_gsm) return;
   free_gsm(gsm_encoder);
   gsm_encoder = new_gsm(false);
@@ -102,9 +104,9 @@ void transcoder::reset_encoder(int codec_id) {
 str transcoder::decode(int codec_id, const str& payload, bool whole) {
   if (codec_id == codec_linear) return swap16(payload);
   if (codec_id == codec_gsm) return decode_gsm(payload, whole);
-  if (!codec_has_coder(codec_id)) return str::null;
   if (codec_id == codec_g726) return decode_g726(payload);
   if (codec_id == codec_g722) return decode_g722(payload);
+  if (codec_id == codec_g729) return decode_g729(payload);
   int n = payload.length();
   str out;
   if (n == 0) return out;
@@ -122,12 +124,11 @@ str transcoder::decode(int codec_id, const str& payload, bool whole) {
 
 str transcoder::encode(int codec_id, const str& samples) {
   if (codec_id == codec_gsm) return encode_gsm(samples);
-  if (codec_id == codec_g722 && codec_has_coder(codec_id))
-    return encode_g722(samples);
+  if (codec_id == codec_g722) return encode_g722(samples);
   gsm_remainder.clear();
   if (codec_id == codec_linear) return swap16(samples);
-  if (!codec_has_coder(codec_id)) return str::null;
   if (codec_id == codec_g726) return encode_g726(samples);
+  if (codec_id == codec_g729) return encode_g729(samples);
   int n = samples.length() / 2;
   str out;
   if (n == 0) return out;
@@ -249,5 +250,31 @@ str transcoder::encode_g722(const str& samples) {
   out.grow(n);
   g722_coder.encode(n, reinterpret_cast<const int16_t*>(samples.data()),
                     reinterpret_cast<uint8_t*>(out.writable_data()));
+  return out;
+}
+
+str transcoder::decode_g729(const str& payload) {
+  int frames = payload.length() / g729::frame_bytes;
+  str out;
+  if (frames == 0) return out;
+  out.grow(frames * g729::frame_size * 2);
+  const uint8_t* s = reinterpret_cast<const uint8_t*>(payload.data());
+  int16_t* d = reinterpret_cast<int16_t*>(out.writable_data());
+  for (int f = 0; f < frames; ++f)
+    g729_decode(g729_decoder, s + f * g729::frame_bytes,
+                d + f * g729::frame_size);
+  return out;
+}
+
+str transcoder::encode_g729(const str& samples) {
+  int frames = samples.length() / (g729::frame_size * 2);
+  str out;
+  if (frames == 0) return out;
+  out.grow(frames * g729::frame_bytes);
+  const int16_t* s = reinterpret_cast<const int16_t*>(samples.data());
+  uint8_t* d = reinterpret_cast<uint8_t*>(out.writable_data());
+  for (int f = 0; f < frames; ++f)
+    g729_encode(g729_encoder, s + f * g729::frame_size,
+                d + f * g729::frame_bytes);
   return out;
 }

@@ -8,6 +8,7 @@
 #include "foundation/str.h"
 #include "media/codecs/g722.h"
 #include "media/codecs/g726.h"
+#include "media/codecs/g729/g729.h"
 
 struct gsm_state;
 
@@ -30,8 +31,9 @@ class transcoder {
   //   hand out the rest);
   // - codec_g726: two samples per octet, first the low four bits' code word;
   // - codec_g722: one sample per octet;
+  // - codec_g729: 80 samples per whole 10-byte frame, trailing bytes
+  //   ignored;
   // - codec_alaw: A-law through the G.711 A-law to mu-law table;
-  // - a codec without a coder (codec_has_coder false): nothing;
   // - any other id (mu-law, telephone-event, unknown): one sample per octet,
   //   G.711 mu-law.
   str decode(int codec_id, const str& payload, bool whole);
@@ -42,16 +44,18 @@ class transcoder {
   // (nothing until a frame is complete); codec_g726 one octet per sample
   // pair, the earlier sample's code word in the low four bits (an odd last
   // sample is not coded); codec_g722 one octet per sample, leaving the GSM
-  // remainder alone; codec_alaw via mu-law and the
-  // mu-law to A-law table; a codec without a coder: nothing; any other id
-  // mu-law. Any codec but GSM empties the GSM remainder first.
+  // remainder alone; codec_g729 one 10-byte frame per whole 80 samples (the
+  // rest dropped, not kept); codec_alaw via mu-law and the mu-law to A-law
+  // table; any other id mu-law. Any codec but GSM and G.722 empties the GSM
+  // remainder first.
   str encode(int codec_id, const str& samples);
 
-  // Every coder state (GSM, G.726 and G.722, both directions) back to its
-  // start and both GSM buffers emptied.
+  // Every coder state (GSM, G.726, G.729 and G.722, both directions) back to
+  // its start and both GSM buffers emptied.
   void reset();
   // Start of a talk spurt: for GSM the encoder state restarts and the
-  // remainder is emptied; the decoder goes on. Other codecs: nothing.
+  // remainder is emptied; for G.729 the encoding state restarts; the
+  // decoders go on. Other codecs: nothing.
   void reset_encoder(int codec_id);
 
  private:
@@ -62,6 +66,8 @@ class transcoder {
   str gsm_pending;       // linear bytes decoded, not yet handed out
   g726_state g726_encoder;
   g726_state g726_decoder;
+  g729_state g729_encoder;  // positions into itself: never copied
+  g729_state g729_decoder;
 
   g722_codec g722_coder;
 
@@ -74,5 +80,7 @@ class transcoder {
   void reset_g726();
   str decode_g722(const str& payload);
   str encode_g722(const str& samples);
+  str decode_g729(const str& payload);
+  str encode_g729(const str& samples);
   void free_states();
 };

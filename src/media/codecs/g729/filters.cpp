@@ -1,0 +1,101 @@
+#include "media/codecs/g729/basic_ops.h"
+#include "media/codecs/g729/dsp.h"
+#include "media/codecs/g729/g729.h"
+
+namespace g729 {
+
+void copy16(const int16_t* from, int16_t* to, int n) {
+  for (int i = 0; i < n; ++i) to[i] = from[i];
+}
+
+void zero16(int16_t* x, int n) {
+  for (int i = 0; i < n; ++i) x[i] = 0;
+}
+
+void syn_filt(const int16_t* a, const int16_t* x, int16_t* y, int n,
+              int16_t* mem, bool update) {
+  int16_t tmp[order + 100];
+  int16_t* yy = tmp;
+  for (int i = 0; i < order; ++i) *yy++ = mem[i];
+  for (int i = 0; i < n; ++i) {
+    int32_t s = L_mult(x[i], a[0]);
+    for (int j = 1; j <= order; ++j) s = L_msu(s, a[j], yy[-j]);
+    s = L_shl(s, 3);
+    *yy++ = round16(s);
+  }
+  for (int i = 0; i < n; ++i) y[i] = tmp[i + order];
+  if (update)
+    for (int i = 0; i < order; ++i) mem[i] = y[n - order + i];
+}
+
+void residu(const int16_t* a, const int16_t* x, int16_t* y, int n) {
+  for (int i = 0; i < n; ++i) {
+    int32_t s = L_mult(x[i], a[0]);
+    for (int j = 1; j <= order; ++j) s = L_mac(s, a[j], x[i - j]);
+    s = L_shl(s, 3);
+    y[i] = round16(s);
+  }
+}
+
+void weight_az(const int16_t* a, int16_t gamma, int16_t* ap) {
+  ap[0] = a[0];
+  int16_t fac = gamma;
+  for (int i = 1; i < order; ++i) {
+    ap[i] = round16(L_mult(a[i], fac));
+    fac = round16(L_mult(fac, gamma));
+  }
+  ap[order] = round16(L_mult(a[order], fac));
+}
+
+}  // namespace g729
+
+using namespace g729;
+
+void g729_pre_process(int16_t* signal, int count) {
+  g729_state& s = *lrcodec_obj;
+  for (int i = 0; i < count; ++i) {
+    int16_t x2 = s.in_x1;
+    s.in_x1 = s.in_x0;
+    s.in_x0 = signal[i];
+    int32_t t = Mpy_32_16(s.in_y1_hi, s.in_y1_lo, hp140_a[1]);
+    t = L_add(t, Mpy_32_16(s.in_y2_hi, s.in_y2_lo, hp140_a[2]));
+    t = L_mac(t, s.in_x0, hp140_b[0]);
+    t = L_mac(t, s.in_x1, hp140_b[1]);
+    t = L_mac(t, x2, hp140_b[2]);
+    t = L_shl(t, 3);
+    signal[i] = round16(t);
+    s.in_y2_hi = s.in_y1_hi;
+    s.in_y2_lo = s.in_y1_lo;
+    L_Extract(t, &s.in_y1_hi, &s.in_y1_lo);
+  }
+}
+
+void g729_post_process(int16_t* signal, int count) {
+  g729_state& s = *lrcodec_obj;
+  for (int i = 0; i < count; ++i) {
+    int16_t x2 = s.out_x1;
+    s.out_x1 = s.out_x0;
+    s.out_x0 = signal[i];
+    int32_t t = Mpy_32_16(s.out_y1_hi, s.out_y1_lo, hp100_a[1]);
+    t = L_add(t, Mpy_32_16(s.out_y2_hi, s.out_y2_lo, hp100_a[2]));
+    t = L_mac(t, s.out_x0, hp100_b[0]);
+    t = L_mac(t, s.out_x1, hp100_b[1]);
+    t = L_mac(t, x2, hp100_b[2]);
+    t = L_shl(t, 2);
+    signal[i] = round16(L_shl(t, 1));
+    s.out_y2_hi = s.out_y1_hi;
+    s.out_y2_lo = s.out_y1_lo;
+    L_Extract(t, &s.out_y1_hi, &s.out_y1_lo);
+  }
+}
+
+void g729_pre_process_reset() {
+  g729_state& s = *lrcodec_obj;
+  s.in_y2_hi = s.in_y2_lo = s.in_y1_hi = s.in_y1_lo = s.in_x0 = s.in_x1 = 0;
+}
+
+void g729_post_process_reset() {
+  g729_state& s = *lrcodec_obj;
+  s.out_y2_hi = s.out_y2_lo = s.out_y1_hi = s.out_y1_lo = 0;
+  s.out_x0 = s.out_x1 = 0;
+}
