@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of the text readers (every tests/fuzz/*_fuzz.cpp
-# but the SIP ones) with clang under AddressSanitizer and UBSan, the readers'
+# but the SIP ones; also the attendant's keys, driven at the bus) with clang under AddressSanitizer and UBSan, the readers'
 # sources instrumented and the rest of the tree taken from the build's
 # libraries, and runs them in parallel. Each target first reads hostile
 # inputs made here (texts that once cost time far out of proportion to their
@@ -67,6 +67,7 @@ targets=(
   "config_apply_fuzz 10000 4096"
   "bigint_fuzz 20000 1806"
   "rsa_fuzz 150 600"
+  "attendant_keys_fuzz 20000 512"
 )
 pids=()
 for t in "${targets[@]}"; do
