@@ -1,5 +1,6 @@
 #include "bus/system_messages.h"
 
+#include "bus/in_dialog_messages.h"
 #include "bus/messages/system.h"
 #include "transport/dispatch_hooks.h"
 #include "transport/dns_resolver.h"
@@ -101,4 +102,5 @@ void soap_dns_request_done(const str& type_and_name, const str& arg) {
 
 void bus_fill_dispatch_hooks(dispatch_hook_table& table) {
   table.soap_admin_email = soap_admin_email;
+  table.soap_message = soap_message;
 }

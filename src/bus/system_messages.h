@@ -37,6 +37,7 @@ void soap_dns_response(const str& name, const str& type, const str& result,
 // thread.
 void soap_admin_email(const str& type, const str& subject, const str& text);
 
-// Sets the bus's entries of the SIP dispatch table (soap_admin_email).
+// Sets the bus's entries of the SIP dispatch table (soap_admin_email,
+// soap_message).
 // Start-up, before the SIP threads run.
 void bus_fill_dispatch_hooks(dispatch_hook_table& table);

@@ -49,6 +49,8 @@ voicemail_entries default_voicemail_entries() {
   };
   e.message_file_written = [](const str&) {};
   e.send_mwi = [](int, int) {};
+  e.send_event_to_registrations = [](int, int, const str&, const str&,
+                                     const str&) {};
   e.send_system_email = [](int event_setting, const str& subject,
                            const str& body) {
     if (log_enabled(log_app, 9))

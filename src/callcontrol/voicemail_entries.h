@@ -30,6 +30,11 @@ struct voicemail_entries {
   // The account's message-summary NOTIFY; with a registrations row (not 0),
   // to that subscription only.
   void (*send_mwi)(int account, int registration);
+  // One event body to a registrations row, or (0) to the account's
+  // registrations of the event.
+  void (*send_event_to_registrations)(int account, int registration,
+                                      const str& event, const str& type,
+                                      const str& body);
   // The e-mails: a system event (when the event setting is not "false"), the
   // extension status, a missed call (calls row), the trace of a cdr row.
   void (*send_system_email)(int event_setting, const str& subject,

@@ -7,8 +7,10 @@
 #include "callcontrol/dialog_event_messages.h"
 #include "callcontrol/global_number.h"
 #include "callcontrol/incoming_call_messages.h"
+#include "callcontrol/presence_messages.h"
 #include "callcontrol/registrar.h"
 #include "callcontrol/registration_messages.h"
+#include "callcontrol/system_messages.h"
 #include "config/config_backup.h"
 #include "config/config_import.h"
 #include "config/global_number.h"
@@ -37,6 +39,7 @@
 #include "web/web_hooks.h"
 #include "webadmin/ajax_replies.h"
 #include "webadmin/form_actions.h"
+#include "webadmin/sip_messages.h"
 #include "webadmin/trunks.h"
 
 namespace {
@@ -105,6 +108,9 @@ void set_hooks() {
   audio_call_language = call_language;
   set_dialog_event_handlers();
   set_trunk_status_handler();
+  set_presence_handlers();
+  set_system_message_handlers();
+  set_message_handler();
   recording_alert_info = [] { return call_info_auto_answer; };
   call_usage_sample = sample_call_usage;
   leg_ringtones = &ringtone_entries;

@@ -13,9 +13,10 @@
 #include "provisioning/ringtones.h"
 #include "records/http_client.h"
 #include "registrar/bindings.h"
+#include "registrar/publish.h"
 #include "registrar/trunk.h"
 
-// The registrar's publications, the media objects, the web
+// The media objects, the web
 // sessions, the plug-and-play entries and the TLS sessions join the report
 // with the subsystems that own them.
 void register_object_counters() {
@@ -24,6 +25,7 @@ void register_object_counters() {
   object_report_add("reg_ins", reg_ins_size);
   object_report_add("ipadr2regs", ipadr2regs_size);
   object_report_add("srvtrunks", srvtrunks_size);
+  object_report_add("publishers", publishers_size);
   // The core changes the call port maps under its own lock.
   object_report_add("call_port_index", [] {
     srv_run_mutex.lock();

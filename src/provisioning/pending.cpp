@@ -3,6 +3,7 @@
 // dialog, presence or button state is sent to phones yet, button profiles
 // stay, and TFTP requests get no answer.
 #include "foundation/log.h"
+#include "provisioning/button_codes.h"
 #include "provisioning/button_profiles.h"
 #include "provisioning/plug_and_play.h"
 #include "provisioning/presence.h"
@@ -33,7 +34,14 @@ void refresh_profile_buttons(int account) {
               str::format("Stand-in refresh_profile_buttons: %d", account),
               str::null);
 }
-void notify_presence(int, int) {}
+// Button codes are not acted on yet: one line (category 3, level 9) names
+// the registrations row.
+void handle_button_code(int registration, const str&, const str&) {
+  if (log_enabled(log_app, 9))
+    log_write(log_app, 9,
+              str::format("Stand-in handle_button_code: %d", registration),
+              str::null);
+}
 void send_dialog_list(int, int) {}
 void send_presence_list(int, int) {}
 void send_phone_buttons(int) {}

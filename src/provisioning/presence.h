@@ -5,8 +5,9 @@
 // The account's dialog-info NOTIFY to one dialog subscription (a
 // registrations row).
 void notify_dialog_state(int account, int registration);
-// The account's presence NOTIFY to one subscription, or to every
-// subscription that receives it when registration is 0.
+// The account's presence NOTIFY (its extension's ptype and pbody, both
+// empty for any other account, and sent even then) to one subscription, or
+// to every presence subscription of the account when registration is 0.
 void notify_presence(int account, int registration);
 // The resource-list NOTIFY (dialog or presence) of the account's list to
 // one subscription.

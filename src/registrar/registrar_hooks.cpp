@@ -1,6 +1,7 @@
 #include "registrar/registrar_hooks.h"
 
 #include "registrar/bindings.h"
+#include "registrar/publish.h"
 #include "registrar/register.h"
 #include "registrar/requests.h"
 #include "registrar/trunk.h"
@@ -23,6 +24,7 @@ void registrar_fill_dispatch_hooks(dispatch_hook_table& table) {
   table.find_trunk = find_trunk;
   table.challenge_with_credentials = challenge_trunk_request;
   table.trunk_register_response = trunk_register_response;
+  table.handle_publish = handle_publish;
 }
 
 void registrar_set_transport_hooks() {

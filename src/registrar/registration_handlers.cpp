@@ -6,6 +6,7 @@
 #include "foundation/run_locks.h"
 #include "registrar/bindings.h"
 #include "registrar/bus_handlers.h"
+#include "registrar/publish.h"
 #include "registrar/trunk_handlers.h"
 
 namespace {}  // namespace
@@ -68,4 +69,5 @@ void registrar_set_bus_handlers() {
   set_srv_soap_handler(send_message_message::name, soap_send_message);
   set_srv_soap_handler(send_refer_message::name, soap_send_refer);
   trunk_set_bus_handlers();
+  set_srv_soap_handler(send_password_message::name, soap_send_password);
 }

@@ -15,6 +15,8 @@ str sip_reason(int code) {
     case sip_unauthorized: return c_unauthorized;
     case sip_forbidden: return c_forbidden;
     case sip_not_found: return c_not_found;
+    case sip_conditional_request_failed:
+      return str("Conditional Request Failed");
     case sip_proxy_authentication_required:
       return str("Proxy Authentication Required");
     case sip_request_timeout: return c_request_timeout;

@@ -16,6 +16,7 @@ constexpr int sip_forbidden = 403;
 constexpr int sip_not_found = 404;
 constexpr int sip_proxy_authentication_required = 407;
 constexpr int sip_request_timeout = 408;
+constexpr int sip_conditional_request_failed = 412;
 constexpr int sip_unsupported_media_type = 415;
 constexpr int sip_unsupported_uri_scheme = 416;
 constexpr int sip_bad_extension = 420;

@@ -8,6 +8,7 @@
 #include "foundation/hash.h"
 #include "foundation/log.h"
 #include "foundation/text_util.h"
+#include "sip/content_types.h"
 #include "sip/methods.h"
 #include "sip/params.h"
 #include "sip/sip_packet.h"
@@ -127,13 +128,7 @@ void handle_message(sip_packet& request) {
   if (!trunk.empty() &&
       dispatch_hooks.challenge_with_credentials(trunk, request))
     return;
-  str type_word = request.content_type;
-  int end = 0;
-  while (end < type_word.length() && type_word[end] != ';' &&
-         type_word[end] != ' ' && type_word[end] != '\t')
-    ++end;
-  type_word = type_word.left(end);
-  if (!request.authenticated && type_word.equals_nocase(c_x_pbx_config)) {
+  if (!request.authenticated && is_configuration_type(request.content_type)) {
     answer_request(request, sip_forbidden, c_authentication_required);
     return;
   }

@@ -27,6 +27,7 @@ void fill_voicemail_entries() {
   voicemail_calls.new_recording_message = new_recording_message;
   voicemail_calls.message_file_written = message_file_written;
   voicemail_calls.send_mwi = send_mwi;
+  voicemail_calls.send_event_to_registrations = send_event_to_registrations;
   voicemail_calls.send_system_email = send_system_email;
   voicemail_calls.send_extension_status_email = send_extension_status_email;
   voicemail_calls.send_missed_call_email = send_missed_call_email;

@@ -49,14 +49,20 @@ void send_cdr_email(int domain, int account, const str& addresses) {
                           &addresses),
               str::null);
 }
-void send_mwi(int, int) {}
-
 // Messages are not counted yet; one line (category 5, level 9) names the
 // account.
 void mailbox_update_mwi(int account) {
   if (log_enabled(log_web, 9))
     log_write(log_web, 9,
               str::format("Stand-in mailbox_update_mwi: %d", account),
+              str::null);
+}
+// No cell phone call is placed yet: one line (category 3, level 9) names
+// the account.
+void start_cell_mwi_call(int account) {
+  if (log_enabled(log_app, 9))
+    log_write(log_app, 9,
+              str::format("Stand-in start_cell_mwi_call: %d", account),
               str::null);
 }
 // No mailbox takes a finished file over yet.
