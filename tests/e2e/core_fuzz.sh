@@ -28,6 +28,14 @@ instrumented=(transport/stun_message transport/dns_message transport/sip_stream
               process/sntp bus/message_reader registrar/digest sip/digest_client
               sip/sdp media/callport/sdp_offer media/rtp/rtp_receive
               media/codecs/transcoder media/codecs/g726 media/codecs/g722
+              media/codecs/g729/basic_ops media/codecs/g729/correlations
+              media/codecs/g729/decoder media/codecs/g729/encoder
+              media/codecs/g729/filters media/codecs/g729/fixed_codebook
+              media/codecs/g729/gains media/codecs/g729/lpc
+              media/codecs/g729/lsp media/codecs/g729/lsp_quant
+              media/codecs/g729/packing media/codecs/g729/pitch
+              media/codecs/g729/post_filter media/codecs/g729/state
+              media/codecs/g729/tables
               media/codecs/srtp media/codecs/aes_cm media/codecs/aes)
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-std=c++20 -O1 -g -fsized-deallocation -I$src/src $san"

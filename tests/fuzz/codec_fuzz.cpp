@@ -10,9 +10,9 @@
 namespace {
 
 int codec_of(uint8_t b) {
-  const int codecs[] = {codec_ulaw, codec_alaw, codec_gsm,
-                        codec_g726, codec_g722, codec_linear};
-  return codecs[b % 6];
+  const int codecs[] = {codec_ulaw, codec_alaw,   codec_gsm, codec_g726,
+                        codec_g722, codec_linear, codec_g729};
+  return codecs[b % 7];
 }
 
 }  // namespace
@@ -41,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           fuzz_check(got == n * 2, "G.722 decode length");
         if (codec == codec_ulaw || codec == codec_alaw)
           fuzz_check(got == n * 2, "G.711 decode length");
+        if (codec == codec_g729)
+          fuzz_check(got == n / 10 * 160, "G.729 decode length");
         break;
       }
       case 1: {
@@ -49,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           fuzz_check(got == n / 4, "G.726 encode length");
         if (codec == codec_g722)
           fuzz_check(got == n / 2, "G.722 encode length");
+        if (codec == codec_g729)
+          fuzz_check(got == n / 160 * 10, "G.729 encode length");
         break;
       }
       case 2: t.reset(); break;
