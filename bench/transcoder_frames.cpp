@@ -1,7 +1,9 @@
 // Transcoder cost per frame: G.711 and L16 per 10-ms frame (80 samples),
-// GSM, G.726 and G.722 per 20-ms frame (160 samples), encode and decode;
-// beside them spandsp's G.726 and G.722 on the same 20 ms (G.722 at its
-// 16 kHz) as the reference.
+// GSM, G.726, G.722 and G.729 per 20-ms frame (160 samples), encode and
+// decode; beside them spandsp's G.726 and G.722 on the same 20 ms (G.722 at
+// its 16 kHz) and bcg729 as the references. bm_call_second: both directions
+// of one call transcoded against PCMU (PCMA for the PCMU row) for one second
+// of call (50 packets of 20 ms each way).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,6 +15,8 @@ extern "C" {
 #include <spandsp/telephony.h>
 #include <spandsp/g722.h>
 #include <spandsp/g726.h>
+#include <bcg729/decoder.h>
+#include <bcg729/encoder.h>
 }
 // clang-format on
 
@@ -30,8 +34,8 @@ str tone(int samples) {
 }
 
 int codec_of(int k) {
-  const int codecs[] = {codec_ulaw, codec_alaw, codec_linear,
-                        codec_gsm,  codec_g726, codec_g722};
+  const int codecs[] = {codec_ulaw, codec_alaw, codec_linear, codec_gsm,
+                        codec_g726, codec_g722, codec_g729};
   return codecs[k];
 }
 
@@ -111,10 +115,60 @@ void bm_reference_g722_decode(benchmark::State& state) {
   g722_decode_free(s);
 }
 
+void bm_reference_bcg729_encode(benchmark::State& state) {
+  bcg729EncoderChannelContextStruct* e = initBcg729EncoderChannel(0);
+  std::vector<int16_t> pcm = tone_samples(160);
+  uint8_t out[20], length;
+  for (auto _ : state) {
+    bcg729Encoder(e, pcm.data(), out, &length);
+    bcg729Encoder(e, pcm.data() + 80, out + 10, &length);
+    benchmark::ClobberMemory();
+  }
+  closeBcg729EncoderChannel(e);
+}
+
+void bm_reference_bcg729_decode(benchmark::State& state) {
+  bcg729EncoderChannelContextStruct* e = initBcg729EncoderChannel(0);
+  bcg729DecoderChannelContextStruct* d = initBcg729DecoderChannel();
+  std::vector<int16_t> pcm = tone_samples(160), out(160);
+  uint8_t code[20], length;
+  bcg729Encoder(e, pcm.data(), code, &length);
+  bcg729Encoder(e, pcm.data() + 80, code + 10, &length);
+  for (auto _ : state) {
+    bcg729Decoder(d, code, 10, 0, 0, 0, out.data());
+    bcg729Decoder(d, code + 10, 10, 0, 0, 0, out.data() + 80);
+    benchmark::ClobberMemory();
+  }
+  closeBcg729EncoderChannel(e);
+  closeBcg729DecoderChannel(d);
+}
+
+void bm_call_second(benchmark::State& state) {
+  int codec = codec_of(state.range(0));
+  int other = codec == codec_ulaw ? codec_alaw : codec_ulaw;
+  transcoder a_in, a_out, b_in, b_out;  // each leg's receive and send side
+  str pcm = tone(160);
+  str from_a = transcoder().encode(codec, pcm);
+  str from_b = transcoder().encode(other, pcm);
+  for (auto _ : state) {
+    for (int packet = 0; packet < 50; ++packet) {
+      benchmark::DoNotOptimize(
+          b_out.encode(other, a_in.decode(codec, from_a, true)));
+      benchmark::DoNotOptimize(
+          a_out.encode(codec, b_in.decode(other, from_b, true)));
+    }
+  }
+  state.SetLabel(
+      std::string(codec_name(codec).data(), codec_name(codec).length()));
+}
+
 }  // namespace
 
-BENCHMARK(bm_encode)->DenseRange(0, 5);
-BENCHMARK(bm_decode)->DenseRange(0, 5);
+BENCHMARK(bm_encode)->DenseRange(0, 6);
+BENCHMARK(bm_decode)->DenseRange(0, 6);
+BENCHMARK(bm_reference_bcg729_encode);
+BENCHMARK(bm_reference_bcg729_decode);
+BENCHMARK(bm_call_second)->Arg(0)->Arg(4)->Arg(5)->Arg(6);
 BENCHMARK(bm_reference_g726_encode);
 BENCHMARK(bm_reference_g726_decode);
 BENCHMARK(bm_reference_g722_encode);

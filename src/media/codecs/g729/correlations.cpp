@@ -28,8 +28,15 @@ namespace {
 
 constexpr int ldec = track_positions + 1;
 
+// Set by cor_h: true when twice the energy of h fits in 32 bits, so that no
+// chain of products of h (bounded by that energy) can saturate.
+bool plain_sums = false;
+
 inline int16_t step(int32_t& cor, const int16_t*& h1, const int16_t*& h2) {
-  cor = L_mac(cor, *h1++, *h2++);
+  if (plain_sums)
+    cor += 2 * static_cast<int32_t>(*h1++) * *h2++;
+  else
+    cor = L_mac(cor, *h1++, *h2++);
   return extract_h(cor);
 }
 
@@ -161,6 +168,10 @@ void cor_h(const int16_t* big_h, int16_t* rr) {
     int16_t k = shr(norm_l(cor), 1);
     for (int i = 0; i < subframe_size; ++i) h[i] = shl(big_h[i], k);
   }
+  int64_t energy = 0;
+  for (int i = 0; i < subframe_size; ++i)
+    energy += static_cast<int32_t>(h[i]) * h[i];
+  plain_sums = 2 * energy <= max_32;
   rr_layout r(rr);
   int16_t* p[5] = {r.i0i0 + track_positions - 1, r.i1i1 + track_positions - 1,
                    r.i2i2 + track_positions - 1, r.i3i3 + track_positions - 1,
@@ -169,7 +180,10 @@ void cor_h(const int16_t* big_h, int16_t* rr) {
   cor = 0;
   for (int i = 0; i < track_positions; ++i) {
     for (int t = 4; t >= 0; --t) {
-      cor = L_mac(cor, *h1, *h1);
+      if (plain_sums)
+        cor += 2 * static_cast<int32_t>(*h1) * *h1;
+      else
+        cor = L_mac(cor, *h1, *h1);
       ++h1;
       *p[t]-- = extract_h(cor);
     }

@@ -1,11 +1,16 @@
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
 #include "media/codecs/g729/basic_ops.h"
 #include "media/codecs/g729/dsp.h"
+#include "media/codecs/g729/fast_sums.h"
 #include "media/codecs/g729/g729.h"
 
 namespace g729 {
 
 void copy16(const int16_t* from, int16_t* to, int n) {
-  for (int i = 0; i < n; ++i) to[i] = from[i];
+  std::memmove(to, from, n * sizeof(int16_t));
 }
 
 void zero16(int16_t* x, int n) {
@@ -17,11 +22,29 @@ void syn_filt(const int16_t* a, const int16_t* x, int16_t* y, int n,
   int16_t tmp[order + 100];
   int16_t* yy = tmp;
   for (int i = 0; i < order; ++i) *yy++ = mem[i];
+  // While 2 * (|x a0| + largest output * sum |a1..a10|) fits, no partial
+  // sum can saturate and the plain sum is exact.
+  int32_t taps = 0;
+  for (int j = 1; j <= order; ++j) taps += std::abs(a[j]);
+  int32_t largest = 0;
+  for (int j = 0; j < order; ++j)
+    largest = std::max(largest, std::abs(static_cast<int32_t>(mem[j])));
   for (int i = 0; i < n; ++i) {
-    int32_t s = L_mult(x[i], a[0]);
-    for (int j = 1; j <= order; ++j) s = L_msu(s, a[j], yy[-j]);
+    int64_t bound = std::abs(static_cast<int32_t>(x[i]) * a[0]) +
+                    static_cast<int64_t>(largest) * taps;
+    int32_t s;
+    if (2 * bound <= max_32) {
+      s = static_cast<int32_t>(x[i]) * a[0];
+      for (int j = 1; j <= order; ++j) s -= static_cast<int32_t>(a[j]) * yy[-j];
+      s *= 2;
+    } else {  // may saturate on the way: the operators' own order
+      s = L_mult(x[i], a[0]);
+      for (int j = 1; j <= order; ++j) s = L_msu(s, a[j], yy[-j]);
+    }
     s = L_shl(s, 3);
-    *yy++ = round16(s);
+    *yy = round16(s);
+    largest = std::max(largest, std::abs(static_cast<int32_t>(*yy)));
+    ++yy;
   }
   for (int i = 0; i < n; ++i) y[i] = tmp[i + order];
   if (update)
@@ -29,9 +52,23 @@ void syn_filt(const int16_t* a, const int16_t* x, int16_t* y, int n,
 }
 
 void residu(const int16_t* a, const int16_t* x, int16_t* y, int n) {
+  // While 2 * largest input * sum |a| fits, no partial sum can saturate.
+  int32_t taps = 0;
+  for (int j = 0; j <= order; ++j) taps += std::abs(a[j]);
+  int32_t largest = 0;
+  for (int i = -order; i < n; ++i)
+    largest = std::max(largest, std::abs(static_cast<int32_t>(x[i])));
+  bool plain = 2 * static_cast<int64_t>(largest) * taps <= max_32;
   for (int i = 0; i < n; ++i) {
-    int32_t s = L_mult(x[i], a[0]);
-    for (int j = 1; j <= order; ++j) s = L_mac(s, a[j], x[i - j]);
+    int32_t s;
+    if (plain) {
+      s = 0;
+      for (int j = 0; j <= order; ++j)
+        s += static_cast<int32_t>(a[j]) * x[i - j];
+      s *= 2;
+    } else {
+      s = mac_chain_reversed(0, a, &x[i], order_1);
+    }
     s = L_shl(s, 3);
     y[i] = round16(s);
   }

@@ -3,14 +3,14 @@
 // gain against error propagation.
 #include "media/codecs/g729/basic_ops.h"
 #include "media/codecs/g729/dsp.h"
+#include "media/codecs/g729/fast_sums.h"
 #include "media/codecs/g729/g729.h"
 
 namespace g729 {
 
 void gain_predict(const int16_t* past_qua_en, const int16_t* code,
                   int16_t* gcode0, int16_t* exp_gcode0) {
-  int32_t t = 0;
-  for (int i = 0; i < subframe_size; ++i) t = L_mac(t, code[i], code[i]);
+  int32_t t = energy_chain(0, code, subframe_size);
   int16_t e, frac;
   Log2(t, &e, &frac);
   t = Mpy_32_16(e, frac, -24660);
@@ -38,19 +38,15 @@ void corr_xy2(const int16_t* xn, const int16_t* y1, const int16_t* y2,
               int16_t* g_coeff, int16_t* exp_g_coeff) {
   int16_t scaled_y2[subframe_size];
   for (int i = 0; i < subframe_size; ++i) scaled_y2[i] = shr(y2[i], 3);
-  int32_t acc = 1;
-  for (int i = 0; i < subframe_size; ++i)
-    acc = L_mac(acc, scaled_y2[i], scaled_y2[i]);
+  int32_t acc = energy_chain(1, scaled_y2, subframe_size);
   int16_t e = norm_l(acc);
   g_coeff[2] = round16(L_shl(acc, e));
   exp_g_coeff[2] = add(e, 19 - 16);
-  acc = 1;
-  for (int i = 0; i < subframe_size; ++i) acc = L_mac(acc, xn[i], scaled_y2[i]);
+  acc = mac_chain(1, xn, scaled_y2, subframe_size);
   e = norm_l(acc);
   g_coeff[3] = negate(round16(L_shl(acc, e)));
   exp_g_coeff[3] = sub(add(e, 10 - 16), 1);
-  acc = 1;
-  for (int i = 0; i < subframe_size; ++i) acc = L_mac(acc, y1[i], scaled_y2[i]);
+  acc = mac_chain(1, y1, scaled_y2, subframe_size);
   e = norm_l(acc);
   g_coeff[4] = round16(L_shl(acc, e));
   exp_g_coeff[4] = sub(add(e, 10 - 16), 1);

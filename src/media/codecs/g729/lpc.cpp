@@ -2,6 +2,7 @@
 // Levinson-Durbin recursion and the LP to LSP conversion.
 #include "media/codecs/g729/basic_ops.h"
 #include "media/codecs/g729/dsp.h"
+#include "media/codecs/g729/fast_sums.h"
 #include "media/codecs/g729/g729.h"
 
 namespace g729 {
@@ -12,8 +13,7 @@ void autocorr(const int16_t* x, int16_t* r_h, int16_t* r_l) {
   int32_t sum;
   do {
     Overflow = 0;
-    sum = 1;  // never all zeros
-    for (int i = 0; i < window_size; ++i) sum = L_mac(sum, y[i], y[i]);
+    sum = energy_chain(1, y, window_size);  // 1: never all zeros
     if (Overflow != 0) {
       for (int i = 0; i < window_size; ++i) y[i] = shr(y[i], 2);
       Overflow = 1;
@@ -23,8 +23,9 @@ void autocorr(const int16_t* x, int16_t* r_h, int16_t* r_l) {
   sum = L_shl(sum, norm);
   L_Extract(sum, &r_h[0], &r_l[0]);
   for (int i = 1; i <= order; ++i) {
-    sum = 0;
-    for (int j = 0; j < window_size - i; ++j) sum = L_mac(sum, y[j], y[j + i]);
+    // 1 + 2 * energy fits (the loop above made sure), and no correlation
+    // chain can exceed the energy: plain sums are exact.
+    sum = plain_chain(0, y, y + i, window_size - i);
     sum = L_shl(sum, norm);
     L_Extract(sum, &r_h[i], &r_l[i]);
   }

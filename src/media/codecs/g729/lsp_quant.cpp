@@ -2,6 +2,7 @@
 // stage and a 32-vector second stage used as two halves.
 #include "media/codecs/g729/basic_ops.h"
 #include "media/codecs/g729/dsp.h"
+#include "media/codecs/g729/fast_sums.h"
 #include "media/codecs/g729/g729.h"
 
 namespace g729 {
@@ -42,11 +43,9 @@ int16_t pre_select(const int16_t* rbuf) {
   int16_t cand = 0;
   int32_t dmin = max_32;
   for (int i = 0; i < cb1_size; ++i) {
-    int32_t d = 0;
-    for (int j = 0; j < order; ++j) {
-      int16_t tmp = sub(rbuf[j], lsp_cb1[i][j]);
-      d = L_mac(d, tmp, tmp);
-    }
+    int16_t tmp[order];
+    for (int j = 0; j < order; ++j) tmp[j] = sub(rbuf[j], lsp_cb1[i][j]);
+    int32_t d = energy_chain(0, tmp, order);
     if (L_sub(d, dmin) < 0) {
       dmin = d;
       cand = static_cast<int16_t>(i);

@@ -1,7 +1,11 @@
 // Pitch: open-loop search, closed-loop fractional search, pitch gain, lag
 // coding and decoding, the adaptive-codebook interpolation and the parity.
+#include <algorithm>
+#include <cstdlib>
+
 #include "media/codecs/g729/basic_ops.h"
 #include "media/codecs/g729/dsp.h"
+#include "media/codecs/g729/fast_sums.h"
 #include "media/codecs/g729/g729.h"
 
 namespace g729 {
@@ -9,24 +13,25 @@ namespace g729 {
 namespace {
 
 int32_t dot_product(const int16_t* x, const int16_t* y, int n) {
-  int32_t sum = 0;
-  for (int i = 0; i < n; ++i) sum = L_mac(sum, x[i], y[i]);
-  return sum;
+  return mac_chain(0, x, y, n);
 }
 
 // Correlation of the frame with itself delayed by t, every other sample.
-int32_t half_corr(const int16_t* sig, int t) {
+int32_t half_corr(const int16_t* sig, int t, bool plain) {
+  if (!plain) return mac_chain_step2(0, sig, sig - t, frame_size / 2);
   int32_t sum = 0;
-  for (int j = 0; j < frame_size; j += 2) sum = L_mac(sum, sig[j], sig[j - t]);
-  return sum;
+  for (int j = 0; j < frame_size; j += 2)
+    sum += static_cast<int32_t>(sig[j]) * sig[j - t];
+  return 2 * sum;
 }
 
 // Best lag in [from, to) by steps, with its normalised correlation.
-int16_t best_lag(const int16_t* sig, int from, int to, int step, int32_t* max) {
+int16_t best_lag(const int16_t* sig, int from, int to, int step, bool plain,
+                 int32_t* max) {
   *max = min_32;
   int16_t best = static_cast<int16_t>(from);
   for (int i = from; i < to; i += step) {
-    int32_t sum = half_corr(sig, i);
+    int32_t sum = half_corr(sig, i, plain);
     if (L_sub(sum, *max) > 0) {
       *max = sum;
       best = static_cast<int16_t>(i);
@@ -36,9 +41,7 @@ int16_t best_lag(const int16_t* sig, int from, int to, int step, int32_t* max) {
 }
 
 int16_t normalised(const int16_t* sig, int t, int32_t max) {
-  int32_t sum = 1;
-  const int16_t* p = sig - t;
-  for (int i = 0; i < frame_size; i += 2, p += 2) sum = L_mac(sum, *p, *p);
+  int32_t sum = energy_chain(1, sig - t, frame_size / 2, 2);
   sum = Inv_sqrt(sum);
   int16_t max_h, max_l, ener_h, ener_l;
   L_Extract(max, &max_h, &max_l);
@@ -52,9 +55,8 @@ int16_t pitch_ol_fast(const int16_t* signal) {
   int16_t scaled[frame_size + pitch_max];
   int16_t* scal_sig = &scaled[pitch_max];
   Overflow = 0;
-  int32_t sum = 0;
-  for (int i = -pitch_max; i < frame_size; i += 2)
-    sum = L_mac(sum, signal[i], signal[i]);
+  int32_t sum =
+      energy_chain(0, signal - pitch_max, (frame_size + pitch_max + 1) / 2, 2);
   if (Overflow == 1) {
     for (int i = -pitch_max; i < frame_size; ++i)
       scal_sig[i] = shr(signal[i], 3);
@@ -65,18 +67,22 @@ int16_t pitch_ol_fast(const int16_t* signal) {
     for (int i = -pitch_max; i < frame_size; ++i) scal_sig[i] = signal[i];
   }
   int32_t max;
-  int16_t t1 = best_lag(scal_sig, 20, 40, 1, &max);
+  // Every correlation chain is bounded by the energy of the whole scaled
+  // signal: when twice that fits, plain sums are exact.
+  bool plain =
+      2 * squares(scal_sig - pitch_max, pitch_max + frame_size) <= max_32;
+  int16_t t1 = best_lag(scal_sig, 20, 40, 1, plain, &max);
   int16_t max1 = normalised(scal_sig, t1, max);
-  int16_t t2 = best_lag(scal_sig, 40, 80, 1, &max);
+  int16_t t2 = best_lag(scal_sig, 40, 80, 1, plain, &max);
   int16_t max2 = normalised(scal_sig, t2, max);
-  int16_t t3 = best_lag(scal_sig, 80, 143, 2, &max);
+  int16_t t3 = best_lag(scal_sig, 80, 143, 2, plain, &max);
   int16_t i3 = t3;
-  int32_t s = half_corr(scal_sig, i3 + 1);
+  int32_t s = half_corr(scal_sig, i3 + 1, plain);
   if (L_sub(s, max) > 0) {
     max = s;
     t3 = static_cast<int16_t>(i3 + 1);
   }
-  s = half_corr(scal_sig, i3 - 1);
+  s = half_corr(scal_sig, i3 - 1, plain);
   if (L_sub(s, max) > 0) {
     max = s;
     t3 = static_cast<int16_t>(i3 - 1);
@@ -102,9 +108,15 @@ int16_t pitch_ol_fast(const int16_t* signal) {
 void cor_h_x(const int16_t* h, const int16_t* x, int16_t* d) {
   int32_t y32[subframe_size];
   int32_t max = 0;
+  // No chain exceeds sqrt(energy(x) * energy(h)): when twice that fits, the
+  // plain sums are exact.
+  double limit = static_cast<double>(max_32) / 2;
+  bool plain = static_cast<double>(squares(x, subframe_size)) *
+                   static_cast<double>(squares(h, subframe_size)) <
+               limit * limit;
   for (int i = 0; i < subframe_size; ++i) {
-    int32_t s = 0;
-    for (int j = i; j < subframe_size; ++j) s = L_mac(s, x[j], h[j - i]);
+    int32_t s = plain ? plain_chain(0, &x[i], h, subframe_size - i)
+                      : mac_chain(0, &x[i], h, subframe_size - i);
     y32[i] = s;
     s = L_abs(s);
     if (L_sub(s, max) > 0) max = s;
@@ -159,16 +171,16 @@ void scaled_product(const int16_t* x, const int16_t* y, const int16_t* ys,
                     int32_t start, int fallback_shift, int16_t* value,
                     int16_t* exp) {
   Overflow = 0;
-  int32_t s = start;
-  for (int i = 0; i < subframe_size; ++i) s = L_mac(s, x[i], y[i]);
+  int32_t s = x == y ? energy_chain(start, x, subframe_size)
+                     : mac_chain(start, x, y, subframe_size);
   if (Overflow == 0) {
     *exp = norm_l(s);
     *value = round16(L_shl(s, *exp));
     return;
   }
   const int16_t* xs = x == y ? ys : x;
-  s = start;
-  for (int i = 0; i < subframe_size; ++i) s = L_mac(s, xs[i], ys[i]);
+  s = x == y ? energy_chain(start, ys, subframe_size)
+             : mac_chain(start, xs, ys, subframe_size);
   *exp = norm_l(s);
   *value = round16(L_shl(s, *exp));
   *exp = sub(*exp, static_cast<int16_t>(fallback_shift));
@@ -253,17 +265,36 @@ void pred_lt_3(int16_t* exc, int16_t t0, int16_t frac) {
     frac = add(frac, up_sample);
     --x0;
   }
+  const int16_t* c1 = &inter_3l[frac];
+  const int16_t* c2 = &inter_3l[sub(up_sample, frac)];
+  int32_t taps = 0;  // sum of the absolute coefficients
+  for (int k = 0; k < interpol_taps * up_sample; k += up_sample)
+    taps += std::abs(c1[k]) + std::abs(c2[k]);
+  // Largest sample that can be read: the window before the writes, then
+  // every written sample. While 2 * largest * taps fits, no partial sum
+  // can saturate and the plain sum is exact.
+  int32_t largest = 0;
+  for (int i = -(interpol_taps - 1); i <= subframe_size + interpol_taps; ++i)
+    largest = std::max(largest, std::abs(static_cast<int32_t>(x0[i])));
   for (int j = 0; j < subframe_size; ++j) {
     const int16_t* x1 = x0++;
     const int16_t* x2 = x0;
-    const int16_t* c1 = &inter_3l[frac];
-    const int16_t* c2 = &inter_3l[sub(up_sample, frac)];
-    int32_t s = 0;
-    for (int i = 0, k = 0; i < interpol_taps; ++i, k += up_sample) {
-      s = L_mac(s, x1[-i], c1[k]);
-      s = L_mac(s, x2[i], c2[k]);
+    int32_t s;
+    if (2 * static_cast<int64_t>(largest) * taps <= max_32) {
+      s = 0;
+      for (int i = 0, k = 0; i < interpol_taps; ++i, k += up_sample)
+        s += static_cast<int32_t>(x1[-i]) * c1[k] +
+             static_cast<int32_t>(x2[i]) * c2[k];
+      s *= 2;
+    } else {  // may saturate on the way: the operators' own order
+      s = 0;
+      for (int i = 0, k = 0; i < interpol_taps; ++i, k += up_sample) {
+        s = L_mac(s, x1[-i], c1[k]);
+        s = L_mac(s, x2[i], c2[k]);
+      }
     }
     exc[j] = round16(s);
+    largest = std::max(largest, std::abs(static_cast<int32_t>(exc[j])));
   }
 }
 

@@ -2,6 +2,7 @@
 // residual, tilt compensation, short-term post-filter and gain control.
 #include "media/codecs/g729/basic_ops.h"
 #include "media/codecs/g729/dsp.h"
+#include "media/codecs/g729/fast_sums.h"
 #include "media/codecs/g729/g729.h"
 
 using namespace g729;
@@ -14,21 +15,15 @@ void pit_pst_filt(const int16_t* signal, const int16_t* scal_sig,
   int32_t cor_max = min_32;
   int16_t t0 = t0_min;
   for (int16_t i = t0_min; i <= t0_max; ++i) {
-    int32_t corr = 0;
-    for (int j = 0; j < subframe_size; ++j)
-      corr = L_mac(corr, scal_sig[j], deb_sig[j]);
+    int32_t corr = mac_chain(0, scal_sig, deb_sig, subframe_size);
     if (L_sub(corr, cor_max) > 0) {
       cor_max = corr;
       t0 = i;
     }
     --deb_sig;
   }
-  int32_t ener = 1;
-  const int16_t* p = scal_sig - t0;
-  for (int i = 0; i < subframe_size; ++i, ++p) ener = L_mac(ener, *p, *p);
-  int32_t ener0 = 1;
-  p = scal_sig;
-  for (int i = 0; i < subframe_size; ++i, ++p) ener0 = L_mac(ener0, *p, *p);
+  int32_t ener = energy_chain(1, scal_sig - t0, subframe_size);
+  int32_t ener0 = energy_chain(1, scal_sig, subframe_size);
   if (cor_max < 0) cor_max = 0;
   int32_t temp = cor_max;
   if (ener > temp) temp = ener;
@@ -78,9 +73,7 @@ void preemphasis(g729_state& s, int16_t* signal, int16_t g) {
 void agc(g729_state& s, const int16_t* sig_in, int16_t* sig_out) {
   int16_t signal[subframe_size];
   for (int i = 0; i < subframe_size; ++i) signal[i] = shr(sig_out[i], 2);
-  int32_t sum = 0;
-  for (int i = 0; i < subframe_size; ++i)
-    sum = L_mac(sum, signal[i], signal[i]);
+  int32_t sum = energy_chain(0, signal, subframe_size);
   if (sum == 0) {
     s.past_gain = 0;
     return;
@@ -88,9 +81,7 @@ void agc(g729_state& s, const int16_t* sig_in, int16_t* sig_out) {
   int16_t e = sub(norm_l(sum), 1);
   int16_t gain_out = round16(L_shl(sum, e));
   for (int i = 0; i < subframe_size; ++i) signal[i] = shr(sig_in[i], 2);
-  sum = 0;
-  for (int i = 0; i < subframe_size; ++i)
-    sum = L_mac(sum, signal[i], signal[i]);
+  sum = energy_chain(0, signal, subframe_size);
   int16_t g0;
   if (sum == 0) {
     g0 = 0;
@@ -121,11 +112,9 @@ int16_t tilt_factor(const int16_t* ap3, const int16_t* ap4) {
   copy16(ap3, h, order_1);
   zero16(&h[order_1], pst_impulse_size - order_1);
   syn_filt(ap4, h, h, pst_impulse_size, &h[order_1], false);
-  int32_t t = L_mult(h[0], h[0]);
-  for (int i = 1; i < pst_impulse_size; ++i) t = L_mac(t, h[i], h[i]);
+  int32_t t = energy_chain(0, h, pst_impulse_size);
   int16_t temp1 = extract_h(t);
-  t = L_mult(h[0], h[1]);
-  for (int i = 1; i < pst_impulse_size - 1; ++i) t = L_mac(t, h[i], h[i + 1]);
+  t = mac_chain(0, h, h + 1, pst_impulse_size - 1);
   int16_t temp2 = extract_h(t);
   if (temp2 <= 0) return 0;
   temp2 = mult(temp2, tilt_mu);
