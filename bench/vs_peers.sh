@@ -25,8 +25,12 @@
 # bench_rtp_relay (its RTP thread relaying 256 bridged pairs at 25,600
 # packets/s, and the relay delay beside seven SIP parser threads).
 #
+# Then calls: bench/vs_peers_calls.sh, the extension road against Kamailio
+# as proxy and registrar with rtpengine relaying the media, with one and
+# two registrations of the callee.
+#
 # OPTIONS_RATES and REGISTER_RATES (totals per second) override the
-# ladders; RTP=0 leaves the RTP part out. Installs kamailio, sip-tester and
+# ladders; RTP=0 leaves the RTP part out, CALLS=0 the calls. Installs kamailio, sip-tester and
 # rtpengine-daemon from Debian when missing. A benchmark, not a test: note
 # the machine's load beside its figures.
 set -u
@@ -310,5 +314,10 @@ if [ "${RTP:-1}" = 1 ]; then
   "$build/bench_rtp_relay" \
     --benchmark_filter='bm_thread_relay/[01]/25600/0|bm_relay_beside_parsers/[07]/1' \
     2>/dev/null | grep -E '^bm_' | sed 's/^/deravud: /'
+fi
+# ---- Calls: the extension road beside Kamailio + rtpengine.
+if [ "${CALLS:-1}" = 1 ]; then
+  echo
+  VS_CALLS_INNER= bash "$src/bench/vs_peers_calls.sh" "$build" "$seconds"
 fi
 echo "load after the run: $(cut -d' ' -f1-3 /proc/loadavg)"
