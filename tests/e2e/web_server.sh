@@ -10,7 +10,7 @@ src=$(cd "$(dirname "$0")/../.." && pwd)
 enter_netns "$@"
 dir=$(mktemp -d)
 pids=()
-trap 'for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$dir"' EXIT
+trap 'for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done; rm -rf "$dir"' EXIT
 
 row() {  # row FOLDER TABLE ROW CONTENT
   mkdir -p "$1/$2"
