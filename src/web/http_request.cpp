@@ -46,7 +46,11 @@ bool head_is_system_admin(const http_head& head) {
   return it != http_sessions.end() && it->second.level == level_system_admin;
 }
 
+void sleep_seconds(int seconds) { sleep(unsigned(seconds)); }
+
 }  // namespace
+
+void (*http_slowdown_sleep)(int seconds) = sleep_seconds;
 
 http_request::http_request(tcp_listener& listener)
     : session(http_sessions.end()), connection(listener.accept()) {
@@ -249,6 +253,6 @@ void http_request::close_file() {
 
 void http_request::slowdown(int seconds) {
   ctrl_run_mutex.unlock();
-  sleep(unsigned(seconds));
+  http_slowdown_sleep(seconds);
   ctrl_run_mutex.lock();
 }

@@ -28,6 +28,9 @@ constexpr int http_file_chunk = 30000;
 
 typedef std::map<str, str> http_arguments;
 
+// The sleep of http_request::slowdown (tests replace it; no lock held).
+extern void (*http_slowdown_sleep)(int seconds);
+
 class http_request {
  public:
   // Accepts the pending connection of the listener (a peer refused by the

@@ -22,7 +22,11 @@ jobs=$(($(nproc) / 2 > 0 ? $(nproc) / 2 : 1))
 # The readers' sources, instrumented (each rebuilt when it or a header of
 # src/ is newer than its object).
 instrumented=("$src"/src/foundation/*.cpp "$src"/src/config/*.cpp
-              "$src/src/web/csv.cpp" "$src"/src/tls/*.cpp)
+              "$src/src/web/csv.cpp" "$src"/src/tls/*.cpp
+              "$src"/src/web/http_*.cpp "$src"/src/web/request_*.cpp
+              "$src"/src/web/web_*.cpp "$src"/src/web/file_answers.cpp
+              "$src"/src/web/ajax_actions.cpp "$src"/src/web/login_guard.cpp
+              "$src"/src/web/html_escape.cpp)
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-std=c++20 -O1 -g -fsized-deallocation -I$src/src $san"
 newest_header=$(find "$src/src" -name '*.h' -printf '%T@ %p\n' | sort -n | tail -1 | cut -d' ' -f2)
@@ -68,6 +72,9 @@ targets=(
   "bigint_fuzz 20000 1806"
   "rsa_fuzz 150 600"
   "attendant_keys_fuzz 20000 512"
+  "http_request_fuzz 20000 4096"
+  "query_string_fuzz 200000 2048"
+  "multipart_fuzz 100000 2048"
 )
 pids=()
 for t in "${targets[@]}"; do
