@@ -11,6 +11,7 @@
 #include "foundation/log.h"
 #include "foundation/version.h"
 #include "web/embedded_files.h"
+#include "web/html_escape.h"
 #include "web/http_request.h"
 #include "web/template_expander.h"
 
@@ -181,11 +182,13 @@ void http_request::send_method_not_allowed() {
 void http_request::send_redirect(const str& location, const str& cookie) {
   slowdown(2);
   suppress_depth = 0;
+  // The location may come from the request's own path.
+  str href = attribute_escape(location);
   str body = str::format(
       "<HTML><HEAD>\r\n<TITLE>Redirect</TITLE>\r\n</HEAD><BODY>\r\nIf you "
       "don't get redirected automatically, please click <a "
       "href=\"%s\">here</a>\r\n</BODY></HTML>\r\n",
-      &location);
+      &href);
   str head = str::format(
       "%s 302 Moved Temporarily\r\nLocation: %s\r\nContent-Type: "
       "text/html\r\nCache-Control: no-cache\r\nCache-Control: no-store\r\n",
@@ -247,8 +250,10 @@ void http_request::serve_page(const str& page, const str& etag) {
   str name = page;
   str content = name == "img/l11.gif" ? logo_content(name) : web_file(name);
   if (content.empty()) {
+    // The name comes from the request: it is shown escaped.
+    str shown = html_escape(name);
     send_error_page(str("404 Not Found"),
-                    str::format("File %s not found", &name));
+                    str::format("File %s not found", &shown));
     return;
   }
   str ext = page_extension(name);

@@ -2,6 +2,7 @@
 // click-to-dial are built. Each writes one line (category 5, level 9) with
 // its name.
 #include "foundation/log.h"
+#include "web/html_escape.h"
 #include "web/http_request.h"
 #include "web/template_expander.h"
 #include "web/web_families.h"
@@ -25,8 +26,9 @@ void expand_template(http_request& request, const str& content,
 void phone_provisioning_request(http_request& request, const str& file,
                                 const str&, const std::map<str, str>&) {
   pending("phone_provisioning_request", file);
+  str shown = html_escape(file);
   request.send_error_page(str("404 Not Found"),
-                          str::format("File %s not found", &file));
+                          str::format("File %s not found", &shown));
 }
 
 void click_to_dial_request(http_request& request, request_items& items) {
