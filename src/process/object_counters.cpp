@@ -15,6 +15,7 @@
 #include "registrar/bindings.h"
 #include "registrar/publish.h"
 #include "registrar/trunk.h"
+#include "web/http_session.h"
 
 // The media objects, the web
 // sessions, the plug-and-play entries and the TLS sessions join the report
@@ -53,4 +54,5 @@ void register_object_counters() {
   // Read under the caller's ctrl_run_mutex.
   object_report_add("web_requests", http_client_queue_size);
   object_report_add("web_responses", http_client_done_size);
+  object_report_add("http_sessions", http_session_count);
 }
