@@ -47,9 +47,13 @@ void refresh_http_session(http_request& request, const str& id) {
 }
 
 void remove_http_session(const str& id) {
-  if (log_enabled(log_web, 8))
-    log_write(log_web, 8, str::format("Remove http session %s", &id),
+  // An id is a login: the log shows its start only.
+  if (log_enabled(log_web, 8)) {
+    str shown = id.left(4);
+    shown += str("...");
+    log_write(log_web, 8, str::format("Remove http session %s", &shown),
               str::null);
+  }
   http_sessions.erase(id);
 }
 

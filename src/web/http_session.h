@@ -60,7 +60,8 @@ void refresh_http_session(http_request& request, const str& id);
 // Schedules the expiry of the stored session id `seconds` ahead.
 void schedule_http_session_expiry(http_session& session, const str& id,
                                   int seconds);
-// The expiry callback: logs "Remove http session %s" (5, 8) and erases id.
+// The expiry callback: logs "Remove http session %s" (5, 8) with the first
+// four characters of the id and "...", and erases id.
 void remove_http_session(const str& id);
 // Number of stored sessions.
 int http_session_count();
