@@ -306,3 +306,74 @@ TEST(login_guard, five_failures_refuse_the_address_only) {
 }
 
 }  // namespace
+
+namespace {
+
+int mwi_account = 0;
+void record_mwi(int account) { mwi_account = account; }
+
+TEST_F(dispatch_fixture, index_page_by_level) {
+  std::ofstream("html/usr_index.htm") << "<html>USR</html>";
+  const char* pages[] = {"REG", "DOM", "USR"};
+  for (int level = 0; level < 3; ++level) {
+    str id = add_session(level);
+    std::string a = ask("GET / HTTP/1.1\r\n" + cookie(id) + "\r\n");
+    EXPECT_NE(a.find(std::string("<html>") + pages[level] + "</html>"),
+              std::string::npos)
+        << level;
+  }
+}
+
+TEST_F(dispatch_fixture, csta_goes_to_the_soap_handler) {
+  str id = add_session(level_user);
+  std::string body = "<MakeCall/>";
+  std::string a =
+      ask("POST /ajax.htm?action=csta&cmd=MakeCall HTTP/1.1\r\n" + cookie(id) +
+          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  EXPECT_EQ(a.rfind("HTTP/1.1 501 Not Implemented\r\nContent-Type: "
+                    "application/xml\r\n",
+                    0),
+            0u)
+      << a;
+  a = ask("POST /ajax.htm?action=csta&cmd=MakeCall HTTP/1.1\r\n" + cookie(id) +
+          "\r\n");
+  EXPECT_EQ(a.rfind("HTTP/1.1 404 Not Found", 0), 0u);
+}
+
+TEST_F(dispatch_fixture, voicemail_message_for_whom_it_may_go) {
+  web_hooks.mailbox_update_mwi = record_mwi;
+  mwi_account = 0;
+  int other = add_domain("other.example");
+  int owner = add_extension(dom, {"41"}, "Owner");
+  int stranger = add_extension(dom, {"42"}, "Stranger");
+  std::filesystem::create_directories("recordings");
+  std::ofstream("recordings/m1.wav") << "RIFFWAVE";
+  int m = messages.new_row(false);
+  messages.set(m, col_user, str(owner, 1), false, false);
+  messages.set(m, col_filename, str("recordings/m1.wav"), false, false);
+  messages.set(m, col_new, str("true"), false, false);
+  std::string get =
+      "GET /message.wav?msg=" + std::to_string(m) + " HTTP/1.1\r\n";
+  auto user_of = [&](int account, const char* sid) {
+    str id = add_session(level_user, sid);
+    http_sessions[id].variables[str("id")] = str(account, 1);
+    return id;
+  };
+  str them = user_of(stranger, "stranger0123456789ab");
+  EXPECT_EQ(ask(get + cookie(them) + "\r\n").find("RIFFWAVE"),
+            std::string::npos);
+  str far = add_session(level_domain_admin, "faradmin0123456789ab");
+  http_sessions[far].variables[str("domain")] = str(other, 1);
+  EXPECT_EQ(ask(get + cookie(far) + "\r\n").find("RIFFWAVE"),
+            std::string::npos);
+  EXPECT_EQ(mwi_account, 0);
+  str mine = user_of(owner, "owner00123456789abcd");
+  std::string a = ask(get + cookie(mine) + "\r\n");
+  EXPECT_NE(a.find("Content-Type: audio/wav\r\n\r\nRIFFWAVE"),
+            std::string::npos)
+      << a;
+  EXPECT_EQ(text(messages.get(m, col_new)), "false");
+  EXPECT_EQ(mwi_account, owner);
+}
+
+}  // namespace
