@@ -369,6 +369,30 @@ def hostile():
                   "path %s stays inside" % path)
 
 
+def trickled_body():
+    """A complete head, then its body a byte a second: 408 once the whole
+    request is late (10 s after the accept for a body of 100 bytes)."""
+    s = socket.create_connection(("127.0.0.1", 18080))
+    start = time.monotonic()
+    s.sendall(b"POST /sub/a.txt HTTP/1.1\r\nContent-Length: 100\r\n\r\n")
+    s.settimeout(1)
+    got = b""
+    while time.monotonic() - start < 15:
+        try:
+            s.send(b"x")
+            data = s.recv(1000)
+            if not data:
+                break
+            got += data
+        except socket.timeout:
+            pass
+        except OSError:
+            break
+    took = time.monotonic() - start
+    check(got.startswith(b"HTTP/1.1 408 ") and 9 <= took <= 12,
+          "trickled body: 408 after %.1f s: %r" % (took, got[:40]))
+
+
 def pipelining():
     got = raw(b"GET /sub/a.txt HTTP/1.1\r\n\r\nGET /sub/a.txt HTTP/1.0\r\n\r\n")
     check(got.count(b"HTTP/1.1 200 Ok") == 1 and
@@ -442,7 +466,7 @@ def many_idle():
 
 
 cases = [sessions, expiry_and_remembered, login_cases, guessing, files,
-         hostile, pipelining]
+         hostile, trickled_body, pipelining]
 threads = [threading.Thread(target=c) for c in cases]
 for t in threads:
     t.start()
