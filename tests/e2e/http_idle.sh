@@ -8,7 +8,7 @@ deravud=$1
 . "$(dirname "$0")/lib/server.sh"
 enter_netns "$@"
 # Servers started here must not keep descriptors of the caller (a lock).
-exec 9>&- 2>/dev/null || true
+exec 9>&-
 dir=$(mktemp -d)
 trap 'stop_server; rm -rf "$dir"' EXIT
 

@@ -10,7 +10,7 @@ src=$(cd "$(dirname "$0")/../.." && pwd)
 [ -x /usr/bin/chromium ] || { echo "chromium not installed: skipped"; exit 0; }
 enter_netns "$@"
 # Servers started here must not keep descriptors of the caller (a lock).
-exec 9>&- 2>/dev/null || true
+exec 9>&-
 dir=$(mktemp -d)
 trap 'stop_server; rm -rf "$dir"' EXIT
 w=$dir/run

@@ -9,7 +9,7 @@ src=$(cd "$(dirname "$0")/../.." && pwd)
 . "$src/tests/e2e/lib/server.sh"
 enter_netns "$@"
 # Servers started here must not keep descriptors of the caller (a lock).
-exec 9>&- 2>/dev/null || true
+exec 9>&-
 dir=$(mktemp -d)
 pids=()
 trap 'for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done; rm -rf "$dir"' EXIT
