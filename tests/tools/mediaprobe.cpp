@@ -1,8 +1,13 @@
 // mediaprobe: media work in a loop, for instruction-count checks.
 //
 //   mediaprobe transcode N   N rounds of 10-ms encode and decode of PCMU,
-//                            PCMA, L16, G.726 and G.722 and 20-ms GSM
-//                            encode and decode
+//                            PCMA, L16, G.726, G.722 and G.729 and 20-ms
+//                            GSM encode and decode
+//   mediaprobe encode|decode CODEC IN OUT
+//                            a file through one transcoder in 10-ms pieces
+//                            (CODEC pcmu, pcma, g726-32, g722 or g729;
+//                            samples 16-bit host order), for the codec
+//                            cross-checks of bench/codec_snr.py
 //   mediaprobe sdp N         N rounds of building the default offer
 //                            (negotiate, version, build, text) and taking a
 //                            phone's parsed offer, on a leg without sockets
@@ -61,8 +66,8 @@ extern "C" __attribute__((noinline)) long media_probe_transcode_loop(int n) {
   str piece = tone(80), frame = tone(160);
   long total = 0;
   for (int i = 0; i < n; ++i) {
-    for (int codec :
-         {codec_ulaw, codec_alaw, codec_linear, codec_g726, codec_g722}) {
+    for (int codec : {codec_ulaw, codec_alaw, codec_linear, codec_g726,
+                      codec_g722, codec_g729}) {
       str payload = t.encode(codec, piece);
       total += t.decode(codec, payload, true).length();
     }
@@ -295,9 +300,51 @@ long relay_rounds(int n, bool pass_through, bool keyed = false) {
   return total;
 }
 
+// A whole file through one transcoder, 10 ms at a time; false when a file
+// cannot be read or written or the codec is not one of the five.
+bool code_file(bool encode, const char* name, const char* in, const char* out) {
+  struct {
+    const char* name;
+    int codec;
+    int octets;  // per 10 ms
+  } codecs[] = {{"pcmu", codec_ulaw, 80},
+                {"pcma", codec_alaw, 80},
+                {"g726-32", codec_g726, 40},
+                {"g722", codec_g722, 80},
+                {"g729", codec_g729, 10}};
+  int codec = -1, octets = 0;
+  for (const auto& c : codecs)
+    if (std::strcmp(c.name, name) == 0) codec = c.codec, octets = c.octets;
+  FILE* f = std::fopen(in, "rb");
+  FILE* g = f ? std::fopen(out, "wb") : nullptr;
+  if (codec < 0 || !f || !g) {
+    if (f) std::fclose(f);
+    return false;
+  }
+  transcoder t;
+  int piece = encode ? 160 : octets;
+  std::vector<char> buf(piece);
+  bool ok = true;
+  while (std::fread(buf.data(), 1, piece, f) == static_cast<size_t>(piece)) {
+    str data(buf.data(), piece);
+    str coded = encode ? t.encode(codec, data) : t.decode(codec, data, true);
+    if (std::fwrite(coded.data(), 1, coded.length(), g) !=
+        static_cast<size_t>(coded.length()))
+      ok = false;
+  }
+  std::fclose(f);
+  return std::fclose(g) == 0 && ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && (std::strcmp(argv[1], "encode") == 0 ||
+                    std::strcmp(argv[1], "decode") == 0)) {
+    if (code_file(argv[1][0] == 'e', argv[2], argv[3], argv[4])) return 0;
+    std::fprintf(stderr, "mediaprobe: cannot code %s\n", argv[3]);
+    return 1;
+  }
   if (argc == 3 && std::strcmp(argv[1], "relay") == 0) {
     std::printf("%ld\n", relay_rounds(std::atoi(argv[2]), true));
     return 0;
@@ -326,6 +373,6 @@ int main(int argc, char** argv) {
   std::fprintf(
       stderr,
       "usage: mediaprobe transcode|sdp|invite|relay|relay_aware|relay_keyed "
-      "N\n");
+      "N\n       mediaprobe encode|decode CODEC IN OUT\n");
   return 1;
 }
