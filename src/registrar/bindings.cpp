@@ -232,6 +232,14 @@ void remove_registration(const str& call_id) {
   reg_ins.erase(it);
 }
 
+void clear_bindings() {
+  unproven_bindings.clear();
+  ipadr_user2regs.clear();
+  ipadr2answered.clear();
+  ipadr2regs.clear();
+  reg_ins.clear();
+}
+
 int reg_ins_size() {
   srv_run_mutex.lock();
   int n = static_cast<int>(reg_ins.size());

@@ -184,6 +184,11 @@ bool authenticated_by_transport(const sip_packet& request);
 // binding logs "Cannot find registration %s" (category 1, level 4) only.
 void remove_registration(const str& call_id);
 
+// Forgets every binding and its index entries at once, without telling the
+// application (the core's reset). Destroying a binding cancels its removal
+// job.
+void clear_bindings();
+
 // Counts for the object report of the application half; each takes
 // srv_run_mutex itself.
 int reg_ins_size();

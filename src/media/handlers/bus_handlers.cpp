@@ -9,6 +9,7 @@
 #include "bus/messages/outgoing_dialog.h"
 #include "bus/messages/playback.h"
 #include "bus/messages/recording.h"
+#include "bus/messages/system.h"
 
 void media_set_bus_handlers() {
   static const soap_route routes[] = {
@@ -35,6 +36,7 @@ void media_set_bus_handlers() {
       {send_reinvite_message::name, soap_send_reinvite},
       {send_aoc_message::name, soap_send_aoc},
       {move_ivr_message::name, soap_move_ivr},
+      {reset_message::name, soap_reset_message},
   };
   for (const soap_route& route : routes)
     set_srv_soap_handler(str(route.name), route.handler);

@@ -12,6 +12,20 @@
 // before the SIP threads run; tests run it too.
 void media_set_bus_handlers();
 
+// ---- system ---------------------------------------------------------------
+
+// Reset: empties the core's run-time state for the application's in-process
+// restart, in this order: the bindings; every call leg in ascending port
+// order (its BYE, CANCEL or final response sent once, then the port freed,
+// which reports DialogEND); the port maps; the SIP connections (shut down);
+// the bindings again; the conference mixers (deleted); the open
+// transactions, remembered requests and failed hosts; the trunks with their
+// indexes, the publications and the dialog CSeq counters; the TLS session
+// cache. Sends nothing when the core is empty.
+void soap_reset();
+// The route's form (the message has no children).
+void soap_reset_message(const str& content);
+
 // ---- incoming-call state (bus/call_state_messages.h) ----------------------
 
 // SetDialogState, on the port of CallID: none and a code up to 299 logs
