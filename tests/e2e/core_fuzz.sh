@@ -2,7 +2,9 @@
 # Builds the libFuzzer targets of the core's readers of outside input (STUN
 # messages, DNS answers, SNTP requests, SIP framing on TCP, bus messages,
 # the digest headers, a call port's SDP offer and answer, RTP and RTCP, the
-# transcoders' codecs, the SRTP receive check) with
+# transcoders' codecs, the SRTP receive check, the PUBLISH state and the
+# handlers of the in-dialog request and presence messages of both halves)
+# with
 # clang under AddressSanitizer and UBSan, the readers' sources instrumented
 # and the rest of the tree taken from the build's libraries, and runs each
 # from its seed corpus tests/fuzz/corpus/<name>/ with a fixed seed and run
@@ -36,7 +38,9 @@ instrumented=(transport/stun_message transport/dns_message transport/sip_stream
               media/codecs/g729/packing media/codecs/g729/pitch
               media/codecs/g729/post_filter media/codecs/g729/state
               media/codecs/g729/tables
-              media/codecs/srtp media/codecs/aes_cm media/codecs/aes)
+              media/codecs/srtp media/codecs/aes_cm media/codecs/aes
+              registrar/publish registrar/request_handlers bus/in_dialog_builders
+              callcontrol/presence_messages webadmin/sip_messages)
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-std=c++20 -O1 -g -fsized-deallocation -I$src/src $san"
 newest_header=$(find "$src/src" -name '*.h' -printf '%T@ %p\n' | sort -n | tail -1 | cut -d' ' -f2)
@@ -65,6 +69,8 @@ targets=(
   "media_fuzz media 8000 2048"
   "codec_fuzz codec 20000 4096"
   "srtp_fuzz srtp 50000 2048"
+  "publish_fuzz publish 30000 2048"
+  "bus_requests_fuzz bus_requests 50000 2048"
 )
 pids=()
 for t in "${targets[@]}"; do
