@@ -1,5 +1,6 @@
 #include "registrar/register.h"
 
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -157,6 +158,31 @@ void attach_to_connection(const reg_in& binding, bool echo) {
 bool same_address_of_record(const reg_in& a, const reg_in& b) {
   return a.event.empty() && b.event.empty() &&
          a.to.get_uri().to_string() == b.to.get_uri().to_string();
+}
+
+// Call-IDs of the other plain bindings from the same place and From user
+// whose address of record and contact equal b's: a REGISTER under a new
+// Call-ID replaces them (the application moves its row to the new
+// Call-ID), so they would only wait, unused, for their expiry.
+std::vector<str> replaced_bindings(const reg_in& b) {
+  std::vector<str> out;
+  if (!b.event.empty() || b.route_set.empty() || b.transport == 0) return out;
+  str key = registration_address_key(b.transport, b.source);
+  str user = b.from.get_uri().user();
+  str contact = b.route_set.back().get_uri().to_string();
+  for (auto it = ipadr_user2regs.lower_bound({key, user, str()});
+       it != ipadr_user2regs.end() && std::get<0>(*it) == key &&
+       std::get<1>(*it) == user;
+       ++it) {
+    const str& id = std::get<2>(*it);
+    if (id == b.call_id) continue;
+    auto other = reg_ins.find(id);
+    if (other == reg_ins.end() || other->second.route_set.empty()) continue;
+    if (same_address_of_record(other->second, b) &&
+        other->second.route_set.back().get_uri().to_string() == contact)
+      out.push_back(id);
+  }
+  return out;
 }
 
 }  // namespace
@@ -487,7 +513,12 @@ void reg_in::register_response(unsigned cseq, int code, const str& explanation,
       self->second.send_register_ok(request, eventlist_require(request));
       return;
     }
-    send_register_ok(request, eventlist_require(request));
+    str own = call_id;
+    if (expires > 0)
+      for (const str& id : replaced_bindings(*this)) remove_registration(id);
+    auto self = reg_ins.find(own);
+    if (self == reg_ins.end()) return;
+    self->second.send_register_ok(request, eventlist_require(request));
     return;
   }
   // A refusal; a 4xx asks the device to wait before it tries again.

@@ -600,6 +600,7 @@ TEST_F(Register, StarRemovesEveryBindingOfTheAddressOfRecord) {
   registered(b, 60);
   request_spec other;
   other.call_id = "c3@phone";
+  other.contact = "<sip:101@10.0.0.5:5064>";
   registered(other, 60);
   // c3 registers another address of record.
   reg_ins["c3@phone"].to = name_addr("<sip:102@pbx.local>;tag=1");
@@ -622,6 +623,33 @@ TEST_F(Register, StarRemovesEveryBindingOfTheAddressOfRecord) {
   EXPECT_EQ(reg_ins.count("c2@phone"), 0u);
   EXPECT_EQ(reg_ins.count("c3@phone"), 1u);
   EXPECT_EQ(count_posted("RegisterExpires"), 1);
+}
+
+// A REGISTER under a new Call-ID for a contact already bound from the same
+// place replaces the older binding (the application moved its row to the
+// new Call-ID); a binding of another contact stays.
+TEST_F(Register, NewCallIdForABoundContactReplacesTheOldBinding) {
+  request_spec a;
+  registered(a, 60);
+  request_spec b;
+  b.call_id = "c2@phone";
+  b.contact = "<sip:101@10.0.0.5:5062>";
+  registered(b, 60);
+  ctrl_queue.clear();
+  for (const char* id : {"c8@phone", "c9@phone"}) {
+    request_spec again;
+    again.call_id = id;
+    registered(again, 60);
+  }
+  EXPECT_EQ(reg_ins.count("c1@phone"), 0u);
+  EXPECT_EQ(reg_ins.count("c8@phone"), 0u);
+  EXPECT_EQ(reg_ins.count("c2@phone"), 1u);
+  EXPECT_EQ(reg_ins.count("c9@phone"), 1u);
+  EXPECT_EQ(count_posted("RegisterExpires"), 2);
+  for (const auto& entry : ipadr_user2regs) {
+    EXPECT_NE(s(std::get<2>(entry)), "c1@phone");
+    EXPECT_NE(s(std::get<2>(entry)), "c8@phone");
+  }
 }
 
 TEST_F(Register, StarWithoutZeroExpiresIsABadRequest) {
