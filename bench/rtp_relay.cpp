@@ -320,12 +320,13 @@ void bm_receive(benchmark::State& state) {
 BENCHMARK(bm_receive)->Arg(1)->Arg(2)->Arg(0)->Arg(3);
 
 // 5. The batch over 512 started media-aware ports, PCMU frames in, PCMA out
-// (or the shortcut, PCMU out), a packet per port every other batch.
+// (or the shortcut, PCMU out; or GSM, G.726, G.722, G.729 out), a packet
+// per port every other batch.
 void bm_batch_512(benchmark::State& state) {
   prepare();
-  int out_codec = state.range(0) == 0   ? codec_ulaw
-                  : state.range(0) == 1 ? codec_alaw
-                                        : codec_gsm;
+  const int codecs[] = {codec_ulaw, codec_alaw, codec_gsm,
+                        codec_g726, codec_g722, codec_g729};
+  int out_codec = codecs[state.range(0)];
   int sink_port = 0;
   int sink = sink_socket(sink_port);
   srv_run_mutex.lock();
@@ -340,6 +341,9 @@ void bm_batch_512(benchmark::State& state) {
     p.remote_codecs.add(0, codec_ulaw);
     p.remote_codecs.add(8, codec_alaw);
     p.remote_codecs.add(3, codec_gsm);
+    p.remote_codecs.add(2, codec_g726);
+    p.remote_codecs.add(9, codec_g722);
+    p.remote_codecs.add(18, codec_g729);
     p.send_codec = out_codec;
     p.packet_size = 20;
     p.remote_rtp = loopback(sink_port);
@@ -373,7 +377,7 @@ void bm_batch_512(benchmark::State& state) {
   close(sink);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(bm_batch_512)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_batch_512)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 
 // 4. One ppoll pass over 2048 UDP descriptors: the set rebuilt from the
 // descriptors each pass, or kept.

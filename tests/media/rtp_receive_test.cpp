@@ -113,6 +113,36 @@ TEST_F(receive_test, PassThroughRelaysWithConstantOffsets) {
   EXPECT_EQ(call_ports[a].packets_received, 5);
 }
 
+TEST_F(receive_test, WidebandAndCompressedCodecsPassThroughUnchanged) {
+  // Two legs that both negotiated the codec relay its octets as they are
+  // (a G.722 call stays wideband), each 20-ms packet with its own size.
+  struct {
+    int codec, payload_type, octets;
+  } cases[] = {{codec_g722, 9, 160}, {codec_g729, 18, 20}, {codec_g726, 2, 80}};
+  for (const auto& c : cases) {
+    for (int port : {a, b}) {
+      call_ports[port].remote_codecs.add(c.payload_type, c.codec);
+      call_ports[port].send_codec = c.codec;
+    }
+    call_ports[b].passthrough = 0;
+    bridge_one_way(a, b);
+    ASSERT_EQ(call_ports[b].passthrough, 1) << c.codec;
+    rtp_fields f;
+    f.payload_type = c.payload_type;
+    for (int i = 0; i < 3; ++i) {
+      f.sequence = 100 * c.codec + i;
+      f.timestamp = uint32_t(160 * i);
+      std::string payload(size_t(c.octets), '\0');
+      for (int k = 0; k < c.octets; ++k) payload[k] = char(k * 7 + i);
+      feed(a, rtp(f, payload), far_a);
+      std::string got = far_b.receive();
+      ASSERT_EQ(got.size(), size_t(12 + c.octets)) << c.codec;
+      EXPECT_EQ(got.substr(12), payload) << c.codec;
+      EXPECT_EQ(payload_type_of(got), c.payload_type) << c.codec;
+    }
+  }
+}
+
 TEST_F(receive_test, NewSsrcOnlyAfterSilenceAndTheRelayedStreamContinues) {
   bridge_one_way(a, b);
   rtp_fields first;
