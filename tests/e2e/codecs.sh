@@ -150,7 +150,7 @@ g726 | g729)
 <pbx-config><ip_sip_udp_port>5060</ip_sip_udp_port><ip_sip_tcp_port>0</ip_sip_tcp_port><ip_sip_tls_port>0</ip_sip_tls_port><app_user_agent>deravud</app_user_agent></pbx-config>
 XML
   must "tshark captures" start_capture
-  (cd "$tmp" && "$build/sipprobe" serve --dir "$tmp/pbx" --no-ipv6 \
+  (cd "$tmp" && exec "$build/sipprobe" serve --dir "$tmp/pbx" --no-ipv6 \
     --app bridge:sip:bob@127.0.0.1:5072 >"$tmp/probe.txt" 2>&1) &
   pids="$pids $!"
   must "the probe listens" wait_udp_port 5060
