@@ -428,9 +428,13 @@ def pipelining():
 
 
 def many_idle():
-    """1,000 idle connections: the threads stay capped, each accepted one is
-    closed 10 s after its accept, memory returns, and a normal request is
+    """10,000 idle connections (those beyond the listen queue wait in the
+    client's connect): the threads stay capped, the first accepted ones are
+    closed 10 s after their accept, memory returns, and a normal request is
     answered once they are gone."""
+    import resource
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 20000), hard))
     pid = int(open(os.path.join(work_b, "pid")).read())
     def threads():
         return len(os.listdir("/proc/%d/task" % pid))
@@ -440,7 +444,7 @@ def many_idle():
                 return int(line.split()[1])
     base_threads, base_rss = threads(), rss()
     socks = []
-    for i in range(1000):
+    for i in range(10000):
         s = socket.socket()
         s.setblocking(False)
         try:
@@ -449,11 +453,23 @@ def many_idle():
             pass
         socks.append(s)
     peak = 0
-    closed_first = None
     t = time.monotonic()
     while time.monotonic() - t < 14:
         peak = max(peak, threads())
         time.sleep(0.2)
+    # The server closed the first ones it took (10 s after their accept).
+    import select
+    ended = 0
+    for s in socks[:200]:
+        p = select.poll()
+        p.register(s, select.POLLIN)
+        try:
+            if p.poll(0) and s.recv(1) == b"":
+                ended += 1
+        except OSError:
+            ended += 1
+    check(ended >= 10, "accepted idle connections closed by the server: %d"
+          % ended)
     check(peak <= base_threads + 30, "threads capped: %d over %d" %
           (peak, base_threads))
     for s in socks:
