@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Outgoing call legs placed and steered by the application's bus commands
-# (StartDialog, SetDialogState, SetDialogCID, SetRecording, ConnectCalls)
+# (StartDialog, SetDialogState, SetDialogCID, SetRecording, ConnectCalls,
+# SendAOC, SendReinvite)
 # against SIPp as the far ends: the probe runs the core and posts what the
 # script writes. Each scenario runs in a network namespace of its own; a
 # failed one keeps its tshark capture in the build folder. Args: path of
@@ -9,7 +10,7 @@ set -u
 build=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/legs.sh"
-run_scenarios "$1" "$2" identity auth redirect cid recording connect
+run_scenarios "$1" "$2" identity auth redirect cid recording connect aoc
 scenario=$3
 legs_setup
 
@@ -118,6 +119,21 @@ recording)
   else
     echo "skipped: the recorded audio (no tshark)"
   fi
+  ;;
+aoc)
+  # SendAOC: one INFO in the answered leg's dialog with the AOC header and
+  # no body; SendReinvite on a leg without another side sends nothing; the
+  # BYE follows the end of the leg.
+  uas aoc uas_aoc 5072 20 -m 1
+  probe_start
+  start_dialog "aoc1@probe#o1" "sip:bob@127.0.0.1:5072"
+  answered "aoc1@probe#o1"
+  post "<qmx:SendAOC><CallID>aoc1@probe#o1</CallID><AOC>AOC-D;charge=0.12 EUR</AOC></qmx:SendAOC>"
+  post "<qmx:SendReinvite><CallID>aoc1@probe#o1</CallID><From>$(xml '"New" <sip:300@pbx>')</From><To>$(xml '<sip:bob@127.0.0.1:5072>')</To></qmx:SendReinvite>"
+  post "<qmx:SendAOC><CallID>gone@probe#x</CallID><AOC>x</AOC></qmx:SendAOC>"
+  sleep 1
+  set_dialog_state "aoc1@probe#o1" 487 "Request Terminated"
+  wait $uas_pid || fail "SIPp did not see one INFO with the AOC header and then its BYE"
   ;;
 connect)
   # ConnectCalls between two answered legs: each far end hears the other's
