@@ -33,7 +33,7 @@ keep_traces() {
   if [ "$fail" != 0 ]; then
     rm -rf "$build/presence"
     mkdir -p "$build/presence"
-    cp "$tmp"/*.msg "$tmp"/*.xml "$tmp"/*.out "$tmp/deravud.log" "$build/presence/" 2>/dev/null
+    cp -r "$tmp"/*.msg "$tmp"/*.xml "$tmp"/*.out "$tmp"/bs "$tmp/deravud.log" "$build/presence/" 2>/dev/null
     echo "traces kept in $build/presence"
   fi
   rm -rf "$tmp"
@@ -215,6 +215,58 @@ config_refused() {
   expect_codes config "403 "
 }
 check "an unauthenticated configuration message gets 403" config_refused
+
+# baresip as 202 with its presence module: it publishes with a publication
+# interval (challenged, then 200 with SIP-ETag; the refresh sends the tag
+# back in SIP-If-Match) and watches 201 (contact option presence=p2p in
+# this version), whose document it gets in the
+# first NOTIFY. Read from baresip's SIP trace.
+baresip_presence() {
+  mkdir -p "$tmp/bs"
+  cat >"$tmp/bs/config" <<CFG
+sip_listen 127.0.0.1:6350
+net_interface 127.0.0.1
+module_path /usr/lib/baresip/modules
+module_app account.so
+module_app contact.so
+module_app presence.so
+module_app menu.so
+CFG
+  echo "<sip:202@localhost;transport=udp>;auth_pass=$pass202;outbound=\"sip:127.0.0.1:5060\";regint=3600;pubint=4" \
+    >"$tmp/bs/accounts"
+  echo "\"201\" <sip:201@localhost>;presence=p2p" >"$tmp/bs/contacts"
+  timeout 30 baresip -s -f "$tmp/bs" -t 12 </dev/null >"$tmp/baresip.msg" 2>&1
+  python3 - "$tmp/baresip.msg" "$doc1" <<'PY'
+import re, sys
+text = open(sys.argv[1], errors="replace").read().replace("\r\n", "\n")
+# Each traced message starts with its start line.
+msgs = re.split(r"\n(?=(?:[A-Z]+ sip:|SIP/2\.0 )\S)", "\n" + text)
+def first(m): return m.strip().split("\n", 1)[0]
+def hdr(m, name):
+    for line in m.split("\n"):
+        if line.lower().startswith(name.lower() + ":"):
+            return line.split(":", 1)[1].strip()
+pub_answers = [m for m in msgs if first(m).startswith("SIP/2.0") and (hdr(m, "CSeq") or "").endswith("PUBLISH")]
+codes = [first(m).split()[1] for m in pub_answers]
+tags = [hdr(m, "SIP-ETag") for m in pub_answers if first(m).startswith("SIP/2.0 200")]
+assert "401" in codes and "200" in codes, codes
+assert tags and all(t == tags[0] for t in tags), tags
+refresh = [m for m in msgs if first(m).startswith("PUBLISH") and hdr(m, "SIP-If-Match")]
+assert refresh and hdr(refresh[0], "SIP-If-Match") == tags[0], "no refresh with the tag"
+notifies = [m for m in msgs if first(m).startswith("NOTIFY") and (hdr(m, "Event") or "").startswith("presence")]
+assert notifies, "no presence NOTIFY"
+assert sys.argv[2] in notifies[0], notifies[0]
+print("PUBLISH answers:", " ".join(codes), "etag", tags[0])
+PY
+}
+if command -v baresip >/dev/null && [ -f /usr/lib/baresip/modules/presence.so ]; then
+  sipp_scenario pub201 publish_once.xml PASS="$pass201"
+  must "201 publishes its document again" sipp_once pub201 $a_port "x" 10
+  check "baresip publishes (401, 200 with SIP-ETag, refresh with SIP-If-Match) and gets 201's document" baresip_presence
+  grep -E "PUBLISH answers" "$tmp/out"
+else
+  echo "baresip or its presence module not installed: its check skipped"
+fi
 
 stop
 exit $fail
