@@ -9,7 +9,8 @@
 # from two phones: both get one MESSAGE under a new Call-ID of the system
 # with 201 as From; the same MESSAGE from a port where 201 has no
 # registration is answered 200 and dropped; an unauthenticated
-# configuration message gets 403. A failed run keeps its traces.
+# configuration message gets 403. Last, baresip and linphonec publish as
+# real clients. A failed run keeps its traces.
 # Args: path of deravud, build dir.
 set -u
 deravud=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -266,6 +267,61 @@ if command -v baresip >/dev/null && [ -f /usr/lib/baresip/modules/presence.so ];
   grep -E "PUBLISH answers" "$tmp/out"
 else
   echo "baresip or its presence module not installed: its check skipped"
+fi
+
+# linphonec as 202 with publish=1 on its proxy: it publishes once it is
+# registered (challenged, then 200 with SIP-ETag), read from its debug
+# output. Any later PUBLISH must send that tag back. (This build's "status"
+# command only reports the registration, auto-answer and hook states.)
+linphonec_presence() {
+  local home=$tmp/lp
+  mkdir -p "$home/.local/share/linphone"
+  cat >"$home/linphonerc" <<RC
+[sip]
+sip_port=6360
+sip_tcp_port=0
+default_proxy=0
+[proxy_0]
+reg_proxy=<sip:127.0.0.1;transport=udp>
+reg_identity=sip:202@localhost
+reg_expires=3600
+reg_sendregister=1
+publish=1
+publish_expires=8
+[auth_info_0]
+username=202
+passwd=$pass202
+realm=localhost
+domain=localhost
+RC
+  # linphonec reads its commands from a terminal.
+  (sleep 6; echo quit) |
+    HOME=$home timeout 15 script -qfec "linphonec -c $home/linphonerc -d 6" /dev/null \
+    >"$tmp/lp.msg" 2>&1
+  python3 - "$tmp/lp.msg" <<'PY'
+import re, sys
+text = open(sys.argv[1], errors="replace").read().replace("\r\n", "\n").replace("\r", "")
+msgs = re.split(r"\n(?=(?:[A-Z]+ sip:\S+ SIP/2\.0|SIP/2\.0 \d{3}) )", text)
+def first(m): return m.split("\n", 1)[0]
+def hdr(m, name):
+    for line in m.split("\n"):
+        if line.lower().startswith(name.lower() + ":"):
+            return line.split(":", 1)[1].strip()
+pubs = [m for m in msgs if first(m).startswith("PUBLISH ")]
+answers = [m for m in msgs if first(m).startswith("SIP/2.0") and (hdr(m, "CSeq") or "").endswith("PUBLISH")]
+codes = [first(m).split()[1] for m in answers]
+tags = sorted({hdr(m, "SIP-ETag") for m in answers if first(m).startswith("SIP/2.0 200")} - {None})
+matches = sorted({hdr(m, "SIP-If-Match") for m in pubs} - {None})
+print("PUBLISH answers:", " ".join(codes), "etags", tags, "If-Match", matches)
+assert "401" in codes and "200" in codes, codes
+assert len(tags) == 1 and set(matches) <= set(tags), (tags, matches)
+PY
+}
+if command -v linphonec >/dev/null; then
+  check "linphonec publishes: 401, then 200 with SIP-ETag" linphonec_presence
+  grep -E "PUBLISH answers" "$tmp/out"
+else
+  echo "linphonec not installed: its check skipped"
 fi
 
 stop
