@@ -50,7 +50,6 @@ const str header_event("Event");
 const str compact_event("o");
 const str header_require("Require");
 const str header_date("Date");
-const str header_expires("Expires");
 const str header_retry_after("Retry-After");
 const str param_expires("expires");
 const str param_instance("+sip.instance");
@@ -454,7 +453,8 @@ void reg_in::send_register_ok(const sip_packet& request, const str& require) {
   str advertised_text = str::format("%d", advertised);
   // A subscription's expiry in Expires; a registration's on each Contact.
   if (!event.empty()) {
-    ok.set_header(header_expires, advertised_text);
+    // The message's Expires field is written once; a generic header of the
+    // same name would repeat it.
     ok.expires = advertised_text;
     ok.contacts.assign(1, name_addr(contact_placeholder));
   } else if (expires > 0) {

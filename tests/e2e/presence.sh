@@ -164,6 +164,20 @@ watcher_bodies() {
 }
 check "the watcher got the empty first NOTIFY, both documents byte for byte and the end" watcher_bodies
 
+one_expires() {
+  python3 - "$tmp/watch203.msg" <<'PY'
+import re, sys
+text = open(sys.argv[1], errors="replace").read()
+for block in re.split(r"\n-{20,}[^\n]*\n", "\n" + text):
+    msg = block.split("\n", 2)[-1].lstrip("\n")
+    if "message received" in block and msg.startswith("SIP/2.0 200"):
+        n = len(re.findall(r"^Expires:", msg, re.M | re.I))
+        sys.exit(0 if n == 1 else f"{n} Expires headers")
+sys.exit("no 200")
+PY
+}
+check "the SUBSCRIBE's 200 carries one Expires" one_expires
+
 # message-summary: 203 subscribes to its own mailbox state.
 watcher mwi203 203 203 message-summary application/simple-message-summary 1 $w_port
 wait $watcher
