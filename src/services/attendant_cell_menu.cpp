@@ -103,6 +103,7 @@ void attendant::on_cell_menu_key(char key) {
 }
 
 void attendant::book_callback() {
+  if (!row) return;
   str caller = calls.get(row, col_extension);
   int extension = caller.to_int();
   str number =
