@@ -294,12 +294,21 @@ for line in open(sys.argv[1], errors="replace"):
 sys.exit(1)
 PY
 }
-# The operator's INVITE came 3 to 7 s after the caller's 200 (the welcome
-# of a second or so, then the 3-s operator timer).
+# The operator's INVITE came 3 to 5 s after the welcome ended, which the
+# menu list sent then marks (the log's time has whole seconds, so the
+# window is widened by one): operator_delay MARK.
 operator_delay() {
-  local answered rang
-  answered=$(trace_time operator "^SIP/2.0 200 ") && rang=$(trace_time p202op "^INVITE ") &&
-    python3 -c "import sys; t = $rang - $answered; print(t); sys.exit(not 3 <= t <= 7)"
+  local menu rang
+  menu=$(tail -n +"$(($1 + 1))" "$tmp/deravud.log" |
+    grep -m1 -F "Play audio_en/aa_enter_extension_number.wav" | sed -n 's/^\[[0-9]*\] \([0-9]\{14\}\):.*/\1/p')
+  rang=$(trace_time p202op "^INVITE ") || return 1
+  [ -n "$menu" ] || { echo "no menu after the welcome"; return 1; }
+  python3 -c "
+import datetime, sys
+menu = datetime.datetime.strptime('$menu', '%Y%m%d%H%M%S').timestamp()
+t = $rang - menu
+print(t)
+sys.exit(not 2 <= t <= 6)"
 }
 # One line in reboot-requests.txt and the test build's log line.
 reboot_requested_once() {
@@ -338,15 +347,16 @@ must "the not-existing list, then the menu again" played_in_order "$m" \
 must "204 rang after the invalid key" wait $phone_pid
 
 # No key: the operator 202 rings 3 s after the welcome has ended.
+m=$(mark_log)
 phone p202op phone_rings.xml $p202
 must "201 calls and keys nothing" road operator 201 "$pass201" 100 "wait:9000" 300 bye
 must "the welcome was played" played "audio_en/aa_welcome_auto.wav"
 must "202 rang, then the caller's BYE cancelled it" wait $phone_pid
-must "202 rang 3 to 7 s after the caller's 200" operator_delay
+must "202 rang 3 to 5 s after the welcome ended" operator_delay "$m"
 
 # The special codes.
 m=$(mark_log)
-must "201 keys the version code" road version 201 "$pass201" 100 "$(keys_of '*#5190213#') wait:4000" 300 bye
+must "201 keys the version code" road version 201 "$pass201" 100 "$(keys_of '*#5190213#') wait:7000" 300 bye
 must "the spelled version, then the menu" played_in_order "$m" \
   "audio_en/bi_3.wav audio_en/bi_dot.wav audio_en/bi_5.wav audio_en/bi_dot.wav audio_en/bi_0.wav audio_en/bi_dot.wav audio_en/bi_3.wav audio_en/bi_3.wav audio_en/bi_0.wav audio_en/bi_1.wav" \
   "audio_en/aa_enter_extension_number.wav"
@@ -355,7 +365,7 @@ must "201 keys the address code" road address 201 "$pass201" 100 "$(keys_of '*#4
 must "the address was played as four zeros" played_since "$m" \
   "audio_en/aa_your_ip_is.wav audio_en/bi_0.wav audio_en/bi_dot.wav audio_en/bi_0.wav audio_en/bi_dot.wav audio_en/bi_0.wav audio_en/bi_dot.wav audio_en/bi_0.wav"
 m=$(mark_log)
-must "201 keys a wrong code; the call goes on until its BYE" road wrong 201 "$pass201" 100 "$(keys_of '*#99#') wait:4000" 300 bye
+must "201 keys a wrong code; the call goes on until its BYE" road wrong 201 "$pass201" 100 "$(keys_of '*#99#') wait:5000" 300 bye
 must "the wrong code: the not-existing list, then the menu" played_in_order "$m" \
   "audio_en/aa_not_existing.wav" "audio_en/aa_enter_extension_number.wav"
 
