@@ -18,11 +18,29 @@ struct connection_start {
   semaphore taken;
 };
 
+// True (after logging) when an HTTPS handshake has run past its deadline.
+bool handshake_late(http_request& request, rtimestamp tls_deadline) {
+  if (!request.secure || request.tls.is_established() ||
+      rtimestamp::now() < tls_deadline)
+    return false;
+  if (log_enabled(log_general, 5)) {
+    str peer = request.peer_text();
+    log_write(log_general, 5,
+              str::format("TLS: handshake with %s not completed in %d s", &peer,
+                          https_handshake_seconds),
+              str::null);
+  }
+  return true;
+}
+
 void serve(http_request& request) {
   fd_wait wait;
   rtimestamp last_event = rtimestamp::now();
   const rtimestamp idle_limit = rtimestamp::from_s(http_idle_seconds);
+  rtimestamp tls_deadline = last_event;
+  tls_deadline += rtimestamp::from_s(https_handshake_seconds);
   for (;;) {
+    if (handshake_late(request, tls_deadline)) return;
     int fd = request.connection.fd();
     wait.clear();
     wait.add_read(fd);
@@ -33,6 +51,12 @@ void serve(http_request& request) {
     rtimestamp deadline = request.request_deadline();
     bool deadline_first = deadline.value != 0 && deadline - now < left;
     if (deadline_first) left = deadline - now;
+    if (request.secure && !request.tls.is_established() &&
+        (now >= tls_deadline || tls_deadline - now < left)) {
+      if (now >= tls_deadline) tls_deadline = now;
+      left = tls_deadline - now;
+      deadline_first = false;
+    }
     int wait_ms = int(rtimestamp::to_ms(left));
     if (wait_ms < 0) wait_ms = 0;
     ctrl_run_mutex.unlock();
@@ -63,6 +87,9 @@ void serve(http_request& request) {
       }
       if (got > 0) {
         request.receive(bytes);
+        // A failed or closed session: its alert leaves, then the close.
+        if (request.secure && request.tls.is_closed())
+          request.close_after = true;
         if (request.input.length() > request.max_request_length &&
             request.reject_large_request()) {
           if (log_enabled(log_web, 4)) {
@@ -81,7 +108,7 @@ void serve(http_request& request) {
            !request.connection.has_pending_output()) {
       str chunk = request.next_file_chunk();
       if (chunk.empty()) break;
-      request.connection.send(chunk);
+      request.send(chunk);  // through the session on HTTPS
     }
     if (request.close_after && !request.connection.has_pending_output()) {
       if (log_enabled(log_web, 9))
@@ -103,6 +130,11 @@ void* connection_thread(void* argument) {
   // connection without a socket): nothing to serve, the thread ends at once.
   if (request->connection.fd() >= 0) serve(*request);
   request->close_file();
+  if (request->secure && request->tls.is_established() &&
+      request->connection.fd() >= 0) {
+    request->tls.close_notify();
+    request->connection.send(request->tls.take_output());
+  }
   ctrl_run_mutex.unlock();
   delete request;
   --http_connection_count;

@@ -8,6 +8,11 @@
 
 // Seconds a connection may stay without any event before it is closed.
 constexpr int http_idle_seconds = 30;
+// Seconds an HTTPS connection may take to establish its TLS session from
+// the accept ("TLS: handshake with %s not completed in %d s", category 0,
+// level 5). A failed session closes the connection once its alert has been
+// sent; an established one sends close_notify before the close.
+constexpr int https_handshake_seconds = 10;
 
 // Connection threads alive now.
 extern std::atomic<int> http_connection_count;

@@ -15,6 +15,7 @@
 #include "registrar/bindings.h"
 #include "registrar/publish.h"
 #include "registrar/trunk.h"
+#include "tls/tls_cache.h"
 #include "web/http_session.h"
 
 // The media objects, the web
@@ -55,4 +56,6 @@ void register_object_counters() {
   object_report_add("web_requests", http_client_queue_size);
   object_report_add("web_responses", http_client_done_size);
   object_report_add("http_sessions", http_session_count);
+  // Under the cache's own leaf lock.
+  object_report_add("tls_sessions", tls_session_count);
 }

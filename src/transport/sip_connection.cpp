@@ -28,6 +28,8 @@ rtimestamp sip_message_deadline = rtimestamp::from_s(5);
 namespace {
 
 const str pong("\r\n");
+const rtimestamp tls_handshake_limit =
+    rtimestamp::from_s(sip_tls_handshake_seconds);
 
 sip_destination destination_of(const sip_connection& c) {
   sip_destination d;
@@ -125,6 +127,8 @@ str tls_receive(sip_connection& c, const str& bytes) {
   c.tls->process(bytes);
   str input = c.tls->take_input();
   str output = c.tls->take_output();
+  c.tls_established = c.tls->is_established();
+  c.tls_closed = c.tls->is_closed();
   c.tls_mutex.unlock();
   srv_run_mutex.lock();
   if (!output.empty()) c.connection.send(output);
@@ -162,13 +166,38 @@ bool serve_input(sip_connection& c) {
   return true;
 }
 
+// True (after logging) when the TLS handshake has run past its deadline.
+bool tls_handshake_late(const sip_connection& c, rtimestamp now) {
+  if (!c.tls || c.tls_established || now < c.tls_deadline) return false;
+  if (log_enabled(log_general, 5)) {
+    str from = ip_port_to_text(c.peer);
+    log_write(log_general, 5,
+              str::format("TLS: handshake with %s not completed in %d s", &from,
+                          sip_tls_handshake_seconds),
+              str::null);
+  }
+  return true;
+}
+
+// An established TLS connection tells its peer that it closes.
+void send_close_notify(sip_connection& c) {
+  if (!c.tls || !c.tls_established || c.tls_closed || c.connection.fd() < 0)
+    return;
+  c.tls_mutex.lock();
+  c.tls->close_notify();
+  str output = c.tls->take_output();
+  c.tls_mutex.unlock();
+  c.connection.send(output);
+}
+
 // Takes the connection out of the map and removes the registrations it
 // carried.
 void connection_closed(const std::shared_ptr<sip_connection>& c) {
+  send_close_notify(*c);
   c->connection.close();
   auto it = sip_connections.find(c->key);
   if (it != sip_connections.end() && it->second == c) sip_connections.erase(it);
-  if (c->outgoing && !c->received_any)
+  if (c->outgoing && (!c->received_any || (c->tls && !c->tls_established)))
     transaction_transport_error(destination_of(*c));
   std::vector<str> keys(c->registration_keys.begin(),
                         c->registration_keys.end());
@@ -202,6 +231,8 @@ void connection_thread(std::shared_ptr<sip_connection> c) {
       if (rtimestamp::now() >= c->serve_after) {
         c->serve_after.clear();
         c->last_activity = rtimestamp::now();
+        c->tls_deadline = rtimestamp::now();
+        c->tls_deadline += tls_handshake_limit;
       }
       continue;
     }
@@ -228,7 +259,12 @@ void connection_thread(std::shared_ptr<sip_connection> c) {
       }
       break;
     }
+    if (tls_handshake_late(*c, now)) break;
     int64_t wait_ms = sip_connection_wait_ms;
+    if (c->tls && !c->tls_established) {
+      int64_t left = rtimestamp::to_ms(c->tls_deadline - now);
+      if (left < wait_ms) wait_ms = left < 1 ? 1 : left;
+    }
     if (c->registration_keys.empty()) {
       int64_t idle_left = rtimestamp::to_ms(sip_connection_idle_limit -
                                             (now - c->last_activity));
@@ -257,6 +293,8 @@ void connection_thread(std::shared_ptr<sip_connection> c) {
     if (c->tls) data = tls_receive(*c, data);
     if (!data.empty()) c->stream.append(data);
     if (!serve_input(*c)) break;
+    // A failed session's alert went out with tls_receive's send.
+    if (c->tls_closed) break;
   }
   connection_closed(c);
   srv_run_mutex.unlock();
@@ -266,6 +304,9 @@ void connection_thread(std::shared_ptr<sip_connection> c) {
 void start_thread(const std::shared_ptr<sip_connection>& c) {
   c->key = ip_port_to_text(c->peer);
   c->last_activity = rtimestamp::now();
+  c->tls_deadline = c->last_activity;
+  c->tls_deadline += tls_handshake_limit;
+  if (c->tls) c->tls->set_peer_label(c->key);
   auto it = sip_connections.find(c->key);
   if (it != sip_connections.end()) it->second->connection.close();
   sip_connections[c->key] = c;
@@ -283,8 +324,9 @@ bool sip_connection_send(sip_connection& c, const str& bytes) {
   c.tls_mutex.lock();
   c.tls->write(bytes);
   str output = c.tls->take_output();
+  bool closed = c.tls->is_closed();
   c.tls_mutex.unlock();
-  return c.connection.send(output);
+  return c.connection.send(output) && !closed;
 }
 
 void start_sip_connection(const tcp_connection& connection, int transport,

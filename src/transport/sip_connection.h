@@ -45,7 +45,14 @@
 // - A TLS connection holds one tls_session in server role; an outgoing one
 //   writes first, which makes it a client. The session has a leaf lock of
 //   its own (tls_mutex) so that the thread can release srv_run_mutex around
-//   the TLS work while senders on other threads write to it.
+//   the TLS work while senders on other threads write to it. A connection
+//   whose handshake is not established sip_tls_handshake_seconds after its
+//   turn came (accepted) or it was opened is closed ("TLS: handshake with %s
+//   not completed in %d s", category 0, level 5); one whose session failed
+//   or was closed by the peer is closed once the alert has been sent; an
+//   established one gets a close_notify before it closes. An outgoing
+//   connection whose handshake never completed reports a transport error to
+//   the client transactions.
 #pragma once
 
 #include <map>
@@ -68,6 +75,8 @@ extern rtimestamp sip_connection_idle_limit;
 extern rtimestamp sip_message_deadline;
 // The most connections from one peer address, accepted and outgoing.
 constexpr int sip_connections_per_address = 64;
+// How long a TLS handshake may take.
+constexpr int sip_tls_handshake_seconds = 10;
 // Longest single wait of a connection thread, so that a connection closed
 // by another thread is noticed.
 constexpr int sip_connection_wait_ms = 1000;
@@ -100,6 +109,11 @@ struct sip_connection {
   std::unique_ptr<tls_session> tls;
   mutex tls_mutex{"tls_connection"};
   bool received_any = false;  // a byte arrived (an outgoing connect worked)
+  // When the TLS handshake must be established; the state of the session
+  // as the connection thread last saw it (under tls_mutex).
+  rtimestamp tls_deadline;
+  bool tls_established = false;
+  bool tls_closed = false;
 };
 
 // Live SIP connections by peer address text. Under srv_run_mutex.
