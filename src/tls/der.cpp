@@ -257,7 +257,9 @@ void root_certificate_names(const str& der, str& name, str& common_name) {
             str type, text, value;
             int t;
             while (der_take(attribute, t, value)) {
-              if (t == der_tag_printable_string) text = value;
+              if (t == der_tag_printable_string || t == der_tag_utf8_string ||
+                  t == der_tag_ia5_string)
+                text = value;
               if (t == der_tag_oid) type = value;
             }
             if (type == oid_common_name) common_name = text;

@@ -56,8 +56,9 @@ struct x509_certificate {
 // certificate with an RSA public key.
 bool x509_read(const str& der, x509_certificate& cert, str& reason);
 
-// The issuer name (as a SEQUENCE element) and the PrintableString common
-// name found in it of a version 3 certificate; both empty when not found.
+// The issuer name (as a SEQUENCE element) and the common name found in it
+// (PrintableString, UTF8String or IA5String) of a version 3 certificate;
+// both empty when not found.
 void root_certificate_names(const str& der, str& name, str& common_name);
 
 // The certificates of a PEM text: every block between "BEGIN CERTIFICATE"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of the text readers (every tests/fuzz/*_fuzz.cpp
-# but the SIP ones; also the attendant's keys, driven at the bus) with clang under AddressSanitizer and UBSan, the readers'
+# but the SIP ones) with clang under AddressSanitizer and UBSan, the readers'
 # sources instrumented and the rest of the tree taken from the build's
 # libraries, and runs them in parallel. Each target first reads hostile
 # inputs made here (texts that once cost time far out of proportion to their
@@ -75,6 +75,9 @@ targets=(
   "http_request_fuzz 20000 4096"
   "query_string_fuzz 200000 2048"
   "multipart_fuzz 100000 2048"
+  "tls_record_fuzz 1500 512"
+  "tls_handshake_fuzz 5000 4096"
+  "der_fuzz 20000 4096"
 )
 pids=()
 for t in "${targets[@]}"; do

@@ -9,6 +9,7 @@
 #include "../support/shell.h"
 #include "../support/temp_dir.h"
 #include "foundation/encoding.h"
+#include "foundation/hash.h"
 #include "foundation/log.h"
 #include "tls/root_certificates.h"
 #include "tls/server_certificate.h"
@@ -270,6 +271,114 @@ TEST_F(TlsSessionTest, Sslv2HelloIsAnsweredWithAPaddedRandom) {
   str out = s.take_output();
   EXPECT_EQ(std::string(hex_encode(out.left(6), 0).c_str()), "160301004a02");
   EXPECT_FALSE(s.is_closed());
+}
+
+TEST_F(TlsSessionTest, WrongFinishedGivesDecryptErrorAndNothingMore) {
+  tls_session client(true), server(false);
+  client.write(str("held data"));
+  server.process(client.take_output());
+  str flight = server.take_output();
+  // A changed session id in the ServerHello: same keys, other transcript.
+  flight.set_char(5 + 4 + 2 + 32 + 1, char(flight[44] ^ 0x55));
+  client.process(flight);
+  server.process(client.take_output());
+  str answer = server.take_output();
+  // One protected alert record, no ChangeCipherSpec, no Finished.
+  ASSERT_EQ(answer[0], 21);
+  EXPECT_EQ(answer.length(), 5 + answer.get_u16_be(3));
+  EXPECT_TRUE(server.is_closed());
+  client.process(answer);
+  EXPECT_TRUE(client.is_closed());
+  EXPECT_TRUE(client.take_output().empty());  // the held data never leaves
+}
+
+TEST_F(TlsSessionTest, FiveMegabytesEachWayArriveIntactInBoundedRecords) {
+  tls_session client(true), server(false);
+  client.write(str("x"));
+  pump(client, server);
+  server.take_input();
+  std::string big(5 << 20, 0);
+  for (size_t i = 0; i < big.size(); i++) big[i] = char(i * 7 + (i >> 13));
+  str data(big.data(), int(big.size()));
+  client.write(data);
+  str records = client.take_output();
+  for (int pos = 0; pos < records.length();) {
+    int length = records.get_u16_be(pos + 3);
+    EXPECT_LE(length, 16000 + 20 + 8);
+    pos += 5 + length;
+  }
+  // Fed in odd pieces.
+  for (int pos = 0; pos < records.length(); pos += 7777)
+    server.process(records.substr(pos, 7777));
+  EXPECT_EQ(md5_hex(server.take_input()), md5_hex(data));
+  server.write(data);
+  client.process(server.take_output());
+  EXPECT_EQ(md5_hex(client.take_input()), md5_hex(data));
+}
+
+TEST_F(TlsSessionTest, APairChangedMidHandshakeLeavesThatHandshakeTheOldPair) {
+  str old_der = server_certificate_der();
+  tls_session client(true), server(false);
+  client.write(str("x"));
+  server.process(client.take_output());
+  str flight = server.take_output();
+  str fresh = make_server_pem(1024, str("next.test"), {});
+  load_server_certificate(fresh, false);
+  ASSERT_NE(server_certificate_der(), old_der);
+  client.process(flight);
+  server.process(client.take_output());
+  client.process(server.take_output());
+  EXPECT_TRUE(server.is_established());
+  // The next handshake presents the new certificate.
+  tls_session s2(false);
+  tls_session client2(true);
+  client2.write(str("y"));
+  s2.process(client2.take_output());
+  str flight2 = s2.take_output();
+  EXPECT_GE(flight2.find(server_certificate_der()), 0);
+  EXPECT_LT(flight2.find(old_der), 0);
+}
+
+TEST_F(TlsSessionTest, ResumptionWithinTheLifetimeOnlyAfterACompleteHandshake) {
+  auto resumption_hello = [](const str& id) {
+    str body = str("\x03\x01") + str((unsigned char)7, 32) + str(char(32), 1) +
+               id + str("\x00\x02\x00\x0a\x01\x00", 6);
+    str message =
+        str("\x01", 1) + uint_to_bytes(unsigned(body.length()), 3) + body;
+    return str("\x16\x03\x01", 3) +
+           uint_to_bytes(unsigned(message.length()), 2) + message;
+  };
+  // A handshake that stops after the ServerHello leaves no resumable entry.
+  tls_session half(false), c0(true);
+  c0.write(str("x"));
+  half.process(c0.take_output());
+  str id0 = half.take_output().substr(44, 32);
+  tls_session r0(false);
+  r0.process(resumption_hello(id0));
+  EXPECT_FALSE(r0.resumed());
+
+  tls_session client(true), server(false);
+  client.write(str("x"));
+  server.process(client.take_output());
+  str flight = server.take_output();
+  str id = flight.substr(44, 32);
+  client.process(flight);
+  server.process(client.take_output());
+  client.process(server.take_output());
+  ASSERT_TRUE(server.is_established());
+  tls_session r1(false);
+  r1.process(resumption_hello(id));
+  EXPECT_TRUE(r1.resumed());
+  // ServerHello with the same id, ChangeCipherSpec and Finished at once.
+  str answer = r1.take_output();
+  EXPECT_EQ(answer.substr(44, 32), id);
+  EXPECT_GE(answer.find(str("\x14\x03\x01\x00\x01\x01", 6)), 0);
+  set_tls_session_lifetime(0);
+  tls_session r2(false);
+  r2.process(resumption_hello(id));
+  EXPECT_FALSE(r2.resumed());
+  EXPECT_NE(r2.take_output().substr(44, 32), id);
+  set_tls_session_lifetime(tls_session_lifetime);
 }
 
 }  // namespace
