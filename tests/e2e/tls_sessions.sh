@@ -4,8 +4,9 @@
 # server's preference, the refused offers, resumption, renegotiation
 # refused, hand-made hellos (SSL 3.0 version, unsupported suite, SSLv2
 # format, oversized record, a hello and then silence), sipsak OPTIONS and
-# REGISTER with digest over TLS, pages and the certificate over HTTPS, and
-# no key material in the server's log.
+# REGISTER with digest over TLS, the certificate, pipelined requests and a
+# 5 MB streamed download over HTTPS, and no key material in the server's
+# log.
 # Args: path of deravud, build dir.
 set -u
 deravud=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -30,6 +31,9 @@ check() {  # check NAME COMMAND...: runs the command, counts a failure
 }
 run=$tmp/run
 bash "$src/scripts/first-extensions.sh" "$run"
+# A file for a streamed download.
+mkdir -p "$run/tftp"
+head -c 5000000 /dev/urandom >"$run/tftp/big.bin"
 start_server "$run" --log 9
 
 # 1. The fresh folder's own key and certificate.
@@ -205,6 +209,18 @@ cert_text() {
   [ "$(openssl x509 -in "$tmp/cert.txt" -noout -fingerprint -sha256)" = "$fingerprint" ]
 }
 check "cert.txt over HTTPS" cert_text
+pipelined() {
+  (printf 'GET /cert.txt HTTP/1.1\r\nHost: a\r\n\r\nGET /cert.txt HTTP/1.1\r\nHost: a\r\n\r\n'; sleep 1) |
+    tls_cli "$tmp/p.log" "$tls_rc4_sha" 443 --insecure >"$tmp/pipelined.out" 2>/dev/null
+  [ "$(grep -c '^HTTP/1.1 200' "$tmp/pipelined.out")" = 2 ]
+}
+check "two pipelined requests over HTTPS" pipelined
+download() {
+  timeout 30 wget -q --no-check-certificate --secure-protocol=TLSv1 \
+    --ciphers="$tls_3des" -O "$tmp/big.bin" https://127.0.0.1/tftp/big.bin &&
+    [ "$(md5sum <"$tmp/big.bin")" = "$(md5sum <"$run/tftp/big.bin")" ]
+}
+check "5 MB streamed download over HTTPS" download
 
 # 10. No key material reached the log.
 no_secrets() {

@@ -217,6 +217,22 @@ TEST_F(TlsSessionTest, OutOfOrderMessagesAreUnexpected) {
   server.take_output();
   server.process(bytes("140301000101"));
   EXPECT_EQ(hex_encode(server.take_output(), 0), "1503010002020a");
+  // After the hello: a Finished, a second ClientHello, a ServerHelloDone.
+  for (const char* message :
+       {"1400000c000000000000000000000000", "0100000400000000", "0e000000"}) {
+    tls_session c(true), s(false);
+    c.write(str("x"));
+    s.process(c.take_output());
+    s.take_output();
+    str m = hex_decode(str(message));
+    s.process(str("\x16\x03\x01", 3) + uint_to_bytes(unsigned(m.length()), 2) +
+              m);
+    EXPECT_EQ(hex_encode(s.take_output(), 0), "1503010002020a") << message;
+  }
+  // A handshake message announced above 65,536 bytes.
+  tls_session big(false);
+  big.process(bytes("16030100040101000100"));
+  EXPECT_EQ(hex_encode(big.take_output(), 0), "15030100020232");
   // A record type outside 20 to 23, and a ServerHelloDone at a server.
   tls_session s2(false);
   s2.process(bytes("1803010000"));
