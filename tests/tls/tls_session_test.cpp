@@ -397,4 +397,31 @@ TEST_F(TlsSessionTest, ResumptionWithinTheLifetimeOnlyAfterACompleteHandshake) {
   set_tls_session_lifetime(tls_session_lifetime);
 }
 
+TEST_F(TlsSessionTest, ClientRefusesAServerHelloItCannotAccept) {
+  struct {
+    const char* version;
+    const char* suite;
+    const char* alert;
+  } cases[] = {
+      {"0301", "0004", "15030100020228"},  // not offered
+      {"0301", "0009", "15030100020228"},  // not spoken
+      {"0300", "000a", "15030100020246"},  // SSL 3.0
+  };
+  for (const auto& c : cases) {
+    tls_session client(true);
+    client.set_offered_suites(bytes("000a"));
+    client.write(str("secret"));
+    client.take_output();
+    str body = hex_decode(str(c.version)) + str((unsigned char)9, 32) +
+               str::x_00 + hex_decode(str(c.suite)) + str::x_00;
+    str message =
+        str("\x02", 1) + uint_to_bytes(unsigned(body.length()), 3) + body;
+    client.process(str("\x16\x03\x01", 3) +
+                   uint_to_bytes(unsigned(message.length()), 2) + message);
+    EXPECT_EQ(std::string(hex_encode(client.take_output(), 0).c_str()), c.alert)
+        << c.suite;
+    EXPECT_TRUE(client.is_closed());
+  }
+}
+
 }  // namespace
