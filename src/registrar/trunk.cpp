@@ -6,6 +6,8 @@
 #include "foundation/mutex.h"
 #include "foundation/run_locks.h"
 #include "foundation/text_util.h"
+#include "sip/transport_name.h"
+#include "transport/hostport.h"
 
 const str trunk_firewall_option_tag("net.deravud.nat-keepalive");
 const str trunk_minor_failed("Registration failed, retry after 60 seconds");
@@ -81,6 +83,19 @@ std::map<str, trunk>::iterator trunk::find_from_index(
   auto it = index.find(key);
   if (it == index.end()) return srvtrunks.end();
   return srvtrunks.find(it->second);
+}
+
+void trunk::set_trusted(const std::set<str>& entries) {
+  trusted = entries;
+  trusted_parsed.clear();
+  for (const str& entry : entries) {
+    int colon = entry.find(str(":"));
+    if (colon < 0) continue;
+    str rest = entry.substr(colon + 1);
+    trusted_parsed.push_back(
+        trusted_address{transport_from_name(entry.left(colon)),
+                        hostport_host(rest), hostport_port(rest).to_int()});
+  }
 }
 
 digest_answer* trunk_digest_answer(const str& call_id) {

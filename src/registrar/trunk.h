@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "foundation/ip_port.h"
 #include "foundation/str.h"
@@ -98,6 +99,17 @@ class trunk {
   // The expiry asked for: expires as a number, raised by a 423 until the
   // next SetupTrunk (0: not worked out yet).
   int32_t asked_expires = 0;
+  // trusted read once for identification: transport code, address text
+  // (IPv6 without brackets) and port of each entry, in set order.
+  struct trusted_address {
+    int transport = 0;
+    str host;
+    int port = 0;
+  };
+  std::vector<trusted_address> trusted_parsed;
+
+  // Replaces trusted and its parsed form.
+  void set_trusted(const std::set<str>& entries);
 
   // ---- Registration cycle (trunk_cycle.cpp) --------------------------------
   // Makes the Call-ID, the line id, their index entries and the Call-ID's

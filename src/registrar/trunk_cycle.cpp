@@ -228,7 +228,7 @@ void finish_trusted_address(const str& name) {
   assert_locked(srv_run_mutex, "finish_trusted_address");
   trunk* t = find_srv_trunk(name);
   if (!t) return;
-  t->trusted = t->trusted_pending;
+  t->set_trusted(t->trusted_pending);
   if (t->flow_transport != 0) {
     t->flow_transport = 0;
     t->flow_address.clear();

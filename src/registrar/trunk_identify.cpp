@@ -11,11 +11,11 @@
 #include "registrar/trunk.h"
 #include "sip/sip_packet.h"
 #include "sip/transport_name.h"
-#include "transport/hostport.h"
 
 namespace {
 
 constexpr int rule_count = 8;
+const str direction_outgoing("o");
 const char* const rule_lines[rule_count] = {
     "Identify trunk (IP address and DID match) %s",
     "Identify trunk (IP address and from match) %s",
@@ -44,14 +44,11 @@ struct address_match {
 
 address_match match_trusted(const trunk& t, const request_facts& r) {
   address_match m;
-  for (const str& entry : t.trusted) {
-    int colon = entry.find(str(":"));
-    if (colon < 0) continue;
-    if (transport_from_name(entry.left(colon)) != r.transport) continue;
-    str rest = entry.substr(colon + 1);
-    if (hostport_host(rest) != r.source_address) continue;
+  for (const trunk::trusted_address& entry : t.trusted_parsed) {
+    if (entry.transport != r.transport || entry.host != r.source_address)
+      continue;
     m.address = true;
-    if (hostport_port(rest).to_int() == r.source_port) {
+    if (entry.port == r.source_port) {
       m.port = true;
       break;
     }
@@ -98,20 +95,27 @@ str find_trunk(const sip_packet& request) {
   r.source_port = request.source.port;
   str found[rule_count];
   for (const auto& [name, t] : srvtrunks) {
-    if (t.direction == "o") continue;
+    if (t.direction == direction_outgoing) continue;
     address_match a = match_trusted(t, r);
+    // Every rule but the last needs the address; the last needs a trunk
+    // without trusted addresses.
+    bool no_trusted = t.trusted.empty();
+    if (!a.address && !no_trusted) continue;
     bool domain = domain_matches(t, r);
-    bool user = !t.account.empty() && t.account == r.user && r.host_is_address;
-    bool from = !t.account.empty() && !t.registrar.empty() &&
-                t.account == r.from_user && t.registrar == r.from_host;
-    if (a.address && did_matches(t, r)) found[0] = name;
-    if (a.address && from) found[1] = name;
-    if (a.address && user) found[2] = name;
-    if (a.port && domain) found[3] = name;
-    if (a.address && domain) found[4] = name;
-    if (a.port) found[5] = name;
-    if (a.address) found[6] = name;
-    if (domain && t.trusted.empty()) found[7] = name;
+    if (a.address) {
+      bool user =
+          !t.account.empty() && t.account == r.user && r.host_is_address;
+      bool from = !t.account.empty() && !t.registrar.empty() &&
+                  t.account == r.from_user && t.registrar == r.from_host;
+      if (did_matches(t, r)) found[0] = name;
+      if (from) found[1] = name;
+      if (user) found[2] = name;
+      if (a.port && domain) found[3] = name;
+      if (domain) found[4] = name;
+      if (a.port) found[5] = name;
+      found[6] = name;
+    }
+    if (domain && no_trusted) found[7] = name;
   }
   for (int i = 0; i < rule_count; ++i)
     if (!found[i].empty()) {

@@ -2,6 +2,7 @@
 # Builds the libFuzzer targets of the core's readers of outside input (STUN
 # messages, DNS answers, SNTP requests, SIP framing on TCP, bus messages,
 # the digest headers, a call port's SDP offer and answer, RTP and RTCP, the
+# trunks' REGISTER responses, STUN answers and SetupTrunk contents, the
 # transcoders' codecs, the SRTP receive check, the PUBLISH state and the
 # handlers of the in-dialog request and presence messages of both halves)
 # with
@@ -40,7 +41,8 @@ instrumented=(transport/stun_message transport/dns_message transport/sip_stream
               media/codecs/g729/tables
               media/codecs/srtp media/codecs/aes_cm media/codecs/aes
               registrar/publish registrar/request_handlers bus/in_dialog_builders
-              callcontrol/presence_messages webadmin/sip_messages)
+              callcontrol/presence_messages webadmin/sip_messages
+              registrar/trunk_cycle registrar/trunk_stun registrar/trunk_handlers)
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-std=c++20 -O1 -g -fsized-deallocation -I$src/src $san"
 newest_header=$(find "$src/src" -name '*.h' -printf '%T@ %p\n' | sort -n | tail -1 | cut -d' ' -f2)
@@ -71,6 +73,7 @@ targets=(
   "srtp_fuzz srtp 50000 2048"
   "publish_fuzz publish 30000 2048"
   "bus_requests_fuzz bus_requests 50000 2048"
+  "trunk_answer_fuzz trunk_answer 50000 2048"
 )
 pids=()
 for t in "${targets[@]}"; do

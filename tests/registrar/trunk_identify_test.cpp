@@ -49,7 +49,9 @@ class trunk_identify : public trunk_test {
     k.account = str(s.account);
     k.registrar = str(s.registrar);
     k.make_ids();
-    for (const char* e : s.trusted) k.trusted.insert(str(e));
+    std::set<str> trusted;
+    for (const char* e : s.trusted) trusted.insert(str(e));
+    k.set_trusted(trusted);
   }
   str identify(const std::string& request_uri, const char* from_uri,
                const char* source, int port, int transport = 1) {
