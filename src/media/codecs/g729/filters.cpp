@@ -88,17 +88,41 @@ void weight_az(const int16_t* a, int16_t gamma, int16_t* ap) {
 
 using namespace g729;
 
+namespace {
+
+// a1 * y[-1] + a2 * y[-2] (double precision, as Mpy_32_16 and L_add) plus
+// b0 x0 + b1 x1 + b2 x2 (as L_mac) of a second-order high-pass filter. The
+// feedback part cannot saturate (lo words are below 2^15 and |a1| + |a2|
+// below 2^15); the three products are added in 64 bits and fall back to
+// the saturating chain only when a partial sum leaves 32 bits.
+int32_t high_pass(int16_t y1_hi, int16_t y1_lo, int16_t y2_hi, int16_t y2_lo,
+                  const int16_t* a, const int16_t* b, int16_t x0, int16_t x1,
+                  int16_t x2) {
+  int32_t t = 2 * (static_cast<int32_t>(y1_hi) * a[1] +
+                   ((static_cast<int32_t>(y1_lo) * a[1]) >> 15)) +
+              2 * (static_cast<int32_t>(y2_hi) * a[2] +
+                   ((static_cast<int32_t>(y2_lo) * a[2]) >> 15));
+  int64_t p1 = t + 2 * static_cast<int64_t>(x0) * b[0];
+  int64_t p2 = p1 + 2 * static_cast<int64_t>(x1) * b[1];
+  int64_t p3 = p2 + 2 * static_cast<int64_t>(x2) * b[2];
+  if (p1 >= min_32 && p1 <= max_32 && p2 >= min_32 && p2 <= max_32 &&
+      p3 >= min_32 && p3 <= max_32)
+    return static_cast<int32_t>(p3);
+  t = L_mac(t, x0, b[0]);
+  t = L_mac(t, x1, b[1]);
+  return L_mac(t, x2, b[2]);
+}
+
+}  // namespace
+
 void g729_pre_process(int16_t* signal, int count) {
   g729_state& s = *lrcodec_obj;
   for (int i = 0; i < count; ++i) {
     int16_t x2 = s.in_x1;
     s.in_x1 = s.in_x0;
     s.in_x0 = signal[i];
-    int32_t t = Mpy_32_16(s.in_y1_hi, s.in_y1_lo, hp140_a[1]);
-    t = L_add(t, Mpy_32_16(s.in_y2_hi, s.in_y2_lo, hp140_a[2]));
-    t = L_mac(t, s.in_x0, hp140_b[0]);
-    t = L_mac(t, s.in_x1, hp140_b[1]);
-    t = L_mac(t, x2, hp140_b[2]);
+    int32_t t = high_pass(s.in_y1_hi, s.in_y1_lo, s.in_y2_hi, s.in_y2_lo,
+                          hp140_a, hp140_b, s.in_x0, s.in_x1, x2);
     t = L_shl(t, 3);
     signal[i] = round16(t);
     s.in_y2_hi = s.in_y1_hi;
@@ -113,11 +137,8 @@ void g729_post_process(int16_t* signal, int count) {
     int16_t x2 = s.out_x1;
     s.out_x1 = s.out_x0;
     s.out_x0 = signal[i];
-    int32_t t = Mpy_32_16(s.out_y1_hi, s.out_y1_lo, hp100_a[1]);
-    t = L_add(t, Mpy_32_16(s.out_y2_hi, s.out_y2_lo, hp100_a[2]));
-    t = L_mac(t, s.out_x0, hp100_b[0]);
-    t = L_mac(t, s.out_x1, hp100_b[1]);
-    t = L_mac(t, x2, hp100_b[2]);
+    int32_t t = high_pass(s.out_y1_hi, s.out_y1_lo, s.out_y2_hi, s.out_y2_lo,
+                          hp100_a, hp100_b, s.out_x0, s.out_x1, x2);
     t = L_shl(t, 2);
     signal[i] = round16(L_shl(t, 1));
     s.out_y2_hi = s.out_y1_hi;

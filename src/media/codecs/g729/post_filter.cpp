@@ -14,8 +14,16 @@ void pit_pst_filt(const int16_t* signal, const int16_t* scal_sig,
   const int16_t* deb_sig = &scal_sig[-t0_min];
   int32_t cor_max = min_32;
   int16_t t0 = t0_min;
+  // Each correlation is bounded by sqrt(energy of the subframe * energy of
+  // the delayed window): when twice that fits, plain sums are exact.
+  double e_now = static_cast<double>(squares(scal_sig, subframe_size));
+  double e_window = static_cast<double>(
+      squares(scal_sig - t0_max, t0_max - t0_min + subframe_size));
+  double limit = static_cast<double>(max_32) / 2;
+  bool plain = e_now * e_window < limit * limit;
   for (int16_t i = t0_min; i <= t0_max; ++i) {
-    int32_t corr = mac_chain(0, scal_sig, deb_sig, subframe_size);
+    int32_t corr = plain ? plain_chain(0, scal_sig, deb_sig, subframe_size)
+                         : mac_chain(0, scal_sig, deb_sig, subframe_size);
     if (L_sub(corr, cor_max) > 0) {
       cor_max = corr;
       t0 = i;
