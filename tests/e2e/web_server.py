@@ -369,6 +369,41 @@ def hostile():
                   "path %s stays inside" % path)
 
 
+def refused_and_default_trust():
+    """A peer that the access list refuses is closed at once; the default
+    pw_trusted (both loopback addresses on one line) trusts neither."""
+    s = socket.socket()
+    s.bind(("127.0.0.9", 0))
+    s.connect(("127.0.0.1", 18080))
+    s.settimeout(5)
+    t = time.monotonic()
+    try:
+        data = s.recv(100)
+    except (socket.timeout, ConnectionResetError):
+        data = None
+    check(data == b"" and time.monotonic() - t < 1,
+          "refused peer closed at once: %r after %.1f s" %
+          (data, time.monotonic() - t))
+    s.close()
+    for family, host in ((socket.AF_INET, "127.0.0.1"),
+                         (socket.AF_INET6, "::1")):
+        try:
+            c = socket.socket(family)
+            c.connect((host, 18081))
+            c.settimeout(8)
+            c.sendall(b"GET /usr_index.htm HTTP/1.0\r\n\r\n")
+            got = b""
+            while True:
+                d = c.recv(4096)
+                if not d:
+                    break
+                got += d
+        except OSError as e:
+            got = repr(e).encode()
+        check(b"Location: login.htm" in got,
+              "default pw_trusted does not trust %s: %r" % (host, got[:60]))
+
+
 def trickled_body():
     """A complete head, then its body a byte a second: 408 once the whole
     request is late (10 s after the accept for a body of 100 bytes)."""
@@ -482,7 +517,7 @@ def many_idle():
 
 
 cases = [sessions, expiry_and_remembered, login_cases, guessing, files,
-         hostile, trickled_body, pipelining]
+         hostile, trickled_body, refused_and_default_trust, pipelining]
 threads = [threading.Thread(target=c) for c in cases]
 for t in threads:
     t.start()

@@ -27,6 +27,8 @@ prepare() {  # prepare FOLDER SETTINGS
   row "$1" messages 1 "<user>1</user><filename>recordings/m1.wav</filename><new>true</new>"
   row "$1" messages 2 "<user>2</user><filename>recordings/m2.wav</filename><new>true</new>"
   printf 3 >"$1/messages/index.txt"
+  row "$1" accesslist 1 "<adr>127.0.0.9</adr><mask>32</mask><type>false</type>"
+  printf 2 >"$1/accesslist/index.txt"
   sed -i "s|</pbx-config>|$2</pbx-config>|" "$1/pbx.xml"
   mkdir -p "$1/html/sub" "$1/tftp" "$1/recordings"
   cp "$src"/tests/e2e/web/*.htm "$1/html/"
