@@ -172,6 +172,27 @@ TEST_F(cell_menu, options_by_what_the_domain_and_target_offer) {
   }
 }
 
+// Outbound dialling goes out as the extension unless disa_cid is "false":
+// the call then carries 202 as its extension, which the end of the call
+// (the dialogue's stand-in ends it) shows: 202's availability is stamped.
+TEST_F(cell_menu, outbound_goes_out_as_the_extension_unless_disa_cid_is_off) {
+  const struct {
+    const char* disa_cid;
+    bool as_extension;
+  } cases[] = {{"", true}, {"true", true}, {"false", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.disa_cid);
+    domains.set(d1, col_disa_cid, str(c.disa_cid), false, false);
+    set_extension(ext[2], col_avail, "");
+    call("cell_calling", attendant_account, false);
+    bus.dtmf(key, "1");
+    EXPECT_FALSE(calls.row_exists(row));
+    EXPECT_EQ(get_extension_setting(ext[2], col_avail).empty(),
+              !c.as_extension);
+    calls.clear();
+  }
+}
+
 TEST_F(cell_menu, outbound_at_the_number_step_when_the_caller_id_is_trusted) {
   domains.set(d1, col_trust_callerid, str::t, false, false);
   call("cell_calling", attendant_account, false);
