@@ -4,7 +4,9 @@
 # (CSeq + 1, the To tag of the 200) draw a 401 after every 95 to 158
 # answered refreshes, and each re-authenticated 200 carries Date; a refresh
 # between two re-authentications is answered without a bus round trip
-# (its answer time is printed beside the re-authenticated one). Rows on
+# (its answer time is printed beside the re-authenticated one); the binding
+# refreshed from another port mails the address change without the
+# request's credentials. Rows on
 # disk: the binding leaves no row file under registrations/, a permanent
 # row keeps its file, and after a restart the permanent row is still there.
 # Args: path of deravud, build dir.
@@ -20,6 +22,7 @@ if [ "${REGISTER_REFRESHES_INNER:-}" != 1 ]; then
 fi
 ip link set lo up
 tmp=$(mktemp -d)
+server_log_level=9
 . "$src/tests/e2e/lib/server.sh"
 . "$src/tests/e2e/lib/pbx.sh"
 
@@ -73,6 +76,15 @@ for i in range(300):
     assert b.header("Date"), "a re-authenticated 200 carries Date"
     slow.append(b.arrival - t1)
     cseq = again["cseq"]
+# The same binding from another port: the address-change mail.
+m = sipclient.client(port=6411)
+cseq += 1
+moved = m.request("REGISTER", ruri, "201", call_id=sent["call_id"], cseq=cseq,
+                  from_tag=sent["from_tag"])
+a = m.receive(call_id=sent["call_id"])
+if a is not None and a.code == 401:
+    moved, a = m.answer_challenge(moved, a, password)
+assert a and a.code == 200, a and a.text
 print("answered refreshes between challenges:", gaps)
 print(f"refresh answered at once: median {statistics.median(fast)*1e3:.3f} ms;"
       f" re-authenticated: median {statistics.median(slow)*1e3:.3f} ms" if slow else "")
@@ -82,6 +94,26 @@ PY
 }
 check "300 refreshes: a 401 every 95 to 158, Date after each" refreshes
 cat "$tmp/out" | grep -E "answered|median"
+
+# The mail goes through the application's AdminEmail handler to the e-mail
+# stand-in; its text is the request without its credentials.
+address_mail() {
+  local i
+  for i in $(seq 30); do
+    grep -q "Stand-in send_system_email: 42 " "$tmp/deravud.log" && break
+    sleep 0.1
+  done
+  python3 - "$tmp/deravud.log" <<'PY'
+import sys
+log = open(sys.argv[1], errors="replace").read()
+at = log.find("Stand-in send_system_email: 42 ")
+assert at >= 0, "no address-change mail"
+mail = log[at:at + 4000].split("\n[", 1)[0]
+assert "REGISTER" in mail, mail
+assert "Authorization" not in mail, mail
+PY
+}
+check "a REGISTER from a new source address mails the change, without its Authorization" address_mail
 
 rows_on_disk() {
   ls "$run/registrations"
