@@ -1,6 +1,7 @@
 // Named timers of the application on a port: one timer per name, moved by
 // arming it again, reported once, dropped by cancel, clear and release, and
 // copied to another port reporting on that port.
+#include "bus/in_dialog_messages.h"
 #include "port_fixture.h"
 
 namespace media_test {
@@ -93,6 +94,23 @@ TEST_F(NamedTimers, CopiedTimersReportOnTheNewLeg) {
   // Equal due times fire in insertion order: the source's first.
   EXPECT_TRUE(has(texts, 0, report("s#1", "prompt", "a&amp;b")));
   EXPECT_TRUE(has(texts, 1, report("p#1", "prompt", "a&amp;b")));
+}
+
+// MoveIVR by leg keys: the new leg takes the timers and reports them with
+// its own key; a key without a port changes nothing.
+TEST_F(NamedTimers, MoveIvrHandsTheTimersOver) {
+  call_port& s = call_ports[leg("old", "1")];
+  call_port& p = call_ports[leg("new", "3")];
+  s.set_timer(30, str("menu"), str("x"));
+  soap_move_ivr(str("<From>gone#9</From><To>new#3</To>"));
+  soap_move_ivr(str("<From>old#1</From><To>gone#9</To>"));
+  EXPECT_TRUE(p.timers.empty());
+  soap_move_ivr(str("<From>old#1</From><To>new#3</To>"));
+  ASSERT_EQ(p.timers.count(str("menu")), 1u);
+  call_port_free(s.index);
+  std::vector<std::string> texts = fire({&p});
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_TRUE(has(texts, 0, report("new#3", "menu", "x")));
 }
 
 }  // namespace
