@@ -12,6 +12,11 @@
 #   trunk 3: outbound proxy sip:203.0.113.2;keepalive=crlf;interval=5: CRLF
 #            every 5 s after its 200; no STUN, so its Contact is the lan
 #            address and a call to it cannot be relayed.
+#   trunks 4 to 10: SIPp registrars on 203.0.113.9 with bad answers (Expires
+#            "abc", expires -30 or 99999999999, 423 with Min-Expires 120, a
+#            garbage Contact, a nextnonce without its closing quote, the
+#            firewall option tag in Supported); trunk 11's registrar name
+#            does not resolve.
 # A failed run keeps the captures and the logs in the build folder.
 # Args: path of deravud, build dir.
 set -u
@@ -184,6 +189,25 @@ trunk_row() {  # trunk_row ROW ACCOUNT PASSWORD EXTRA
 trunk_row 1 trunk1 secret1 "<stun>203.0.113.5</stun>"
 trunk_row 2 trunk2 wrong "<send_email>true</send_email>"
 trunk_row 3 trunk3 secret3 "<outbound_proxy>sip:203.0.113.2;keepalive=crlf;interval=5</outbound_proxy>"
+# Trunks 4 to 11: SIPp registrars on 203.0.113.9 with bad answers.
+tag=net.deravud.nat-keepalive
+bad_registrar() {  # bad_registrar ROW CODE REASON HEADERS AGAIN
+  sipp_scenario "registrar$1" registrar_answer.xml CODE="$2" REASON="$3" \
+    HEADERS="$4" AGAIN="$5"
+  (cd "$tmp" && in_wan timeout 100 sipp -sf "$tmp/registrar$1.xml" -t u1 -m 1 \
+    -i 203.0.113.9 -p $((5080 + $1)) -nostdin -timeout 95s -trace_msg \
+    -message_file "$tmp/registrar$1.msg" >"$tmp/registrar$1.out" 2>&1) &
+  pids="$pids $!"
+  add_row trunks "$1" "<name>bad$1</name><type>register</type><domain>$domain_row</domain><reg_account>t$1</reg_account><reg_registrar>203.0.113.9:$((5080 + $1))</reg_registrar><reg_pass>x</reg_pass><expires>60</expires>"
+}
+bad_registrar 4 200 OK 'Contact: <sip:x@h>\nExpires: abc' 60
+bad_registrar 5 200 OK 'Contact: <sip:x@h>;expires=-30' 60
+bad_registrar 6 200 OK 'Contact: <sip:x@h>;expires=99999999999' 60
+bad_registrar 7 423 'Interval Too Brief' 'Min-Expires: 120' 120
+bad_registrar 8 200 OK 'Contact: <<<' 60
+bad_registrar 9 200 OK 'Contact: <sip:x@h>;expires=60\nAuthentication-Info: nextnonce="n3' 60
+bad_registrar 10 200 OK "Contact: <sip:x@h>;expires=60\nSupported: path, $tag" 60
+add_row trunks 11 "<name>bad11</name><type>register</type><domain>$domain_row</domain><reg_account>t11</reg_account><reg_registrar>nowhere.provider.test</reg_registrar><reg_pass>x</reg_pass><expires>60</expires>"
 sleep 1  # the captures start
 start
 started=$(date +%s.%N)
@@ -222,7 +246,27 @@ contact_is_public() {
   grep 'trunk1@' "$tmp/registers.txt" | head -1 | cut -d'|' -f12 | grep -q "/3.5.0.3301$"
 }
 
-sleep 22  # two refreshes of trunk 1
+# ---- Bad registrar answers --------------------------------------------------
+row_holds() {  # row_holds ROW STATUS MINOR
+  wait_for_text "$run/trunks/$1.xml" 10 "<status>$2</status>" || return 1
+  wait_for_text "$run/trunks/$1.xml" 3 "<minor>$3</minor>"
+}
+wait_for_text "$run/trunks/9.xml" 10 "<status>" >/dev/null
+check "Expires abc: no refresh interval" row_holds 4 "200 OK" "No refresh interval"
+check "expires -30: no refresh interval" row_holds 5 "200 OK" "No refresh interval"
+check "an expiry longer than asked: half the asked" \
+  row_holds 6 "200 OK" "Refresh interval 30 seconds"
+check "423 with Min-Expires 120: asked again at once" \
+  row_holds 7 "200 OK" "Refresh interval 60 seconds"
+asked_120() { grep -q "^Expires: 120" "$tmp/registrar7.msg"; }
+check "the second REGISTER asks 120" asked_120
+check "a nextnonce without its closing quote" \
+  row_holds 9 "200 OK" "Refresh interval 30 seconds"
+check "a registrar name that does not resolve: made-up 503" \
+  row_holds 11 "503 Service Unavailable" "Registration failed, retry after 60 seconds"
+
+# Two refreshes of trunk 1.
+sleep "$(python3 -c "print(max(0, $started + 25 - $(date +%s.%N)))")"
 check "STUN comes before the first REGISTER" stun_before_register
 check "the Contacts: public address by STUN, lan address without" contact_is_public
 
@@ -353,6 +397,23 @@ PY
 }
 check "trunk 2: two REGISTERs per cycle, 60 s apart, status stored once" \
   wrong_password
+# The transport drops an answer it cannot parse: the REGISTER times out.
+check "a garbage Contact: dropped, the REGISTER times out" \
+  row_holds 8 "408 Request Timeout" "Registration failed, retry after 60 seconds"
+firewall_tag_required() {
+  grep -q "^Proxy-Require: $tag" "$tmp/registrar10.msg"
+}
+check "the firewall tag in Supported: Proxy-Require on the next REGISTER" \
+  firewall_tag_required
+few_registers() {  # at most two REGISTERs (CSeqs) per failing trunk
+  local row n
+  for row in 4 5 8; do
+    n=$(grep "^CSeq: .* REGISTER" "$tmp/registrar$row.msg" | sort -u | wc -l)
+    [ "$n" -le 2 ] || { echo "trunk $row: $n REGISTERs"; return 1; }
+  done
+}
+check "the refused and unusable answers: no more than two REGISTERs" few_registers
+
 # ---- Restart: the same line id replaces the binding --------------------------
 line_of_trunk1() {
   wan_sip | awk -F'|' -v t="$1" '$1 > t && $5 ~ /^REGISTER/ && $11 ~ /trunk1@/ {print $11}' \
