@@ -7,7 +7,8 @@
 #   trunk 1: provider.test, STUN 203.0.113.5: digest registration with qop,
 #            refreshes every 10 s, Contact with the router's address; an
 #            incoming call through kam1 rings 201; later kam1 stops and the
-#            REGISTER fails over to kam2.
+#            REGISTER fails over to kam2, which challenges without qop, so
+#            that every refresh there is challenged and answered again.
 #   trunk 2: wrong password: one answered challenge per cycle, retry in 60 s.
 #   trunk 3: outbound proxy sip:203.0.113.2;keepalive=crlf;interval=5: CRLF
 #            every 5 s after its 200; no STUN, so its Contact is the lan
@@ -98,7 +99,7 @@ dnsmasq --no-daemon --conf-file=/dev/null --no-resolv --no-hosts \
 pids="$pids $!"
 
 # ---- Provider --------------------------------------------------------------
-kam_start() {  # kam_start NAME ADDRESS
+kam_start() {  # kam_start NAME ADDRESS CHALLENGE-FLAGS (1: qop auth, 0: none)
   local dir=$tmp/$1
   mkdir -p "$dir/db"
   printf 'table_name(string) table_version(int)\nsubscriber:7\n' >"$dir/db/version"
@@ -138,7 +139,7 @@ request_route {
   xlog("L_INFO", "IN \$rm \$ru from \$si:\$sp\n");
   if (!mf_process_maxfwd_header("10")) { sl_send_reply("483", "Too Many Hops"); exit; }
   if (is_method("REGISTER")) {
-    if (!auth_check("\$fd", "subscriber", "0")) { auth_challenge("\$fd", "1"); exit; }
+    if (!auth_check("\$fd", "subscriber", "0")) { auth_challenge("\$fd", "$3"); exit; }
     if (!save("location")) sl_reply_error();
     exit;
   }
@@ -165,8 +166,8 @@ kam_stop() {
   kill "$(cat "$tmp/$1/pid")" 2>/dev/null
   sleep 0.5
 }
-kam_start kam1 203.0.113.2
-kam_start kam2 203.0.113.3
+kam_start kam1 203.0.113.2 1
+kam_start kam2 203.0.113.3 0
 in_wan turnserver -n --stun-only --no-cli --no-tls --no-dtls \
   -L 203.0.113.5 --listening-port 3478 >"$tmp/turnserver.log" 2>&1 &
 pids="$pids $!"
@@ -374,6 +375,15 @@ PY
 check "kam1 (unless known unreachable), then kam2 at once, same CSeq, new branch" \
   same_cseq_new_branch
 
+challenged_each_refresh() {
+  # kam2 offers no qop: no state is kept, each refresh is a 401 and an
+  # answered REGISTER, and the trunk stays registered.
+  local n
+  n=$(wan_sip | awk -F'|' -v t="$stopped" '$1 > t && $2 == "203.0.113.3" && $6 ~ /^SIP\/2.0 401/ && $7 ~ /@pbx/' | grep -c .)
+  echo "401s from kam2 since kam1 stopped: $n"
+  [ "$n" -ge 3 ] && grep -q "<status>200 OK</status>" "$run/trunks/1.xml"
+}
+
 # ---- Trunk 2: the wrong password --------------------------------------------
 wrong_password() {
   local now wait_s
@@ -397,6 +407,8 @@ PY
 }
 check "trunk 2: two REGISTERs per cycle, 60 s apart, status stored once" \
   wrong_password
+check "kam2 without qop: each refresh of trunk 1 challenged and answered" \
+  challenged_each_refresh
 # The transport drops an answer it cannot parse: the REGISTER times out.
 check "a garbage Contact: dropped, the REGISTER times out" \
   row_holds 8 "408 Request Timeout" "Registration failed, retry after 60 seconds"
