@@ -117,18 +117,21 @@ inline int32_t L_deposit_l(int16_t a) { return a; }
 inline int32_t L_shr(int32_t a, int16_t n);
 inline int32_t L_shl(int32_t a, int16_t n) {
   if (n <= 0) return L_shr(a, static_cast<int16_t>(-n));
-  for (; n > 0; --n) {
-    if (a > 0x3fffffff) {
-      Overflow = 1;
-      return max_32;
-    }
-    if (a < static_cast<int32_t>(0xc0000000u)) {
-      Overflow = 1;
-      return min_32;
-    }
-    a *= 2;
+  // Doubling n times saturates exactly when a lies outside these limits.
+  if (n >= 32) {
+    if (a == 0) return 0;
+    Overflow = 1;
+    return a > 0 ? max_32 : min_32;
   }
-  return a;
+  if (a > (max_32 >> n)) {
+    Overflow = 1;
+    return max_32;
+  }
+  if (a < (min_32 >> n)) {
+    Overflow = 1;
+    return min_32;
+  }
+  return static_cast<int32_t>(static_cast<uint32_t>(a) << n);
 }
 inline int32_t L_shr(int32_t a, int16_t n) {
   if (n < 0) return L_shl(a, static_cast<int16_t>(-n));

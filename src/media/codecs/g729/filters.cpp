@@ -29,22 +29,32 @@ void syn_filt(const int16_t* a, const int16_t* x, int16_t* y, int n,
   int32_t largest = 0;
   for (int j = 0; j < order; ++j)
     largest = std::max(largest, std::abs(static_cast<int32_t>(mem[j])));
-  for (int i = 0; i < n; ++i) {
-    int64_t bound = std::abs(static_cast<int32_t>(x[i]) * a[0]) +
-                    static_cast<int64_t>(largest) * taps;
-    int32_t s;
-    if (2 * bound <= max_32) {
-      s = static_cast<int32_t>(x[i]) * a[0];
+  if (2 * 32768 * static_cast<int64_t>(std::abs(a[0]) + taps) <= max_32) {
+    // No 16-bit input or output can reach the limit: plain sums throughout.
+    for (int i = 0; i < n; ++i) {
+      int32_t s = static_cast<int32_t>(x[i]) * a[0];
       for (int j = 1; j <= order; ++j) s -= static_cast<int32_t>(a[j]) * yy[-j];
-      s *= 2;
-    } else {  // may saturate on the way: the operators' own order
-      s = L_mult(x[i], a[0]);
-      for (int j = 1; j <= order; ++j) s = L_msu(s, a[j], yy[-j]);
+      *yy++ = round16(L_shl(2 * s, 3));
     }
-    s = L_shl(s, 3);
-    *yy = round16(s);
-    largest = std::max(largest, std::abs(static_cast<int32_t>(*yy)));
-    ++yy;
+  } else {
+    for (int i = 0; i < n; ++i) {
+      int64_t bound = std::abs(static_cast<int32_t>(x[i]) * a[0]) +
+                      static_cast<int64_t>(largest) * taps;
+      int32_t s;
+      if (2 * bound <= max_32) {
+        s = static_cast<int32_t>(x[i]) * a[0];
+        for (int j = 1; j <= order; ++j)
+          s -= static_cast<int32_t>(a[j]) * yy[-j];
+        s *= 2;
+      } else {  // may saturate on the way: the operators' own order
+        s = L_mult(x[i], a[0]);
+        for (int j = 1; j <= order; ++j) s = L_msu(s, a[j], yy[-j]);
+      }
+      s = L_shl(s, 3);
+      *yy = round16(s);
+      largest = std::max(largest, std::abs(static_cast<int32_t>(*yy)));
+      ++yy;
+    }
   }
   for (int i = 0; i < n; ++i) y[i] = tmp[i + order];
   if (update)

@@ -1,5 +1,7 @@
 // LSP quantisation of the encoder: two MA predictors, a 128-vector first
 // stage and a 32-vector second stage used as two halves.
+#include <algorithm>
+
 #include "media/codecs/g729/basic_ops.h"
 #include "media/codecs/g729/dsp.h"
 #include "media/codecs/g729/fast_sums.h"
@@ -39,14 +41,23 @@ void get_wegt(const int16_t* flsp, int16_t* wegt) {
   for (int i = 0; i < order; ++i) wegt[i] = shl(wegt[i], sft);
 }
 
+// sub() without its Overflow effect (no test of Overflow follows before it
+// is cleared).
+inline int32_t clamped_difference(int32_t a, int32_t b) {
+  return std::min<int32_t>(32767, std::max<int32_t>(-32768, a - b));
+}
+
 int16_t pre_select(const int16_t* rbuf) {
   int16_t cand = 0;
-  int32_t dmin = max_32;
+  int64_t dmin = max_32;
   for (int i = 0; i < cb1_size; ++i) {
-    int16_t tmp[order];
-    for (int j = 0; j < order; ++j) tmp[j] = sub(rbuf[j], lsp_cb1[i][j]);
-    int32_t d = energy_chain(0, tmp, order);
-    if (L_sub(d, dmin) < 0) {
+    int64_t d = 0;  // 2 * sum of squares, saturating at the 32-bit limit
+    for (int j = 0; j < order; ++j) {
+      int32_t t = clamped_difference(rbuf[j], lsp_cb1[i][j]);
+      d += t * t;
+    }
+    d = std::min<int64_t>(2 * d, max_32);
+    if (d < dmin) {
       dmin = d;
       cand = static_cast<int16_t>(i);
     }
@@ -54,21 +65,24 @@ int16_t pre_select(const int16_t* rbuf) {
   return cand;
 }
 
-// Best second-stage vector for coefficients from..to-1.
+// Best second-stage vector for coefficients from..to-1. The weights are
+// positive, so every term mult(w, t) * t is non-negative and the chain
+// saturates only at its end, as the plain sum capped at the limit.
 int16_t select_half(const int16_t* rbuf, const int16_t* cb1,
                     const int16_t* wegt, int from, int to) {
-  int16_t buf[order];
-  for (int j = from; j < to; ++j) buf[j] = sub(rbuf[j], cb1[j]);
+  int32_t buf[order];
+  for (int j = from; j < to; ++j) buf[j] = clamped_difference(rbuf[j], cb1[j]);
   int16_t index = 0;
-  int32_t dmin = max_32;
+  int64_t dmin = max_32;
   for (int k = 0; k < cb2_size; ++k) {
-    int32_t d = 0;
+    int64_t d = 0;
     for (int j = from; j < to; ++j) {
-      int16_t tmp = sub(buf[j], lsp_cb2[k][j]);
-      int16_t tmp2 = mult(wegt[j], tmp);
-      d = L_mac(d, tmp2, tmp);
+      int32_t t = clamped_difference(buf[j], lsp_cb2[k][j]);
+      int32_t t2 = (wegt[j] * t) >> 15;
+      d += t2 * t;
     }
-    if (L_sub(d, dmin) < 0) {
+    d = std::min<int64_t>(2 * d, max_32);
+    if (d < dmin) {
       dmin = d;
       index = static_cast<int16_t>(k);
     }
