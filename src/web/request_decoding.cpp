@@ -85,10 +85,6 @@ str login_address(const str& name, const str& host) {
 
 namespace {
 
-inline bool is_blank(unsigned char c) {
-  return c == 0 || c == 9 || c == 10 || c == 13 || c == 32;
-}
-
 // One part: its header block and value.
 void take_part(const str& part, std::map<str, str>& arguments) {
   int h = message_header_end(part);
