@@ -14,7 +14,9 @@ const str oid_sha256_rsa("\x2A\x86\x48\x86\xF7\x0D\x01\x01\x0B", 9);
 const str oid_common_name("\x55\x04\x03", 3);
 const str oid_subject_alt_name("\x55\x1D\x11", 3);
 
-// 0 on success, else the claimed length (-1 when not even a header).
+// 0 on success; -1 when not even a header; the claimed length plus one
+// when the bytes do not hold it (never 0, so that a claimed length of 0
+// cannot pass for success).
 int take(str& bytes, int& tag, str& contents) {
   tag = 0;
   contents.clear();
@@ -28,7 +30,7 @@ int take(str& bytes, int& tag, str& contents) {
     for (int i = 0; i < count; i++) length = length << 8 | bytes[2 + i];
     header += count;
   }
-  if (bytes.length() - header < length) return length;
+  if (bytes.length() - header < length) return length + 1;
   tag = bytes[0];
   contents = bytes.substr(header, length);
   bytes = bytes.substr(header + length);
@@ -153,10 +155,10 @@ bool der_take(str& bytes, int& tag, str& contents) {
       log_write(log_web, 4, str("Certificate: Cannot read certificate"),
                 str::null);
     else
-      log_write(
-          log_web, 4,
-          str::format("Certificate: Cannot read %d bytes of certificate", r),
-          str::null);
+      log_write(log_web, 4,
+                str::format("Certificate: Cannot read %d bytes of certificate",
+                            r - 1),
+                str::null);
   }
   bytes.clear();
   return false;

@@ -208,6 +208,18 @@ TEST(Der, TakeAndEncode) {
       found = true;
   log_mutex.unlock();
   EXPECT_TRUE(found);
+  // A length field cut short claims 0 bytes: refused, not taken as an
+  // empty element (which would never end a walk).
+  for (const char* cut : {"3082", "3081", "308300"}) {
+    str b = hex_decode(str(cut));
+    EXPECT_FALSE(der_take(b, tag, contents)) << cut;
+    EXPECT_TRUE(b.empty());
+    str name, cn;
+    root_certificate_names(hex_decode(str(cut)), name, cn);
+    x509_certificate cert;
+    str reason;
+    EXPECT_FALSE(x509_read(hex_decode(str(cut)), cert, reason));
+  }
   EXPECT_EQ(hex_encode(der_encode(0x30, str((unsigned char)0, 200)).left(3), 0),
             "3081c8");
   EXPECT_EQ(hex_encode(der_encode(0x30, str((unsigned char)0, 300)).left(4), 0),
