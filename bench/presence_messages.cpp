@@ -1,12 +1,13 @@
 // Presence and instant messages: an accepted PUBLISH through the core, the
 // bus and the application (its extensions row saved once) to its watchers
-// (0, 10 and 100), an instant message to an
-// account with 1, 5 and 20 registrations on both halves, the time Reset
-// holds the core with 10,000 bindings, 100 trunks and 10,000 publications,
-// and the publications map at 10,000 keys (lookup cost, bytes per entry).
+// (0, 10 and 100), an instant message to an account with 1, 5 and 20
+// registrations on both halves, the time Reset holds the core with 512
+// legs, 10,000 bindings, 100 trunks and 10,000 publications, and the
+// publications map at 10,000 keys (lookup cost, bytes per entry).
 #include "callcontrol/presence_messages.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,6 +22,9 @@
 #include "foundation/ip_address.h"
 #include "foundation/log.h"
 #include "foundation/run_locks.h"
+#include "media/callport/call_port.h"
+#include "media/callport/call_port_hooks.h"
+#include "media/codecs/codec_registry.h"
 #include "media/handlers/bus_handlers.h"
 #include "provisioning/entries.h"
 #include "registrar/bindings.h"
@@ -189,8 +193,17 @@ void BM_instant_message(benchmark::State& state) {
 }
 BENCHMARK(BM_instant_message)->Arg(1)->Arg(5)->Arg(20);
 
-// The time Reset holds srv_run_mutex (its set-up is not counted).
+// The time Reset holds srv_run_mutex (its set-up is not counted): 512
+// allocated call ports (no dialog yet), 10,000 bindings and publications,
+// 100 trunks.
 void BM_reset(benchmark::State& state) {
+  rlimit r;
+  if (getrlimit(RLIMIT_NOFILE, &r) == 0) {
+    r.rlim_cur = r.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &r);
+  }
+  codec_registry_init();
+  int legs = 0;
   ip_port source;
   source.address = ip_from_text("10.0.0.5");
   for (auto _ : state) {
@@ -211,6 +224,12 @@ void BM_reset(benchmark::State& state) {
     }
     for (int i = 0; i < 100; ++i) srvtrunks[str(i + 1, 1)].name = str(i + 1, 1);
     srv_run_mutex.lock();
+    for (int i = 0; i < call_port_count; ++i) {
+      int index = call_port_allocate_key(str::format("leg%d@b#t", i));
+      if (index < 0) break;
+      call_port_proven(call_ports[index]);
+    }
+    legs = call_port_index_size();
     state.ResumeTiming();
     soap_reset();
     state.PauseTiming();
@@ -218,6 +237,7 @@ void BM_reset(benchmark::State& state) {
     ctrl_queue.clear();
     state.ResumeTiming();
   }
+  state.counters["legs"] = legs;
 }
 BENCHMARK(BM_reset)->Unit(benchmark::kMillisecond)->Iterations(5);
 
