@@ -8,3 +8,9 @@
 // mailbox file listener). The file was written and closed successfully.
 // Application event thread, ctrl_run_mutex held.
 void message_file_written(const str& file);
+
+// The MailboxFile request (CallID, File, Purpose, each escaped) posted to the
+// URL of the setting soap_mailbox_file through the HTTP client; nothing when
+// the setting is empty. Replies are ignored. ctrl_run_mutex held.
+void send_mailbox_file_notice(const str& call_id, const str& file,
+                              const str& purpose);

@@ -49,6 +49,14 @@ void send_cdr_email(int domain, int account, const str& addresses) {
                           &addresses),
               str::null);
 }
+void send_voicemail_email(int message_row) {
+  if (log_enabled(log_app, 9))
+    log_write(log_app, 9,
+              str::format("Stand-in send_voicemail_email: messages row %d",
+                          message_row),
+              str::null);
+}
+
 // Messages are not counted yet; one line (category 5, level 9) names the
 // account.
 void mailbox_update_mwi(int account) {
@@ -65,8 +73,6 @@ void start_cell_mwi_call(int account) {
               str::format("Stand-in start_cell_mwi_call: %d", account),
               str::null);
 }
-// No mailbox takes a finished file over yet.
-void message_file_written(const str&) {}
 
 namespace {}
 

@@ -11,6 +11,10 @@ void send_system_email(int event_setting, const str& subject, const str& body);
 // and messages of the extension) to the account's e-mail addresses.
 void send_extension_status_email(int account);
 
+// The voicemail notice of a messages row to its owner (by the owner's
+// e-mail settings). Stand-in until the mail spool is built.
+void send_voicemail_email(int message_row);
+
 // Composes the missed-call e-mail of the account for the call of the calls
 // row and spools it.
 void send_missed_call_email(int account, int call_row);

@@ -1,0 +1,171 @@
+// The core's file-written report on the application side: the messages row
+// it finishes, the comment put in front of a message, the call recording
+// noted in wipers, and the MailboxFile notice.
+#include "voicemail/message_files.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "../support/work_dir.h"
+#include "config/schema.h"
+#include "config/setting_numbers.h"
+#include "config/settings.h"
+#include "foundation/clock.h"
+#include "foundation/log.h"
+#include "media/audio/wav_format.h"
+#include "records/http_client.h"
+
+namespace {
+
+std::string text_of(const str& s) { return std::string(s.data(), s.length()); }
+
+std::string file_bytes(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void pcm_file(const std::string& name, const std::string& data) {
+  std::ofstream(name, std::ios::binary)
+      << wav_header(wav_tag_pcm, uint32_t(data.size())) + data;
+}
+
+int log_lines(const std::string& part) {
+  int n = 0;
+  log_mutex.lock();
+  for (const log_entry& e : log_entries)
+    if ((text_of(e.text) + " " + text_of(e.extra)).find(part) !=
+        std::string::npos)
+      ++n;
+  log_mutex.unlock();
+  return n;
+}
+
+class MessageFiles : public ::testing::Test {
+ protected:
+  work_dir dir;
+  void SetUp() override {
+    ASSERT_TRUE(dir.ok());
+    settings_assign_defaults();
+    config_tables_setup();
+    log_reset_state();
+    log_up = true;
+    set_log_level(9);
+    set_log_length(-1);
+    for (int c = 0; c < log_category_count; ++c) set_log_category(c, true);
+    web_requests.clear();
+  }
+  void TearDown() override {
+    web_requests.clear();
+    config_tables_clear();
+    settings_assign_defaults();
+    log_reset_state();
+  }
+  // A messages row started `age` seconds ago.
+  int message(const char* type, const char* file, int age) {
+    int row = messages.new_row(true);
+    time_ms start = time_ms_now();
+    start.value -= uint64_t(age) * 1000 + 300;
+    messages.set(row, col_type, str(type), false, false);
+    messages.set(row, col_filename, str(file), false, false);
+    messages.set(row, col_new, str("true"), false, false);
+    messages.set(row, col_callid, str("cid<1>"), false, false);
+    messages.set(row, col_start, time_ms_to_text(start), true, false);
+    return row;
+  }
+};
+
+TEST_F(MessageFiles, MessageRowsByType) {
+  struct type_case {
+    const char* type;
+    bool send_recording;
+    const char* duration;
+    const char* fresh;
+    int voicemail_lines;
+  } cases[] = {{"rec", true, "7", "false", 1},
+               {"rec", false, "7", "false", 0},
+               {"msg", false, "7", "true", 0},
+               {"vm", true, "", "true", 0}};
+  set_setting_raw(setting_soap_mailbox_file, str("http://app.example/notice"));
+  for (const type_case& c : cases) {
+    set_setting_raw(setting_send_recording,
+                    str(c.send_recording ? "true" : "false"));
+    int row = message(c.type, "recordings/m.wav", 7);
+    log_reset_state();
+    log_up = true;
+    set_log_level(9);
+    for (int k = 0; k < log_category_count; ++k) set_log_category(k, true);
+    web_requests.clear();
+    message_file_written("recordings/m.wav");
+    EXPECT_EQ(text_of(messages.get(row, col_duration)), c.duration) << c.type;
+    EXPECT_EQ(text_of(messages.get(row, col_new)), c.fresh) << c.type;
+    EXPECT_EQ(log_lines("Stand-in send_voicemail_email: messages row"),
+              c.voicemail_lines)
+        << c.type;
+    ASSERT_EQ(web_requests.size(), 1u) << c.type;
+    const web_request& w = web_requests.front();
+    EXPECT_EQ(text_of(w.method), "POST");
+    EXPECT_EQ(text_of(w.address), "app.example:80");
+    EXPECT_EQ(text_of(w.path), "/notice");
+    EXPECT_EQ(text_of(w.headers),
+              "SOAPAction: MailboxFile\r\nContent-Type: text/xml\r\n");
+    EXPECT_NE(text_of(w.body).find("<qmx:MailboxFile><CallID>cid&lt;1&gt;"
+                                   "</CallID><File>recordings/m.wav</File>"
+                                   "<Purpose>mailbox</Purpose>"),
+              std::string::npos)
+        << text_of(w.body);
+    messages.delete_row(row);
+  }
+}
+
+TEST_F(MessageFiles, CommentGoesInFrontOfTheMessage) {
+  pcm_file("msg.wav", std::string(2000, 'm'));
+  pcm_file("comment.wav", std::string(1000, 'c'));
+  int row = message("vm", "msg.wav", 3);
+  messages.set(row, col_comment, str("comment.wav"), true, false);
+  message_file_written("comment.wav");
+  std::string joined = file_bytes("msg.wav");
+  EXPECT_EQ(joined, wav_header(wav_tag_pcm, 3000) + std::string(1000, 'c') +
+                        std::string(2000, 'm'));
+  EXPECT_FALSE(std::ifstream("comment.wav").good());
+  EXPECT_TRUE(messages.get(row, col_comment).empty());
+  // No notice without the setting.
+  EXPECT_TRUE(web_requests.empty());
+}
+
+TEST_F(MessageFiles, CallRecordingNotedInWipers) {
+  set_setting_raw(setting_soap_mailbox_file, str("https://app.example/n"));
+  int row = wipers.new_row(true);
+  wipers.set(row, col_name, str("rec/call.wav"), false, false);
+  wipers.set(row, col_context, str("record"), false, false);
+  wipers.set(row, col_info, str("abc@host"), true, false);
+  int other = wipers.new_row(true);
+  wipers.set(other, col_name, str("rec/call.wav"), false, false);
+  wipers.set(other, col_context, str("park"), true, false);
+  message_file_written("rec/call.wav");
+  EXPECT_FALSE(wipers.row_exists(row));
+  EXPECT_TRUE(wipers.row_exists(other));
+  ASSERT_EQ(web_requests.size(), 1u);
+  EXPECT_NE(text_of(web_requests.front().body)
+                .find("<CallID>abc@host</CallID><File>rec/call.wav</File>"
+                      "<Purpose>record</Purpose>"),
+            std::string::npos);
+  EXPECT_EQ(log_lines("Recording available"), 1);
+  EXPECT_EQ(log_lines("The call with the Call-ID abc@host has been recorded. "
+                      "The file was written to rec/call.wav."),
+            1);
+}
+
+TEST_F(MessageFiles, UnknownFileChangesNothing) {
+  int row = message("rec", "a.wav", 2);
+  message_file_written("b.wav");
+  EXPECT_TRUE(messages.get(row, col_duration).empty());
+  EXPECT_EQ(text_of(messages.get(row, col_new)), "true");
+  EXPECT_TRUE(web_requests.empty());
+}
+
+}  // namespace
