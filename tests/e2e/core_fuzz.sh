@@ -27,7 +27,8 @@ fi
 out=$build/core_fuzz
 mkdir -p "$out/obj"
 jobs=$(($(nproc) / 2 > 0 ? $(nproc) / 2 : 1))
-instrumented=(transport/stun_message transport/dns_message transport/sip_stream
+instrumented=(media/audio/wav_format media/audio/wav_reader  # WAV files
+              transport/stun_message transport/dns_message transport/sip_stream
               process/sntp bus/message_reader registrar/digest sip/digest_client
               sip/sdp media/callport/sdp_offer media/rtp/rtp_receive
               media/codecs/transcoder media/codecs/g726 media/codecs/g722
@@ -62,6 +63,7 @@ rest=(-Wl,--start-group "$build"/lib*.a -Wl,--end-group)
 
 # Target, corpus, run count, longest input.
 targets=(
+  "wav_fuzz wav 5000 4096"
   "stun_fuzz stun 200000 1024"
   "dns_fuzz dns 200000 1500"
   "sntp_fuzz sntp 100000 128"
