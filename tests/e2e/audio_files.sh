@@ -4,7 +4,12 @@
 # an attendant account 100 added. 201 calls 100 with PCMA: the RTP the
 # server sends correlates with the attendant's welcome, then 2 s of near
 # silence, then the first file of the attendant's menu (the end of the
-# welcome list reached the attendant and the next list started). The same
+# welcome list reached the attendant and the next list started). 201 calls
+# 202: while 202 rings, 201 hears the ringback on the 183; 201 puts 202 on
+# hold: 202 hears moh.wav fading in from silence and then at full level,
+# at the point of the looped file the uptime gives; after the resume the
+# music stops (202 gets nothing more: the silence of 201 is not sent). The
+# same
 # with the welcome file replaced by a copy cut in the middle of its data
 # (the server logs it, the caller hears what the file holds) and by an
 # A-law WAV (logged, not played: silence), the menu still following and the
@@ -60,6 +65,9 @@ must "the prompt set is copied in before the first start" \
 must "the folder has the English prompts, the music folder and moh.wav" \
   test -s "$en/aa_welcome_auto.wav" -a -d "$run/audio_moh" -a -s "$run/moh.wav"
 pass201=$(extension_password 201)
+pass202=$(extension_password 202)
+b_port=6220
+b_media=$((b_port + 1000))
 first_start
 add_row attendants 1 ""
 account 10 attendants 1 100
@@ -101,6 +109,29 @@ check "the server starts on the folder" start
 listen welcome $talk
 check "201 hears the welcome, 2 s of silence, then the menu" \
   heard welcome "match:$tmp/welcome.wav" quiet:1.9 "match:$menu:0.4"
+
+# 201 calls 202, which rings for 3 s and answers; 201 holds for 6 s.
+must "202 registers" sipp_register 202 "$pass202" $b_port
+must "tshark captures (hold)" start_capture hold
+sipp_call bhold phone_answer.xml $b_port "x" CALLEE=202 CALLER=201 \
+  DELAY=3000 PCAP="$pcap" &
+phone=$!
+pids="$pids $phone"
+must "the phone listens" wait_udp_port $b_port
+must "201 calls 202, holds and resumes" \
+  sipp_call ahold call_hold.xml $a_port "201;202" USER=201 PASS="$pass201" \
+  HOLD=6000 -auth_uri 202@localhost
+must "202 answered and got the server's BYE" wait $phone
+sleep 0.3
+kill -INT $shark
+wait $shark 2>/dev/null
+tshark -r "$tmp/hold.pcap" -Y "udp && !sip" -T fields -e frame.time_relative \
+  -e udp.srcport -e udp.dstport -e udp.payload >"$tmp/hold.txt" 2>/dev/null
+check "201 hears the ringback while 202 rings" \
+  heard hold "match:$en/ringback.wav:1:1.9"
+check "202 hears the music fade in and play on hold, then it stops" \
+  python3 "$src/tests/e2e/audio/audio_match.py" "$tmp/hold.txt" $b_media \
+  "music:$run/moh.wav" at_most:6.5
 stop
 
 # The welcome cut in the middle of its data: the header still claims all.

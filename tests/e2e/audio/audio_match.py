@@ -7,11 +7,20 @@ RTP that reached PORT in arrival order, decodes it with the G.711 tables of
 rtp/rtp_check.py and runs the steps on the decoded stream, in order, each
 starting where the previous one ended:
 
-  match:WAV[:WITHIN]  the file's samples (16-bit PCM WAV, or the first part
-                      of it up to the file's end) start within WITHIN
-                      seconds (default 3) of the current point: the best
-                      alignment by correlation, then RMS of the span above
-                      -40 dBFS and SNR against the file at least 30 dB;
+  match:WAV[:WITHIN[:LENGTH]]
+                      the file's samples (16-bit PCM WAV; its first LENGTH
+                      seconds when given) start within WITHIN seconds
+                      (default 3) of the current point: the best alignment
+                      by correlation, then RMS of the span above -40 dBFS
+                      and SNR against the file at least 30 dB;
+  music:WAV           a looping file that fades in: the first loud 10 ms
+                      after the current point starts the music, its first
+                      0.3 s at least 10 dB below the level 2.2 s later, and
+                      the 2 s from 2.5 s after the start match some point of
+                      the looped file with SNR at least 30 dB; the current
+                      point moves to the end of those 2 s;
+  at_most:SECONDS     the stream (what was sent: silence is not sent) is
+                      no longer than SECONDS;
   quiet:SECONDS       the next SECONDS hold near silence (below -50 dBFS);
   silent:SECONDS      the same, for a file that plays as silence.
 Prints one line per step; exit status 1 when one fails.
@@ -114,6 +123,53 @@ def snr_db(stream, at, ref):
     return 10 * math.log10(max(signal, 1e-9) / max(noise, 1e-9)), n
 
 
+def music(stream, at, ref):
+    """The fade-in and the looped file, from the current point."""
+    onset = at
+    while onset + 80 <= len(stream) and rms_db(stream[onset:onset + 80]) < -50:
+        onset += 80
+    early = rms_db(stream[onset:onset + int(0.3 * RATE)])
+    later = rms_db(stream[onset + int(2.2 * RATE):onset + int(2.5 * RATE)])
+    seg = stream[onset + int(2.5 * RATE):onset + int(4.5 * RATE)]
+    if len(seg) < int(2 * RATE):
+        print("FAIL music at %.3f s: the stream ends too soon" % (onset / RATE))
+        return False, onset
+    looped = ref + ref[:len(seg) + 160]
+    # Frame energies first, over every 10-ms point of the file ...
+    frames = len(seg) // 80
+    seg_env = envelope(seg, 0, frames)
+    mean_s = sum(seg_env) / frames
+    seg_env = [e - mean_s for e in seg_env]
+    ref_env = envelope(looped, 0, len(looped) // 80)
+    best, best_f = None, 0
+    for f in range(0, len(ref) // 80):
+        win = ref_env[f:f + frames]
+        if len(win) < frames:
+            break
+        mean_w = sum(win) / frames
+        norm = math.sqrt(sum((w - mean_w) ** 2 for w in win)) or 1.0
+        c = sum((win[k] - mean_w) * seg_env[k] for k in range(frames)) / norm
+        if best is None or c > best:
+            best, best_f = c, f
+    # ... then sample by sample around the best one.
+    n = min(len(seg), 4000)
+    fine, pos = None, best_f * 80
+    for p in range(max(0, best_f * 80 - 80), best_f * 80 + 81):
+        r = looped[p:p + n]
+        if len(r) < n:
+            break
+        e = math.sqrt(sum(x * x for x in r)) or 1.0
+        c = sum(seg[k] * r[k] for k in range(n)) / e
+        if fine is None or c > fine:
+            fine, pos = c, p
+    snr, _ = snr_db(looped[pos:pos + len(seg)], 0, seg)
+    good = snr >= MIN_SNR and later - early >= 10
+    print("%s music from %.3f s: first 0.3 s %.1f dBFS, at 2.2 s %.1f dBFS, "
+          "file position %.2f s, SNR %.1f dB" %
+          ("ok" if good else "FAIL", onset / RATE, early, later, pos / RATE, snr))
+    return good, onset + int(4.5 * RATE)
+
+
 def main():
     packets, port = sys.argv[1], int(sys.argv[2])
     stream = heard(packets, port)
@@ -124,7 +180,10 @@ def main():
         kind, _, rest = step.partition(":")
         if kind == "match":
             path, _, within = rest.partition(":")
+            within, _, length = within.partition(":")
             ref = wav_samples(path)
+            if length:
+                ref = ref[:int(float(length) * RATE)]
             start = align(stream, ref, at, int(float(within or 3) * RATE))
             snr, n = snr_db(stream, start, ref)
             level = rms_db(stream[start:start + n])
@@ -134,6 +193,14 @@ def main():
                    start / RATE, n / RATE, level, snr))
             status |= 0 if good else 1
             at = start + n
+        elif kind == "music":
+            good, at = music(stream, at, wav_samples(rest))
+            status |= 0 if good else 1
+        elif kind == "at_most":
+            good = len(stream) <= float(rest) * RATE
+            print("%s %.2f s heard in all, at most %s s" %
+                  ("ok" if good else "FAIL", len(stream) / RATE, rest))
+            status |= 0 if good else 1
         elif kind in ("quiet", "silent"):
             n = int(float(rest) * RATE)
             level = rms_db(stream[at:at + n])
