@@ -588,6 +588,27 @@ TEST_F(WavFiles, UnwritableFolderWritesNothing) {
   }
 }
 
+// Run by tests/e2e/recording_disk_full.sh with DERAVUD_FULL_DISK naming a
+// folder on a small file system of its own; skipped otherwise.
+TEST_F(WavFiles, DiskFillingUpKeepsWhatReachedIt) {
+  const char* small = std::getenv("DERAVUD_FULL_DISK");
+  if (!small) GTEST_SKIP() << "needs DERAVUD_FULL_DISK";
+  std::string name = std::string(small) + "/full.wav";
+  wav_writer w;
+  w.open(str(name.c_str()), wav_tag_ulaw, 3600);
+  record(w, 3000);  // 480 KB, more than the file system holds
+  w.close();
+  audio_run_requests();
+  std::string f = file_bytes(name);
+  ASSERT_GT(f.size(), 44u);
+  EXPECT_LT(f.size(), 44u + 2986u * 160u);
+  const unsigned char* h = reinterpret_cast<const unsigned char*>(f.data());
+  EXPECT_EQ(wav_get32(h + 4), uint32_t(f.size() - 8));
+  EXPECT_EQ(wav_get32(h + 40), uint32_t(f.size() - 44));
+  EXPECT_EQ(count_prefix("Could not write " + name, 0), 1) << all_logs();
+  EXPECT_EQ(files_written(name), 1);
+}
+
 TEST_F(WavFiles, ReRecordedFileIsHeardNew) {
   put_file("greet.wav", pcm_file(std::string(320, 'o')));
   for (bool flash : {false, true}) {
