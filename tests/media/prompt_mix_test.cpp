@@ -237,6 +237,41 @@ TEST_F(PromptMix, MovedLegGoesOnInTheSameFiles) {
   EXPECT_EQ(bytes.substr(44 + 18 * 160, 160), std::string(160, 'b'));
 }
 
+int file_size_of(const char* name) {
+  std::ifstream f(name, std::ios::binary | std::ios::ate);
+  return f.good() ? int(f.tellg()) : -1;
+}
+
+int written_reports(const std::string& file) {
+  int n = 0;
+  for (const std::string& t : media_test::ctrl_texts())
+    if (t.find("FileWritten") != std::string::npos &&
+        t.find("<File>" + file + "</File>") != std::string::npos)
+      ++n;
+  return n;
+}
+
+TEST_F(PromptMix, RecordingsOfOneLegSideBySide) {
+  port().set_record_file("a", "one.wav", false, 60);
+  port().set_record_file("b", "two.wav", true, 60);
+  for (int k = 0; k < 30; ++k) port().next_frame(codec_ulaw);
+  port().set_record_file("a", "", false, 0);  // stops a only
+  for (int k = 0; k < 30; ++k) port().next_frame(codec_ulaw);
+  // Setting a running id with a new file finishes the first.
+  port().set_record_file("b", "three.wav", false, 60);
+  port().change_record_file("nope", "moved.wav");
+  for (int k = 0; k < 20; ++k) port().next_frame(codec_ulaw);
+  port().set_record_file("b", "", false, 0);
+  audio_run_requests();
+  EXPECT_EQ(file_size_of("one.wav"), 44 + 16 * 160);
+  EXPECT_EQ(file_size_of("two.wav"), 60 + 11 * 65);  // 46 chunks: 11 blocks
+  EXPECT_EQ(file_size_of("three.wav"), 44 + 6 * 160);
+  EXPECT_EQ(file_size_of("moved.wav"), -1);
+  EXPECT_EQ(written_reports("one.wav"), 1);
+  EXPECT_EQ(written_reports("two.wav"), 1);
+  EXPECT_EQ(written_reports("three.wav"), 1);
+}
+
 TEST(SamplesGain, VolumesAndRamps) {
   str music(char(0), 160);
   for (int i = 0; i < 80; ++i) {
