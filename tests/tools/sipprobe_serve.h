@@ -87,6 +87,7 @@ inline int serve(int argc, char** argv) {
   single_thread_mode = false;
   sip_transport_connect();
   if (app) std::thread(rtp_thread).detach();
+  if (app) std::thread(audio_file_thread).detach();
   std::thread(run_sip_work_queue).detach();
   std::thread(run_pbxsrv_sip).detach();
   if (app && commands) std::thread(probe_bus::read_commands).detach();

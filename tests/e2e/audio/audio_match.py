@@ -19,6 +19,8 @@ starting where the previous one ended:
                       the 2 s from 2.5 s after the start match some point of
                       the looped file with SNR at least 30 dB; the current
                       point moves to the end of those 2 s;
+  inside:WAV          the whole file (a recording of this stream) fits
+                      somewhere in the stream with SNR at least 30 dB;
   at_most:SECONDS     the stream (what was sent: silence is not sent) is
                       no longer than SECONDS;
   quiet:SECONDS       the next SECONDS hold near silence (below -50 dBFS);
@@ -88,27 +90,28 @@ def align(stream, ref, start, within):
     ref_env = envelope(ref, 0, frames)
     mean_r = sum(ref_env) / frames
     ref_env = [e - mean_r for e in ref_env]
-    best, best_at = None, start
+    scored = []
     stream_frames = (len(stream) - start) // 80
     for f in range(0, min(within // 80 + 1, stream_frames - frames + 1)):
         env = envelope(stream, start + 80 * f, frames)
         mean_s = sum(env) / frames
         c = sum((env[k] - mean_s) * ref_env[k] for k in range(frames))
         norm = math.sqrt(sum((e - mean_s) ** 2 for e in env)) or 1.0
-        c /= norm
-        if best is None or c > best:
-            best, best_at = c, start + 80 * f
+        scored.append((c / norm, start + 80 * f))
+    scored.sort(reverse=True)
     n = min(len(ref), 4000)
     norm_r = math.sqrt(sum(x * x for x in ref[:n])) or 1.0
-    fine, fine_at = None, best_at
-    for at in range(max(0, best_at - 80), best_at + 81):
-        if at + n > len(stream):
-            break
-        seg = stream[at:at + n]
-        e = math.sqrt(sum(x * x for x in seg)) or 1.0
-        c = sum(seg[k] * ref[k] for k in range(n)) / (e * norm_r)
-        if fine is None or c > fine:
-            fine, fine_at = c, at
+    fine, fine_at = None, start
+    # The best few frame positions, each searched sample by sample.
+    for _, best_at in scored[:5] or [(0, start)]:
+        for at in range(max(0, best_at - 80), best_at + 81):
+            if at + n > len(stream):
+                break
+            seg = stream[at:at + n]
+            e = math.sqrt(sum(x * x for x in seg)) or 1.0
+            c = sum(seg[k] * ref[k] for k in range(n)) / (e * norm_r)
+            if fine is None or c > fine:
+                fine, fine_at = c, at
     return fine_at
 
 
@@ -195,6 +198,15 @@ def main():
             at = start + n
         elif kind == "music":
             good, at = music(stream, at, wav_samples(rest))
+            status |= 0 if good else 1
+        elif kind == "inside":
+            ref = wav_samples(rest)
+            start = align(stream, ref, 0, len(stream))
+            snr, n = snr_db(stream, start, ref)
+            good = snr >= MIN_SNR and n >= len(ref) * 0.95
+            print("%s %s inside the stream at %.3f s: %.2f s, SNR %.1f dB" %
+                  ("ok" if good else "FAIL", os.path.basename(rest),
+                   start / RATE, n / RATE, snr))
             status |= 0 if good else 1
         elif kind == "at_most":
             good = len(stream) <= float(rest) * RATE
