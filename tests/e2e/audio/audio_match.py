@@ -14,11 +14,12 @@ starting where the previous one ended:
                       by correlation, then RMS of the span above -40 dBFS
                       and SNR against the file at least 30 dB;
   music:WAV           a looping file that fades in: the first loud 10 ms
-                      after the current point starts the music, its first
-                      0.3 s at least 10 dB below the level 2.2 s later, and
-                      the 2 s from 2.5 s after the start match some point of
-                      the looped file with SNR at least 30 dB; the current
-                      point moves to the end of those 2 s;
+                      after the current point starts the music; the 2 s
+                      from 2.5 s after the start match some point of the
+                      looped file with SNR at least 30 dB, and the first
+                      0.5 s is heard at least 10 dB softer (against the file
+                      at that point) than those 2 s; the current point
+                      moves to the end of those 2 s;
   inside:WAV          the whole file (a recording of this stream) fits
                       somewhere in the stream with SNR at least 30 dB;
   at_most:SECONDS     the stream (what was sent: silence is not sent) is
@@ -131,8 +132,6 @@ def music(stream, at, ref):
     onset = at
     while onset + 80 <= len(stream) and rms_db(stream[onset:onset + 80]) < -50:
         onset += 80
-    early = rms_db(stream[onset:onset + int(0.3 * RATE)])
-    later = rms_db(stream[onset + int(2.2 * RATE):onset + int(2.5 * RATE)])
     seg = stream[onset + int(2.5 * RATE):onset + int(4.5 * RATE)]
     if len(seg) < int(2 * RATE):
         print("FAIL music at %.3f s: the stream ends too soon" % (onset / RATE))
@@ -166,10 +165,17 @@ def music(stream, at, ref):
         if fine is None or c > fine:
             fine, pos = c, p
     snr, _ = snr_db(looped[pos:pos + len(seg)], 0, seg)
-    good = snr >= MIN_SNR and later - early >= 10
-    print("%s music from %.3f s: first 0.3 s %.1f dBFS, at 2.2 s %.1f dBFS, "
-          "file position %.2f s, SNR %.1f dB" %
-          ("ok" if good else "FAIL", onset / RATE, early, later, pos / RATE, snr))
+    # The gain of the first half second against the file at that point.
+    half = int(0.5 * RATE)
+    first = (pos - int(2.5 * RATE)) % len(ref)
+    file_start = (ref + ref)[first:first + half]
+    early_gain = rms_db(stream[onset:onset + half]) - rms_db(file_start)
+    full_gain = rms_db(seg) - rms_db(looped[pos:pos + len(seg)])
+    good = snr >= MIN_SNR and full_gain - early_gain >= 10
+    print("%s music from %.3f s: gain of the first 0.5 s %.1f dB, from 2.5 s "
+          "%.1f dB, file position %.2f s, SNR %.1f dB" %
+          ("ok" if good else "FAIL", onset / RATE, early_gain, full_gain,
+           pos / RATE, snr))
     return good, onset + int(4.5 * RATE)
 
 
