@@ -116,6 +116,29 @@ def align(stream, ref, start, within):
     return fine_at
 
 
+def align_everywhere(stream, ref):
+    """The offset where the whole of ref fits best in the stream, tried at
+    every sample on the loudest 0.1 s of ref."""
+    w = 800
+    loud, loud_at = -1.0, 0
+    for k in range(0, max(1, len(ref) - w), 80):
+        e = sum(x * x for x in ref[k:k + w])
+        if e > loud:
+            loud, loud_at = e, k
+    piece = ref[loud_at:loud_at + w]
+    norm = math.sqrt(sum(x * x for x in piece)) or 1.0
+    best, best_at = None, 0
+    for at in range(0, max(1, len(stream) - len(ref) + 1)):
+        seg = stream[at + loud_at:at + loud_at + w]
+        if len(seg) < len(piece):
+            break
+        e = math.sqrt(sum(x * x for x in seg)) or 1.0
+        c = sum(seg[k] * piece[k] for k in range(len(piece))) / (e * norm)
+        if best is None or c > best:
+            best, best_at = c, at
+    return best_at
+
+
 def snr_db(stream, at, ref):
     n = min(len(ref), len(stream) - at)
     s = stream[at:at + n]
@@ -207,7 +230,7 @@ def main():
             status |= 0 if good else 1
         elif kind == "inside":
             ref = wav_samples(rest)
-            start = align(stream, ref, 0, len(stream))
+            start = align_everywhere(stream, ref)
             snr, n = snr_db(stream, start, ref)
             good = snr >= MIN_SNR and n >= len(ref) * 0.95
             print("%s %s inside the stream at %.3f s: %.2f s, SNR %.1f dB" %
