@@ -154,7 +154,7 @@ XML
     --app bridge:sip:bob@127.0.0.1:5072 >"$tmp/probe.txt" 2>&1) &
   pids="$pids $!"
   must "the probe listens" wait_udp_port 5060
-  (cd "$tmp" && sipp -sf "$rtp/uas_play.xml" -i 127.0.0.1 -p 5072 -mp 6100 -m 1 \
+  (cd "$tmp" && exec sipp -sf "$rtp/uas_play.xml" -i 127.0.0.1 -p 5072 -mp 6100 -m 1 \
     -nostdin -key codecs 8 -key extra "a=rtpmap:8 PCMA/8000" -timeout 40 \
     -timeout_error -trace_err -error_file "$tmp/b.err" >"$tmp/b.out" 2>&1) &
   b=$!
