@@ -62,16 +62,17 @@ add_row user_alias 3 "<display>203</display><domain>1</domain><name>203</name><u
 first_start
 start
 
-# watcher NAME FROM TO EVENT ACCEPT COUNT PORT: a SUBSCRIBE and COUNT
-# NOTIFYs answered, in the background (its pid in $watcher).
+# watcher NAME FROM TO EVENT ACCEPT COUNT PORT [PASS]: a SUBSCRIBE (its
+# challenge answered with PASS) and COUNT NOTIFYs answered, in the
+# background (its pid in $watcher).
 watcher() {
-  sipp_scenario "$1" watcher.xml FROM="$2" TO="$3" EVENT="$4" ACCEPT="$5"
+  sipp_scenario "$1" watcher.xml FROM="$2" TO="$3" EVENT="$4" ACCEPT="$5" PASS="${8:-none}"
   local block
   block=$(sed -n '/<recv request="NOTIFY"\/>/,/<\/send>/p' "$tmp/$1.xml")
   sed -i '/<\/scenario>/d' "$tmp/$1.xml"
   for i in $(seq 2 "$6"); do printf '%s\n' "$block" >>"$tmp/$1.xml"; done
   echo '</scenario>' >>"$tmp/$1.xml"
-  sipp_once "$1" "$7" "x" 40 &
+  sipp_once "$1" "$7" "x" 40 -auth_uri "$3@localhost" &
   watcher=$!
   pids="$pids $watcher"
 }
@@ -178,12 +179,14 @@ PY
 }
 check "the SUBSCRIBE's 200 carries one Expires" one_expires
 
-# message-summary: 203 subscribes to its own mailbox state.
-watcher mwi203 203 203 message-summary application/simple-message-summary 1 $w_port
+# message-summary: 201 subscribes to its own mailbox state from the port
+# it registered from (so its instant message below still names its
+# REGISTER binding).
+watcher mwi201 201 201 message-summary application/simple-message-summary 1 $a_port "$pass201"
 wait $watcher
 mwi_notify() {
-  bodies mwi203 NOTIFY | grep -q "Messages-Waiting: no" &&
-    bodies mwi203 NOTIFY | grep -Eq "Message-Account: sip:[0-9]*203@localhost"
+  bodies mwi201 NOTIFY | grep -q "Messages-Waiting: no" &&
+    bodies mwi201 NOTIFY | grep -Eq "Message-Account: sip:[0-9]*201@localhost"
 }
 check "a message-summary SUBSCRIBE gets its NOTIFY" mwi_notify
 
@@ -214,7 +217,7 @@ relayed() {
     [ "$(header_values rx$n MESSAGE Content-Type)" = "text/plain;charset=UTF-8" ] || return 1
   done
 }
-check "201's MESSAGE reaches both phones of 202" relayed
+check "201's MESSAGE (from the port where it also subscribes) reaches both phones of 202" relayed
 stranger() {
   send_message stranger $stranger_port 201 202 text/plain "forged" || return 1
   expect_codes stranger "200 " || return 1
