@@ -33,6 +33,9 @@ if [ -z "${TRUNK_PROVIDER_NS:-}" ]; then
   TRUNK_PROVIDER_NS=1 exec timeout 280 unshare -n -m -- bash "$0" "$@"
 fi
 mount --make-rprivate / 2>/dev/null
+# Named namespaces of this run only: the files of /run/netns are otherwise
+# shared with every other run on the machine.
+mkdir -p /run/netns && mount -t tmpfs -o mode=0755 netns /run/netns || { echo "no private /run/netns"; exit 1; }
 ip link set lo up
 tmp=$(mktemp -d)
 server_log_level=9
