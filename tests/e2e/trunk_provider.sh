@@ -13,6 +13,10 @@
 #   trunk 3: outbound proxy sip:203.0.113.2;keepalive=crlf;interval=5: CRLF
 #            every 5 s after its 200; no STUN, so its Contact is the lan
 #            address and a call to it cannot be relayed.
+#   trunk 12: outbound proxy sip:203.0.113.3;transport=tcp: CRLF on the
+#            connection 30 s after its 200.
+#   trunk 13: outbound proxy sip:203.0.113.3;keepalive=stun;interval=5:
+#            Binding Requests every 5 s.
 #   trunks 4 to 10: SIPp registrars on 203.0.113.9 with bad answers (Expires
 #            "abc", expires -30 or 99999999999, 423 with Min-Expires 120, a
 #            garbage Contact, a nextnonce without its closing quote, the
@@ -108,7 +112,8 @@ kam_start() {  # kam_start NAME ADDRESS CHALLENGE-FLAGS (1: qop auth, 0: none)
   printf 'table_name(string) table_version(int)\nsubscriber:7\n' >"$dir/db/version"
   printf '%s\n' 'id(int,auto) username(string) domain(string) password(string) ha1(string) ha1b(string)' \
     '1:trunk1:provider.test:secret1:x:x' '2:trunk2:provider.test:secret2:x:x' \
-    '3:trunk3:provider.test:secret3:x:x' >"$dir/db/subscriber"
+    '3:trunk3:provider.test:secret3:x:x' '12:trunk12:provider.test:secret12:x:x' \
+    '13:trunk13:provider.test:secret13:x:x' >"$dir/db/subscriber"
   cat >"$dir/kamailio.cfg" <<CFG
 #!KAMAILIO
 debug=2
@@ -211,6 +216,8 @@ bad_registrar 7 423 'Interval Too Brief' 'Min-Expires: 120' 120
 bad_registrar 8 200 OK 'Contact: <<<' 60
 bad_registrar 9 200 OK 'Contact: <sip:x@h>;expires=60\nAuthentication-Info: nextnonce="n3' 60
 bad_registrar 10 200 OK "Contact: <sip:x@h>;expires=60\nSupported: path, $tag" 60
+trunk_row 12 trunk12 secret12 "<outbound_proxy>sip:203.0.113.3;transport=tcp</outbound_proxy>"
+trunk_row 13 trunk13 secret13 "<outbound_proxy>sip:203.0.113.3;keepalive=stun;interval=5</outbound_proxy>"
 add_row trunks 11 "<name>bad11</name><type>register</type><domain>$domain_row</domain><reg_account>t11</reg_account><reg_registrar>nowhere.provider.test</reg_registrar><reg_pass>x</reg_pass><expires>60</expires>"
 sleep 1  # the captures start
 start
@@ -313,6 +320,40 @@ sys.exit(0 if ok else 1)
 PY
 }
 check "trunk 3 sends CRLF to 203.0.113.2:5060 on a 5-s rhythm" crlf_every_5s
+
+# Keep-alives to kam2 (trunks 12 and 13): "time payload" lines.
+to_kam2() {  # to_kam2 udp|tcp
+  tshark -r "$tmp/wan.pcap" -Y "ip.dst==203.0.113.3 && $1.dstport==5060 && $1.len > 0" \
+    -T fields -e frame.time_epoch -e $1.payload 2>/dev/null
+}
+first_200_of() {  # first_200_of ACCOUNT: time of the first 200 to its REGISTER
+  wan_sip | awk -F'|' -v a="$1" '$6 ~ /^SIP\/2.0 200/ && $2 == "203.0.113.3" {print $1 "|" $7}' >"$tmp/ok3.txt"
+  local cid
+  cid=$(wan_sip | awk -F'|' -v a="$1@" '$5 ~ /^REGISTER/ && $11 ~ a {print $7; exit}')
+  awk -F'|' -v c="$cid" '$2 == c {print $1; exit}' "$tmp/ok3.txt"
+}
+tcp_crlf_after_30s() {
+  local ok t
+  ok=$(first_200_of trunk12)
+  t=$(to_kam2 tcp | awk '$2 == "0d0a" {print $1; exit}')
+  echo "trunk 12: 200 at $ok, first CRLF at $t"
+  [ -n "$ok" ] && [ -n "$t" ] && python3 -c "import sys; sys.exit(0 if 29 <= $t - $ok <= 31 else 1)"
+}
+stun_keepalives() {
+  python3 - "$tmp/wan.pcap" <<'PY'
+import subprocess, sys
+out = subprocess.run(["tshark", "-r", sys.argv[1], "-Y",
+    "ip.dst==203.0.113.3 && udp.dstport==5060 && udp.length==36",
+    "-T", "fields", "-e", "frame.time_epoch", "-e", "udp.payload"],
+    capture_output=True, text=True).stdout.split("\n")
+times = [float(l.split("\t")[0]) for l in out if "\t00010008" in l]
+gaps = [round(b - a, 2) for a, b in zip(times, times[1:])]
+print("STUN keep-alives:", len(times), "gaps", gaps)
+ok = len(times) >= 3 and all(abs(g - 5 * round(g / 5)) <= 0.3 and g >= 4.7
+                             for g in gaps)
+sys.exit(0 if ok else 1)
+PY
+}
 
 # ---- Incoming call through kam1 to the phone 201 -------------------------
 pcap=/usr/share/sip-tester/g711a.pcap
@@ -428,6 +469,10 @@ few_registers() {  # at most two REGISTERs (CSeqs) per failing trunk
   done
 }
 check "the refused and unusable answers: no more than two REGISTERs" few_registers
+
+check "trunk 12 over TCP: CRLF on the connection 30 s after its 200" \
+  tcp_crlf_after_30s
+check "trunk 13: STUN Binding Requests to kam2 on a 5-s rhythm" stun_keepalives
 
 # ---- Restart: the same line id replaces the binding --------------------------
 line_of_trunk1() {
