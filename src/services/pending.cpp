@@ -5,8 +5,6 @@
 #include "callcontrol/call_ending.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
-#include "services/attendant.h"
-#include "services/caller.h"
 #include "services/conference.h"
 #include "services/conference_schedules.h"
 #include "services/instant_messages.h"
@@ -28,11 +26,6 @@ void unavailable(const str& key) {
 
 void delete_conference_schedule(int) {}
 
-void attendant::call_account(const str& dialled) {
-  pending("attendant::call_account", str::format("%s %s", &call_id, &dialled));
-  unavailable(call_id);
-}
-
 conference::conference(const str& k) : key(k) {}
 void conference::start() {
   pending("conference::start", key);
@@ -44,21 +37,6 @@ void ivr_node::start() {
   pending("ivr_node::start", key);
   unavailable(key);
 }
-
-caller::caller(const str& k) : key(k) {}
-void caller::on_response(const call_event& event) {
-  pending("caller::on_response",
-          str::format("%s %s %d", &key, &event.call_id, event.code));
-}
-void caller::on_reject(int code, const call_event& event, const str& redirect) {
-  pending("caller::on_reject",
-          str::format("%s %d %s %s", &key, code, &event.call_id, &redirect));
-}
-void caller::on_media_end() { pending("caller::on_media_end", key); }
-void caller::on_dtmf(const str& digit) {
-  pending("caller::on_dtmf", key + " " + digit);
-}
-void caller::on_timeout() { pending("caller::on_timeout", key); }
 
 void conference::on_hangup() { pending("conference::on_hangup", key); }
 void conference::on_media_end() { pending("conference::on_media_end", key); }

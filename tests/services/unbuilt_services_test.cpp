@@ -20,8 +20,6 @@ struct unbuilt_services : leg_fixture {
 
 TEST_F(unbuilt_services, routed_call_ends_with_480) {
   domains.set(d1, col_code_intercom, str("*90"), false, false);
-  // 202 admits 201 on its intercom list: the attendant calls it.
-  set_extension(ext[2], col_picom, "201");
   struct {
     const str* type;  // the account dialled, none for a code
     const char* dialled;
@@ -34,7 +32,6 @@ TEST_F(unbuilt_services, routed_call_ends_with_480) {
       {&t_conferences, "304", "conference::start: r@h#1"},
       {&t_ivrnodes, "305", "ivr_node::start: r@h#1"},
       {nullptr, "*90", "starcode_call::start: r@h#1 *90 0"},
-      {nullptr, "*90202", "attendant::call_account: r@h#1 202"},
   };
   for (const auto& c : cases) {
     if (c.type) add_account(d1, *c.type, c.dialled, 1);
