@@ -34,6 +34,7 @@
 #include "tls/server_certificate.h"
 #include "transport/dispatch_hooks.h"
 #include "voicemail/entries.h"
+#include "voicemail/message_store.h"
 #include "voicemail/mwi.h"
 #include "web/embedded_files.h"
 #include "web/web_hooks.h"

@@ -7,3 +7,7 @@ void delete_button_profile(int profile);
 
 // Re-sends the own-account buttons of the account's profile.
 void refresh_profile_buttons(int account);
+
+// Sends the state of the buttons row to the phones that show it; force
+// sends it even when it has not changed.
+void send_button_state(int button, bool force);

@@ -34,6 +34,15 @@ void refresh_profile_buttons(int account) {
               str::format("Stand-in refresh_profile_buttons: %d", account),
               str::null);
 }
+// No button state is sent yet: one line (category 3, level 9) names the
+// buttons row.
+void send_button_state(int button, bool force) {
+  if (log_enabled(log_app, 9))
+    log_write(
+        log_app, 9,
+        str::format("Stand-in send_button_state: %d %d", button, force ? 1 : 0),
+        str::null);
+}
 // Button codes are not acted on yet: one line (category 3, level 9) names
 // the registrations row.
 void handle_button_code(int registration, const str&, const str&) {

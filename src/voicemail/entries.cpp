@@ -3,6 +3,7 @@
 #include "callcontrol/voicemail_entries.h"
 #include "voicemail/mailbox.h"
 #include "voicemail/message_files.h"
+#include "voicemail/message_store.h"
 #include "voicemail/mwi.h"
 #include "voicemail/system_email.h"
 #include "voicemail/trace_email.h"

@@ -22,8 +22,3 @@ class mailbox {
 // Stores the Diversion value of the account with the reason in the call's
 // diversion column.
 void set_diversion(int call_row, int account, const str& reason);
-
-// Creates a voicemail message of the kind ("rec" for a recording made on
-// demand) for the extension account and returns the file name the
-// recording goes to; empty when none was made.
-str new_recording_message(int call_row, int account, const str& kind);

@@ -19,10 +19,6 @@ str mwi_body(int account);
 // mailbox_access already named it. The body names the owner's mailbox.
 void send_mwi(int account, int registration);
 
-// Recounts the account's messages and, when the count changed, stores it
-// and sends message-waiting indications. Caller holds ctrl_run_mutex.
-void mailbox_update_mwi(int account);
-
 // Delivers one body: with a row, to that registration only; otherwise to
 // the account's live registrations of the event, ascending, or, when there
 // are none and the event is "message-summary" or "check-sync", to its plain

@@ -57,14 +57,6 @@ void send_voicemail_email(int message_row) {
               str::null);
 }
 
-// Messages are not counted yet; one line (category 5, level 9) names the
-// account.
-void mailbox_update_mwi(int account) {
-  if (log_enabled(log_web, 9))
-    log_write(log_web, 9,
-              str::format("Stand-in mailbox_update_mwi: %d", account),
-              str::null);
-}
 // No cell phone call is placed yet: one line (category 3, level 9) names
 // the account.
 void start_cell_mwi_call(int account) {
@@ -112,11 +104,6 @@ void mailbox::on_dtmf(const str& digit) {
 }
 void mailbox::on_timeout(const str& name) {
   mailbox_pending("mailbox::on_timeout", key + " " + name);
-}
-str new_recording_message(int call_row, int account, const str& kind) {
-  mailbox_pending("new_recording_message",
-                  str::format("%d %d %s", call_row, account, &kind));
-  return str::null;
 }
 
 void smtp_thread() {
