@@ -3,6 +3,7 @@
 // dialog, presence or button state is sent to phones yet, button profiles
 // stay, and TFTP requests get no answer.
 #include "foundation/log.h"
+#include "provisioning/active_calls.h"
 #include "provisioning/button_codes.h"
 #include "provisioning/button_profiles.h"
 #include "provisioning/plug_and_play.h"
@@ -22,6 +23,7 @@ str substitute_braces(const str& text, const std::map<str, str>&) {
 // No dialog state is sent yet: one line (category 3, level 9) names the
 // account.
 void notify_dialog_state(int account, int registration) {
+  refresh_active_calls(account);
   if (log_enabled(log_app, 9))
     log_write(log_app, 9,
               str::format("Stand-in notify_dialog_state: %d %d", account,

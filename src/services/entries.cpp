@@ -2,9 +2,11 @@
 
 #include "callcontrol/service_entries.h"
 #include "foundation/constants.h"
+#include "provisioning/active_calls.h"
 #include "services/attendant.h"
 #include "services/caller.h"
 #include "services/conference.h"
+#include "services/do_not_disturb.h"
 #include "services/ivr_node.h"
 
 namespace {
@@ -100,4 +102,5 @@ void fill_service_entries() {
   set_service_entries(c_type_caller, caller_entries());
   set_service_entries(c_type_conference, conference_entries());
   set_service_entries(c_type_ivrnode, ivr_node_entries());
+  extension_became_idle = check_auto_callback;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 // Sets the entries of the call types "attendant", "caller", "conference"
-// and "ivrnode" (callcontrol/service_entries.h). Once at start-up, before
+// and "ivrnode" (callcontrol/service_entries.h), and the callback check of
+// an extension that became idle. Once at start-up, before
 // the threads run.
 void fill_service_entries();
