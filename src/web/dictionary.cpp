@@ -12,7 +12,7 @@
 std::map<str, int> dictionary_sections;
 std::map<str, int> dictionary_items;
 std::map<str, int> dictionary_languages;
-std::map<int, str> dictionary;
+std::map<uint64_t, str> dictionary;
 
 namespace {
 
@@ -35,13 +35,12 @@ bool lookup(const str& section, const str& item, const str& language,
 
 }  // namespace
 
-int dictionary_key(const str& section, const str& item, const str& language) {
-  int s = intern(dictionary_sections, section);
-  int i = intern(dictionary_items, item);
-  int l = intern(dictionary_languages, language);
-  return static_cast<int>(static_cast<unsigned>(s) << 20 |
-                          static_cast<unsigned>(i) << 10 |
-                          static_cast<unsigned>(l));
+uint64_t dictionary_key(const str& section, const str& item,
+                        const str& language) {
+  uint64_t s = intern(dictionary_sections, section) & dictionary_field_mask;
+  uint64_t i = intern(dictionary_items, item) & dictionary_field_mask;
+  uint64_t l = intern(dictionary_languages, language) & dictionary_field_mask;
+  return s << (2 * dictionary_field_bits) | i << dictionary_field_bits | l;
 }
 
 str dictionary_parse(const str& text) {
@@ -69,7 +68,7 @@ str dictionary_parse(const str& text) {
     if (item.empty()) continue;
     for (const str& l : languages) {
       str translation = csv_next_field(record, tab);
-      int key = dictionary_key(section, item, l);
+      uint64_t key = dictionary_key(section, item, l);
       if (!translation.empty()) dictionary[key] = translation;
     }
   }

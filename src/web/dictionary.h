@@ -8,6 +8,7 @@
 // tests); every caller holds ctrl_run_mutex, since lookups add names.
 #pragma once
 
+#include <cstdint>
 #include <map>
 
 #include "foundation/str.h"
@@ -15,11 +16,17 @@
 extern std::map<str, int> dictionary_sections;
 extern std::map<str, int> dictionary_items;
 extern std::map<str, int> dictionary_languages;
-extern std::map<int, str> dictionary;
+extern std::map<uint64_t, str> dictionary;
 
-// section << 20 | item << 10 | language, the numbers interned (and added
-// when new). Not masked: item and language numbers from 1024 on overlap.
-int dictionary_key(const str& section, const str& item, const str& language);
+// Bits of each of the three numbers in a dictionary key.
+constexpr int dictionary_field_bits = 21;
+constexpr uint64_t dictionary_field_mask =
+    (uint64_t(1) << dictionary_field_bits) - 1;
+
+// section << 42 | item << 21 | language, the numbers interned (and added
+// when new), each kept to 21 bits so that no field overlaps another.
+uint64_t dictionary_key(const str& section, const str& item,
+                        const str& language);
 
 // Reads "dict.txt" (web_file) and fills the dictionary (dictionary_parse);
 // sets the setting languages_web to the header's languages joined by blanks

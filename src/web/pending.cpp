@@ -1,10 +1,9 @@
-// Stand-ins until the template engine, phone provisioning over HTTP and
+// Stand-ins until phone provisioning over HTTP and
 // click-to-dial are built. Each writes one line (category 5, level 9) with
 // its name.
 #include "foundation/log.h"
 #include "web/html_escape.h"
 #include "web/http_request.h"
-#include "web/template_expander.h"
 #include "web/web_families.h"
 
 namespace {
@@ -14,13 +13,6 @@ void pending(const char* name, const str& what) {
   log_write(log_web, 9, str::format("Stand-in %s: %s", &n, &what), str::null);
 }
 }  // namespace
-
-// A text without tags expands to itself.
-void expand_template(http_request& request, const str& content,
-                     const str& name) {
-  pending("expand_template", name);
-  request.output += content;
-}
 
 // No plug-and-play entry is loaded, so no file matches.
 void phone_provisioning_request(http_request& request, const str& file,
