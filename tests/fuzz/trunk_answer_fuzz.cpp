@@ -39,8 +39,15 @@ void set_up() {
   set_trunk_line_key_path(str("trunk_fuzz.key"));
 }
 
+// The trunks and their indexes; the line key read once stays.
+void forget_trunks() {
+  srvtrunks.clear();
+  trunk::index_hash.clear();
+  trunk::index_callid.clear();
+}
+
 void fresh_trunk() {
-  trunks_clear();
+  forget_trunks();
   dialog_cseqs.clear();
   soap_setup_trunk(
       str("<Name>1</Name><Account>a</Account><Registrar>r.example</Registrar>"
@@ -105,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (auto& [name, k] : srvtrunks) check_refresh(k, false);
       break;
   }
-  trunks_clear();
+  forget_trunks();
   dialog_cseqs.clear();
   srv_run_mutex.unlock();
   return 0;
