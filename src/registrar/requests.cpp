@@ -118,7 +118,9 @@ str registration_of_request(const sip_packet& request) {
     if (b == reg_ins.end() || b->second.from.get_uri().user() != user) continue;
     found = b->first;
     ++matches;
-    if (b->second.event.empty()) {
+    // A SUBSCRIBE still being challenged has no package yet: only an
+    // answered binding counts as a registration.
+    if (b->second.event.empty() && b->second.answered) {
       plain = b->first;
       ++plain_matches;
     }

@@ -28,8 +28,9 @@ class sip_packet;
 
 // The Call-ID of the binding that the request came from: the one binding
 // under the request's ipadr2regs key whose From user part is the request's;
-// among several, the only one without an event package (the REGISTER
-// binding of a phone that also subscribes from there). Empty for none, and
+// among several, the only answered one without an event package (the
+// REGISTER binding of a phone that also subscribes from there; a SUBSCRIBE
+// still being challenged has no package yet). Empty for none, and
 // for an ambiguity ("Cannot determine from what registration the request
 // was sent", category 1, level 5). Linear in the bindings of that address
 // and user.

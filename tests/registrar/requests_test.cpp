@@ -242,9 +242,13 @@ TEST_F(Requests, RegistrationOfRequestPrefersThePlainBinding) {
   request.source = at("10.0.0.5", 5060);
   request.transport = 1;
   EXPECT_EQ(s(registration_of_request(request)), "");
-  binding("reg", "", "102");
+  binding("reg", "", "102").answered = true;
   EXPECT_EQ(s(registration_of_request(request)), "reg");
-  binding("reg2", "", "102");
+  // A SUBSCRIBE being challenged (no package yet, never answered) does
+  // not make it ambiguous.
+  binding("challenged", "", "102");
+  EXPECT_EQ(s(registration_of_request(request)), "reg");
+  binding("reg2", "", "102").answered = true;
   EXPECT_EQ(s(registration_of_request(request)), "");
 }
 
