@@ -82,6 +82,13 @@ void handle_publish(sip_packet& request) {
   }
   str key = publish_aor(request);
   auto it = publishers.find(key);
+  // A publication whose end is due (Expires 0, or its time ran out) ends
+  // before this request, even when its job has not run yet.
+  if (it != publishers.end() && it->second.expiry.is_armed() &&
+      it->second.expiry.remaining_ms() <= 0) {
+    publication_timeout(key);
+    it = publishers.end();
+  }
   str if_match = trim(request.get_header(header_if_match), trim_set);
   bool conditional = request.has_header(header_if_match);
   if (conditional && (it == publishers.end() || it->second.etag != if_match)) {

@@ -278,6 +278,8 @@ TEST_F(Publish, RemovalAndExpiry) {
   ASSERT_EQ(send_authorized(r), 200);
   EXPECT_EQ(s(sent[0].expires), "0");
   EXPECT_TRUE(to_application().empty());
+  // A PUBLISH that comes before the expiry job has run finds it ended.
+  EXPECT_EQ(send(r), 412);
   publication_timeout(str("201@pbx.example"));
   std::vector<app_message> told = to_application();
   ASSERT_EQ(told.size(), 1u);
