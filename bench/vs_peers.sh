@@ -13,7 +13,7 @@
 # retransmitted until it comes, so failures alone hide an overload); a
 # ladder stops at its first step that is not. The server's CPU (user and system
 # time of all its processes and threads, from /proc) is read around each
-# step. Prints one line per step, then one table: measure, deravud, peer,
+# step, and so are the namespace's UDP receive-buffer drops. Prints one line per step, then one table: measure, deravud, peer,
 # ratio (for rates higher is better, for CPU lower is better).
 #
 #   bash bench/vs_peers.sh BUILD_DIR [SECONDS]
@@ -102,12 +102,19 @@ for i in $(seq 0 $((instances - 1))); do
   } >"$tmp/users$i.csv"
 done
 
+# Datagrams the namespace's UDP dropped for a full receive buffer (server
+# and SIPp alike).
+udp_receive_drops() {
+  awk '/^Udp:/ { n++; if (n == 2) print $6 }' /proc/net/snmp
+}
+
 # step SCENARIO RATE: one step of 4 SIPp instances; prints
-# "made ok failed retrans cpu_ms".
+# "made ok failed retrans cpu_ms receive_buffer_drops".
 step() {
   local scenario=$1 rate=$2 each calls i before after
   each=$((rate / instances))
   calls=$((each * seconds))
+  drops_before=$(udp_receive_drops)
   before=$(server_ticks)
   for i in $(seq 0 $((instances - 1))); do
     mkdir -p "$tmp/step$i"
@@ -120,9 +127,10 @@ step() {
   done
   wait
   after=$(server_ticks)
-  python3 - "$tmp" "$instances" $(((after - before) * 1000 / ticks_per_s)) <<'PY'
+  python3 - "$tmp" "$instances" $(((after - before) * 1000 / ticks_per_s)) \
+    $(($(udp_receive_drops) - drops_before)) <<'PY'
 import csv, glob, sys
-tmp, n, cpu_ms = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+tmp, n, cpu_ms, drops = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 made = ok = failed = retrans = 0
 for i in range(n):
     stats = [f for f in glob.glob(f"{tmp}/step{i}/*.csv")]
@@ -138,21 +146,21 @@ for i in range(n):
     ok += col("SuccessfulCall(C)")
     failed += col("FailedCall(C)")
     retrans += col("Retransmissions(C)")
-print(made, ok, failed, retrans, cpu_ms)
+print(made, ok, failed, retrans, cpu_ms, drops)
 PY
 }
 
 # ladder SIDE KIND SCENARIO RATES...: writes SIDE.KIND.clean (the highest
 # clean rate) and SIDE.KIND.RATE.cpu (CPU ms per 1,000 calls).
 ladder() {
-  local side=$1 kind=$2 scenario=$3 rate made ok failed retrans cpu
+  local side=$1 kind=$2 scenario=$3 rate made ok failed retrans cpu drops
   shift 3
   echo 0 >"$tmp/$side.$kind.clean"
   for rate in "$@"; do
-    read -r made ok failed retrans cpu < <(step "$scenario" "$rate")
+    read -r made ok failed retrans cpu drops < <(step "$scenario" "$rate")
     local want=$(((rate / instances) * instances * seconds))
-    printf "%-10s %-9s %6d/s made %7d ok %7d failed %6d retrans %6d cpu %6d ms\n" \
-      "$side" "$kind" "$rate" "$made" "$ok" "$failed" "$retrans" "$cpu"
+    printf "%-10s %-9s %6d/s made %7d ok %7d failed %6d retrans %6d cpu %6d ms rcvbuf drops %d\n" \
+      "$side" "$kind" "$rate" "$made" "$ok" "$failed" "$retrans" "$cpu" "$drops"
     [ "$ok" -gt 0 ] && echo $((cpu * 1000 / ok)) >"$tmp/$side.$kind.$rate.cpu"
     if [ $((ok * 1000)) -ge $((want * 999)) ] && [ $((retrans * 1000)) -le "$want" ]; then
       echo "$rate" >"$tmp/$side.$kind.clean"
