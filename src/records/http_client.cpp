@@ -22,7 +22,6 @@ namespace {
 // Longest wait of the thread for a signal, and for the socket to take more
 // of a plain text.
 constexpr int web_client_wait_ms = 60000;
-constexpr int http_default_port = 80;
 
 void queue_request(const web_request& r) {
   web_requests.push_back(r);
@@ -49,17 +48,7 @@ bool send_whole(tcp_connection& conn, const str& text) {
 // A plain request: resolve, connect, write the text, close. Runs with
 // ctrl_run_mutex released. Returns the status for the completion.
 int carry_plain(const web_request& r) {
-  str host = hostport_host(r.address);
-  str ip = dns_services.resolve_blocking(host);
-  ip_port to;
-  to.address = ip_from_text(ip);
-  to.port = hostport_port(r.address).to_int();
-  if (to.port == 0) to.port = http_default_port;
-  if (log_enabled(log_http_client, 8)) {
-    str shown = ip_port_to_text(to);
-    log_write(log_http_client, 8,
-              str::format("HTTP client: Connect to %s", &shown), str::null);
-  }
+  ip_port to = web_client_resolve(r.address);
   tcp_connection conn;
   conn.connect_body(to, false);
   bool written = send_whole(conn, r.body);
@@ -67,14 +56,15 @@ int carry_plain(const web_request& r) {
   return written ? 200 : 0;
 }
 
-void file_response(const web_request& r, int status) {
+void file_response(const web_request& r, int status, const str& body,
+                   const str& content_type) {
   web_response& resp = web_responses[web_response_counter];
   resp.tag = r.tag;
   resp.address = r.address;
   resp.path = r.path;
   resp.status = status;
-  resp.body = str::null;
-  resp.content_type = str::null;
+  resp.body = body;
+  resp.content_type = content_type;
   resp.completion = r.completion;
   web_client_timer.set(http_thread_queue, rtimestamp(0),
                        callback(process_web, web_response_counter));
@@ -167,8 +157,10 @@ void http_get(const str& tag, const str& url, web_completion completion) {
                 str::null);
     return;
   }
+  size_t before = web_requests.size();
   http_client_request(tag, scheme, address, path, str("GET"), str::null,
                       str("Accept: */*\r\n"), completion);
+  if (web_requests.size() > before) web_requests.back().large_body = true;
 }
 
 void process_web(int) {
@@ -190,18 +182,14 @@ void web_client_serve_queue() {
     web_request r = web_requests.front();
     web_requests.pop_front();
     int status = 0;
-    if (r.mode == web_mode_plain) {
-      ctrl_run_mutex.unlock();
+    str body, content_type;
+    ctrl_run_mutex.unlock();
+    if (r.mode == web_mode_plain)
       status = carry_plain(r);
-      ctrl_run_mutex.lock();
-    } else if (log_enabled(log_http_client, 2)) {
-      log_write(log_http_client, 2,
-                str::format("HTTP client: No HTTP exchange yet, request to %s "
-                            "dropped",
-                            &r.address),
-                str::null);
-    }
-    file_response(r, status);
+    else
+      status = carry_http(r, body, content_type);
+    ctrl_run_mutex.lock();
+    file_response(r, status, body, content_type);
   }
 }
 
@@ -210,7 +198,7 @@ void run_web_client() {
   for (;;) {
     if (web_requests.empty()) {
       ctrl_run_mutex.unlock();
-      web_client_sema.wait(web_client_wait_ms);
+      web_client_sema.wait(web_client_idle_ms);
       ctrl_run_mutex.lock();
     }
     web_client_serve_queue();

@@ -12,6 +12,7 @@
 #include <list>
 #include <map>
 
+#include "foundation/ip_port.h"
 #include "foundation/mutex.h"
 #include "foundation/str.h"
 #include "foundation/timeout.h"
@@ -37,6 +38,7 @@ struct web_request {
   str headers;  // extra header lines, each ending in CRLF
   web_completion completion = nullptr;
   int32_t mode = web_mode_http;
+  bool large_body = false;  // a configuration download: bodies up to 16 MiB
 };
 
 struct web_response {
@@ -99,6 +101,26 @@ int http_client_done_size();
 // web_client_timer. Called and returns with ctrl_run_mutex held; releases it
 // while a plain request resolves, connects and writes.
 void web_client_serve_queue();
+
+// The idle wait of an exchange: a response with no event for this long ends
+// with "HTTP client: Timeout" (category 11, level 4) and status 0. Tests may
+// lower it before the thread starts.
+constexpr int web_client_default_idle_ms = 60000;
+extern int web_client_idle_ms;
+
+// Resolves the host of an address (blocking lookup) and gives the address
+// and port to connect to (80 when the port is missing or not a number);
+// logs "HTTP client: Connect to %s" (category 11, level 8). No lock needed.
+ip_port web_client_resolve(const str& address);
+
+// Carries one HTTP (mode 0) or HTTPS (mode 1) request: connects, sends
+// web_request_text, reads until a final response is whole. Returns its
+// status and sets body and content type; 0 and empty texts when the
+// connection failed, the idle wait ran out, the body was cut short or the
+// response was too large ("HTTP client: Response from %s too large,
+// dropped", category 11, level 2). Interim responses (100 to 199) are
+// skipped. Runs with ctrl_run_mutex released.
+int carry_http(const web_request& r, str& body, str& content_type);
 
 // Body of the HTTP client thread: waits on web_client_sema (at most 60 s)
 // while the queue is empty, serves it otherwise. Never returns.

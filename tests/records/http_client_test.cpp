@@ -137,6 +137,7 @@ TEST_F(http_client_test, queueing_modes_and_refusals) {
 }
 
 TEST_F(http_client_test, http_requests_complete_once_with_status_0) {
+  REQUIRE_PRIVATE_NETWORK();  // nothing listens on the ports
   http_client_request(str("a"), str("http"), str("127.0.0.1:8080"), str("/cdr"),
                       str("POST"), str("b"), str::null, record_completion);
   http_client_request(str("b"), str("https"), str("127.0.0.1:8443"), str("/"),
@@ -145,9 +146,6 @@ TEST_F(http_client_test, http_requests_complete_once_with_status_0) {
   serve();
   EXPECT_EQ(http_client_queue_size(), 0);
   EXPECT_EQ(http_client_done_size(), 2);
-  EXPECT_EQ(log_level_of_text("HTTP client: No HTTP exchange yet, request to "
-                              "127.0.0.1:8080 dropped"),
-            2);
   // One job on the application event thread delivers the whole burst.
   EXPECT_TRUE(web_client_timer.is_armed());
   EXPECT_EQ(http_thread_queue.entry_count(), 1);

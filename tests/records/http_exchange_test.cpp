@@ -1,0 +1,238 @@
+// The HTTP exchange of the client thread against a scripted Python server:
+// the request bytes, response framing, failures and their clean-up.
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "../transport/net_fixture.h"
+#include "records/http_response.h"
+#include "records_fixture.h"
+
+namespace {
+
+struct result {
+  std::string tag;
+  int status = -1;
+  std::string body;
+  std::string content_type;
+};
+std::vector<result> results;
+
+void record(const str& tag, const str&, const str&, int status, const str& body,
+            const str& content_type) {
+  results.push_back(
+      {std_text(tag), status, std_text(body), std_text(content_type)});
+}
+
+int open_descriptors() {
+  int n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  while (readdir(d)) ++n;
+  closedir(d);
+  return n;
+}
+
+struct http_exchange_test : records_fixture {
+  std::string out;
+  int server_pid = 0;
+  void SetUp() override {
+    records_fixture::SetUp();
+    results.clear();
+  }
+  void TearDown() override {
+    if (server_pid > 0) kill(server_pid, SIGTERM);
+    web_client_idle_ms = web_client_default_idle_ms;
+    records_fixture::TearDown();
+  }
+  bool start_server(int port) {
+    out = dir.path + "/requests_" + std::to_string(port);
+    std::string cmd = "python3 " DERAVUD_SOURCE_DIR
+                      "/tests/records/http_responder.py " +
+                      std::to_string(port) + " " + out + " &";
+    if (std::system(cmd.c_str()) != 0) return false;
+    for (int i = 0; i < 100; ++i) {
+      if (access((out + ".ready").c_str(), F_OK) == 0) {
+        server_pid = std::stoi(read_whole_file(out + ".pid"));
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  std::vector<std::string> requests() {
+    std::vector<std::string> got;
+    std::istringstream in(read_whole_file(out));
+    std::string hex;
+    while (std::getline(in, hex)) {
+      std::string bytes;
+      for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+      got.push_back(bytes);
+    }
+    return got;
+  }
+  static void serve_and_deliver() {
+    ctrl_run_mutex.lock();
+    web_client_serve_queue();
+    process_web(0);
+    ctrl_run_mutex.unlock();
+  }
+};
+
+TEST(web_request_text, exact_bytes) {
+  const std::string fixed =
+      "Accept-Language: en-us\r\nConnection: Keep-Alive\r\nKeep-Alive: "
+      "5\r\nUser-Agent: Mozilla/4.0 (compatible; PBX)\r\n\r\n";
+  struct {
+    const char* address;
+    const char* method;
+    const char* body;
+    const char* headers;
+    int mode;
+    std::string want;
+  } cases[] = {
+      {"h:8080", "POST", "<x/>", "SOAPAction: CDR\r\n", web_mode_http,
+       "POST /p HTTP/1.1\r\nHost: h:8080\r\nContent-Length: 4\r\nSOAPAction: "
+       "CDR\r\n" +
+           fixed + "<x/>"},
+      {"h:80", "GET", "", "Accept: */*\r\n", web_mode_http,
+       "GET /p HTTP/1.1\r\nHost: h\r\nAccept: */*\r\n" + fixed},
+      {"h:443", "GET", "", "", web_mode_https,
+       "GET /p HTTP/1.1\r\nHost: h:443\r\n" + fixed},
+      {"h", "GET", "", "", web_mode_http,
+       "GET /p HTTP/1.1\r\nHost: h\r\n" + fixed},
+      {"h:80", "", "raw text", "", web_mode_plain, "raw text"},
+  };
+  for (auto& c : cases) {
+    web_request r;
+    r.address = c.address;
+    r.path = "/p";
+    r.method = c.method;
+    r.body = c.body;
+    r.headers = c.headers;
+    r.mode = c.mode;
+    EXPECT_EQ(std_text(web_request_text(r)), c.want) << c.address;
+  }
+}
+
+TEST(web_response_parser, splits_give_the_same_result) {
+  const std::string reply =
+      "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: "
+      "chunked\r\n\r\n4;x\r\nWiki\r\n5\r\npedia\r\n0\r\n\r\n";
+  for (size_t step = 1; step <= reply.size(); ++step) {
+    web_response_parser p;
+    std::string body;
+    int status = 0;
+    for (size_t i = 0; i < reply.size(); i += step) {
+      size_t n = std::min(step, reply.size() - i);
+      auto r = p.add(reply.data() + i, n, false);
+      while (r == web_response_parser::complete) {
+        status = web_response_status(
+            str(p.header.data(), static_cast<int>(p.header.size())));
+        if (status != 100) {
+          body = p.body;
+          break;
+        }
+        p.start_next();
+        r = p.add(nullptr, 0, false);
+      }
+    }
+    EXPECT_EQ(status, 200) << step;
+    EXPECT_EQ(body, "Wikipedia") << step;
+  }
+}
+
+TEST_F(http_exchange_test, responses_and_failures) {
+  REQUIRE_PRIVATE_NETWORK();
+  ASSERT_TRUE(start_server(18080));
+  web_client_idle_ms = 400;
+  struct {
+    const char* name;
+    int status;
+    const char* body;
+    const char* content_type;
+  } cases[] = {
+      {"length", 200, "1234567890", "text/xml"},
+      {"chunked", 200, "Wikipedia", ""},
+      {"chunked_q", 200, "abc", ""},
+      {"continue", 200, "ok", ""},
+      {"continue_split", 200, "ok", ""},
+      {"close", 200, "all of it", "text/html"},
+      {"compact", 201, "abc", "text/plain"},
+      {"lflf", 200, "hi", ""},
+      {"crcr", 200, "hi", ""},
+      {"noword", 0, "", ""},
+      {"zz", 200, "abc", ""},
+      {"cut", 0, "", ""},
+      {"cut_chunk", 0, "", ""},
+      {"huge_length", 0, "", ""},
+      {"huge_chunk", 0, "", ""},
+      {"big_header", 0, "", ""},
+      {"big_body", 0, "", ""},
+      {"redirect", 302, "", ""},
+      {"error", 500, "err", ""},
+      {"trickle", 200, "slow", ""},
+      {"silent", 0, "", ""},
+  };
+  int fds = open_descriptors();
+  for (auto& c : cases) {
+    results.clear();
+    http_client_request(str(c.name), str("http"), str("127.0.0.1:18080"),
+                        str("/case/") + c.name, str("GET"), str::null,
+                        str::null, record);
+    serve_and_deliver();
+    ASSERT_EQ(results.size(), 1u) << c.name;
+    EXPECT_EQ(results[0].tag, c.name);
+    EXPECT_EQ(results[0].status, c.status) << c.name;
+    EXPECT_EQ(results[0].body, c.body) << c.name;
+    EXPECT_EQ(results[0].content_type, c.content_type) << c.name;
+    EXPECT_EQ(open_descriptors(), fds) << c.name;
+    EXPECT_TRUE(web_requests.empty());
+    EXPECT_TRUE(web_responses.empty());
+  }
+  EXPECT_EQ(log_level_of_text("HTTP client: Timeout"), 4);
+  EXPECT_EQ(
+      log_level_of_text(
+          "HTTP client: Response from 127.0.0.1:18080 too large, dropped"),
+      2);
+  int redirects = 0;
+  for (const std::string& r : requests())
+    if (r.find("GET /case/redirect ") == 0) ++redirects;
+  EXPECT_EQ(redirects, 1);
+}
+
+TEST_F(http_exchange_test, request_bytes_reach_the_server_and_port_80) {
+  REQUIRE_PRIVATE_NETWORK();
+  ASSERT_TRUE(start_server(80));
+  http_client_request(str("p"), str("http"), str("127.0.0.1:80"),
+                      str("/case/length"), str("POST"), str("<a>&</a>"),
+                      str("SOAPAction: X\r\nContent-Type: text/xml\r\n"),
+                      record);
+  serve_and_deliver();
+  std::vector<std::string> got = requests();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0],
+            "POST /case/length HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
+            "8\r\nSOAPAction: X\r\nContent-Type: text/xml\r\nAccept-Language: "
+            "en-us\r\nConnection: Keep-Alive\r\nKeep-Alive: 5\r\nUser-Agent: "
+            "Mozilla/4.0 (compatible; PBX)\r\n\r\n<a>&</a>");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].status, 200);
+}
+
+TEST_F(http_exchange_test, refused_connection_ends_at_once) {
+  REQUIRE_PRIVATE_NETWORK();
+  auto start = std::chrono::steady_clock::now();
+  http_client_request(str("r"), str("http"), str("127.0.0.1:18099"), str("/"),
+                      str("GET"), str::null, str::null, record);
+  serve_and_deliver();
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(1));
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].status, 0);
+}
+
+}  // namespace
