@@ -59,6 +59,8 @@ keep_traces() {
     echo "traces kept in $build/trunk_provider"
   fi
   umount /etc/resolv.conf 2>/dev/null
+  # ip netns exec forks: what it started is not among $pids.
+  for ns in wan router; do ip netns pids $ns 2>/dev/null | xargs -r kill 2>/dev/null; done
   ip netns del router 2>/dev/null
   ip netns del wan 2>/dev/null
   rm -rf "$tmp"
