@@ -8,6 +8,7 @@
 #include "bus/playback_messages.h"
 #include "callcontrol/call_ending.h"
 #include "callcontrol/call_events.h"
+#include "callcontrol/call_statistics.h"
 #include "callcontrol/calls.h"
 #include "callcontrol/extension_settings.h"
 #include "callcontrol/phone_entries.h"
@@ -97,6 +98,8 @@ void pickup_call(int picking_row, int picked_row) {
   call_set_state(picked_row, c_connected, false);
 
   str type = calls.get(picked_row, col_type);
+  // A call without a service (a parked one) talks from now on.
+  if (type.empty()) call_set_stat_state(picked_row, stat_talking);
   call_event event = connected_event(p_key);
   const service_entries* service = find_service_entries(type);
   bool group_call = type == c_type_acd || type == c_type_hunt;

@@ -27,7 +27,8 @@ void call_answered(int primary_row, const str& primary_key, int answering_row,
 // The picking row P takes the call of the picked row Q: both answered and
 // joined, P becomes a secondary leg of Q without a service, Q the
 // "connected" primary, Q's queue, hunt group or attendant is told, and P's
-// phone is shown Q's party (SetDialogCID).
+// phone is shown Q's party (SetDialogCID). A picked call without a service
+// (a parked one) starts its talk time.
 void pickup_call(int picking_row, int picked_row);
 
 // The new row stands in for the old one in its call (a Replaces request):

@@ -103,5 +103,7 @@ void call_write_cdr(int row) {
                          extension, other_extension, service, trunk,
                          other_trunk, rc, rf, cost, stat0, stat1, cdrstat, cmc,
                          recordings, source);
-  calls.set(row, col_start, str::null, false, false);
+  // A row that lives on (after a transfer) counts its next period anew.
+  for (const str* column : {&col_start, &col_dw, &col_dr, &col_dt, &col_dh})
+    calls.set(row, *column, str::null, false, false);
 }

@@ -22,5 +22,6 @@ void call_set_stat_state(int row, const str& state);
 // Collects both legs' columns and passes them to write_cdr: the time is the
 // whole seconds of ss; cdrstat is read and then cleared; the other leg's
 // extension and trunk are the other party's (a "mailbox" call without one
-// takes its ivr_user); both recordings joined by one blank. Clears start.
+// takes its ivr_user); both recordings joined by one blank. Clears start,
+// dw, dr, dt and dh, so that a row that lives on counts from zero.
 void call_write_cdr(int row);

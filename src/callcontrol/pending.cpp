@@ -9,7 +9,6 @@
 #include "callcontrol/co_lines.h"
 #include "callcontrol/dial_plan.h"
 #include "callcontrol/extcall.h"
-#include "callcontrol/transfer.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
 #include "sip/status_codes.h"
@@ -32,8 +31,6 @@ bool co_line_allocate(int trunk, const str&, int& line, int seizing_account) {
   return true;
 }
 
-// No transfer is carried out yet: the request is dropped.
-void handle_refer(const refer_info&) {}
 
 extcall::extcall(const str& k) : key(k) {}
 // No outbound road and no calling-card dialogue yet: the call ends at once,

@@ -3,6 +3,19 @@
 
 #include "callcontrol/call_event_records.h"
 
+// The REFER of the leg (refer_to an address in angle brackets or a bare
+// URI): with a Replaces header naming another call of the same extension
+// (or trunk that may redirect), the remaining parties of both calls are
+// joined; a target starting with the domain's park code parks the
+// remaining party on the orbit; any other target routes the remaining
+// party as the transferring extension's call. A REFER that cannot be
+// carried out (no usable target, nothing left to transfer, a trunk that
+// may not redirect) changes nothing.
+//
 // Decides what the transfer means for the calls table (transfer, Replaces,
 // park, redirect); logs when the leg has no row. ctrl_run_mutex held.
 void handle_refer(const refer_info& info);
+
+// The text with control bytes (below 0x20 and 0x7f) written as "%XX", for
+// log lines built from request texts.
+str log_safe_text(const str& text);

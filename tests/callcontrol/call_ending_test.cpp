@@ -210,11 +210,26 @@ TEST_F(CallEnding, StatisticsBookEachStateLeft) {
   int records = written_records;
   clear_log();
 
+  // The record gets the durations; the row counts its next period anew.
+  static int booked[3];
+  call_records.write_cdr =
+      [](const str&, const str&, const str&, const str&, const str&, const str&,
+         const str&, const str&, const str& dr, const str& dt, const str& dh,
+         const str&, const str&, const str&, const str&, const str&, const str&,
+         const str&, const str&, const str&, const str&, const str&, const str&,
+         const str&, const str&) {
+        booked[0] = dr.to_int();
+        booked[1] = dt.to_int();
+        booked[2] = dh.to_int();
+        ++written_records;
+      };
   call_set_stat_state(row, str::null);
-  EXPECT_GE(calls.get(row, col_dr).to_int(), 700);
-  EXPECT_GE(calls.get(row, col_dt).to_int(), 2000);
-  EXPECT_GE(calls.get(row, col_dh).to_int(), 400);  // the open hold added
-  EXPECT_LT(calls.get(row, col_dh).to_int(), 500);
+  EXPECT_GE(booked[0], 700);
+  EXPECT_GE(booked[1], 2000);
+  EXPECT_GE(booked[2], 400);  // the open hold added
+  EXPECT_LT(booked[2], 500);
+  for (const str* column : {&col_dw, &col_dr, &col_dt, &col_dh})
+    EXPECT_TRUE(calls.get(row, *column).empty());
   EXPECT_TRUE(calls.get(row, col_hs).empty());
   EXPECT_TRUE(calls.get(row, col_st).empty());
   EXPECT_TRUE(calls.get(row, col_start).empty());
