@@ -31,7 +31,6 @@ bool co_line_allocate(int trunk, const str&, int& line, int seizing_account) {
   return true;
 }
 
-
 extcall::extcall(const str& k) : key(k) {}
 // No outbound road and no calling-card dialogue yet: the call ends at once,
 // an outside number as not found, a calling card as unavailable.
