@@ -1,7 +1,6 @@
 // Audio objects a call port holds: the prompt reader, the recording writer,
 // the music-on-hold source, the DTMF and tone detectors and the tone
-// generator. The detectors and the tone generator are neutral stand-ins
-// (src/media/pending.cpp) until they are built.
+// generator.
 #pragma once
 
 #include "foundation/str.h"
@@ -118,30 +117,81 @@ struct recording {
   int max_seconds = 0;
 };
 
+// Finds DTMF keys and the 1100-Hz fax calling tone in received linear
+// samples, in blocks of 160 (20 ms). Owned by its call port; used with
+// srv_run_mutex held (RTP thread; the reset also at release).
 class dtmf_detector {
  public:
+  static constexpr int block_samples = 160;
+  static constexpr int frequency_count = 9;
+  // History "???", nothing pending, an empty block.
   void reset();
-  // Takes linear samples; returns the digit characters decided since the
-  // last call ("F" for a fax tone).
+  // Takes 16-bit linear samples (an odd last byte is ignored); each full
+  // block is decided (a key, 'F', ' ' quiet, '?' else). Returns the
+  // decisions that lasted two blocks after something else, taken since the
+  // last call (so the caller sees each once). Logs the powers at level 9.
   str feed(const str& samples);
-  // The digit held at the moment ('0'..'9', '*', '#', 'A'..'D'), or 0.
+  // The key ('0'..'9', '*', '#', 'A'..'D') the last three blocks agree on;
+  // 0 otherwise (also for three quiet, 'F' or '?' blocks).
   char stable_key() const;
+
+ private:
+  int block_[block_samples] = {};
+  int fill_ = 0;
+  str pending_;
+  int powers_[frequency_count] = {};
+  char history_[3] = {'?', '?', '?'};
+  char analyse();
 };
 
+// Watches received linear samples for a hang-up tone (350..450 Hz alone, or
+// 480 + 620 Hz), cadenced or steady, in blocks of 640 (80 ms). Owned by its
+// call port; used with srv_run_mutex held.
 class tone_detector {
  public:
-  int threshold = 0;     // setting tone_thres
-  int repeat_count = 0;  // setting tone_repeat
+  static constexpr int block_samples = 640;
+  static constexpr int frequency_count = 7;
+  int threshold = 50;    // power threshold; setting tone_thres
+  int repeat_count = 5;  // cycles needed; setting tone_repeat
+  // Empty block, last decision 'n', counts 0, not detected, threshold 50,
+  // repeat limit 5.
   void reset();
-  // Takes linear samples.
+  // Takes 16-bit linear samples; nothing once detected. Logs the powers at
+  // level 9 and a steady tone at level 8.
   void feed(const str& samples);
   // True once a hang-up tone has been found (until reset).
-  bool detected() const;
+  bool detected() const { return detected_; }
+
+ private:
+  int block_[block_samples] = {};
+  int fill_ = 0;
+  int powers_[frequency_count] = {};
+  char last_ = 'n';
+  int run_ = 0;
+  int cycles_ = 0;
+  bool detected_ = false;
+  char analyse();
+  void cadence(char d);
 };
 
+// The two-frequency tone of a DTMF key (RFC 4733 event codes 0..11) from
+// tables of whole sine periods. Owned by its call port; used with
+// srv_run_mutex held.
 class tone_generator {
  public:
+  // Both table positions back to 0.
   void reset();
-  // The next 80 samples (160 bytes) of the tone of an RFC 4733 event code.
+  // The next 80 samples (160 bytes) of the tone of an RFC 4733 event code:
+  // the phase continues while the code stays the same, a new code starts
+  // from 0; codes outside 0..11 give silence.
   str next(int event_code);
+
+ private:
+  int low_position_ = 0;
+  int high_position_ = 0;
+  int row_ = 0;
 };
+
+// Tests only: forgets the cached dtmf_gain and tone_gain, so that the next
+// feed reads the settings again.
+void forget_detector_gains();
