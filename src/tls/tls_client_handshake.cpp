@@ -11,14 +11,41 @@
 #include "foundation/text_util.h"
 #include "tls/root_certificates.h"
 #include "tls/server_certificate.h"
+#include "tls/tls12_keys.h"
 #include "tls/tls_keys.h"
 #include "tls/tls_random.h"
 #include "tls/tls_session.h"
+#include "tls/x25519.h"
 
 namespace {
 
 constexpr int chain_limit = 4;
 constexpr int modulus_limit = 512;  // bytes: 4096 bits
+constexpr int extended_master_secret_extension = 0x0017;
+
+// The TLS 1.2 hello extensions: server_name for a host name, x25519,
+// uncompressed points, RSA PKCS#1 signatures over SHA-256, the extended
+// master secret.
+str tls12_extensions(const str& peer_name) {
+  str out;
+  unsigned char raw[16];
+  bool address = peer_name.empty() ||
+                 inet_pton(AF_INET, peer_name.c_str(), raw) == 1 ||
+                 inet_pton(AF_INET6, peer_name.c_str(), raw) == 1 ||
+                 peer_name.length() > 255;
+  if (!address) {
+    str entry =
+        str::x_00 + uint_to_bytes(unsigned(peer_name.length()), 2) + peer_name;
+    str list = uint_to_bytes(unsigned(entry.length()), 2) + entry;
+    out +=
+        str("\x00\x00", 2) + uint_to_bytes(unsigned(list.length()), 2) + list;
+  }
+  out += str("\x00\x0A\x00\x04\x00\x02\x00\x1D", 8);
+  out += str("\x00\x0B\x00\x02\x01\x00", 6);
+  out += str("\x00\x0D\x00\x04\x00\x02\x04\x01", 8);
+  out += str("\x00\x17\x00\x00", 4);
+  return out;
+}
 
 bool signed_by(const x509_certificate& cert, const x509_certificate& issuer) {
   if (cert.issuer != issuer.subject || cert.signature_digest == 0) return false;
@@ -62,15 +89,25 @@ void tls_session::start_client() {
   started = true;
   client_random =
       uint_to_bytes(unsigned(time(nullptr)), 4) + random_session_id(7);
-  str hello = version_bytes + client_random;
-  hello += str::x_00;  // no session id
   str suites = offered_suites;
-  if (suites.empty())
+  if (suites.empty()) {
+    suites = uint_to_bytes(unsigned(tls_suite_code_ecdhe_aes128_gcm), 2);
     for (const tls_suite& s : tls_suites)
       suites += uint_to_bytes(unsigned(s.code), 2);
+  }
+  for (int i = 0; i + 2 <= suites.length(); i += 2)
+    if (suites.get_u16_be(i) == tls_suite_code_ecdhe_aes128_gcm)
+      offered_tls12 = true;
+  str hello =
+      (offered_tls12 ? str("\x03\x03", 2) : version_bytes) + client_random;
+  hello += str::x_00;            // no session id
   suites += str("\x00\xFF", 2);  // the renegotiation SCSV
   hello += uint_to_bytes(unsigned(suites.length()), 2) + suites;
   hello += str("\x01\x00", 2);
+  if (offered_tls12) {
+    str extensions = tls12_extensions(peer_name);
+    hello += uint_to_bytes(unsigned(extensions.length()), 2) + extensions;
+  }
   send_handshake(1, hello);
   state = st_server_hello;
 }
@@ -81,7 +118,7 @@ void tls_session::server_hello_received(const str& body) {
     fail(tls_alert_decode_error);
     return;
   }
-  if (body[0] != 3 || body[1] != 1) {
+  if (body[0] != 3 || (body[1] != 1 && !(body[1] == 3 && offered_tls12))) {
     fail(tls_alert_protocol_version);
     return;
   }
@@ -99,10 +136,22 @@ void tls_session::server_hello_received(const str& body) {
   bool offered = offered_suites.empty();
   for (int i = 0; i + 2 <= offered_suites.length(); i += 2)
     if (offered_suites.get_u16_be(i) == body.get_u16_be(pos)) offered = true;
-  if (!suite || !offered || body[pos + 2] != 0) {
+  // TLS 1.2 comes with its suite only, TLS 1.0 with the others.
+  bool version_fits =
+      suite && (suite == &tls_suite_ecdhe_aes128_gcm) == (body[1] == 3);
+  if (!suite || !offered || !version_fits || body[pos + 2] != 0) {
     fail(tls_alert_handshake_failure);
     return;
   }
+  if (body[1] == 3) {
+    version_bytes = str("\x03\x03", 2);
+    records.version_bytes = version_bytes;
+  }
+  // A TLS 1.0 server may answer the extended master secret too.
+  for (int at = pos + 5; offered_tls12 && at + 4 <= n;
+       at += 4 + body.get_u16_be(at + 2))
+    if (body.get_u16_be(at) == extended_master_secret_extension)
+      extended_master = true;
   server_random = body.substr(2, 32);
   state = st_certificate;
 }
@@ -161,6 +210,76 @@ int tls_session::check_server_chain(str& reason) {
   return tls_alert_unknown_ca;
 }
 
+void tls_session::server_key_exchange_received(const str& body) {
+  // Named curve x25519, a 32-byte share, rsa_pkcs1_sha256, the signature.
+  int n = body.length();
+  if (n < 40 || body[0] != 3 || body.get_u16_be(1) != 0x001D || body[3] != 32 ||
+      body.get_u16_be(38) + 40 != n) {
+    fail(tls_alert_decode_error);
+    return;
+  }
+  if (body.get_u16_be(36) != 0x0401) {
+    fail(tls_alert_illegal_parameter);
+    return;
+  }
+  str params = body.left(36);
+  auto key = std::make_unique<rsa_key_record>();
+  if (rsa_public_key(peer_certificate.modulus, peer_certificate.exponent,
+                     *key) != 1 ||
+      rsa_verify_digest(rsa_digest_sha256,
+                        sha256(client_random + server_random + params),
+                        body.substr(40), *key) != 1) {
+    fail(tls_alert_decrypt_error);
+    return;
+  }
+  peer_share = body.substr(4, 32);
+}
+
+void tls_session::send_client_certificate() {
+  identity = current_server_identity();
+  str own = identity ? identity->certificate : str::null;
+  str list =
+      own.empty() ? str::null : uint_to_bytes(unsigned(own.length()), 3) + own;
+  send_handshake(11, uint_to_bytes(unsigned(list.length()), 3) + list);
+  if (own.empty()) identity.reset();
+}
+
+void tls_session::send_certificate_verify() {
+  if (!identity) return;
+  if (tls12()) {
+    str signature = rsa_sign_digest(rsa_digest_sha256,
+                                    sha256(handshake_messages), identity->key);
+    send_handshake(15, str("\x04\x01", 2) +
+                           uint_to_bytes(unsigned(signature.length()), 2) +
+                           signature);
+    return;
+  }
+  str digests = md5(handshake_messages) + sha1(handshake_messages);
+  str signature = rsa_sign_block(digests, identity->key);
+  send_handshake(15,
+                 uint_to_bytes(unsigned(signature.length()), 2) + signature);
+}
+
+bool tls_session::send_ecdhe_key_exchange() {
+  if (peer_share.empty()) {
+    fail(tls_alert_unexpected_message);
+    return false;
+  }
+  str own_private = secret_random_bytes(32), shared;
+  if (!x25519(own_private, peer_share, shared)) {
+    fail(tls_alert_illegal_parameter);
+    return false;
+  }
+  if (cert_requested) send_client_certificate();
+  send_handshake(16, str("\x20", 1) + x25519_public(own_private));
+  make_keys(tls12_master_secret(shared, extended_master, client_random,
+                                server_random, handshake_messages));
+  send_certificate_verify();
+  send_change_cipher_and_finished();
+  state = st_change_cipher;
+  return true;
+}
+
 void tls_session::server_hello_done_received(const str& body) {
   if (!body.empty()) {
     fail(tls_alert_decode_error);
@@ -178,20 +297,19 @@ void tls_session::server_hello_done_received(const str& body) {
     fail(alert);
     return;
   }
+  if (tls12()) {
+    send_ecdhe_key_exchange();
+    return;
+  }
   int k = peer_certificate.modulus.length();
   if (k > modulus_limit || k < 64) {
     fail(tls_alert_handshake_failure);
     return;
   }
-  if (cert_requested) {
-    identity = current_server_identity();
-    str own = identity ? identity->certificate : str::null;
-    str list = own.empty() ? str::null
-                           : uint_to_bytes(unsigned(own.length()), 3) + own;
-    send_handshake(11, uint_to_bytes(unsigned(list.length()), 3) + list);
-    if (own.empty()) identity.reset();
-  }
-  str pre_master = version_bytes + secret_random_bytes(46);
+  if (cert_requested) send_client_certificate();
+  // The pre-master secret starts with the version the hello offered.
+  str pre_master = (offered_tls12 ? str("\x03\x03", 2) : version_bytes) +
+                   secret_random_bytes(46);
   str block("\x00\x02", 2);
   block += random_nonzero_bytes(k - 51);
   block += str::x_00;
@@ -208,13 +326,13 @@ void tls_session::server_hello_done_received(const str& body) {
   }
   str encrypted = str((unsigned char)0, k - capacity) + str(out, capacity);
   send_handshake(16, uint_to_bytes(unsigned(k), 2) + encrypted);
-  if (identity) {
-    str digests = md5(handshake_messages) + sha1(handshake_messages);
-    str signature = rsa_sign_block(digests, identity->key);
-    send_handshake(15,
-                   uint_to_bytes(unsigned(signature.length()), 2) + signature);
-  }
-  make_keys(tls_master_secret(pre_master, client_random, server_random));
+  str master =
+      extended_master
+          ? tls_prf(pre_master, "extended master secret",
+                    md5(handshake_messages) + sha1(handshake_messages), 48)
+          : tls_master_secret(pre_master, client_random, server_random);
+  send_certificate_verify();
+  make_keys(master);
   send_change_cipher_and_finished();
   state = st_change_cipher;
 }

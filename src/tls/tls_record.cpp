@@ -12,7 +12,12 @@ const tls_suite tls_suites[3] = {
     {0x0004, tls_cipher_rc4, tls_mac_md5, 16, 16, 0},
 };
 
+const tls_suite tls_suite_ecdhe_aes128_gcm = {
+    tls_suite_code_ecdhe_aes128_gcm, tls_cipher_aes_gcm, 0, 0, 16, 4};
+
 const tls_suite* tls_find_suite(int code) {
+  if (code == tls_suite_code_ecdhe_aes128_gcm)
+    return &tls_suite_ecdhe_aes128_gcm;
   for (const tls_suite& s : tls_suites)
     if (s.code == code) return &s;
   return nullptr;
@@ -69,6 +74,62 @@ void finish_sha1(sha1_context& c, unsigned char* out) { c.final_bytes(out); }
 
 }  // namespace
 
+namespace {
+
+constexpr int gcm_explicit_nonce = 8;
+constexpr int gcm_tag = 16;
+
+// The nonce (implicit part and sequence number) and the additional data
+// (sequence number, type, version, plaintext length) of a GCM record.
+void gcm_inputs(const tls_direction& dir, uint64_t sequence, int content_type,
+                const str& version, int length, unsigned char nonce[12],
+                unsigned char aad[13]) {
+  std::memcpy(nonce, dir.iv.data(), 4);
+  for (int i = 0; i < 8; i++)
+    aad[i] = (unsigned char)(sequence >> (56 - 8 * i));
+  aad[8] = (unsigned char)content_type;
+  aad[9] = version[0];
+  aad[10] = version[1];
+  aad[11] = (unsigned char)(length >> 8);
+  aad[12] = (unsigned char)length;
+}
+
+str gcm_seal_record(tls_direction& dir, int content_type, const str& version,
+                    const str& fragment) {
+  unsigned char nonce[12], aad[13];
+  uint64_t sequence = dir.sequence++;
+  gcm_inputs(dir, sequence, content_type, version, fragment.length(), nonce,
+             aad);
+  std::memcpy(nonce + 4, aad, 8);
+  str body = str(nonce + 4, gcm_explicit_nonce) + fragment +
+             str((unsigned char)0, gcm_tag);
+  unsigned char* p = (unsigned char*)body.writable_data();
+  aes_gcm_seal(dir.gcm, nonce, 12, aad, 13, p + gcm_explicit_nonce,
+               fragment.length(), p + gcm_explicit_nonce,
+               p + gcm_explicit_nonce + fragment.length());
+  return body;
+}
+
+bool gcm_open_record(const tls_direction& dir, uint64_t sequence,
+                     int content_type, const str& version, const str& fragment,
+                     str& plaintext) {
+  int n = fragment.length() - gcm_explicit_nonce - gcm_tag;
+  if (n < 0 || n > tls_plaintext_limit) return false;
+  unsigned char nonce[12], aad[13];
+  gcm_inputs(dir, sequence, content_type, version, n, nonce, aad);
+  const unsigned char* p = (const unsigned char*)fragment.data();
+  std::memcpy(nonce + 4, p, gcm_explicit_nonce);
+  str out = str((unsigned char)0, n);
+  if (!aes_gcm_open(dir.gcm, nonce, 12, aad, 13, p + gcm_explicit_nonce, n,
+                    (unsigned char*)out.writable_data(),
+                    p + gcm_explicit_nonce + n, gcm_tag))
+    return false;
+  plaintext = out;
+  return true;
+}
+
+}  // namespace
+
 str tls_record_mac(int mac_kind, const str& secret, uint64_t sequence,
                    int content_type, const str& version, const str& fragment) {
   unsigned char header[13];
@@ -94,6 +155,8 @@ void tls_record_layer::start_write(const tls_suite& suite,
   write_state.sequence = 0;
   version_bytes = version;
   if (suite.cipher_kind == tls_cipher_rc4) rc4_setup(write_state.rc4, dir.key);
+  if (suite.cipher_kind == tls_cipher_aes_gcm)
+    aes_gcm_init(write_state.gcm, (const unsigned char*)dir.key.data());
 }
 
 void tls_record_layer::start_read(const tls_suite& suite,
@@ -102,6 +165,8 @@ void tls_record_layer::start_read(const tls_suite& suite,
   read_state = dir;
   read_state.sequence = 0;
   if (suite.cipher_kind == tls_cipher_rc4) rc4_setup(read_state.rc4, dir.key);
+  if (suite.cipher_kind == tls_cipher_aes_gcm)
+    aes_gcm_init(read_state.gcm, (const unsigned char*)dir.key.data());
 }
 
 str tls_record_layer::record(int content_type, const str& fragment) {
@@ -115,6 +180,14 @@ str tls_record_layer::record(int content_type, const str& fragment) {
     return out;
   }
   const tls_suite& s = *write_suite;
+  if (s.cipher_kind == tls_cipher_aes_gcm) {
+    str body =
+        gcm_seal_record(write_state, content_type, version_bytes, fragment);
+    out += char(body.length() >> 8);
+    out += char(body.length());
+    out += body;
+    return out;
+  }
   str mac =
       tls_record_mac(s.mac_kind, write_state.mac_secret, write_state.sequence++,
                      content_type, version_bytes, fragment);
@@ -152,6 +225,9 @@ bool tls_record_layer::decrypt_record(int content_type, const str& version,
   plaintext.clear();
   const tls_suite& s = *read_suite;
   uint64_t sequence = read_state.sequence++;
+  if (s.cipher_kind == tls_cipher_aes_gcm)
+    return gcm_open_record(read_state, sequence, content_type, version,
+                           fragment, plaintext);
   str body;
   int data_length;
   unsigned bad = 0;

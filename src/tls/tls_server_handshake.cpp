@@ -4,17 +4,63 @@
 #include <ctime>
 
 #include "foundation/encoding.h"
+#include "foundation/hash.h"
 #include "foundation/text_util.h"
 #include "tls/server_certificate.h"
+#include "tls/tls12_keys.h"
 #include "tls/tls_cache.h"
 #include "tls/tls_keys.h"
 #include "tls/tls_random.h"
 #include "tls/tls_session.h"
+#include "tls/x25519.h"
 
 namespace {
 
 constexpr int renegotiation_scsv = 0x00FF;
 constexpr int renegotiation_info_extension = 0xFF01;
+constexpr int supported_groups_extension = 0x000A;
+constexpr int signature_algorithms_extension = 0x000D;
+constexpr int extended_master_secret_extension = 0x0017;
+constexpr int group_x25519 = 0x001D;
+constexpr int rsa_pkcs1_sha256 = 0x0401;
+constexpr int named_curve = 3;
+
+// True when a list (two-byte length, two-byte entries) holds code.
+bool list_holds(const str& data, int code) {
+  if (data.length() < 2 || data.get_u16_be(0) != data.length() - 2)
+    return false;
+  for (int i = 2; i + 2 <= data.length(); i += 2)
+    if (data.get_u16_be(i) == code) return true;
+  return false;
+}
+
+// What a ClientHello's extensions allow.
+struct hello_extensions {
+  bool renegotiation_info = false;
+  bool x25519 = false;
+  bool sha256_signatures = true;  // no signature_algorithms: not restricted
+  bool extended_master = false;
+};
+
+// Reads the extensions block from pos; false when it is malformed.
+bool read_extensions(const str& body, int pos, hello_extensions& out) {
+  int n = body.length();
+  if (pos >= n) return true;
+  if (pos + 2 > n || pos + 2 + body.get_u16_be(pos) != n) return false;
+  for (pos += 2; pos < n;) {
+    if (pos + 4 > n || pos + 4 + body.get_u16_be(pos + 2) > n) return false;
+    int type = body.get_u16_be(pos);
+    str data = body.substr(pos + 4, body.get_u16_be(pos + 2));
+    if (type == renegotiation_info_extension) out.renegotiation_info = true;
+    if (type == supported_groups_extension)
+      out.x25519 = list_holds(data, group_x25519);
+    if (type == signature_algorithms_extension)
+      out.sha256_signatures = list_holds(data, rsa_pkcs1_sha256);
+    if (type == extended_master_secret_extension) out.extended_master = true;
+    pos += 4 + data.length();
+  }
+  return true;
+}
 
 str hello_random() {
   return uint_to_bytes(unsigned(time(nullptr)), 4) + random_session_id(7);
@@ -80,24 +126,22 @@ void tls_session::client_hello_received(const str& body) {
     return;
   }
   pos += 1 + compressions;
-  bool renegotiation_info = false;
-  if (pos < n) {
-    if (pos + 2 > n || pos + 2 + body.get_u16_be(pos) != n) {
-      fail(tls_alert_decode_error);
-      return;
-    }
-    for (pos += 2; pos < n;) {
-      if (pos + 4 > n || pos + 4 + body.get_u16_be(pos + 2) > n) {
-        fail(tls_alert_decode_error);
-        return;
-      }
-      if (body.get_u16_be(pos) == renegotiation_info_extension)
-        renegotiation_info = true;
-      pos += 4 + body.get_u16_be(pos + 2);
-    }
+  hello_extensions ext;
+  if (!read_extensions(body, pos, ext)) {
+    fail(tls_alert_decode_error);
+    return;
+  }
+  bool gcm_offered = false;
+  for (int i = 0; i + 2 <= suites.length(); i += 2)
+    if (suites.get_u16_be(i) == tls_suite_code_ecdhe_aes128_gcm)
+      gcm_offered = true;
+  if (body[1] >= 3 && gcm_offered && ext.x25519 && ext.sha256_signatures) {
+    version_bytes = str("\x03\x03", 2);
+    records.version_bytes = version_bytes;
+    extended_master = ext.extended_master;
   }
   server_hello_flight(body.substr(2, 32), offered_id, suites, 2,
-                      renegotiation_info);
+                      ext.renegotiation_info);
 }
 
 void tls_session::handle_sslv2_hello(const str& body) {
@@ -135,7 +179,7 @@ void tls_session::handle_sslv2_hello(const str& body) {
 void tls_session::server_hello_flight(const str& random, const str& offered_id,
                                       const str& suites, int entry_bytes,
                                       bool renegotiation_info) {
-  const tls_suite* chosen = nullptr;
+  const tls_suite* chosen = tls12() ? &tls_suite_ecdhe_aes128_gcm : nullptr;
   bool scsv = false;
   for (int i = 0; i + entry_bytes <= suites.length(); i += entry_bytes)
     if (suites.get_u16_be(i) == renegotiation_scsv) scsv = true;
@@ -160,10 +204,13 @@ void tls_session::server_hello_flight(const str& random, const str& offered_id,
   tls_cached_session cached;
   bool resume = offered_id.length() == 32 && tls_cache_find(offered_id, cached);
   if (resume) {
+    // An entry resumes only at the version it was made with.
     const tls_suite* previous = nullptr;
     for (int i = 0; i + entry_bytes <= suites.length(); i += entry_bytes)
       if (suites.get_u16_be(i) == cached.suite)
         previous = tls_find_suite(cached.suite);
+    if (previous && (previous == &tls_suite_ecdhe_aes128_gcm) != tls12())
+      previous = nullptr;
     resume = previous != nullptr;
     if (resume) chosen = previous;
   }
@@ -174,13 +221,22 @@ void tls_session::server_hello_flight(const str& random, const str& offered_id,
   hello += session_id;
   hello += uint_to_bytes(unsigned(chosen->code), 2);
   hello += str::x_00;
-  if (secure_renegotiation) hello += str("\x00\x05\xFF\x01\x00\x01\x00", 7);
+  str extensions;
+  if (secure_renegotiation) extensions += str("\xFF\x01\x00\x01\x00", 5);
+  if (tls12()) extensions += str("\x00\x0B\x00\x02\x01\x00", 6);
+  if (extended_master) extensions += str("\x00\x17\x00\x00", 4);
+  if (!extensions.empty())
+    hello += uint_to_bytes(unsigned(extensions.length()), 2) + extensions;
   send_handshake(2, hello);
   if (resume) {
     resumed_session = true;
     make_keys(cached.master_secret);
     send_change_cipher_and_finished();
     state = st_change_cipher;
+    return;
+  }
+  if (tls12()) {
+    send_tls12_server_flight();
     return;
   }
   str certificate = identity->certificate;
@@ -191,7 +247,51 @@ void tls_session::server_hello_flight(const str& random, const str& offered_id,
   state = st_key_exchange;
 }
 
+void tls_session::send_tls12_server_flight() {
+  str certificate = identity->certificate;
+  send_handshake(11, uint_to_bytes(unsigned(certificate.length() + 3), 3) +
+                         uint_to_bytes(unsigned(certificate.length()), 3) +
+                         certificate);
+  ecdhe_private = secret_random_bytes(32);
+  str params = str((unsigned char)named_curve, 1) +
+               uint_to_bytes(unsigned(group_x25519), 2) + str("\x20", 1) +
+               x25519_public(ecdhe_private);
+  str signature = rsa_sign_digest(
+      rsa_digest_sha256, sha256(client_random + server_random + params),
+      identity->key);
+  if (signature.empty()) {
+    fail(tls_alert_handshake_failure);
+    return;
+  }
+  send_handshake(12, params + uint_to_bytes(unsigned(rsa_pkcs1_sha256), 2) +
+                         uint_to_bytes(unsigned(signature.length()), 2) +
+                         signature);
+  send_handshake(14, str::null);
+  state = st_key_exchange;
+}
+
+void tls_session::ecdhe_key_exchange_received(const str& body) {
+  if (body.length() != 33 || body[0] != 32) {
+    fail(tls_alert_decode_error);
+    return;
+  }
+  str shared;
+  bool ok = x25519(ecdhe_private, body.substr(1), shared);
+  ecdhe_private.clear();
+  if (!ok) {
+    fail(tls_alert_illegal_parameter);
+    return;
+  }
+  make_keys(tls12_master_secret(shared, extended_master, client_random,
+                                server_random, handshake_messages));
+  state = st_change_cipher;
+}
+
 void tls_session::client_key_exchange_received(const str& body) {
+  if (tls12()) {
+    ecdhe_key_exchange_received(body);
+    return;
+  }
   int k = bigint_byte_size(identity->key.n);
   if (body.length() != 2 + k || body.get_u16_be(0) != k) {
     fail(tls_alert_decode_error);

@@ -4,6 +4,7 @@
 
 #include "foundation/encoding.h"
 #include "tls/server_certificate.h"
+#include "tls/tls12_keys.h"
 #include "tls/tls_cache.h"
 #include "tls/tls_keys.h"
 
@@ -49,6 +50,7 @@ void tls_session::fail(int description) {
   net_output += records.record(tls_content_alert, body);
   state = st_closed;
   handshake_messages.clear();
+  ecdhe_private.clear();
   handshake_buffer.clear();
   held_data.clear();
   input_buffer.clear();
@@ -205,6 +207,9 @@ void tls_session::handle_handshake(int type, const str& message) {
     server_hello_received(body);
   else if (state == st_certificate && type == certificate)
     certificate_received(body);
+  else if (state == st_hello_done && type == server_key_exchange && tls12() &&
+           peer_share.empty() && !cert_requested)
+    server_key_exchange_received(body);
   else if (state == st_hello_done && type == certificate_request &&
            !cert_requested)
     cert_requested = true;
@@ -214,14 +219,14 @@ void tls_session::handle_handshake(int type, const str& message) {
     finished_received(message);
   else
     fail(tls_alert_unexpected_message);
-  (void)server_key_exchange;
 }
 
 void tls_session::make_keys(const str& master) {
   master_secret = master;
-  str key_block =
-      tls_prf(master, "key expansion", server_random + client_random,
-              tls_key_block_length(*suite));
+  str seed = server_random + client_random;
+  int n = tls_key_block_length(*suite);
+  str key_block = tls12() ? tls12_prf(master, "key expansion", seed, n)
+                          : tls_prf(master, "key expansion", seed, n);
   tls_split_key_block(*suite, key_block, client_write, server_write);
 }
 
@@ -230,14 +235,13 @@ void tls_session::send_change_cipher_and_finished() {
   records.start_write(*suite, is_client ? client_write : server_write,
                       version_bytes);
   str message("\x14\x00\x00\x0C", 4);
-  message += tls_verify_data(master_secret, is_client != 0, handshake_messages);
+  message += verify_data(is_client != 0);
   handshake_messages += message;
   net_output += records.record(tls_content_handshake, message);
 }
 
 void tls_session::finished_received(const str& message) {
-  str expected =
-      tls_verify_data(master_secret, is_client == 0, handshake_messages);
+  str expected = verify_data(is_client == 0);
   if (!equal_constant_time(message.substr(4), expected)) {
     fail(tls_alert_decrypt_error);
     return;
@@ -248,6 +252,11 @@ void tls_session::finished_received(const str& message) {
     tls_cache_complete(session_id, master_secret);
   }
   become_established();
+}
+
+str tls_session::verify_data(bool client) const {
+  return tls12() ? tls12_verify_data(master_secret, client, handshake_messages)
+                 : tls_verify_data(master_secret, client, handshake_messages);
 }
 
 void tls_session::become_established() {

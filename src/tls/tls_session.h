@@ -6,8 +6,11 @@
 // no thread, no callback and no timer. A session belongs to one connection
 // and is not shared between threads without its owner's lock.
 //
-// TLS 1.0 with RSA key exchange and the suites of tls_record.h. Every
-// received record's MAC is checked; every failure sends a fatal alert and
+// TLS 1.2 with TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256 over X25519 (signed
+// with the server's RSA key over SHA-256, the extended master secret when
+// the peer offers it) whenever both sides speak it, else TLS 1.0 with RSA
+// key exchange and the suites of tls_record.h. Every received record's MAC
+// or tag is checked; every failure sends a fatal alert and
 // closes the session (is_closed), and the owner then sends what take_output
 // holds and closes the connection. Renegotiation is refused with a warning
 // alert. A server resumes sessions of the cache in tls_cache.h; a client
@@ -32,6 +35,7 @@ constexpr int tls_alert_handshake_failure = 40;
 constexpr int tls_alert_bad_certificate = 42;
 constexpr int tls_alert_certificate_expired = 45;
 constexpr int tls_alert_unknown_ca = 48;
+constexpr int tls_alert_illegal_parameter = 47;
 constexpr int tls_alert_decode_error = 50;
 constexpr int tls_alert_decrypt_error = 51;
 constexpr int tls_alert_protocol_version = 70;
@@ -73,13 +77,16 @@ class tls_session {
   void set_peer_name(const str& name) { peer_name = name; }
   // How log lines name the peer (an address); the peer name when empty.
   void set_peer_label(const str& label) { peer_label = label; }
-  // The suites a client offers (two bytes each) in place of every suite of
-  // tls_suites; before the first write.
+  // The suites a client offers (two bytes each) in place of the TLS 1.2
+  // suite and every suite of tls_suites; TLS 1.2 is offered only when the
+  // list holds its suite. Before the first write.
   void set_offered_suites(const str& codes) { offered_suites = codes; }
   // The chosen suite's code; 0 before the choice.
   int suite_code() const { return suite ? suite->code : 0; }
   // True when the server resumed a cached session.
   bool resumed() const { return resumed_session; }
+  // The negotiated protocol: 0x0303 (TLS 1.2) or 0x0301 (TLS 1.0).
+  int version() const { return version_bytes[0] << 8 | version_bytes[1]; }
 
   int is_client = 0;  // 1 client role, 0 server role
   // Numbers the sessions made; atomic, shared by every thread.
@@ -109,11 +116,23 @@ class tls_session {
                            bool secure_renegotiation);
   void client_hello_received(const str& body);
   void client_key_exchange_received(const str& body);
+  // TLS 1.2 server: Certificate, ServerKeyExchange and ServerHelloDone.
+  void send_tls12_server_flight();
+  void ecdhe_key_exchange_received(const str& body);
   // Client side.
   void start_client();
   void server_hello_received(const str& body);
   void certificate_received(const str& body);
+  void server_key_exchange_received(const str& body);
   void server_hello_done_received(const str& body);
+  // TLS 1.2 client: the ClientKeyExchange and the master secret.
+  bool send_ecdhe_key_exchange();
+  // Sends Certificate (and later CertificateVerify) when one was asked for.
+  void send_client_certificate();
+  void send_certificate_verify();
+  bool tls12() const { return version_bytes[1] == 3; }
+  // The Finished verify data of the client or the server for this version.
+  str verify_data(bool client) const;
   void finished_received(const str& message);
   // Sends own ChangeCipherSpec and Finished.
   void send_change_cipher_and_finished();
@@ -131,7 +150,9 @@ class tls_session {
   bool resumed_session = false;
   bool cert_requested = false;
   bool secure_renegotiation = false;
-  bool started = false;  // a byte arrived or a hello was sent
+  bool started = false;          // a byte arrived or a hello was sent
+  bool extended_master = false;  // both hellos carry extended_master_secret
+  bool offered_tls12 = false;    // client: the hello offered TLS 1.2
   const tls_suite* suite = nullptr;
   str version_bytes = str("\x03\x01");
   str input_buffer;
@@ -145,6 +166,8 @@ class tls_session {
   str peer_name;
   str peer_label;
   str offered_suites;
+  str ecdhe_private;            // own X25519 scalar, cleared once used
+  str peer_share;               // client: the server's X25519 share
   std::vector<str> peer_chain;  // the server's certificates (client)
   x509_certificate peer_certificate;
   tls_direction client_write, server_write;

@@ -28,6 +28,9 @@ const char* const suite_rc4_sha =
     "NONE:+VERS-TLS1.0:+ARCFOUR-128:+SHA1:+RSA:+COMP-NULL:+SIGN-ALL";
 const char* const suite_rc4_md5 =
     "NONE:+VERS-TLS1.0:+ARCFOUR-128:+MD5:+RSA:+COMP-NULL:+SIGN-ALL";
+const char* const suite_tls12 =
+    "NONE:+VERS-TLS1.2:+AES-128-GCM:+AEAD:+ECDHE-RSA:+CURVE-X25519:+COMP-NULL:"
+    "+SIGN-RSA-SHA256";
 
 bool have_gnutls_serv() { return shell_line("command -v gnutls-serv") != ""; }
 
@@ -40,11 +43,14 @@ struct echo_server {
     static int next = 0;
     port = 20000 + int(getpid() % 2000) * 10 + next++ % 10;
     for (int attempt = 0; attempt < 20 && pid < 0; attempt++) {
-      std::string cmd = prefix + "exec gnutls-serv --echo --crlf -p " +
-                        std::to_string(port) + " --x509certfile " +
-                        d / "c.pem" + " --x509keyfile " + d / "k.pem" +
-                        " --priority '" + priority + "' " + extra + " >" +
-                        d / "serv.log" + " 2>&1";
+      // An empty priority: prefix is a whole command ending before a port.
+      std::string cmd =
+          priority.empty()
+              ? prefix + std::to_string(port) + " >" + d / "serv.log" + " 2>&1"
+              : prefix + "exec gnutls-serv --echo --crlf -p " +
+                    std::to_string(port) + " --x509certfile " + d / "c.pem" +
+                    " --x509keyfile " + d / "k.pem" + " --priority '" +
+                    priority + "' " + extra + " >" + d / "serv.log" + " 2>&1";
       pid_t p = fork();
       if (p == 0) {
         setenv("GNUTLS_SYSTEM_PRIORITY_FILE", (d / "gnutls.conf").c_str(), 1);
@@ -148,7 +154,8 @@ class TlsClientTest : public ::testing::Test {
 TEST_F(TlsClientTest, EverySuiteAndKeySizeEchoesDataWrittenFirst) {
   for (int bits : {1024, 2048, 4096}) {
     make_pair(bits, "echo.test", true);
-    for (const char* suite : {suite_3des, suite_rc4_sha, suite_rc4_md5}) {
+    for (const char* suite :
+         {suite_tls12, suite_3des, suite_rc4_sha, suite_rc4_md5}) {
       echo_server server(dir, suite, "-a");
       ASSERT_GT(server.pid, 0);
       tls_session s(true);
@@ -159,7 +166,30 @@ TEST_F(TlsClientTest, EverySuiteAndKeySizeEchoesDataWrittenFirst) {
           << bits << " " << suite << ": " << echoed.size() << " bytes, "
           << echoed.substr(0, 40);
       EXPECT_TRUE(s.is_established());
+      EXPECT_EQ(s.version(), suite == suite_tls12 ? 0x0303 : 0x0301) << suite;
     }
+  }
+}
+
+TEST_F(TlsClientTest, Tls12AgainstOpensslServer) {
+  make_pair(2048, "echo.test", true);
+  {
+    echo_server server(dir, "", "",
+                       std::string("exec openssl s_server -rev "
+                                   "-tls1_2 -cipher ECDHE-RSA-AES128-GCM-SHA256"
+                                   " -groups X25519 -cert ") +
+                           dir / "c.pem" + " -key " + dir / "k.pem" +
+                           " -accept 127.0.0.1:");
+    ASSERT_GT(server.pid, 0);
+    tls_session s(true);
+    s.set_peer_name(str("echo.test"));
+    // s_server -rev answers each line reversed.
+    std::string data = "olleh " + std::string(3000, 'z') + "\n";
+    std::string answer = run_client(server.port, data, s);
+    EXPECT_EQ(answer.substr(0, 3000), std::string(3000, 'z'));
+    EXPECT_TRUE(s.is_established());
+    EXPECT_EQ(s.suite_code(), 0xC02F);
+    s.close_notify();
   }
 }
 
@@ -199,13 +229,15 @@ TEST_F(TlsClientTest, AClientCertificateIsSentWhenAsked) {
                    dir / "oc.pem" + "; openssl rsa -traditional -in " +
                    dir / "ok.pem" + " 2>/dev/null");
   load_server_certificate(str(own.c_str()), false);
-  echo_server server(dir, suite_3des,
-                     "--verify-client-cert --x509cafile=" + dir / "oc.pem");
-  ASSERT_GT(server.pid, 0);
-  tls_session s(true);
-  std::string data = "hello with a certificate\r\n";
-  EXPECT_EQ(run_client(server.port, data, s), data);
-  EXPECT_TRUE(s.is_established());
+  for (const char* suite : {suite_3des, suite_tls12}) {
+    echo_server server(dir, suite,
+                       "--verify-client-cert --x509cafile=" + dir / "oc.pem");
+    ASSERT_GT(server.pid, 0);
+    tls_session s(true);
+    std::string data = "hello with a certificate\r\n";
+    EXPECT_EQ(run_client(server.port, data, s), data) << suite;
+    EXPECT_TRUE(s.is_established());
+  }
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ TEST_F(TlsSessionTest, ClientRefusesUnknownRootAndWrongName) {
   client.write(str("secret"));
   server.process(client.take_output());
   client.process(server.take_output());
-  EXPECT_EQ(hex_encode(client.take_output(), 0), "15030100020230");  // 48
+  EXPECT_EQ(hex_encode(client.take_output(), 0), "15030300020230");  // 48
   EXPECT_TRUE(client.is_closed());
 }
 
@@ -216,7 +216,7 @@ TEST_F(TlsSessionTest, OutOfOrderMessagesAreUnexpected) {
   server.process(hello);
   server.take_output();
   server.process(bytes("140301000101"));
-  EXPECT_EQ(hex_encode(server.take_output(), 0), "1503010002020a");
+  EXPECT_EQ(hex_encode(server.take_output(), 0), "1503030002020a");
   // After the hello: a Finished, a second ClientHello, a ServerHelloDone.
   for (const char* message :
        {"1400000c000000000000000000000000", "0100000400000000", "0e000000"}) {
@@ -227,7 +227,7 @@ TEST_F(TlsSessionTest, OutOfOrderMessagesAreUnexpected) {
     str m = hex_decode(str(message));
     s.process(str("\x16\x03\x01", 3) + uint_to_bytes(unsigned(m.length()), 2) +
               m);
-    EXPECT_EQ(hex_encode(s.take_output(), 0), "1503010002020a") << message;
+    EXPECT_EQ(hex_encode(s.take_output(), 0), "1503030002020a") << message;
   }
   // A handshake message announced above 65,536 bytes.
   tls_session big(false);
@@ -374,6 +374,7 @@ TEST_F(TlsSessionTest, ResumptionWithinTheLifetimeOnlyAfterACompleteHandshake) {
   EXPECT_FALSE(r0.resumed());
 
   tls_session client(true), server(false);
+  client.set_offered_suites(str("\x00\x0a", 2));  // a TLS 1.0 session
   client.write(str("x"));
   server.process(client.take_output());
   str flight = server.take_output();
