@@ -2,6 +2,7 @@
 # Builds the libFuzzer targets of the core's readers of outside input (STUN
 # messages, DNS answers, SNTP requests, SIP framing on TCP, bus messages,
 # the digest headers, a call port's SDP offer and answer, RTP and RTCP, the
+# DTMF and tone detectors on received audio, the
 # trunks' REGISTER responses, STUN answers and SetupTrunk contents, the
 # transcoders' codecs, the SRTP receive check, the PUBLISH state and the
 # handlers of the in-dialog request and presence messages of both halves)
@@ -28,6 +29,8 @@ out=$build/core_fuzz
 mkdir -p "$out/obj"
 jobs=$(($(nproc) / 2 > 0 ? $(nproc) / 2 : 1))
 instrumented=(media/audio/wav_format media/audio/wav_reader  # WAV files
+              media/audio/dtmf_detector media/audio/tone_detector
+              media/audio/goertzel media/audio/tone_generator
               transport/stun_message transport/dns_message transport/sip_stream
               process/sntp bus/message_reader registrar/digest sip/digest_client
               sip/sdp media/callport/sdp_offer media/rtp/rtp_receive
@@ -71,6 +74,7 @@ targets=(
   "bus_fuzz bus 100000 2048"
   "digest_fuzz digest 100000 1024"
   "media_fuzz media 8000 2048"
+  "tone_fuzz tone 3000 8192"
   "codec_fuzz codec 20000 4096"
   "srtp_fuzz srtp 50000 2048"
   "publish_fuzz publish 30000 2048"
