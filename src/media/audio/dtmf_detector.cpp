@@ -40,10 +40,10 @@ void dtmf_detector::reset() {
 
 char dtmf_detector::analyse() {
   int max = 0;
-  for (int i = 0; i < frequency_count; ++i) {
-    powers_[i] = goertzel_power(block_, block_samples, dtmf_coefficients.c[i]);
-    if (powers_[i] > max) max = powers_[i];
-  }
+  goertzel_powers(block_, block_samples, dtmf_coefficients.c, frequency_count,
+                  powers_);
+  for (int v : powers_)
+    if (v > max) max = v;
   if (max <= quiet_power) return ' ';
   int threshold = max / 10;
   int count = 0;

@@ -28,21 +28,34 @@ int goertzel_coefficient(int frequency) {
       std::lround(65536.0 * std::cos(2.0 * M_PI * frequency / 8000.0)));
 }
 
-int goertzel_power(const int* block, int count, int coefficient) {
-  int64_t s1 = 0;
-  int64_t s2 = 0;
+void goertzel_powers(const int* block, int count, const int* coefficients,
+                     int frequencies, int* powers) {
+  int64_t s1[goertzel_max_frequencies] = {};
+  int64_t s2[goertzel_max_frequencies] = {};
+  // Unused filters run on a zero coefficient and are not reported.
+  int64_t c[goertzel_max_frequencies] = {};
+  for (int f = 0; f < frequencies && f < goertzel_max_frequencies; ++f)
+    c[f] = coefficients[f];
+  // All filters advance together: their recursions are independent, so
+  // they overlap in the processor instead of waiting on one another.
   for (int i = 0; i < count; ++i) {
-    int64_t s = (((s1 >> 8) * coefficient) >> 7) + block[i] - s2;
-    s2 = s1;
-    s1 = s;
+    int64_t x = block[i];
+#pragma GCC unroll 9
+    for (int f = 0; f < goertzel_max_frequencies; ++f) {
+      int64_t s = (((s1[f] >> 8) * c[f]) >> 7) + x - s2[f];
+      s2[f] = s1[f];
+      s1[f] = s;
+    }
   }
-  __int128 a = s1 >> 8;
-  __int128 b = s2 >> 8;
-  __int128 p = ((a * a) >> 15) + ((b * b) >> 15) -
-               ((((a * b) >> 15) * coefficient) >> 15);
-  if (p < INT32_MIN) return INT32_MIN;
-  if (p > INT32_MAX) return INT32_MAX;
-  return static_cast<int>(p);
+  for (int f = 0; f < frequencies; ++f) {
+    __int128 a = s1[f] >> 8;
+    __int128 b = s2[f] >> 8;
+    __int128 p = ((a * a) >> 15) + ((b * b) >> 15) -
+                 ((((a * b) >> 15) * coefficients[f]) >> 15);
+    if (p < INT32_MIN) p = INT32_MIN;
+    if (p > INT32_MAX) p = INT32_MAX;
+    powers[f] = static_cast<int>(p);
+  }
 }
 
 __int128 block_energy(const int* block, int count) {

@@ -7,12 +7,17 @@
 // 65536 x cos(2 pi f / 8000), to the nearest integer.
 int goertzel_coefficient(int frequency);
 
-// Power of one frequency over a block of scaled samples: the recursion
-// s = ((s1 >> 8) * c >> 7) + x - s2, then with a = s1 >> 8, b = s2 >> 8,
-// (a*a >> 15) + (b*b >> 15) - (((a*b) >> 15) * c >> 15). Intermediates
-// are wide, so values the 32-bit form computes stay the same and loud
-// blocks do not overflow; the result is held within the 32-bit range.
-int goertzel_power(const int* block, int count, int coefficient);
+// Most frequencies goertzel_powers takes.
+constexpr int goertzel_max_frequencies = 9;
+
+// Power of each of the frequencies (at most goertzel_max_frequencies, by
+// their coefficients) over a block of scaled samples, into powers: the
+// recursion s = ((s1 >> 8) * c >> 7) + x - s2, then with a = s1 >> 8,
+// b = s2 >> 8, (a*a >> 15) + (b*b >> 15) - (((a*b) >> 15) * c >> 15).
+// Intermediates are wide, so values the 32-bit form computes stay the same
+// and loud blocks do not overflow; results are held within the 32-bit range.
+void goertzel_powers(const int* block, int count, const int* coefficients,
+                     int frequencies, int* powers);
 
 // Sum of the squares of a block's samples.
 __int128 block_energy(const int* block, int count);

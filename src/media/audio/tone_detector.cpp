@@ -44,10 +44,10 @@ void tone_detector::reset() {
 
 char tone_detector::analyse() {
   int max = 0;
-  for (int i = 0; i < frequency_count; ++i) {
-    powers_[i] = goertzel_power(block_, block_samples, tone_coefficients.c[i]);
-    if (powers_[i] > max) max = powers_[i];
-  }
+  goertzel_powers(block_, block_samples, tone_coefficients.c, frequency_count,
+                  powers_);
+  for (int v : powers_)
+    if (v > max) max = v;
   if (log_level() > 8 && log_enabled(log_media, log_level_powers)) {
     char digits[frequency_count + 1];
     for (int i = 0; i < frequency_count; ++i) {
