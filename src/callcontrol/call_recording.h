@@ -10,3 +10,15 @@
 void start_call_recording(int row, int account, const str& direction,
                           const str& account_column, const str& domain_column,
                           const str& other_party);
+
+// The file name of a recording from the pattern: "$" and a letter (either
+// case) becomes "$" ($$), "recordings" ($r), the direction ($i), the
+// account's alias ($u), the other party ($n), the account's domain name
+// ($m), the local date YYYYMMDD ($d) and time HHMMSS ($t) of one instant in
+// the zone, the code or "%cmc%" without one ($c), the Call-ID ($l); any
+// other letter, and a "$" at the end, vanish. Values from the call keep
+// letters, digits, "+", "-", "_", "@" and "." (not leading); other bytes
+// become "_".
+str recording_file_name(const str& pattern, int account, const str& direction,
+                        const str& other_party, const str& zone_name,
+                        const str& cmc, const str& call_id);

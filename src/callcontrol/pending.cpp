@@ -1,11 +1,9 @@
 // Stand-ins until the rest of call control is built. Each writes one line
 // (category 3, level 9) with its name and the row or key it was given.
 #include "callcontrol/call_ending.h"
-#include "callcontrol/call_recording.h"
 #include "callcontrol/calling_cards.h"
 #include "callcontrol/calls.h"
 #include "callcontrol/charging.h"
-#include "callcontrol/client_matter_code.h"
 #include "callcontrol/co_lines.h"
 #include "callcontrol/dial_plan.h"
 #include "callcontrol/extcall.h"
@@ -89,23 +87,12 @@ bool trunk_failover_allowed(int trunk, int code) {
   return false;
 }
 
-// No call is charged, recorded automatically or reported to a calling-card
-// server yet.
+// No call is charged or reported to a calling-card server yet.
 void charge_call(int row, const str& key, const str& amount, bool first) {
   stand_in("charge_call",
            str::format("%d %s %s %d", row, &key, &amount, first ? 1 : 0));
-}
-void start_call_recording(int row, int account, const str& direction,
-                          const str& account_column, const str& domain_column,
-                          const str& other_party) {
-  stand_in("start_call_recording",
-           str::format("%d %d %s %s %s %s", row, account, &direction,
-                       &account_column, &domain_column, &other_party));
 }
 void calling_card_cdr(int row, const str& call_id, const str& charged_call_id) {
   stand_in("calling_card_cdr",
            str::format("%d %s %s", row, &call_id, &charged_call_id));
 }
-
-// No code is stored and no recording renamed yet.
-void call_set_cmc(int, const str&) {}

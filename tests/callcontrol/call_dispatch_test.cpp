@@ -7,6 +7,8 @@
 
 #include "call_fixture.h"
 #include "callcontrol/call_events.h"
+#include "config/setting_numbers.h"
+#include "config/settings.h"
 #include "foundation/constants.h"
 
 namespace {
@@ -284,54 +286,47 @@ TEST_F(CallDispatch, ConfirmationKeyBeforeTheJoin) {
       lines{"Stand-in charge_call: " + std::to_string(primary) + " p#1  1"});
 }
 
-// The automatic recordings of an answered external call, line by line.
+// The automatic recordings of an answered external call: the rule that
+// decides (the only domain column switched on here) and the direction.
 TEST_F(CallDispatch, RecordingsOfAnAnsweredExternalCall) {
   int extension = add_extension(domain);
   int charged = add_extension(domain);
   int hunt = add_account(domain, t_hunts, 1);
+  setting_values[setting_record_location] = str("$i");
   struct {
     int rc;
     const char* priority;
-    lines expected;
+    const str* domain_column;  // "true" in the domain
+    const char* rec;           // the recording started, empty for none
   } cases[] = {
-      {0,
-       "",
-       {"Stand-in start_call_recording: P E o rec_external rec_external 300"}},
-      {0, "911", {"Stand-in start_call_recording: P E o rec_911 rec_911 300"}},
-      {charged,
-       "",
-       {"Stand-in start_call_recording: P C i rec_extension rec_external 300",
-        "Stand-in start_call_recording: P E o rec_external rec_external 300"}},
-      {hunt,
-       "",
-       {"Stand-in start_call_recording: P S i rec rec_hunt 300",
-        "Stand-in start_call_recording: P E o rec_external rec_external 300"}},
+      {0, "", &col_rec_external, "o"},       {0, "", &col_rec_911, ""},
+      {0, "911", &col_rec_911, "o"},         {0, "911", &col_rec_external, ""},
+      {charged, "", &col_rec_external, "i"},  // the charged account's call
+      {hunt, "", &col_rec_hunt, "i"},        {hunt, "", &col_rec_external, "o"},
   };
   for (const auto& c : cases) {
     calls.clear();
+    for (const str* column :
+         {&col_rec_external, &col_rec_911, &col_rec_hunt, &col_rec_extension})
+      domains.set(domain, *column, str(), false, false);
+    domains.set(domain, *c.domain_column, str::t, false, false);
     int primary = add_call("p#1", {{&col_type, "extcall"},
                                    {&col_to, "<sip:300@example.org>"},
                                    {&col_ivr_user, "33"},
                                    {&col_priority, c.priority}});
     calls.set(primary, col_extension, str(extension, 1), false, false);
+    if (c.rc == hunt)
+      calls.set(primary, col_ivr_user, str(hunt, 1), false, false);
     int leg = add_call("l#2", {{&col_reference, "p#1"}, {&col_ivr_user, "4"}});
     if (c.rc) calls.set(leg, col_rc, str(c.rc, 1), false, false);
     clear_log();
+    commands();
     handle_call_response(response("l#2", 200, "OK"));
-    lines expected;
-    for (std::string l : c.expected) {
-      auto put = [&](const std::string& from, const std::string& to) {
-        size_t at = l.find(from);
-        if (at != std::string::npos) l.replace(at, from.size(), to);
-      };
-      put(" P ", " " + std::to_string(primary) + " ");
-      put(" E ", " " + std::to_string(extension) + " ");
-      put(" C ", " " + std::to_string(charged) + " ");
-      put(" S ", " 33 ");
-      expected.push_back(l);
-    }
-    lines seen = lines_starting("Stand-in start_call_recording: ");
-    EXPECT_EQ(seen, expected) << c.rc << c.priority;
+    int recordings = 0;
+    for (const std::string& l : commands())
+      recordings += l.rfind("SetRecording CallID=p#1 ID=tape", 0) == 0;
+    EXPECT_EQ(get(primary, col_rec), c.rec) << c.rc << c.priority;
+    EXPECT_EQ(recordings, *c.rec ? 1 : 0) << c.rc << c.priority;
     // The answered leg leaves its service account and takes the call's type.
     EXPECT_EQ(get(leg, col_ivr_user), "");
     EXPECT_EQ(get(leg, col_type), "extcall");
