@@ -1,6 +1,7 @@
 #include "foundation/host_network.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <string.h>
@@ -337,4 +338,25 @@ bool is_host_name(const str& text) {
     if (v < 0 || v > 255) return true;
   }
   return !text.word(4, dot).empty();
+}
+
+str system_ips_text() {
+  struct ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return str();
+  str out;
+  for (struct ifaddrs* i = list; i; i = i->ifa_next) {
+    if (!i->ifa_addr) continue;
+    char text[INET6_ADDRSTRLEN] = {0};
+    int family = i->ifa_addr->sa_family;
+    const void* address = nullptr;
+    if (family == AF_INET)
+      address = &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr;
+    else if (family == AF_INET6)
+      address = &reinterpret_cast<sockaddr_in6*>(i->ifa_addr)->sin6_addr;
+    if (!address || !inet_ntop(family, address, text, sizeof text)) continue;
+    if (!out.empty()) out += ' ';
+    out += text;
+  }
+  freeifaddrs(list);
+  return out;
 }

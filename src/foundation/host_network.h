@@ -59,6 +59,10 @@ str local_ip_for(const str& destination);
 // an address or the destination is empty or all zero. Never probes.
 str local_ip_for(const str& destination, const str& fallback);
 
+// The host's interface addresses (IPv4 and IPv6 as text), joined by
+// blanks; empty when they cannot be read.
+str system_ips_text();
+
 // Empties local_ip_cache ("reset_ip_cache").
 void ip_cache_clear();
 int ip_cache_size();

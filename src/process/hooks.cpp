@@ -19,6 +19,7 @@
 #include "config/settings.h"
 #include "features/entries.h"
 #include "foundation/mutex.h"
+#include "media/audio/wav_cache.h"
 #include "media/callport/call_port_hooks.h"
 #include "media/codecs/codec_preference.h"
 #include "media/handlers/bus_handlers.h"
@@ -28,6 +29,7 @@
 #include "provisioning/entries.h"
 #include "provisioning/ringtones.h"
 #include "records/entries.h"
+#include "registrar/bindings.h"
 #include "registrar/bus_handlers.h"
 #include "registrar/registrar_hooks.h"
 #include "services/entries.h"
@@ -37,9 +39,12 @@
 #include "voicemail/message_store.h"
 #include "voicemail/mwi.h"
 #include "web/embedded_files.h"
+#include "web/ssi_hooks.h"
 #include "web/web_hooks.h"
+#include "webadmin/accounts.h"
 #include "webadmin/ajax_replies.h"
 #include "webadmin/form_actions.h"
+#include "webadmin/registration_list.h"
 #include "webadmin/sip_messages.h"
 #include "webadmin/trunks.h"
 
@@ -85,6 +90,12 @@ void fill_web_entries() {
   web_hooks.cpu_graph = cpu_graph;
   web_hooks.trunk_usage_graph = trunk_usage_graph;
   web_hooks.total_usage_graph = total_usage_graph;
+  ssi_hooks.wav_cache_status = wav_cache_status;
+  ssi_hooks.registration_status_list = registration_status_list;
+  ssi_hooks.trunk_usage_max = trunk_usage_max;
+  ssi_hooks.total_usage_max = total_usage_max;
+  ssi_hooks.delete_account_alias = delete_account_alias;
+  ssi_hooks.registrations_html = registrations_html;
 }
 
 }  // namespace
