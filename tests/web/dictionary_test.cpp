@@ -98,7 +98,7 @@ TEST_F(dictionary_test, built_in_file_names_every_zone) {
   settings_assign_defaults();
   embedded_files_register_all();
   load_dictionary();
-  EXPECT_EQ(get_setting(156), str("en"));
+  EXPECT_EQ(get_setting(156), str("en de"));
   timezones_load(web_file(str("timezones.xml")));
   for (const auto& [name, z] : zone_map)
     EXPECT_FALSE(translate(zone_dictionary, name, str("de")).empty())

@@ -154,6 +154,7 @@ TEST_F(ssi_command, status_values) {
 }
 
 TEST_F(ssi_command, log_rows) {
+  embedded_files_register_all();
   zone_map.clear();
   auto it = embedded_files.find(str("timezones.xml"));
   ASSERT_NE(it, embedded_files.end());
@@ -298,6 +299,7 @@ TEST_F(ssi_command, keypad_and_adrbook_loop) {
 }
 
 TEST_F(ssi_command, missed_calls_loop) {
+  embedded_files_register_all();
   zone_map.clear();
   auto it = embedded_files.find(str("timezones.xml"));
   ASSERT_NE(it, embedded_files.end());

@@ -1,0 +1,56 @@
+// The list generators that the list-page commands call, owned by the
+// administration and the subsystems that hold the data; set at start-up by
+// set_hooks (process/hooks.cpp). Until a generator is built its default
+// writes one log line (category 5, level 9) with its name and arguments and
+// returns the empty text. Called under ctrl_run_mutex.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "foundation/str.h"
+
+struct http_session;
+
+typedef std::map<str, str> ssi_word_map;
+
+struct ssi_list_entries {
+  str (*html_domain_list)(const str& page, const str& go_page,
+                          const str& edit_page);
+  str (*html_account_list)(http_session& session, const str& page,
+                           const ssi_word_map& values,
+                           const ssi_word_map& labels);
+  str (*html_page_links)(http_session& session, const str& page);
+  str (*get_users_csv)(int domain, const ssi_word_map& labels);
+  str (*html_dial_plan_list)(const str& domain, const str& page,
+                             const str& edit_page);
+  str (*html_dial_plan_rows)(const str& domain, const str& row_template);
+  str (*html_dial_plan_entries)(int domain, const str& dial_plan, const str& l1,
+                                const str& l2, const str& l3, const str& l4);
+  str (*html_buttons_page)(http_session& session, const str& edit_page);
+  str (*html_button_rows)(const str& profile, const std::vector<str>& items);
+  int (*button_profile_of)(int account);
+  str (*html_trunk_list)(int domain, const str& page, const str& edit_page,
+                         bool trunks_allowed);
+  str (*html_trunk_rows)(const str& domain, const str& row_template);
+  str (*html_adrbook_list)(int domain, int account, const str& search,
+                           int max_length, bool shared, const str& page,
+                           const str& edit_page);
+  str (*html_adrbook_list_personal)(int domain, int account, const str& search,
+                                    int max_length, bool shared,
+                                    const str& page, const str& edit_page);
+  str (*html_call_list)(bool flag, const str& page, int domain);
+  str (*html_cdr_list)(bool flag, int domain, int account, int from, int count,
+                       const str& a, const str& b, bool queue);
+  str (*html_cdr_rows)(int account, const str& page, bool missed_only);
+  str (*html_cdr_rows_personal)(int account, const str& page, bool missed_only);
+  str (*html_message_list)(int account, const str& page);
+  str (*html_message_list_personal)(int account, const str& page);
+  str (*acd_calls_html)(int domain, int queue, const str& page, const str& l1,
+                        const str& l2, const str& l3, int flags);
+  str (*conference_list_html)(http_session& session, const str& value);
+  str (*html_moh_list)(const str& page);
+  str (*html_access_list)(const str& page, const str& language);
+};
+
+extern ssi_list_entries ssi_lists;

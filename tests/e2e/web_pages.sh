@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The built-in pages in headless Chromium: the login page (its form, no
+# broken image, a screenshot that is not of one colour), the administrator's,
+# the domain administrator's and the user's index pages after a login with
+# the form, the German words of a login with lang "de", the 403 page for a
+# user asking for the administrator's page, and values from the tables shown
+# as text, never run as script. Screenshots are kept in the build folder.
+set -euo pipefail
+deravud=$1
+build=${2:-.}
+src=$(cd "$(dirname "$0")/../.." && pwd)
+. "$src/tests/e2e/lib/server.sh"
+[ -x /usr/bin/chromium ] || { echo "chromium not installed: skipped"; exit 0; }
+enter_netns "$@"
+exec 9>&-
+dir=$(mktemp -d)
+trap 'stop_server; rm -rf "$dir"' EXIT
+w=$dir/run
+bash "$src/scripts/first-extensions.sh" "$w"
+shots=$(cd "$build" && pwd)/web_pages_screenshots
+mkdir -p "$shots"
+# 202 administers its domain; 201 has missed calls, one from a caller whose
+# display name is markup.
+sed -i 's|<password>|<admin>true</admin><first_name>\&quot;\&gt;\&lt;script\&gt;window.__x=1\&lt;/script\&gt;</first_name><password>|' "$w/extensions/2.xml"
+mkdir -p "$w/cdr"
+printf '<?xml version="1.0" encoding="utf-8"?>\n<row><f>&quot;&lt;img src=x onerror=&quot;window.__x=1&quot;&gt;&quot; &lt;sip:55@localhost&gt;</f><ts>1305624600</ts><tu>1</tu></row>' >"$w/cdr/1.xml"
+printf '<?xml version="1.0" encoding="utf-8"?>\n<row><f>&lt;sip:56@localhost&gt;</f><ts>1305624700</ts><tu>1</tu></row>' >"$w/cdr/2.xml"
+printf '3' >"$w/cdr/index.txt"
+start_server "$w" --http-port 18081 --https-port 0 --log 5
+pw=$(awk '$1 == "admin" { print $2 }' "$w/extensions.txt")
+p201=$(awk '$1 == "201" { print $2 }' "$w/extensions.txt")
+p202=$(awk '$1 == "202" { print $2 }' "$w/extensions.txt")
+PYTHONPATH=$src/tests/e2e/lib timeout 150 /usr/bin/python3 - "$pw" "$p201" "$p202" "$shots" <<'PY'
+import base64, io, sys
+from browser import Browser
+pw, p201, p202, shots = sys.argv[1:5]
+base = "http://127.0.0.1:18081/"
+try:
+    from PIL import Image, ImageStat
+except ImportError:
+    Image = None
+
+def screenshot(b, name):
+    data = base64.b64decode(b.call("Page.captureScreenshot", format="png")["data"])
+    with open("%s/%s.png" % (shots, name), "wb") as f:
+        f.write(data)
+    if Image is not None:
+        im = Image.open(io.BytesIO(data)).convert("L")
+        assert max(ImageStat.Stat(im).var) > 0, name + " is of one colour"
+
+def statuses(b):
+    return [e["params"]["response"]["status"] for e in b.events
+            if e.get("method") == "Network.responseReceived"]
+
+def login(b, account, password, lang=""):
+    b.goto(base + "login.htm")
+    b.fill("#login_account", account)
+    b.fill("#login_password", password)
+    b.fill("#lang", lang)
+    b.submit("#login")
+    b.wait_for(lambda: "index.htm" in b.url())
+
+def text(b):
+    return b.evaluate("document.body.innerText")
+
+with Browser() as b:
+    b.goto(base + "login.htm")
+    for field in ("login_account", "login_password", "login_type", "lang",
+                  "login_submit"):
+        assert b.evaluate("!!document.getElementById('%s')" % field), field
+    codes = statuses(b)
+    assert codes and all(c in (200, 304) for c in codes), codes
+    assert b.evaluate("Array.from(document.images).every(i => i.naturalWidth > 0)")
+    screenshot(b, "login")
+
+    login(b, "admin", pw)
+    assert b.url().endswith("/reg_index.htm"), b.url()
+    assert "3.5.0.3301 (Linux)" in b.evaluate("document.getElementById('version').textContent")
+    assert "uptime:" in b.evaluate("document.getElementById('uptime').textContent")
+    assert b.evaluate("document.querySelectorAll('#menubar img[src*=\"main_sel\"]').length") >= 5
+    assert b.evaluate("Array.from(document.images).every(i => i.complete && i.naturalWidth > 0)")
+    screenshot(b, "reg_index")
+    b.goto(base + "logout.htm")
+    assert b.evaluate("!!document.getElementById('login_account')"), b.html()
+
+with Browser() as b:
+    login(b, "202", p202)
+    assert b.url().endswith("/dom_index.htm"), b.url()
+    assert "localhost" in text(b)
+    screenshot(b, "dom_index")
+
+with Browser() as b:
+    login(b, "201", p201)
+    assert b.url().endswith("/usr_index.htm"), b.url()
+    rows = b.evaluate("document.querySelectorAll('#missed tr.row').length")
+    assert rows == 2, b.html()
+    assert '<img src=x onerror="window.__x=1">' in text(b), text(b)
+    assert b.evaluate("typeof window.__x") == "undefined"
+    screenshot(b, "usr_index")
+    b.goto(base + "reg_index.htm")
+    assert "Please log in with the appropriate permissions" in text(b), b.html()
+    b.goto(base + "usr_index.htm")
+    assert b.evaluate("!!document.getElementById('missed')")
+
+with Browser() as b:
+    login(b, "201", p201, "de")
+    t = text(b)
+    assert "Verpasste Anrufe" in t and "Abmelden" in t, t
+print("web pages: passed")
+PY
