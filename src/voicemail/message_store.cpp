@@ -27,11 +27,15 @@ uint64_t message_age(int row) {
   return now.value > start.value ? time_ms_seconds_between(now, start) : 0;
 }
 
-bool usable_file_name(const str& name) {
+}  // namespace
+
+bool usable_recording_name(const str& name) {
   if (name.length() <= recordings_prefix.length()) return false;
   if (name.left(recordings_prefix.length()) != recordings_prefix) return false;
   return !path_has_parent_or_nul(name);
 }
+
+namespace {
 
 void append_pair(str& group, int row, int position) {
   if (!group.empty()) group += ' ';
@@ -42,7 +46,7 @@ void append_pair(str& group, int row, int position) {
 
 str message_file(int row) {
   str name = messages.get(row, col_filename);
-  if (name.empty() || usable_file_name(name)) return name;
+  if (name.empty() || usable_recording_name(name)) return name;
   if (log_enabled(log_app, 2))
     log_write(log_app, 2,
               str::format("Message %d: file name %s refused", row, &name),

@@ -23,6 +23,10 @@ str mailbox_list_messages(int account, message_counts& counts);
 // The "%d/%d (%d/%d)" text of the counts.
 str message_waiting_text(const message_counts& counts);
 
+// True when the name begins with "recordings/" and holds no ".." segment
+// or NUL: a name that stays inside the recordings folder.
+bool usable_recording_name(const str& name);
+
 // The message file of the row when it may be used: it begins with
 // "recordings/" and holds no ".." segment, NUL or absolute part. Empty for
 // an empty name; a refused name is logged (category 3, level 2) and empty.

@@ -2,11 +2,8 @@
 // be sent and no message-waiting NOTIFY composed yet; the mail thread idles.
 #include <poll.h>
 
-#include "callcontrol/call_ending.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
-#include "sip/status_codes.h"
-#include "voicemail/mailbox.h"
 #include "voicemail/message_files.h"
 #include "voicemail/mwi.h"
 #include "voicemail/smtp_client.h"
@@ -64,46 +61,6 @@ void start_cell_mwi_call(int account) {
     log_write(log_app, 9,
               str::format("Stand-in start_cell_mwi_call: %d", account),
               str::null);
-}
-
-namespace {}
-
-// The mailbox is not built: the caller learns that the party is
-// unavailable, and nothing pretends to answer.
-mailbox::mailbox(const str& k) : key(k) {}
-void mailbox::start(bool owner) {
-  if (log_enabled(log_app, 9))
-    log_write(
-        log_app, 9,
-        str::format("Stand-in mailbox::start: %s %d", &key, owner ? 1 : 0),
-        str::null);
-  hangup_call_of_key(key, sip_temporarily_unavailable,
-                     c_temporarily_unavailable);
-}
-void set_diversion(int call_row, int account, const str& reason) {
-  if (log_enabled(log_app, 9))
-    log_write(log_app, 9,
-              str::format("Stand-in set_diversion: %d %d %s", call_row, account,
-                          &reason),
-              str::null);
-}
-
-// The call events of the mailbox: each stand-in logs its call. No message
-// is made for a recording on demand yet: the name is empty.
-namespace {
-void mailbox_pending(const char* name, const str& what) {
-  if (!log_enabled(log_app, 9)) return;
-  str n(name);
-  log_write(log_app, 9, str::format("Stand-in %s: %s", &n, &what), str::null);
-}
-}  // namespace
-void mailbox::on_hangup() { mailbox_pending("mailbox::on_hangup", key); }
-void mailbox::on_media_end() { mailbox_pending("mailbox::on_media_end", key); }
-void mailbox::on_dtmf(const str& digit) {
-  mailbox_pending("mailbox::on_dtmf", key + " " + digit);
-}
-void mailbox::on_timeout(const str& name) {
-  mailbox_pending("mailbox::on_timeout", key + " " + name);
 }
 
 void smtp_thread() {

@@ -15,8 +15,8 @@
 #   is no admin; for 201 the default document is applied and no reboot is
 #   requested before the restore prompt ends;
 #   a plain call 201 -> 202 that nobody answers gets the callback offer
-#   after 3 s: key 1 books it, key 2 goes to the mailbox (the server ends
-#   the call), "*" changes nothing.
+#   after 3 s: key 1 books it, key 2 goes to the mailbox (its greeting
+#   plays), "*" changes nothing.
 # A prompt whose file is missing ends a second after it began; the roads
 # that wait for a prompt's end (the menu after an error, the operator after
 # the welcome, the BYE after the restore or the booking) allow for prompts
@@ -377,7 +377,9 @@ must "201 calls 202, gets the offer after 3 s, books with key 1: the server's BY
 must "the offer, then the booking" played_in_order "$m" "audio_en/aa_no_answer.wav" "audio_en/bi_active.wav"
 must "202 rang until the offer" wait $phone_pid
 phone p202b phone_rings.xml $p202
-must "the offer, key 2: the mailbox ends the call with a BYE" road mailbox 201 "$pass201" 202 "2" 0 server_bye
+m=$(mark_log)
+must "the offer, key 2: the mailbox answers" road mailbox 201 "$pass201" 202 "2 wait:1000" 300 bye
+must "the mailbox's greeting played" played_in_order "$m" "audio_en/mb_this_is_the_mailbox_of.wav"
 must "202 rang until the offer (mailbox)" wait $phone_pid
 phone p202c phone_rings.xml $p202
 must "the offer, key *: nothing, the call stays until 201 hangs up" road star 201 "$pass201" 202 "star wait:1000" 300 bye

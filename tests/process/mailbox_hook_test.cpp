@@ -1,7 +1,6 @@
 // Call control hands a caller to the mailbox through its voicemail entries:
-// while no mailbox dialogue exists, the caller hears that the party is
-// unavailable, through the default entry and through the one the start-up
-// sets.
+// without the start-up's entries the caller hears that the party is
+// unavailable; with them the mailbox answers and plays the greeting.
 #include <gtest/gtest.h>
 
 #include "../support/bus_recorder.h"
@@ -17,25 +16,36 @@ struct mailbox_wiring : pbx_config {
   bus_recorder bus;
 };
 
-TEST_F(mailbox_wiring, a_caller_sent_to_a_mailbox_learns_it_is_unavailable) {
+TEST_F(mailbox_wiring, a_caller_sent_to_a_mailbox_hears_the_greeting) {
+  voicemail_calls = default_voicemail_entries();
   for (bool wired : {false, true}) {
     if (wired) set_hooks();
     int row = calls.new_row(false);
     calls.set(row, col_id, str("m@h"), false, false);
+    calls.set(row, col_type, str("mailbox"), false, false);
+    calls.set(row, col_ivr_user, str(ext[2], 1), false, false);
     ctrl_run_mutex.lock();
     voicemail_calls.mailbox_start(str("m@h"), false);
     ctrl_run_mutex.unlock();
     std::vector<bus_command> sent = bus.drain();
-    EXPECT_FALSE(calls.row_exists(row)) << wired;
-    int ends = 0;
-    for (const bus_command& c : sent) {
-      if (c.name != "SetDialogState") continue;
-      ++ends;
-      EXPECT_EQ(c.child("CallID"), "m@h");
-      EXPECT_EQ(c.child("StateCode"), "480");
-      EXPECT_EQ(c.child("StateReason"), "Temporarily Unavailable");
+    std::vector<bus_command> states;
+    for (const bus_command& c : sent)
+      if (c.name == "SetDialogState") states.push_back(c);
+    ASSERT_EQ(states.size(), 1u) << wired;
+    EXPECT_EQ(states[0].child("CallID"), "m@h");
+    if (!wired) {
+      EXPECT_FALSE(calls.row_exists(row));
+      EXPECT_EQ(states[0].child("StateCode"), "480");
+      EXPECT_EQ(states[0].child("StateReason"), "Temporarily Unavailable");
+      continue;
     }
-    EXPECT_EQ(ends, 1) << wired;
+    EXPECT_EQ(states[0].child("StateCode"), "200");
+    EXPECT_EQ(states[0].child("PlayFile"),
+              "audio_en/mb_this_is_the_mailbox_of.wav audio_en/bi_2.wav "
+              "audio_en/bi_0.wav audio_en/bi_2.wav "
+              "audio_en/mb_leave_msg_after_tone.wav audio_moh/mb_beep.wav");
+    EXPECT_EQ(std::string(calls.get(row, col_ivr_state).c_str()),
+              "announcement");
   }
   voicemail_calls = default_voicemail_entries();
 }

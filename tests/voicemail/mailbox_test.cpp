@@ -1,0 +1,302 @@
+// The mailbox service at the bus: events dispatched through call control's
+// real handlers, the commands posted for the core read back.
+#include "voicemail/mailbox.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../support/bus_recorder.h"
+#include "../support/pbx_config.h"
+#include "callcontrol/dialog_event_messages.h"
+#include "callcontrol/voicemail_entries.h"
+#include "config/name_lookups.h"
+#include "config/schema.h"
+#include "config/setting_numbers.h"
+#include "config/settings.h"
+#include "foundation/clock.h"
+#include "foundation/files.h"
+#include "foundation/run_locks.h"
+#include "voicemail/entries.h"
+#include "voicemail/mailbox_states.h"
+#include "voicemail/message_store.h"
+
+namespace {
+
+std::string t(const str& v) { return std::string(v.data(), v.length()); }
+
+struct Mailbox : pbx_config {
+  bus_recorder bus;
+  int row = 0;
+  void SetUp() override {
+    pbx_config::SetUp();
+    fill_voicemail_entries();
+    set_dialog_event_handlers();
+    make_parent_dirs(str("recordings/x"));
+    row = calls.new_row(false);
+    calls.set(row, col_id, str("m@h"), false, false);
+    calls.set(row, col_type, str("mailbox"), false, false);
+    calls.set(row, col_ivr_user, str(ext[2], 1), false, false);
+    calls.set(row, col_extension, str(ext[1], 1), false, false);
+    calls.set(row, col_from, str("<sip:201@d1.example>"), false, false);
+  }
+  void TearDown() override {
+    voicemail_calls = default_voicemail_entries();
+    bus.clear();
+    pbx_config::TearDown();
+  }
+  void ext_set(int account, const str& column, const char* value) {
+    extensions.set(users.get(account, col_id).to_int(), column, str(value),
+                   false, false);
+  }
+  std::vector<bus_command> start(bool owner = false) {
+    ctrl_run_mutex.lock();
+    mailbox(str("m@h")).start(owner);
+    ctrl_run_mutex.unlock();
+    return bus.drain();
+  }
+  // Log lines holding the text.
+  int logged(const std::string& part) {
+    int n = 0;
+    log_mutex.lock();
+    for (const log_entry& e : log_entries)
+      n += t(e.text).find(part) != std::string::npos;
+    log_mutex.unlock();
+    return n;
+  }
+  std::string state() { return t(calls.get(row, col_ivr_state)); }
+  static const bus_command* find(const std::vector<bus_command>& sent,
+                                 const std::string& name) {
+    for (const bus_command& c : sent)
+      if (c.name == name) return &c;
+    return nullptr;
+  }
+  static std::string played(const std::vector<bus_command>& sent) {
+    const bus_command* c = find(sent, "SetDialogState");
+    return c ? c->child("PlayFile") : std::string();
+  }
+  // Moves the current message's start back by ms.
+  void age_current(int ms) {
+    int m = calls.get(row, col_ivr_var4).to_int();
+    time_ms start = time_ms_from_text(messages.get(m, col_start));
+    start.value -= uint64_t(ms);
+    messages.set(m, col_start, time_ms_to_text(start), true, false);
+  }
+};
+
+TEST_F(Mailbox, ALeftMessageIsStoredAndAnnounced) {
+  std::vector<bus_command> sent = start();
+  EXPECT_EQ(state(), "announcement");
+  EXPECT_NE(find(sent, "ClearDialogTimeout"), nullptr);
+  sent = bus.media_end("m@h");
+  EXPECT_EQ(state(), "record");
+  const bus_command* rec = find(sent, "SetRecording");
+  ASSERT_NE(rec, nullptr);
+  int m = calls.get(row, col_ivr_var4).to_int();
+  ASSERT_NE(m, 0);
+  EXPECT_EQ(rec->child("RecordFile"),
+            "recordings/msg" + std::to_string(m) + ".wav");
+  EXPECT_EQ(t(messages.get(m, col_type)), "com");
+  EXPECT_EQ(t(messages.get(m, col_from)), "<sip:201@d1.example>");
+
+  sent = bus.dtmf("m@h", "#");
+  EXPECT_EQ(state(), "after_recording");
+  EXPECT_EQ(t(messages.get(m, col_type)), "vmail");
+  EXPECT_EQ(t(messages.get(m, col_duration)), "0");
+  rec = find(sent, "SetRecording");
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(rec->child("RecordFile"), "");
+
+  std::ofstream("recordings/msg" + std::to_string(m) + ".wav") << "audio";
+  int reg = registrations.new_row(false);
+  registrations.set(reg, col_callid, str("reg-202"), false, false);
+  registrations.set(reg, col_fuser, str(ext[2], 1), false, false);
+  registrations.set(reg, col_tuser, str(ext[2], 1), false, false);
+  registrations.set(reg, col_contact, str("sip:202@127.0.0.1"), false, false);
+  sent = bus.dtmf("m@h", "9");
+  EXPECT_EQ(state(), "thanks");
+  EXPECT_EQ(t(get_extension_setting(ext[2], col_vm_indicator)), "1/0 (0/0)");
+  EXPECT_NE(find(sent, "SendNotify"), nullptr);
+  EXPECT_EQ(logged("Stand-in send_voicemail_email: messages row " +
+                   std::to_string(m)),
+            1);
+  sent = bus.media_end("m@h");
+  EXPECT_FALSE(calls.row_exists(row));
+}
+
+// A hang-up applies the too-short rule; a key keeps any message.
+TEST_F(Mailbox, TooShortOnlyOnHangUp) {
+  struct row_case {
+    int age_ms;
+    bool kept;
+    const char* duration;
+  } cases[] = {{1400, false, ""}, {1500, true, "2"}, {3000, true, "3"}};
+  for (const row_case& c : cases) {
+    SetUp();
+    start();
+    bus.media_end("m@h");
+    int m = calls.get(row, col_ivr_var4).to_int();
+    age_current(c.age_ms);
+    std::vector<bus_command> sent = bus.hangup("m@h");
+    EXPECT_EQ(messages.row_exists(m), c.kept) << c.age_ms;
+    if (c.kept) {
+      EXPECT_EQ(t(messages.get(m, col_duration)), c.duration);
+      EXPECT_EQ(find(sent, "DeleteFile"), nullptr);
+    } else {
+      EXPECT_NE(find(sent, "DeleteFile"), nullptr);
+      EXPECT_GE(logged("too short, discarding it"), 1);
+    }
+    TearDown();
+  }
+}
+
+TEST_F(Mailbox, HangUpDuringTheGreetingIsAMissedCall) {
+  start();
+  bus.hangup("m@h");
+  EXPECT_EQ(messages.size(), 0);
+  EXPECT_EQ(
+      logged("Stand-in send_missed_call_email: " + std::to_string(ext[2])), 1);
+}
+
+TEST_F(Mailbox, FullRule) {
+  struct full_case {
+    const char* own_size;
+    const char* domain_size;
+    int saved, fresh;
+    const char* first;
+    int left;
+  } cases[] = {
+      {"0", "", 0, 0, "full", 0},  {"x", "3", 3, 0, "announcement", 2},
+      {"3", "", 0, 3, "full", 3},  {"", "", 0, 0, "announcement", 0},
+      {"-1", "", 0, 0, "full", 0},
+  };
+  for (const full_case& c : cases) {
+    SetUp();
+    ext_set(ext[2], col_mb_size, c.own_size);
+    domains.set(d1, col_mb_size, str(c.domain_size), false, false);
+    for (int i = 0; i < c.saved + c.fresh; ++i) {
+      int m = messages.new_row(false);
+      messages.set(m, col_user, str(ext[2], 1), false, false);
+      messages.set(m, col_new, str(i < c.saved ? "false" : "true"), true,
+                   false);
+    }
+    std::vector<bus_command> sent = start();
+    EXPECT_EQ(state(), c.first) << c.own_size << "/" << c.domain_size;
+    EXPECT_EQ(messages.size(), c.left) << c.own_size;
+    if (std::string(c.first) == "full") {
+      EXPECT_NE(played(sent).find("mb_full.wav"), std::string::npos);
+      bus.media_end("m@h");
+      EXPECT_FALSE(calls.row_exists(row));
+    }
+    TearDown();
+  }
+}
+
+TEST_F(Mailbox, PinEntryAndItsLimit) {
+  ext_set(ext[2], col_mb_pin, "2468");
+  ext_set(ext[2], col_name_use, "true");
+  calls.set(row, col_extension, str(ext[2], 1), false, false);
+  std::vector<bus_command> sent = start();
+  EXPECT_EQ(state(), "ask_pin");
+  EXPECT_NE(played(sent).find("ex_enter_access_code"), std::string::npos);
+  for (const char* k : {"2", "4", "6"}) bus.dtmf("m@h", k);
+  EXPECT_EQ(state(), "wait_pin");
+  bus.dtmf("m@h", "8");
+  EXPECT_EQ(state(), "menu");
+
+  // A caller from the greeting: three wrong PINs end the call.
+  SetUp();
+  ext_set(ext[2], col_mb_pin, "2468");
+  start();
+  bus.dtmf("m@h", "*");
+  EXPECT_EQ(state(), "ask_pin");
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    bus.dtmf("m@h", "2");
+    sent = bus.dtmf("m@h", "#");
+    EXPECT_EQ(state(), "wrong_pin") << attempt;
+    EXPECT_NE(played(sent).find("mb_wrong_pin"), std::string::npos);
+    if (attempt < 3) {
+      bus.media_end("m@h");
+      EXPECT_EQ(state(), "ask_pin");
+    }
+  }
+  bus.dtmf("m@h", "2");
+  bus.dtmf("m@h", "4");
+  bus.dtmf("m@h", "6");
+  bus.dtmf("m@h", "8");
+  EXPECT_EQ(state(), "wrong_pin");
+  EXPECT_EQ(logged("call ended after 3 wrong PINs"), 1);
+  bus.media_end("m@h");
+  EXPECT_FALSE(calls.row_exists(row));
+}
+
+TEST_F(Mailbox, OwnerListensSavesAndDeletes) {
+  for (int i = 0; i < 2; ++i) {
+    int m = messages.new_row(false);
+    messages.set(m, col_user, str(ext[2], 1), false, false);
+    messages.set(m, col_type, str("vmail"), false, false);
+    messages.set(m, col_new, str("true"), false, false);
+    messages.set(m, col_start, time_ms_to_text(time_ms_now()), false, false);
+    str file = str::format("recordings/msg%d.wav", m);
+    std::ofstream(file.c_str()) << "audio";
+    messages.set(m, col_filename, file, true, false);
+  }
+  ext_set(ext[2], col_name_use, "true");
+  calls.set(row, col_extension, str(ext[2], 1), false, false);
+  std::vector<bus_command> sent = start();
+  EXPECT_EQ(state(), "read_messages");
+  EXPECT_NE(played(sent).find("mb_new.wav"), std::string::npos);
+  sent = bus.media_end("m@h");
+  EXPECT_EQ(state(), "read_short");
+  const bus_command* pf = find(sent, "SetPlayfile");
+  ASSERT_NE(pf, nullptr);
+  EXPECT_NE(pf->child("PlayFile").find("mb_number"), std::string::npos);
+  sent = bus.dtmf("m@h", "9");
+  EXPECT_EQ(t(messages.get(1, col_new)), "false");
+  EXPECT_EQ(t(get_extension_setting(ext[2], col_vm_indicator)), "1/1 (0/0)");
+  EXPECT_EQ(state(), "read_short");
+  sent = bus.dtmf("m@h", "7");
+  EXPECT_FALSE(messages.row_exists(2));
+  const bus_command* del = find(sent, "DeleteFile");
+  ASSERT_NE(del, nullptr);
+  EXPECT_EQ(del->child("Name"), "recordings/msg2.wav");
+  EXPECT_EQ(state(), "message_deleted");
+  bus.media_end("m@h");
+  EXPECT_EQ(state(), "menu");
+}
+
+TEST_F(Mailbox, DiversionValue) {
+  set_diversion(row, ext[2], str("no-answer"));
+  EXPECT_EQ(t(calls.get(row, col_diversion)),
+            "<tel:202>;reason=no-answer;screen=no;privacy=off");
+  setting_values[setting_diversion_style] = str("sip");
+  set_diversion(row, ext[2], str("no-answer"));
+  std::string v = t(calls.get(row, col_diversion));
+  const std::string tail = ">;reason=no-answer;screen=no;privacy=off";
+  ASSERT_GT(v.size(), tail.size());
+  EXPECT_EQ(v.substr(v.size() - tail.size()), tail);
+  EXPECT_NE(v.find("sip:202@d1.example"), std::string::npos);
+}
+
+TEST_F(Mailbox, UnknownStatesAndKeys) {
+  start();
+  calls.set(row, col_ivr_state, str("bogus"), true, false);
+  bus.media_end("m@h");
+  ctrl_run_mutex.lock();
+  EXPECT_TRUE(mailbox(str("m@h")).prompts().empty());
+  ctrl_run_mutex.unlock();
+  EXPECT_EQ(logged("Mailbox: Illegal state bogus"), 1);
+  EXPECT_EQ(state(), "bogus");
+  bus.dtmf("m@h", "12");
+  EXPECT_EQ(logged("Received unknown DTMF 12"), 1);
+  calls.delete_row(row);
+  ctrl_run_mutex.lock();
+  mailbox(str("m@h")).on_dtmf(str("1"));
+  ctrl_run_mutex.unlock();
+  EXPECT_EQ(logged("Mailbox: Cannot find call m@h"), 1);
+  EXPECT_FALSE(calls.row_exists(row));
+}
+
+}  // namespace
