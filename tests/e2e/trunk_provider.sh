@@ -386,6 +386,20 @@ no_route_to_trunk3() {
 check "a call to trunk 3 (lan address in its Contact) does not get through" \
   no_route_to_trunk3
 
+old_line_identifies_nothing() {
+  # The line id of the unkeyed form (MD5 of the row number) from a caller in
+  # lan names no trunk. (The domain "localhost" of these trunks matches
+  # every request, so a trunk without trusted addresses may still take the
+  # call by its domain.)
+  local old before
+  old=$(printf 1 | md5sum | cut -c1-8)
+  before=$(grep -c "Identify trunk (line match)" "$tmp/deravud.log")
+  sipp_call forged forged_line.xml 6290 "x" LINE="$old"
+  wait_for_text "$tmp/deravud.log" 3 "Identify trunk (domain name match)" || return 1
+  [ "$(grep -c "Identify trunk (line match)" "$tmp/deravud.log")" = "$before" ]
+}
+check "the old line form from lan names no trunk" old_line_identifies_nothing
+
 # ---- Failover: kam1 stops ----------------------------------------------------
 kam_stop kam1
 stopped=$(date +%s.%N)
