@@ -445,27 +445,42 @@ challenged_each_refresh() {
 }
 
 # ---- Trunk 2: the wrong password --------------------------------------------
-wrong_password() {
-  local now wait_s
-  now=$(date +%s.%N)
-  wait_s=$(python3 -c "print(max(0, $started + 66 - $now))")
-  sleep "$wait_s"
-  python3 - "$tmp/wan.pcap" <<'PY'
-import subprocess, sys
+trunk2_cycle() {  # one answered challenge, then nothing for 60 s, then again
+  python3 - "$tmp/wan.pcap" "$tmp/deravud.log" <<'PY'
+import re, subprocess, sys, time, calendar
 out = subprocess.run(["tshark", "-r", sys.argv[1], "-Y",
     "sip.Method==REGISTER && sip.from.user==trunk2",
     "-T", "fields", "-e", "frame.time_epoch"], capture_output=True, text=True).stdout
 t = [float(x) for x in out.split()]
 print("trunk 2 REGISTERs at", [round(x - t[0], 1) for x in t])
-ok = len(t) == 4 and t[1] - t[0] < 1 and 59 <= t[2] - t[0] <= 61 and t[3] - t[2] < 1
+# The retry itself may find no registrar left (kam1 is stopped by now and
+# the transport may hold kam2 unreachable after a dropped connection of
+# another trunk), so its time comes from the failure lines of the log.
+fails = [calendar.timegm(time.strptime(m, "%Y%m%d%H%M%S")) for m in re.findall(
+    r"\[5\] (\d{14}): Registration on trunk 2 \(provider2\) failed", open(sys.argv[2]).read())]
+print("trunk 2 failures at", [f - fails[0] for f in fails])
+ok = len(t) >= 2 and t[1] - t[0] < 1 and all(x - t[0] >= 59 for x in t[2:])
+ok = ok and len(fails) >= 2 and 59 <= fails[1] - fails[0] <= 61
 sys.exit(0 if ok else 1)
 PY
-  grep -q "<status>401 Unauthorized</status>" "$run/trunks/2.xml" || return 1
+}
+wrong_password() {
+  local now wait_s i
+  now=$(date +%s.%N)
+  wait_s=$(python3 -c "print(max(0, $started + 64 - $now))")
+  sleep "$wait_s"
+  for i in $(seq 10); do
+    trunk2_cycle >/dev/null && break
+    sleep 1
+  done
+  trunk2_cycle || return 1
+  grep -Eq "<status>(401 Unauthorized|503 Service Unavailable)</status>" "$run/trunks/2.xml" || return 1
   grep -q "<minor>Registration failed, retry after 60 seconds</minor>" "$run/trunks/2.xml" || return 1
   grep -q "Registration on trunk 2 (provider2) failed. Retry in 60 seconds" "$tmp/deravud.log" || return 1
-  [ "$(grep -c 'Trunk status provider2' "$tmp/deravud.log")" = 1 ]
+  [ "$(grep -c 'Trunk status provider2 (2) changed to "401 Unauthorized"' "$tmp/deravud.log")" = 1 ] || return 1
+  [ "$(grep -c 'Stand-in send_system_email: 33 Status change on trunk provider2' "$tmp/deravud.log")" -ge 1 ]
 }
-check "trunk 2: two REGISTERs per cycle, 60 s apart, status stored once" \
+check "trunk 2: one answered challenge, the retry 60 s later, status once" \
   wrong_password
 check "kam2 without qop: each refresh of trunk 1 challenged and answered" \
   challenged_each_refresh
