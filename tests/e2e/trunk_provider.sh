@@ -403,10 +403,11 @@ check "the old line form from lan names no trunk" old_line_identifies_nothing
 # ---- Failover: kam1 stops ----------------------------------------------------
 kam_stop kam1
 stopped=$(date +%s.%N)
-fails_over() {
-  local i
+fails_over() {  # a 200 from kam2 to trunk 1's REGISTER (its Call-ID)
+  local i cid
+  cid=$(wan_sip | awk -F'|' '$5 ~ /^REGISTER/ && $11 ~ /trunk1@/ {print $7; exit}')
   for i in $(seq 150); do
-    wan_sip | awk -F'|' -v t="$stopped" '$1 > t && $2 == "203.0.113.3" && $6 ~ /^SIP\/2.0 200/ && $7 ~ /@pbx/' | grep -q . && return 0
+    wan_sip | awk -F'|' -v t="$stopped" -v c="$cid" '$1 > t && $2 == "203.0.113.3" && $6 ~ /^SIP\/2.0 200/ && $7 == c' | grep -q . && return 0
     sleep 0.1
   done
   return 1
