@@ -26,14 +26,15 @@ inline void tls_fuzz_setup() {
   (void)done;
 }
 
-// Every byte of out belongs to a record of type 20 to 23, version 03 01, and
-// a length that the bytes hold.
+// Every byte of out belongs to a record of type 20 to 23, version 03 01 or
+// 03 03, and a length that the bytes hold.
 inline bool well_formed_records(const str& out) {
   int pos = 0;
   while (pos < out.length()) {
     if (out.length() - pos < 5) return false;
     int type = out[pos];
-    if (type < 20 || type > 23 || out[pos + 1] != 3 || out[pos + 2] != 1)
+    if (type < 20 || type > 23 || out[pos + 1] != 3 ||
+        (out[pos + 2] != 1 && out[pos + 2] != 3))
       return false;
     int length = out.get_u16_be(pos + 3);
     if (length > 16384 + 2048 || out.length() - pos - 5 < length) return false;

@@ -52,11 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_output(server);
     return 0;
   }
+  // A TLS 1.2 handshake (ServerKeyExchange, X25519 key exchange), or with
+  // the top bit of the second byte a TLS 1.0 one.
   tls_session client(true), server(false);
+  if (data[1] & 0x80) client.set_offered_suites(str("\x00\x0a", 2));
   client.write(str("held"));
   str hello = client.take_output();
   server.process(hello);
-  str flight = server.take_output();  // ServerHello, Certificate, Done
+  // ServerHello, Certificate, (ServerKeyExchange,) ServerHelloDone
+  str flight = server.take_output();
   static const int types[] = {2, 11, 13, 14, 12, 16};
   if (mode <= 5) {
     // The n-th message of the server's flight replaced by the input.
@@ -83,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A Finished (or anything) in place of the peer's protected Finished.
   client.process(flight);
   str answer = client.take_output();
-  int ccs = answer.find(str("\x14\x03\x01\x00\x01\x01", 6));
+  int ccs = answer.find(str("\x00\x01\x01", 3)) - 3;
+  if (ccs >= 0 && answer[ccs] != 20) ccs = -1;
   if (ccs < 0) return 0;
   server.process(answer.left(ccs + 6));
   server.process(as_message(20, input));

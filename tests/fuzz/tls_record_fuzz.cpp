@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   tls_session client(true), server(false);
-  static const int suites[] = {0x000A, 0x0005, 0x0004};
-  client.set_offered_suites(uint_to_bytes(unsigned(suites[data[0] % 3]), 2));
+  static const int suites[] = {0xC02F, 0x000A, 0x0005, 0x0004};
+  client.set_offered_suites(uint_to_bytes(unsigned(suites[data[0] % 4]), 2));
   fuzz_check(tls_fuzz_handshake(client, server), "the handshake completes");
   str input(data + 3, int(size - 3));
   if (data[1] & 1) {

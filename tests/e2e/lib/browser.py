@@ -44,7 +44,7 @@ class BrowserError(Exception):
 
 
 class Browser:
-    def __init__(self, timeout=20.0):
+    def __init__(self, timeout=20.0, extra_args=()):
         self.timeout = timeout
         self.profile = tempfile.mkdtemp(prefix="deravud-chromium-")
         self.port = _free_port()
@@ -56,7 +56,7 @@ class Browser:
             "--remote-debugging-address=127.0.0.1",
             "--remote-debugging-port=%d" % self.port,
             "--remote-allow-origins=*",
-            "--user-data-dir=" + self.profile, "about:blank",
+            "--user-data-dir=" + self.profile, *extra_args, "about:blank",
         ]
         self.process = subprocess.Popen(
             args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
