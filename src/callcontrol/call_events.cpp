@@ -167,6 +167,18 @@ void handle_media_eof(const str& call_id) {
   }
 }
 
+namespace {
+// A mailbox call in a state where keys may be PIN digits: its keys are not
+// logged.
+bool pin_entry_key(int row) {
+  if (calls.get(row, col_type) != c_type_mailbox) return false;
+  str state = calls.get(row, col_ivr_state);
+  return state == "announcement" || state == "anorec" || state == "ask_pin" ||
+         state == "wait_pin" || state == "wrong_pin" || state == "pin_greet" ||
+         state == "pin_enter";
+}
+}  // namespace
+
 void handle_dtmf(const dtmf_info& info) {
   const str& call_id = info.call_id;
   const str& key = info.dtmf;
@@ -187,8 +199,10 @@ void handle_dtmf(const dtmf_info& info) {
     handle_call_response(event);
     return;
   }
-  if (log_enabled(log_media, 6))
-    log_write(log_media, 6, str::format("Received DTMF %s", &key), str::null);
+  if (log_enabled(log_media, 6)) {
+    str shown = pin_entry_key(row) ? str("(hidden)") : key;
+    log_write(log_media, 6, str::format("Received DTMF %s", &shown), str::null);
+  }
   track_recording_code(row, call_id, key);
   if (!calls.row_exists(row)) return;
 

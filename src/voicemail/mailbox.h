@@ -3,6 +3,8 @@
 // redirected calls. ctrl_run_mutex held.
 #pragma once
 
+#include <cstdint>
+
 #include "foundation/str.h"
 
 class mailbox {
@@ -79,6 +81,11 @@ class mailbox {
   str caller_text(int message);
   void media_end_owner();
 };
+
+// The clock of the PIN lock in seconds (monotonic); tests replace it. Ten
+// wrong PINs in a row lock a mailbox's PIN entry for 15 minutes after the
+// last one, except for calls from the mailbox's own extension.
+extern int64_t (*mailbox_pin_clock)();
 
 // The operator destination of the mailbox: the extension's mailbox_escape,
 // else the domain's.

@@ -1,12 +1,15 @@
 // The keys of a mailbox call: the common steps, the PIN entry with its
 // per-call limit, the owner's menu and listening, and the owner's ends of
 // playback.
+#include <map>
+
 #include "callcontrol/call_ending.h"
 #include "callcontrol/call_statistics.h"
 #include "callcontrol/calls.h"
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
+#include "foundation/clock.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
 #include "services/dialog_timers.h"
@@ -19,6 +22,17 @@ namespace {
 
 const int key_inactivity_seconds = 0;
 const int wrong_pins_per_call = 3;
+const int wrong_pins_to_lock = 10;
+const int lock_minutes = 15;
+
+// Wrong PINs in a row per mailbox account, and when the last one came.
+struct pin_failures {
+  int count = 0;
+  int64_t last_seconds = 0;
+};
+std::map<int, pin_failures> pin_failure_table;  // ctrl_run_mutex
+
+int64_t monotonic_seconds() { return rtimestamp::now().value / 1000000000; }
 
 bool caller_state(const str& s) {
   return s == st_announcement || s == st_anorec || s == st_full ||
@@ -27,6 +41,8 @@ bool caller_state(const str& s) {
 }
 
 }  // namespace
+
+int64_t (*mailbox_pin_clock)() = monotonic_seconds;
 
 void mailbox::on_dtmf(const str& k) {
   if (!row) return;
@@ -69,7 +85,12 @@ void mailbox::pin_key(const str& k) {
     done = digits.length() >= pin.length();
   }
   if (!done) return;
-  if (!pin.empty() && digits == pin) {
+  pin_failures& failures = pin_failure_table[account];
+  bool own_phone = calls.get(row, col_extension) == str(account, 1);
+  bool locked = failures.count >= wrong_pins_to_lock &&
+                mailbox_pin_clock() - failures.last_seconds < lock_minutes * 60;
+  if (!pin.empty() && digits == pin && (!locked || own_phone)) {
+    pin_failure_table.erase(account);
     digits = str();
     calls.set(row, col_ivr_var6, str(), true, true);
     load_messages();
@@ -77,6 +98,18 @@ void mailbox::pin_key(const str& k) {
     return;
   }
   digits = str();
+  if (!locked) {
+    if (failures.count >= wrong_pins_to_lock) failures.count = 0;
+    if (++failures.count == wrong_pins_to_lock) {
+      str alias = user_alias_name(account);
+      if (log_enabled(log_app, 2))
+        log_write(log_app, 2,
+                  str::format("Mailbox %s: PIN entry locked for %d minutes",
+                              &alias, lock_minutes),
+                  str::null);
+    }
+  }
+  failures.last_seconds = mailbox_pin_clock();
   ++wrong;
   calls.set(row, col_ivr_var6, str(wrong, 1), true, true);
   if (wrong >= wrong_pins_per_call) {

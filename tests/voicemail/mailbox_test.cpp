@@ -202,6 +202,8 @@ TEST_F(Mailbox, PinEntryAndItsLimit) {
   EXPECT_EQ(state(), "ask_pin");
   EXPECT_NE(played(sent).find("ex_enter_access_code"), std::string::npos);
   for (const char* k : {"2", "4", "6"}) bus.dtmf("m@h", k);
+  EXPECT_GE(logged("Received DTMF (hidden)"), 1);
+  EXPECT_EQ(logged("Received DTMF 4"), 0);
   EXPECT_EQ(state(), "wait_pin");
   bus.dtmf("m@h", "8");
   EXPECT_EQ(state(), "menu");
@@ -230,6 +232,44 @@ TEST_F(Mailbox, PinEntryAndItsLimit) {
   EXPECT_EQ(logged("call ended after 3 wrong PINs"), 1);
   bus.media_end("m@h");
   EXPECT_FALSE(calls.row_exists(row));
+}
+
+int64_t test_clock_seconds = 1000;
+int64_t test_clock() { return test_clock_seconds; }
+
+// Ten wrong PINs in a row lock the mailbox for 15 minutes for every caller
+// but its own extension; a right PIN clears the count.
+TEST_F(Mailbox, RepeatedWrongPinsLockTheMailbox) {
+  int64_t (*saved)() = mailbox_pin_clock;
+  mailbox_pin_clock = test_clock;
+  TearDown();
+  auto attempt = [&](const char* from_account_pin, bool own) {
+    SetUp();
+    ext_set(ext[2], col_mb_pin, "2468");
+    ext_set(ext[2], col_name_use, "true");
+    if (own) calls.set(row, col_extension, str(ext[2], 1), false, false);
+    start(false);
+    if (!own) bus.dtmf("m@h", "*");
+    for (const char* k = from_account_pin; *k; ++k)
+      bus.dtmf("m@h", std::string(1, *k));
+    std::string reached = state();
+    TearDown();
+    return reached;
+  };
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(attempt("1111", false), "wrong_pin");
+  EXPECT_EQ(logged("Mailbox 202: PIN entry locked for 15 minutes"), 0);
+  EXPECT_EQ(attempt("2468", false), "wrong_pin");
+  test_clock_seconds += 15 * 60 - 1;
+  EXPECT_EQ(attempt("2468", false), "wrong_pin");
+  EXPECT_EQ(attempt("2468", true), "menu");
+  // The right PIN cleared the count: nine wrong ones lock nothing.
+  for (int i = 0; i < 9; ++i) attempt("1111", false);
+  EXPECT_EQ(attempt("2468", false), "menu");
+  for (int i = 0; i < 10; ++i) attempt("1111", false);
+  test_clock_seconds += 15 * 60;
+  EXPECT_EQ(attempt("2468", false), "menu");
+  SetUp();
+  mailbox_pin_clock = saved;
 }
 
 TEST_F(Mailbox, OwnerListensSavesAndDeletes) {
