@@ -8,7 +8,6 @@
 #include "services/conference.h"
 #include "services/conference_schedules.h"
 #include "services/instant_messages.h"
-#include "services/ivr_node.h"
 #include "sip/status_codes.h"
 
 namespace {
@@ -32,24 +31,10 @@ void conference::start() {
   unavailable(key);
 }
 
-ivr_node::ivr_node(const str& k) : key(k) {}
-void ivr_node::start() {
-  pending("ivr_node::start", key);
-  unavailable(key);
-}
-
 void conference::on_hangup() { pending("conference::on_hangup", key); }
 void conference::on_media_end() { pending("conference::on_media_end", key); }
 void conference::on_dtmf(const str& digit) {
   pending("conference::on_dtmf", key + " " + digit);
-}
-
-void ivr_node::on_media_end() { pending("ivr_node::on_media_end", key); }
-void ivr_node::on_dtmf(const str& digit) {
-  pending("ivr_node::on_dtmf", key + " " + digit);
-}
-void ivr_node::on_timeout(const str& name, const str& argument) {
-  pending("ivr_node::on_timeout", key + " " + name + " " + argument);
 }
 
 // No page waits for instant messages yet, so a message is not kept.

@@ -30,7 +30,6 @@ TEST_F(unbuilt_services, routed_call_ends_with_480) {
       {&t_acds, "302", "acd::start: r@h#1"},
       {&t_srvflags, "303", "service_flag_call::start: r@h#1"},
       {&t_conferences, "304", "conference::start: r@h#1"},
-      {&t_ivrnodes, "305", "ivr_node::start: r@h#1"},
       {nullptr, "*90", "starcode_call::start: r@h#1 *90 0"},
   };
   for (const auto& c : cases) {

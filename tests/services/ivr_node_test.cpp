@@ -1,0 +1,249 @@
+// The IVR node at the bus: answer and announcement, key matching, actions,
+// the question to the decision server and its reply.
+#include "services/ivr_node.h"
+
+#include "../callcontrol/leg_fixture.h"
+#include "callcontrol/calls.h"
+#include "config/schema.h"
+#include "features/entries.h"
+#include "records/http_client.h"
+#include "services/entries.h"
+
+namespace {
+
+struct ivr_node_test : leg_fixture {
+  int node = 0;
+  int config = 0;
+  int row = 0;
+  const char* key = "c1@h#t1";
+  void SetUp() override {
+    leg_fixture::SetUp();
+    fill_service_entries();
+    fill_feature_entries();
+    config = ivrnodes.new_row(false);
+    node = add_account(d1, t_ivrnodes, "600", config);
+    set_node(col_wavfile, "a.wav b.wav");
+    set_node(col_timeout, "5");
+    web_requests.clear();
+    web_responses.clear();
+  }
+  void set_node(const str& column, const char* value) {
+    ivrnodes.set(config, column, str(value), false, false);
+  }
+  // The call as call control hands it to the node.
+  void arrive(int caller = 0) {
+    row = leg(key, "", caller, d1);
+    calls.set(row, col_type, c_type_ivrnode, false, false);
+    calls.set(row, col_ivr_user, str(node, 1), false, false);
+    calls.set(row, col_from, str("\"A&B\" <sip:201@d1.example>;tag=1"), false,
+              false);
+    calls.set(row, col_to, str("<sip:600@d1.example>"), false, false);
+    calls.set(row, col_source, str("udp:127.0.0.1:5070"), false, false);
+    bus.clear();
+    forget_log();
+    ivr_node(str(key)).start();
+  }
+  std::vector<bus_command> keys(const char* digits) {
+    bus.drain();
+    for (const char* p = digits; *p; ++p)
+      ivr_node(str(key)).on_dtmf(str(*p, 1));
+    return bus.drain();
+  }
+  static const bus_command* find(const std::vector<bus_command>& sent,
+                                 const char* name) {
+    for (const auto& c : sent)
+      if (c.name == name) return &c;
+    return nullptr;
+  }
+  bool ended_with_487(const std::vector<bus_command>& sent) {
+    for (const auto& c : sent)
+      if (c.name == "SetDialogState" && c.child("StateCode") == "487")
+        return true;
+    return false;
+  }
+};
+
+TEST_F(ivr_node_test, start_answers_with_the_announcement_and_arms_the_timer) {
+  arrive();
+  std::vector<bus_command> sent = bus.drain();
+  const bus_command* play = find(sent, "SetDialogState");
+  ASSERT_NE(play, nullptr);
+  EXPECT_NE(play->child("PlayFile").find("a.wav"), std::string::npos);
+  EXPECT_EQ(play->child("PlayFile").find("b.wav"), std::string::npos);
+  EXPECT_EQ(play->child("PlayLoop"), "false");
+  EXPECT_EQ(play->child("PlayAlert"), "true");
+  EXPECT_EQ(play->child("AnalyseDTMF"), "true");
+  EXPECT_EQ(play->child("StateCode"), "200");
+  const bus_command* timer = find(sent, "SetDialogTimeout");
+  ASSERT_NE(timer, nullptr);
+  EXPECT_EQ(timer->child("Expires"), "5000");
+  EXPECT_EQ(timer->child("Arg1"), "ivrto");
+  EXPECT_EQ(timer->child("Arg2"), "T");
+  EXPECT_EQ(col(row, col_ivr_state), "announcement");
+  EXPECT_EQ(col(row, col_ivr_files), "b.wav");
+  EXPECT_EQ(col(row, col_state), "connected");
+}
+
+TEST_F(ivr_node_test, initial_match_routes_before_any_answer) {
+  set_node(col_match_from, "!^201$!202!");
+  arrive();
+  std::vector<bus_command> sent = bus.drain();
+  EXPECT_TRUE(logged("IVR Node: Go to 202 because of initial match"));
+  for (const auto& c : sent)
+    EXPECT_FALSE(c.name == "SetDialogState" && c.child("StateCode") == "200" &&
+                 c.child("PlayFile").find("a.wav") != std::string::npos);
+  EXPECT_NE(col(row, col_type), "ivrnode");
+}
+
+TEST_F(ivr_node_test, keys_and_prompt_ends) {
+  set_node(col_match, "!^1!A! !^12$!B! !T$!operator!");
+  set_node(col_soap_uri, "http://127.0.0.1:9/ivr");
+  arrive();
+  // "*" keeps the prompt, a digit stops it.
+  std::vector<bus_command> sent = keys("*");
+  EXPECT_EQ(find(sent, "SetDialogState"), nullptr);
+  EXPECT_NE(find(sent, "SetDialogTimeout"), nullptr);  // re-armed
+  ivr_node(str(key)).on_dtmf(str("12"));
+  EXPECT_TRUE(logged("Received unknown DTMF 12"));
+  calls.set(row, col_ivr_var1, str::null, false, false);
+  sent = keys("1");
+  const bus_command* stop = find(sent, "SetDialogState");
+  ASSERT_NE(stop, nullptr);
+  EXPECT_EQ(stop->child("PlayFile"), "");
+  ASSERT_EQ(web_requests.size(), 1u);
+  const web_request& r = web_requests.front();
+  EXPECT_EQ(std::string(r.tag.data(), r.tag.length()), key);
+  EXPECT_EQ(std::string(r.address.data(), r.address.length()), "127.0.0.1:9");
+  EXPECT_EQ(std::string(r.headers.data(), r.headers.length()),
+            "SOAPAction: IvrInput\r\nContent-Type: text/xml\r\n");
+  std::string body(r.body.data(), r.body.length());
+  EXPECT_NE(body.find("<qmx:IVRInput><CallID>c1@h#t1</CallID><Output>A</"
+                      "Output><From>&quot;A&amp;B&quot; "
+                      "&lt;sip:201@d1.example&gt;;tag=1</From><To>&lt;sip:600@"
+                      "d1.example&gt;</To><IpAdr>udp:127.0.0.1:5070</IpAdr></"
+                      "qmx:IVRInput>"),
+            std::string::npos)
+      << body;
+}
+
+TEST_F(ivr_node_test, announcement_end_collects_E_once_per_pass) {
+  set_node(col_match, "!E$!-!");
+  arrive();
+  calls.set(row, col_ivr_var2, str("1"), false, false);  // a pass long ago
+  bus.drain();
+  ivr_node(str(key)).on_media_end();  // b.wav plays
+  std::vector<bus_command> sent = bus.drain();
+  ASSERT_NE(find(sent, "SetDialogState"), nullptr);
+  EXPECT_NE(find(sent, "SetDialogState")->child("PlayFile").find("b.wav"),
+            std::string::npos);
+  ivr_node(str(key)).on_media_end();  // the pass ends: "E", no server: bye
+  EXPECT_TRUE(ended_with_487(bus.drain()));
+}
+
+TEST_F(ivr_node_test, a_pass_that_ends_at_once_is_not_repeated) {
+  set_node(col_wavfile, "missing.wav");
+  set_node(col_match, "!E$!-!");
+  arrive();
+  bus.drain();
+  ivr_node(str(key)).on_media_end();
+  std::vector<bus_command> sent = bus.drain();
+  EXPECT_FALSE(ended_with_487(sent));
+  EXPECT_EQ(find(sent, "SetDialogState"), nullptr);
+  EXPECT_EQ(col(row, col_ivr_var1), "");
+}
+
+TEST_F(ivr_node_test, unsafe_announcement_files_are_skipped) {
+  set_node(col_wavfile, "../../etc/passwd b.wav");
+  arrive();
+  const bus_command* play = find(bus.drain(), "SetDialogState");
+  ASSERT_NE(play, nullptr);
+  EXPECT_NE(play->child("PlayFile").find("b.wav"), std::string::npos);
+  EXPECT_TRUE(logged("IVR Node: Cannot play ../../etc/passwd"));
+}
+
+TEST_F(ivr_node_test, actions_need_the_callers_right) {
+  int plan = dial_plan.new_row(false);
+  dial_plan.set(plan, col_name, str("night"), false, false);
+  dial_plan.set(plan, col_domain, str(d1, 1), false, false);
+  set_node(col_match, "!^([0-9]+)#$!\\1!");
+  set_node(col_soap_uri,
+           "ACTION:dialplan?plan=night:dialplan?plan=none:set?value=1:what");
+  struct {
+    int caller;
+    const char* keyed;
+    bool changed;
+  } cases[] = {{0, "202#", false}, {0, "999#", false}};
+  for (auto& c : cases) {
+    users.set(ext[2], col_dial_plan, str::null, false, false);
+    calls.clear();
+    arrive(c.caller);
+    keys(c.keyed);
+    EXPECT_EQ(users.get(ext[2], col_dial_plan) == str(plan, 1), c.changed);
+  }
+  EXPECT_TRUE(logged("IVR Node: User 999 not found"));
+  calls.clear();
+  arrive(ext[2]);  // the caller's own extension
+  keys("202#");
+  EXPECT_EQ(t(users.get(ext[2], col_dial_plan)), std::to_string(plan));
+  EXPECT_TRUE(logged("IVR Node: Set dial plan for u 202 to night"));
+  EXPECT_TRUE(logged("IVR Node: Dial plan none not found"));
+  EXPECT_TRUE(logged("IVR Node: Parameter not set"));
+  EXPECT_TRUE(logged("IVR Node: Unknown action what"));
+  EXPECT_EQ(col(row, col_type), "ivrnode");  // still at the node
+}
+
+TEST_F(ivr_node_test, decision_server_replies) {
+  auto reply = [](const std::string& id, const std::string& dest) {
+    return "<soap:Envelope xmlns:soap=\"x\"><soap:Body><m:ivroutput><" + id +
+           ">c1@h#t1</" + id + "><Destination>" + dest +
+           "</Destination></m:ivroutput></soap:Body></soap:Envelope>";
+  };
+  struct {
+    int status;
+    std::string body;
+    bool ended;
+    const char* log;
+  } cases[] = {
+      {200, reply("CallID", "202"), false,
+       "Received response code 200 with destination 202"},
+      {200, reply("Call-ID", "202"), false,
+       "Received response code 200 with destination 202"},
+      {200, reply("CallID", ""), true, nullptr},
+      {500, reply("CallID", "202"), true, "IVR Node: Received http code 500"},
+      {0, "", true, "IVR Node: Received http code 0"},
+      {200, "<html>no</html>", true, "IVR Node: Unknown call "},
+  };
+  for (auto& c : cases) {
+    calls.clear();
+    arrive();
+    bus.drain();
+    forget_log();
+    ivr_node_http_reply(str(key), str::null, str::null, c.status,
+                        str(c.body.c_str()), str::null);
+    std::vector<bus_command> sent = bus.drain();
+    EXPECT_EQ(ended_with_487(sent), c.ended) << c.body;
+    if (!c.ended) EXPECT_NE(col(row, col_type), "ivrnode") << c.body;
+    if (c.log) EXPECT_TRUE(logged(c.log)) << c.log;
+  }
+  // A reply for a call that has left the node changes nothing.
+  calls.clear();
+  arrive();
+  calls.set(row, col_type, str("attendant"), false, false);
+  bus.drain();
+  ivr_node_http_reply(str(key), str::null, str::null, 200,
+                      str(reply("CallID", "202").c_str()), str::null);
+  EXPECT_FALSE(ended_with_487(bus.drain()));
+  EXPECT_TRUE(logged("IVR Node: Call c1@h#t1 has left the node"));
+}
+
+TEST(ivr_output_read, local_names_and_repeats) {
+  str id, dest;
+  ivr_output_read(str("<Envelope><BODY><IVROutput><CallID>a</CallID><CallID>b"
+                      "</CallID><Destination>x&amp;y</Destination>"
+                      "</IVROutput></BODY></Envelope>"),
+                  id, dest);
+  EXPECT_EQ(std::string(id.data(), id.length()), "b");
+  EXPECT_EQ(std::string(dest.data(), dest.length()), "x&y");
+}
+
+}  // namespace
