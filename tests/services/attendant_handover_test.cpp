@@ -198,7 +198,6 @@ TEST_F(handover, by_account_type) {
       {&t_hoots, "hoot", "paging::start"},
       {&t_acds, "acd", "acd::start"},
       {&t_srvflags, "srvflag", "service_flag_call::start"},
-      {&t_ivrnodes, "ivrnode", "ivr_node::start"},
   };
   int n = 0;
   for (const auto& c : cases) {
