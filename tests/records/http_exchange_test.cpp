@@ -236,3 +236,38 @@ TEST_F(http_exchange_test, refused_connection_ends_at_once) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(http_exchange_test, soap_cdr_destination_delivers_well_formed_xml) {
+  REQUIRE_PRIVATE_NETWORK();
+  ASSERT_TRUE(start_server(18081));
+  domains.set(domain, col_cdr_adr, str("http://127.0.0.1:18081/case/length"),
+              false, false);
+  cdr_args a;
+  a.from = "\"A & B\" <sip:101@example.com>";
+  cdr_output(a.values());
+  ctrl_run_mutex.lock();
+  web_client_serve_queue();
+  process_web(0);
+  ctrl_run_mutex.unlock();
+  std::vector<std::string> got = requests();
+  ASSERT_EQ(got.size(), 1u);
+  const std::string& req = got[0];
+  EXPECT_EQ(req.rfind("POST /case/length HTTP/1.1\r\nHost: "
+                      "127.0.0.1:18081\r\nContent-Length: ",
+                      0),
+            0u)
+      << req;
+  EXPECT_NE(req.find("\r\nSOAPAction: CDR\r\nContent-Type: text/xml\r\n"),
+            std::string::npos);
+  size_t end = req.find("\r\n\r\n");
+  ASSERT_NE(end, std::string::npos);
+  std::string body = req.substr(end + 4);
+  std::string file = dir.path + "/cdr.xml";
+  std::ofstream(file, std::ios::binary) << body;
+  EXPECT_EQ(std::system(("xmllint --noout " + file).c_str()), 0) << body;
+  EXPECT_EQ(web_requests.size() + web_responses.size(), 0u);
+}
+
+}  // namespace
