@@ -21,9 +21,14 @@ shots=$(cd "$build" && pwd)/web_pages_screenshots
 mkdir -p "$shots"
 # 202 administers its domain; 201 has missed calls, one from a caller whose
 # display name is markup.
+# Web logins use web_pass: the extensions' passwords serve as theirs.
+for r in 1 2; do
+  sed -i 's|<password>\([^<]*\)</password>|<password>\1</password><web_pass>\1</web_pass>|' "$w/extensions/$r.xml"
+done
 sed -i 's|<password>|<admin>true</admin><first_name>\&quot;\&gt;\&lt;script\&gt;window.__x=1\&lt;/script\&gt;</first_name><password>|' "$w/extensions/2.xml"
 mkdir -p "$w/cdr"
-printf '<?xml version="1.0" encoding="utf-8"?>\n<row><f>&quot;&lt;img src=x onerror=&quot;window.__x=1&quot;&gt;&quot; &lt;sip:55@localhost&gt;</f><ts>1305624600</ts><tu>1</tu></row>' >"$w/cdr/1.xml"
+printf '<?xml version="1.0" encoding="utf-8"?>\n<row><f>%s</f><ts>1305624600</ts><tu>1</tu></row>' \
+  '&quot;&lt;img src=x onerror=\&quot;window.__x=1\&quot;&gt;&quot; &lt;sip:55@localhost&gt;' >"$w/cdr/1.xml"
 printf '<?xml version="1.0" encoding="utf-8"?>\n<row><f>&lt;sip:56@localhost&gt;</f><ts>1305624700</ts><tu>1</tu></row>' >"$w/cdr/2.xml"
 printf '3' >"$w/cdr/index.txt"
 start_server "$w" --http-port 18081 --https-port 0 --log 5
@@ -74,7 +79,7 @@ with Browser() as b:
     screenshot(b, "login")
 
     login(b, "admin", pw)
-    assert b.url().endswith("/reg_index.htm"), b.url()
+    assert b.url().endswith("/reg_index.htm"), b.url() + b.html()
     assert "3.5.0.3301 (Linux)" in b.evaluate("document.getElementById('version').textContent")
     assert "uptime:" in b.evaluate("document.getElementById('uptime').textContent")
     assert b.evaluate("document.querySelectorAll('#menubar img[src*=\"main_sel\"]').length") >= 5
@@ -84,13 +89,13 @@ with Browser() as b:
     assert b.evaluate("!!document.getElementById('login_account')"), b.html()
 
 with Browser() as b:
-    login(b, "202", p202)
-    assert b.url().endswith("/dom_index.htm"), b.url()
+    login(b, "202@localhost", p202)
+    assert b.url().endswith("/dom_index.htm"), b.url() + text(b)
     assert "localhost" in text(b)
     screenshot(b, "dom_index")
 
 with Browser() as b:
-    login(b, "201", p201)
+    login(b, "201@localhost", p201)
     assert b.url().endswith("/usr_index.htm"), b.url()
     rows = b.evaluate("document.querySelectorAll('#missed tr.row').length")
     assert rows == 2, b.html()
@@ -103,7 +108,7 @@ with Browser() as b:
     assert b.evaluate("!!document.getElementById('missed')")
 
 with Browser() as b:
-    login(b, "201", p201, "de")
+    login(b, "201@localhost", p201, "de")
     t = text(b)
     assert "Verpasste Anrufe" in t and "Abmelden" in t, t
 print("web pages: passed")
