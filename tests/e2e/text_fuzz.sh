@@ -26,7 +26,11 @@ instrumented=("$src"/src/foundation/*.cpp "$src"/src/config/*.cpp
               "$src"/src/web/http_*.cpp "$src"/src/web/request_*.cpp
               "$src"/src/web/web_*.cpp "$src"/src/web/file_answers.cpp
               "$src"/src/web/ajax_actions.cpp "$src"/src/web/login_guard.cpp
-              "$src"/src/web/html_escape.cpp)
+              "$src"/src/web/html_escape.cpp "$src/src/web/dictionary.cpp"
+              "$src"/src/web/template_*.cpp "$src"/src/web/ssi_*.cpp
+              "$src/src/web/session_language.cpp"
+              "$src/src/web/local_time.cpp"
+              "$src/src/web/table_reference.cpp")
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-std=c++20 -O1 -g -fsized-deallocation -I$src/src $san"
 newest_header=$(find "$src/src" -name '*.h' -printf '%T@ %p\n' | sort -n | tail -1 | cut -d' ' -f2)
@@ -78,6 +82,8 @@ targets=(
   "tls_record_fuzz 1500 512"
   "tls_handshake_fuzz 5000 4096"
   "der_fuzz 20000 4096"
+  "template_fuzz 20000 2048"
+  "dictionary_fuzz 50000 2048"
 )
 pids=()
 for t in "${targets[@]}"; do
