@@ -1,0 +1,99 @@
+// The fax calling tone (spandsp's CNG: 1100 Hz, 0.5 s on, 3 s off) in PCMU
+// packets gives one "F" per burst while fax detection is on, also on a leg
+// that sends RFC 4733 events; with fax detection off, in-band detection
+// still passes an "F" through to the application like a digit, and with
+// both off nothing is reported.
+#include "bus/dialog_event_messages.h"
+#include "media/codecs/codec_registry.h"
+#include "media/codecs/transcoder.h"
+#include "rtp_fixture.h"
+
+// clang-format off
+extern "C" {
+#include <spandsp/telephony.h>
+#include <spandsp/logging.h>
+#include <spandsp/super_tone_rx.h>
+#include <spandsp/async.h>
+#include <spandsp/fsk.h>
+#include <spandsp/modem_connect_tones.h>
+}
+// clang-format on
+
+namespace media_test {
+namespace {
+
+int posted_f() {
+  int n = 0;
+  for (const std::string& t : ctrl_texts())
+    if (t.find("DialogDTMF") != std::string::npos &&
+        t.find(">F<") != std::string::npos)
+      ++n;
+  return n;
+}
+
+class fax_tone_test : public rtp_test {
+ protected:
+  void SetUp() override {
+    rtp_test::SetUp();
+    set_setting_raw(setting_dtmf_gain, str("512"));
+    forget_detector_gains();
+    a = media_leg("a", far_a);
+    now = rtimestamp::now();
+  }
+  // seconds of CNG from spandsp, in 20-ms PCMU packets.
+  void send_cng(int seconds) {
+    std::vector<int16_t> v(size_t(seconds) * 8000);
+    modem_connect_tones_tx_state_t* tx =
+        modem_connect_tones_tx_init(nullptr, MODEM_CONNECT_TONES_FAX_CNG);
+    modem_connect_tones_tx(tx, v.data(), int(v.size()));
+    modem_connect_tones_tx_free(tx);
+    transcoder coder;
+    for (size_t i = 0; i + 160 <= v.size(); i += 160) {
+      rtp_fields f;
+      f.sequence = seq++;
+      f.timestamp = ts;
+      ts += 160;
+      str payload = coder.encode(codec_ulaw, str(v.data() + i, 320));
+      now += rtimestamp::from_ms(20);
+      call_ports[a].receive_rtp(
+          to_str(rtp(f, std::string(payload.data(), payload.length()))),
+          far_a.address(), now);
+    }
+  }
+  far_end far_a;
+  int a = -1;
+  int seq = 1;
+  uint32_t ts = 0;
+  rtimestamp now;
+};
+
+TEST_F(fax_tone_test, OneFPerBurstWhileFaxDetectionIsOn) {
+  struct row {
+    const char* name;
+    bool fax;
+    bool inband;
+    bool events;
+    int expected;
+  } rows[] = {{"on", true, true, false, 3},
+              {"on with events", true, true, true, 3},
+              {"on alone", true, false, false, 3},
+              {"off, in-band on", false, true, false, 3},
+              {"off, in-band off", false, false, false, 0},
+              {"off, events", false, true, true, 0}};
+  for (const row& r : rows) {
+    lock();
+    call_port& p = call_ports[a];
+    p.fax_detection = r.fax;
+    p.inband_dtmf = r.inband;
+    p.report_dtmf = true;
+    p.event_payload_type = r.events ? 101 : -1;
+    p.dtmf.reset();
+    drop_ctrl_queue();
+    send_cng(10);  // bursts at 0, 3.5 and 7 s
+    EXPECT_EQ(posted_f(), r.expected) << r.name;
+    unlock();
+  }
+}
+
+}  // namespace
+}  // namespace media_test
