@@ -1,7 +1,7 @@
 // TLS sessions in process, no sockets: full and resumed handshakes per
-// second (server key of 2048 bits, suites 0x000A and 0x0005), and record
-// throughput for 16,000- and 1,000-byte data under the three suites,
-// protect and check, with the bytes per second.
+// second (server key of 2048 bits, suites 0x000A and 0x0005 at TLS 1.0,
+// 0xC02F at TLS 1.2), and record throughput for 16,000- and 1,000-byte data
+// under the four suites, protect and check, with the bytes per second.
 #include <benchmark/benchmark.h>
 
 #include "foundation/encoding.h"
@@ -63,6 +63,7 @@ void BM_FullHandshake(benchmark::State& state) {
       double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FullHandshake)
+    ->Arg(0xC02F)
     ->Arg(0x000A)
     ->Arg(0x0005)
     ->Unit(benchmark::kMillisecond);
@@ -82,9 +83,12 @@ void BM_ResumedHandshakeServer(benchmark::State& state) {
   server.process(client.take_output());
   client.process(server.take_output());
   str id = flight.substr(5 + 4 + 2 + 32 + 1, 32);
-  str body = str("\x03\x01") + str((unsigned char)7, 32) + str(char(32), 1) +
-             id + str("\x00\x02", 2) +
+  bool tls12 = state.range(0) == 0xC02F;
+  str body = str(tls12 ? "\x03\x03" : "\x03\x01") + str((unsigned char)7, 32) +
+             str(char(32), 1) + id + str("\x00\x02", 2) +
              uint_to_bytes(unsigned(state.range(0)), 2) + str("\x01\x00", 2);
+  // TLS 1.2 needs x25519 among the supported groups.
+  if (tls12) body += str("\x00\x08\x00\x0a\x00\x04\x00\x02\x00\x1d", 10);
   str message =
       str("\x01", 1) + uint_to_bytes(unsigned(body.length()), 3) + body;
   str hello = str("\x16\x03\x01", 3) +
@@ -97,10 +101,13 @@ void BM_ResumedHandshakeServer(benchmark::State& state) {
   state.counters["handshakes/s"] = benchmark::Counter(
       double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ResumedHandshakeServer)->Arg(0x000A)->Arg(0x0005);
+BENCHMARK(BM_ResumedHandshakeServer)->Arg(0xC02F)->Arg(0x000A)->Arg(0x0005);
 
 void BM_Records(benchmark::State& state) {
-  const tls_suite& suite = tls_suites[state.range(0)];
+  // Rows 0 to 2 of tls_suites, 3 the TLS 1.2 suite.
+  const tls_suite& suite = state.range(0) < tls_suite_count
+                               ? tls_suites[state.range(0)]
+                               : tls_suite_ecdhe_aes128_gcm;
   int size = int(state.range(1));
   tls_direction dir;
   dir.mac_secret = str((unsigned char)1, suite.mac_length);
@@ -132,7 +139,9 @@ BENCHMARK(BM_Records)
     ->Args({1, 16000})
     ->Args({1, 1000})
     ->Args({2, 16000})
-    ->Args({2, 1000});
+    ->Args({2, 1000})
+    ->Args({3, 16000})
+    ->Args({3, 1000});
 
 }  // namespace
 
