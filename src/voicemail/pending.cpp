@@ -63,10 +63,6 @@ void start_cell_mwi_call(int account) {
               str::null);
 }
 
-void smtp_thread() {
-  for (;;) poll(nullptr, 0, -1);
-}
-
 // One log line naming the record and the account; no mail.
 void send_trace_email(int cdr_row, int account) {
   if (log_enabled(log_email, 5))

@@ -1,5 +1,94 @@
-// The mail thread: sends the spooled e-mails.
+// The SMTP client and the mail thread: each spooled message is delivered
+// over a connection of its own (EHLO, optional STARTTLS and AUTH LOGIN, MAIL
+// FROM, RCPT TO, DATA, QUIT), then removed, or queued again under a new name
+// after a network failure or a 4xx reply.
 #pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "foundation/str.h"
+#include "tls/tls_session.h"
+#include "transport/tcp_connection.h"
+#include "voicemail/mail_spool.h"
+
+// Session states; 12 to 14 are final.
+constexpr int smtp_wait_greeting = 1;
+constexpr int smtp_wait_ehlo = 2;
+constexpr int smtp_wait_second_ehlo = 3;
+constexpr int smtp_wait_starttls = 4;
+constexpr int smtp_wait_tls_ehlo = 5;
+constexpr int smtp_wait_auth = 6;
+constexpr int smtp_wait_mail = 7;
+constexpr int smtp_wait_rcpt = 8;
+constexpr int smtp_wait_data = 9;
+constexpr int smtp_wait_message = 10;
+constexpr int smtp_wait_quit = 11;
+constexpr int smtp_failed = 12;   // given up
+constexpr int smtp_aborted = 13;  // queued again
+constexpr int smtp_sent = 14;
+
+// Counters since start, written under spool_mutex, read by the SNMP agent
+// and the status page without a lock.
+extern std::atomic<int> email_sent_count;
+extern std::atomic<int> email_failed_count;
+extern std::atomic<int> email_last_failed;
+
+// One delivery attempt: the message, its connection, and the client-role
+// TLS session made when STARTTLS is answered. Used by the mail thread alone.
+struct smtp_session {
+  mail_message message;
+  tcp_connection connection;
+  std::unique_ptr<tls_session> tls;
+  int state = smtp_wait_greeting;
+  str input;        // reply bytes not consumed yet
+  str server_host;  // the server's name, checked against its certificate
+  // Capabilities seen in the lines of a reply whose final line is to come.
+  bool noted_auth = false;
+  bool noted_starttls = false;
+
+  // Logs "SMTP: Send %s" with log_text and sends text, through the TLS
+  // session once it is active.
+  void send(const str& text, const str& log_text);
+};
+
+// Feeds received (decrypted) bytes to the state machine; sends the answer
+// and moves the state.
+void smtp_client(smtp_session& session, const str& received);
+
+// Consumes reply lines from input; the code of the final line (a line
+// whose fourth byte is a blank, or three digits alone), 0 when none is
+// complete. Sets auth / starttls for capability lines ("250-AUTH ...").
+// starttls_allowed: the setting smtp_starttls is "true".
+int smtp_parse_reply(str& input, bool& auth, bool& starttls,
+                     bool starttls_allowed);
+
+// Removes and returns the first CR LF-ended line without its CR LF; empty
+// when no complete line is there.
+str smtp_take_line(str& input);
+
+// The bracketed address of an address text for MAIL FROM and RCPT TO.
+str smtp_path(const str& address);
+// Angle brackets around a text not starting with "<"; empty stays empty.
+str angle_address(const str& text);
+
+// Delivers one message to server ("host" or "host:port", 25 by default)
+// and returns the final state. remove_path is set from the file references.
+int smtp_deliver(mail_message& message, const str& server);
+
+// The path of the next spool file due (the first ".msg" in directory
+// order whose retry time has come), or empty. Caller holds spool_mutex.
+str next_spool_file();
+
+// Works through one spool file: reads, delivers and removes or re-queues
+// it. Returns false when no file was due.
+bool smtp_process_one();
 
 // Body of the mail thread: works through the mail spool. Never returns.
 void smtp_thread();
+
+// Shortened waits for tests: the idle wait, the reply wait, the pause after
+// a failure, the base of the retry spacing and the wait before a file
+// reference is read, in milliseconds.
+void smtp_set_waits_for_test(int idle_ms, int reply_ms, int pause_ms,
+                             int retry_base_ms, int file_ms);

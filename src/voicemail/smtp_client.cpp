@@ -1,0 +1,216 @@
+// The SMTP client state machine and its reply parser.
+#include "voicemail/smtp_client.h"
+
+#include "config/setting_numbers.h"
+#include "config/settings.h"
+#include "foundation/encoding.h"
+#include "foundation/log.h"
+#include "voicemail/mime.h"
+
+std::atomic<int> email_sent_count{0};
+std::atomic<int> email_failed_count{0};
+std::atomic<int> email_last_failed{0};
+
+namespace {
+
+const str ehlo("EHLO localhost\r\n");
+const str prompt_user("VXNlcm5hbWU6");
+const str prompt_password("UGFzc3dvcmQ6");
+const str credentials_log("[credentials]");
+const str trim_set(" \t\r\n");
+// Credentials go on one base64 line however long they are.
+const int one_line_groups = 1 << 24;
+
+bool is_2xx(int code) { return code >= 200 && code <= 299; }
+bool is_3xx(int code) { return code >= 300 && code <= 399; }
+bool is_5xx(int code) { return code >= 500 && code <= 599; }
+
+void log_email_line(int level, const str& text) {
+  if (log_enabled(log_email, level))
+    log_write(log_email, level, text, str::null);
+}
+
+void send_command(smtp_session& s, const str& command) {
+  s.send(command, trim_right(command, trim_set));
+}
+
+void send_mail_from(smtp_session& s) {
+  send_command(s, str("MAIL FROM:") + smtp_path(s.message.from) + str::crlf);
+  s.state = smtp_wait_mail;
+}
+
+// A refused reply: 4xx is worth another attempt, anything else gives up.
+void fail(smtp_session& s, int code) {
+  log_email_line(5, str::format("SMTP Server returned %d", code));
+  s.state = code >= 400 && code <= 499 ? smtp_aborted : smtp_failed;
+}
+
+void start_tls(smtp_session& s) {
+  s.message.tls_active = true;
+  s.message.auth_offered = false;
+  s.tls = std::make_unique<tls_session>(true);
+  if (!s.server_host.empty()) s.tls->set_peer_name(s.server_host);
+  send_command(s, ehlo);
+  s.state = smtp_wait_tls_ehlo;
+}
+
+void send_auth_or_mail(smtp_session& s) {
+  if (s.message.auth_offered && !s.message.user.empty()) {
+    send_command(s, str("AUTH LOGIN\r\n"));
+    s.state = smtp_wait_auth;
+  } else {
+    send_mail_from(s);
+  }
+}
+
+void send_credential(smtp_session& s, const str& value) {
+  s.send(base64_encode(value, one_line_groups) + str::crlf, credentials_log);
+}
+
+void act_on_reply(smtp_session& s, int code, const str& prompt) {
+  switch (s.state) {
+    case smtp_wait_greeting:
+      if (!is_2xx(code)) return fail(s, code);
+      send_command(s, ehlo);
+      s.state = smtp_wait_ehlo;
+      return;
+    case smtp_wait_ehlo:
+      if (is_2xx(code) && s.message.starttls_offered) {
+        send_command(s, str("STARTTLS\r\n"));
+        s.state = smtp_wait_starttls;
+      } else if (is_2xx(code)) {
+        send_auth_or_mail(s);
+      } else if (is_5xx(code)) {
+        send_command(s, ehlo);
+        s.state = smtp_wait_second_ehlo;
+      } else {
+        fail(s, code);
+      }
+      return;
+    case smtp_wait_second_ehlo:
+      if (!is_2xx(code)) return fail(s, code);
+      return send_mail_from(s);
+    case smtp_wait_starttls: return start_tls(s);
+    case smtp_wait_tls_ehlo: return send_auth_or_mail(s);
+    case smtp_wait_auth:
+      if (is_2xx(code)) return send_mail_from(s);
+      if (!is_3xx(code)) return fail(s, code);
+      if (prompt == prompt_user) send_credential(s, s.message.user);
+      if (prompt == prompt_password) send_credential(s, s.message.password);
+      return;
+    case smtp_wait_mail:
+      if (!is_2xx(code)) return fail(s, code);
+      send_command(s, str("RCPT TO:") + smtp_path(s.message.to) + str::crlf);
+      s.state = smtp_wait_rcpt;
+      return;
+    case smtp_wait_rcpt:
+      if (!is_2xx(code)) return fail(s, code);
+      send_command(s, str("DATA\r\n"));
+      s.state = smtp_wait_data;
+      return;
+    case smtp_wait_data: {
+      if (!is_3xx(code)) return fail(s, code);
+      str text = mail_message_text(s.message, unsigned(time(nullptr)));
+      int end = text.find(str("\r\n\r\n"));
+      s.send(text, end < 0 ? text : text.left(end) + str("\r\n[...]"));
+      s.state = smtp_wait_message;
+      return;
+    }
+    case smtp_wait_message:
+      if (!is_2xx(code)) return fail(s, code);
+      send_command(s, str("QUIT\r\n"));
+      s.state = smtp_wait_quit;
+      return;
+    case smtp_wait_quit:
+      if (!is_2xx(code)) return fail(s, code);
+      log_email_line(
+          8, str::format("Sucessfully sent email to %s", &s.message.to));
+      s.state = smtp_sent;
+      return;
+    default:
+      log_email_line(0, str("SMTP: Illegal state"));
+      s.state = smtp_failed;
+  }
+}
+
+}  // namespace
+
+void smtp_session::send(const str& text, const str& log_text) {
+  log_email_line(8, str("SMTP: Send ") + log_text);
+  if (!message.tls_active || !tls) {
+    connection.send(text);
+    return;
+  }
+  tls->write(text);
+  str out = tls->take_output();
+  if (!out.empty()) connection.send(out);
+}
+
+str smtp_take_line(str& input) {
+  int end = input.find(str::crlf);
+  if (end < 0) return str::null;
+  str line = input.left(end);
+  input = input.substr(end + 2);
+  return line;
+}
+
+int smtp_parse_reply(str& input, bool& auth, bool& starttls,
+                     bool starttls_allowed) {
+  while (true) {
+    if (input.find(str::crlf) < 0) return 0;
+    str line = smtp_take_line(input);
+    if (line.length() > 4 && line.left(3) == "250") {
+      str word = line.substr(4).word(0, str(" \t"));
+      if (word == "AUTH") auth = true;
+      if (word == "STARTTLS" && starttls_allowed) starttls = true;
+    }
+    bool three_digits = line.length() == 3 && line.is_number();
+    if ((line.length() > 3 && line[3] == ' ') || three_digits)
+      return line.left(3).to_int();
+  }
+}
+
+void smtp_client(smtp_session& s, const str& received) {
+  log_email_line(8, str("SMTP: Received ") + received);
+  s.input += received;
+  str prompt = s.input.word(1, str(" \t\r\n"));
+  bool allowed = get_setting(setting_smtp_starttls) == str::t;
+  // Capabilities of a reply split over several chunks count once its final
+  // line is there; several replies in one chunk are taken in turn.
+  while (s.state < smtp_failed) {
+    int code =
+        smtp_parse_reply(s.input, s.noted_auth, s.noted_starttls, allowed);
+    if (code == 0) return;
+    if (s.noted_auth) s.message.auth_offered = true;
+    if (s.noted_starttls) s.message.starttls_offered = true;
+    s.noted_auth = s.noted_starttls = false;
+    act_on_reply(s, code, prompt);
+    prompt = s.input.word(1, str(" \t\r\n"));
+  }
+}
+
+str angle_address(const str& text) {
+  if (text.empty() || text[0] == '<') return text;
+  return str("<") + text + str(">");
+}
+
+str smtp_path(const str& address) {
+  if (address.empty()) return address;
+  int last_quote = -1, quotes = 0, last_open = -1;
+  for (int i = 0; i < address.length(); ++i) {
+    if (address[i] == '"') {
+      last_quote = i;
+      ++quotes;
+    }
+    if (address[i] == '<') last_open = i;
+  }
+  if (address[0] == '"' && quotes >= 2)
+    return angle_address(trim(address.substr(last_quote + 1), trim_set));
+  if (last_open >= 0) {
+    int close = last_open;
+    while (close < address.length() && address[close] != '>') ++close;
+    if (close < address.length())
+      return address.substr(last_open, close - last_open + 1);
+  }
+  return angle_address(address);
+}

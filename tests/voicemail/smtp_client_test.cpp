@@ -1,0 +1,348 @@
+// The SMTP client and the mail thread against a real SMTP sink (aiosmtpd):
+// delivery with AUTH LOGIN, refusals, re-queueing, a server down and back,
+// a stalled DATA, file references, and the reply parser.
+#include "voicemail/smtp_client.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../config/account_fixture.h"
+#include "../support/shell.h"
+#include "config/setting_numbers.h"
+#include "foundation/encoding.h"
+#include "foundation/files.h"
+#include "foundation/run_locks.h"
+#include "voicemail/mime.h"
+
+extern char** environ;
+
+namespace {
+
+std::string t(const str& v) { return std::string(v.data(), v.length()); }
+
+// The sink as a child process; stopped with its object.
+class smtp_sink {
+ public:
+  smtp_sink(const std::string& out, std::vector<std::string> options,
+            int port = 0) {
+    std::vector<std::string> args = {
+        "/usr/bin/python3", DERAVUD_SOURCE_DIR "/tests/e2e/mail/smtp_sink.py",
+        "--out", out};
+    if (port) {
+      args.push_back("--port");
+      args.push_back(std::to_string(port));
+    }
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    remove((out + "/port").c_str());
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ))
+      pid = -1;
+    for (int i = 0; i < 100 && pid > 0; ++i) {
+      std::ifstream f(out + "/port");
+      if (f >> this->port) break;
+      usleep(50000);
+    }
+  }
+  ~smtp_sink() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  pid_t pid = -1;
+  int port = 0;
+};
+
+int log_count(const std::string& part) {
+  int n = 0;
+  log_mutex.lock();
+  for (const log_entry& e : log_entries)
+    if (t(e.text).find(part) != std::string::npos) ++n;
+  log_mutex.unlock();
+  return n;
+}
+
+bool log_holds(const std::string& part) { return log_count(part) > 0; }
+
+class Smtp : public account_fixture {
+ protected:
+  void SetUp() override {
+    account_fixture::SetUp();
+    log_length = -1;
+    smtp_set_waits_for_test(50, 3000, 0, 0, 0);
+    sent0 = email_sent_count;
+    failed0 = email_failed_count;
+  }
+  void TearDown() override {
+    if (HasFailure()) {
+      log_mutex.lock();
+      for (const log_entry& e : log_entries)
+        if (t(e.text).find("SMTP") != std::string::npos)
+          fprintf(stderr, "  log: %s\n", t(e.text).c_str());
+      log_mutex.unlock();
+    }
+    log_length = 100;
+    account_fixture::TearDown();
+  }
+  void server(int port) {
+    setting_values[setting_email_smtp] =
+        str(("127.0.0.1:" + std::to_string(port)).c_str());
+  }
+  static bool queue(const char* user = "", const char* password = "") {
+    return spool_email(0, str("PBX<pbx@example.test>"), str("<a@example.test>"),
+                       str(user), str(password), str("Hello"),
+                       str("text/plain"), str::null, str("line one\r\n"));
+  }
+  // The names of the spool's message files, sorted.
+  static std::string spool_names() {
+    return shell_line("ls spool | grep 'msg$' | sort | tr '\\n' ' '");
+  }
+  static std::string sink_dir() { return std::string("sink"); }
+  // A field of what the sink received, read with Python's e-mail package.
+  static std::string received(int n, const std::string& expr) {
+    char base[32];
+    snprintf(base, sizeof base, "sink/%04d", n);
+    std::string script =
+        "import email, email.policy, json, sys\n"
+        "m = email.message_from_binary_file(open('" +
+        std::string(base) +
+        ".eml','rb'), policy=email.policy.default)\n"
+        "j = json.load(open('" +
+        std::string(base) +
+        ".json'))\n"
+        "sys.stdout.write(str(" +
+        expr + "))\n";
+    write_file(str(script.c_str()), str("read.py"));
+    return shell_output("/usr/bin/python3 read.py");
+  }
+  int sent0 = 0, failed0 = 0;
+};
+
+TEST_F(Smtp, DeliversWithAuthLoginAndLongCredentials) {
+  std::string user(60, 'u'), password = "p\xC3\xA4ss-" + std::string(50, 'w');
+  smtp_sink sink(sink_dir(), {"--auth", user + ":" + password});
+  ASSERT_GT(sink.port, 0);
+  server(sink.port);
+  ASSERT_TRUE(queue(user.c_str(), password.c_str()));
+  EXPECT_TRUE(smtp_process_one());
+  EXPECT_EQ(spool_names(), "");
+  EXPECT_EQ(email_sent_count - sent0, 1);
+  EXPECT_EQ(email_last_failed, 0);
+  EXPECT_EQ(received(1, "j['user']"), user);
+  EXPECT_EQ(received(1, "j['from'] + ' ' + ','.join(j['to'])"),
+            "pbx@example.test a@example.test");
+  EXPECT_EQ(received(1, "m['Subject'] + '|' + m.get_content()"),
+            "Hello|line one\n\n");
+  EXPECT_TRUE(log_holds("SMTP: Send AUTH LOGIN"));
+  EXPECT_EQ(log_count("SMTP: Send [credentials]"), 2);
+  EXPECT_FALSE(log_holds(password));
+  EXPECT_FALSE(log_holds(t(base64_encode(str(password.c_str()), 1 << 20))));
+  EXPECT_TRUE(log_holds("Sucessfully sent email to <a@example.test>"));
+}
+
+TEST_F(Smtp, RefusalsGiveUpAndTemporaryOnesQueueAgain) {
+  struct row {
+    std::vector<std::string> options;
+    std::string spool_after;  // file names left
+    int sent, failed;
+    std::string log;
+  };
+  const row rows[] = {
+      {{"--mail-code", "550"}, "", 0, 1, "SMTP Server returned 550"},
+      {{"--rcpt-code", "550"}, "", 0, 1, "SMTP Server returned 550"},
+      {{"--data-code", "552"}, "", 0, 1, "SMTP Server returned 552"},
+      {{"--mail-code", "451"},
+       "0000002-01.msg ",
+       0,
+       1,
+       "SMTP Server returned 451"},
+      {{"--quit-close"}, "", 1, 0, "SMTP: Connection refused on"},
+  };
+  for (const row& r : rows) {
+    shell_line("rm -rf spool sink");
+    smtp_sink sink(sink_dir(), r.options);
+    ASSERT_GT(sink.port, 0);
+    server(sink.port);
+    int sent = email_sent_count, failed = email_failed_count;
+    int logged = log_count(r.log);
+    bool auth = r.options[0] == "--auth";
+    ASSERT_TRUE(queue(auth ? "u" : "", auth ? "wrong" : ""));
+    EXPECT_TRUE(smtp_process_one());
+    EXPECT_EQ(spool_names(), r.spool_after) << r.options[0];
+    EXPECT_EQ(email_sent_count - sent, r.sent) << r.options[0];
+    EXPECT_EQ(email_failed_count - failed, r.failed) << r.options[0];
+    EXPECT_GT(log_count(r.log), logged) << r.options[0];
+  }
+}
+
+TEST_F(Smtp, ServerDownQueuesAgainUntilItIsBack) {
+  int port;
+  {
+    smtp_sink probe(sink_dir(), {});
+    port = probe.port;
+  }
+  ASSERT_GT(port, 0);
+  server(port);
+  ASSERT_TRUE(queue());
+  EXPECT_TRUE(smtp_process_one());
+  EXPECT_EQ(spool_names(), "0000002-01.msg ");
+  EXPECT_TRUE(smtp_process_one());
+  EXPECT_EQ(spool_names(), "0000003-02.msg ");
+  EXPECT_EQ(email_failed_count - failed0, 2);
+  EXPECT_EQ(email_last_failed, 1);
+  EXPECT_TRUE(log_holds("SMTP: Connection refused on"));
+
+  // The last permitted attempt fails: the message goes.
+  rename_file(str("spool/0000003-02.msg"), str("spool/0000003-50.msg"));
+  EXPECT_TRUE(smtp_process_one());
+  EXPECT_EQ(spool_names(), "");
+
+  ASSERT_TRUE(queue());
+  EXPECT_TRUE(smtp_process_one());
+  smtp_sink sink(sink_dir(), {}, port);
+  ASSERT_EQ(sink.port, port);
+  EXPECT_TRUE(smtp_process_one());
+  EXPECT_EQ(spool_names(), "");
+  EXPECT_EQ(email_sent_count - sent0, 1);
+  EXPECT_FALSE(file_exists(str("sink/0002.eml")));
+  EXPECT_EQ(received(1, "m['To'].addresses[0].addr_spec"), "a@example.test");
+}
+
+TEST_F(Smtp, StalledDataTimesOutAndIsDeliveredWholeLater) {
+  smtp_set_waits_for_test(50, 700, 0, 0, 0);
+  smtp_sink sink(sink_dir(), {"--stall", "1"});
+  ASSERT_GT(sink.port, 0);
+  server(sink.port);
+  ASSERT_TRUE(queue());
+  EXPECT_TRUE(smtp_process_one());
+  EXPECT_TRUE(log_holds("SMTP: Timeout"));
+  EXPECT_EQ(spool_names(), "0000002-01.msg ");
+  EXPECT_TRUE(smtp_process_one());
+  EXPECT_EQ(spool_names(), "");
+  EXPECT_EQ(received(1, "m.get_content()"), "line one\n\n");
+}
+
+TEST_F(Smtp, NoServerLeavesTheFileAndNoRecipientGivesUp) {
+  ASSERT_TRUE(queue());
+  EXPECT_TRUE(smtp_process_one());
+  EXPECT_TRUE(log_holds("SMTP: No email server specified"));
+  EXPECT_EQ(spool_names(), "0000001-00.msg ");
+  EXPECT_FALSE(smtp_process_one());  // not due again yet
+
+  server(1);
+  write_file(str("From: <f@x>\r\njunk\r\nDomain: x\r\n\r\nbody"),
+             str("spool/0000009-00.msg"));
+  smtp_set_waits_for_test(0, 3000, 0, 0, 0);
+  shell_line("rm spool/0000001-00.msg");
+  EXPECT_TRUE(smtp_process_one());
+  EXPECT_EQ(spool_names(), "");
+  EXPECT_TRUE(log_holds("SMTP: No sender or recipient"));
+}
+
+TEST_F(Smtp, GlobalSettingsReplaceTheSpooledSenderAndServer) {
+  smtp_sink sink(sink_dir(), {"--auth", "guser:gpass"});
+  ASSERT_GT(sink.port, 0);
+  int dom = add_domain("pbx.example");
+  domains.set(dom, col_email_smtp, str("127.0.0.1:1"), true, false);
+  ASSERT_TRUE(spool_email(dom, str("<old@example.test>"), str("<a@x.test>"),
+                          str("old"), str("oldpass"), str("S"),
+                          str("text/plain"), str::null, str("b")));
+  setting_values[setting_email_global] = str("true");
+  setting_values[setting_email_from] = str("New <new@example.test>");
+  setting_values[setting_email_user] = str("guser");
+  setting_values[setting_email_pass] = str("gpass");
+  server(sink.port);
+  EXPECT_TRUE(smtp_process_one());
+  EXPECT_EQ(spool_names(), "");
+  EXPECT_EQ(received(1, "j['from'] + ' ' + j['user']"),
+            "new@example.test guser");
+}
+
+TEST_F(Smtp, FileReferenceArrivesWholeAndIsRemovedAfterDelivery) {
+  smtp_sink sink(sink_dir(), {});
+  ASSERT_GT(sink.port, 0);
+  server(sink.port);
+  std::string wav = "RIFF";
+  std::string data;
+  for (int i = 0; i < 100000; ++i) data += char((i * 31) & 0xFF);
+  uint32_t riff = uint32_t(data.size() + 4);
+  wav.append(reinterpret_cast<char*>(&riff), 4);
+  wav += "WAVE" + data;
+  write_file(str(wav.data(), int(wav.size())), str("recordings/msg12.wav"));
+  str b = make_mime_boundary();
+  str body("\r\n\r\n");
+  add_mime_boundary(body, b);
+  add_mime_part(body, str("text/plain"), str("Hi"), true);
+  add_mime_boundary(body, b);
+  add_mime_header(body, str("Content-Transfer-Encoding"), str("base64"));
+  add_mime_header(body, str("Content-Disposition"),
+                  str("attachment;filename=\"msg12.wav\""));
+  add_mime_part(body, str("audio/wav;name=\"msg12.wav\""),
+                str("recordings/msg12.wav true"), false);
+  add_mime_end(body, b);
+  ASSERT_TRUE(spool_email(
+      0, str("<f@x.test>"), str("<a@x.test>"), str::null, str::null, str("V"),
+      str("multipart/mixed;boundary=\"") + b + str("\""), str::null, body));
+  EXPECT_TRUE(smtp_process_one());
+  EXPECT_FALSE(file_exists(str("recordings/msg12.wav")));
+  EXPECT_EQ(received(1, "[p.get_content_type() for p in m.iter_parts()]"),
+            "['text/plain', 'audio/wav']");
+  std::ofstream("sink/expected.wav", std::ios::binary) << wav;
+  EXPECT_EQ(received(1,
+                     "list(m.iter_attachments())[0].get_content() == open("
+                     "'sink/expected.wav','rb').read()"),
+            "True");
+}
+
+TEST(SmtpReply, ParserTable) {
+  struct row {
+    const char* input;
+    int code;
+    bool auth, starttls;
+    const char* rest;
+  };
+  const row rows[] = {
+      {"220 ready\r\n", 220, false, false, ""},
+      {"250-host\r\n250-AUTH LOGIN PLAIN\r\n250-STARTTLS\r\n250 OK\r\n", 250,
+       true, true, ""},
+      {"250-host\r\n250-AUTH", 0, false, false, "250-AUTH"},
+      {"250\r\nnext", 250, false, false, "next"},
+      {"334 VXNlcm5hbWU6\r\n", 334, false, false, ""},
+      {"550-first\r\n550 second\r\n221 bye\r\n", 550, false, false,
+       "221 bye\r\n"},
+  };
+  for (const row& r : rows) {
+    str input(r.input);
+    bool auth = false, starttls = false;
+    EXPECT_EQ(smtp_parse_reply(input, auth, starttls, true), r.code) << r.input;
+    EXPECT_EQ(auth, r.auth) << r.input;
+    EXPECT_EQ(starttls, r.starttls) << r.input;
+    EXPECT_EQ(t(input), r.rest) << r.input;
+  }
+  str offered("250-STARTTLS\r\n250 OK\r\n");
+  bool auth = false, starttls = false;
+  EXPECT_EQ(smtp_parse_reply(offered, auth, starttls, false), 250);
+  EXPECT_FALSE(starttls);
+}
+
+TEST(SmtpReply, PathTable) {
+  const char* rows[][2] = {
+      {"", ""},
+      {"a@b", "<a@b>"},
+      {"Name<a@b>", "<a@b>"},
+      {"\"Q <x>\" a@b", "<a@b>"},
+      {"<a@b>", "<a@b>"},
+  };
+  for (auto& r : rows) EXPECT_EQ(t(smtp_path(str(r[0]))), r[1]) << r[0];
+}
+
+}  // namespace
