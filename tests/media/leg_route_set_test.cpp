@@ -332,6 +332,32 @@ TEST_F(leg_test, trunks) {
             "sip:{x-pre-adr}:{x-pre-port};transport={x-pre-trans}");
 }
 
+TEST_F(leg_test, a_reused_port_keeps_no_media_flag_of_its_last_trunk) {
+  trunk& t = srvtrunks[str("7")];
+  t.name = str("7");
+  t.analog_trunk = true;
+  t.dtmf = true;
+  call_port& p = outgoing();
+  p.set_trunk(str("7"));
+  ASSERT_TRUE(p.hangup_tone_detection);
+  int index = p.index;
+  call_port_free(index);
+  int again = call_port_allocate(str("call-2@test"), str("own2"));
+  ASSERT_GE(again, 0);
+  call_ports[again].setup(str("call-2@test#own2"));
+  for (int i = 0; i < call_port_count; i++) {
+    if (call_ports[i].index < 0) continue;
+    EXPECT_FALSE(call_ports[i].hangup_tone_detection) << i;
+    EXPECT_FALSE(call_ports[i].dtmf_to_rfc4733) << i;
+  }
+  // The slot itself, prepared again, carries nothing over either.
+  call_ports[index].hangup_tone_detection = true;
+  call_ports[index].dtmf_to_rfc4733 = true;
+  call_ports[index].setup(str("call-3@test#own3"));
+  EXPECT_FALSE(call_ports[index].hangup_tone_detection);
+  EXPECT_FALSE(call_ports[index].dtmf_to_rfc4733);
+}
+
 struct contact_case {
   const char* auth_user;
   const char* expected_user;

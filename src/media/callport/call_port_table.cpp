@@ -263,6 +263,8 @@ void call_port::setup(const str& new_key) {
   remote_source.clear();
   remote_transport = 0;
   state_code = 0;
+  // The trunk's media flags leave with the trunk, which release emptied.
+  hangup_tone_detection = dtmf_to_rfc4733 = false;
   // Media state of the application
   playback_loop = playback_alert = eof_pending = false;
   report_dtmf = fax_detection = false;
