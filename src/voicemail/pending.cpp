@@ -10,15 +10,7 @@
 #include "voicemail/system_email.h"
 #include "voicemail/trace_email.h"
 
-// The e-mails are not sent; one line (category 3, level 9) names each, with
-// the body of a system e-mail as extra text.
-void send_system_email(int event_setting, const str& subject, const str& body) {
-  if (log_enabled(log_app, 9))
-    log_write(log_app, 9,
-              str::format("Stand-in send_system_email: %d %s", event_setting,
-                          &subject),
-              body);
-}
+// The e-mails are not sent; one line (category 3, level 9) names each.
 void send_extension_status_email(int account) {
   if (log_enabled(log_app, 9))
     log_write(log_app, 9,

@@ -7,6 +7,12 @@
 // subject and body to the addresses of the setting email_list_performance.
 void send_system_email(int event_setting, const str& subject, const str& body);
 
+// A plain text e-mail (body wrapped at 72 columns, subject prefixed with
+// sys_name) to every address of the ";"-separated list, with the sender and
+// credentials of the settings. Nothing when email_from is empty (logged).
+// Caller holds ctrl_run_mutex.
+void send_text_email(const str& addresses, const str& subject, const str& body);
+
 // Composes and spools the extension status e-mail (settings, registrations
 // and messages of the extension) to the account's e-mail addresses.
 void send_extension_status_email(int account);

@@ -29,6 +29,11 @@ server_log_level=9
 bash "$src/scripts/first-extensions.sh" "$run"
 pass201=$(extension_password 201)
 first_start
+# System e-mails go to the spool (no mail server: they stay there).
+sed -i -e 's|<email_from>[^<]*</email_from>||; s|<email_from/>||' \
+  -e 's|<email_list_performance>[^<]*</email_list_performance>||; s|<email_list_performance/>||' \
+  -e 's|</pbx-config>|<email_from>pbx@example.test</email_from><email_list_performance>admin@example.test</email_list_performance></pbx-config>|' \
+  "$run/pbx.xml"
 # A permanent registration of 202 (no date), as the web form writes it.
 add_row registrations 1 "<callid>perm-1</callid><contact>sip:202@192.0.2.9</contact><domain>1</domain><fuser>2</fuser><tuser>2</tuser>"
 start
@@ -95,22 +100,20 @@ PY
 check "300 refreshes: a 401 every 95 to 158, Date after each" refreshes
 cat "$tmp/out" | grep -E "answered|median"
 
-# The mail goes through the application's AdminEmail handler to the e-mail
-# stand-in; its text is the request without its credentials.
+# The mail goes through the application's AdminEmail handler to the mail
+# spool; its text is the request without its credentials.
 address_mail() {
   local i
   for i in $(seq 30); do
-    grep -q "Stand-in send_system_email: 42 " "$tmp/deravud.log" && break
+    grep -qs "REGISTER" "$run"/spool/*.msg && break
     sleep 0.1
   done
-  python3 - "$tmp/deravud.log" <<'PY'
-import sys
-log = open(sys.argv[1], errors="replace").read()
-at = log.find("Stand-in send_system_email: 42 ")
-assert at >= 0, "no address-change mail"
-mail = log[at:at + 4000].split("\n[", 1)[0]
-assert "REGISTER" in mail, mail
-assert "Authorization" not in mail, mail
+  python3 - "$run/spool" <<'PY'
+import glob, sys
+mails = [open(f, errors="replace").read() for f in glob.glob(sys.argv[1] + "/*.msg")]
+mail = [m for m in mails if "REGISTER" in m]
+assert mail, "no address-change mail"
+assert "Authorization" not in mail[0], mail[0]
 PY
 }
 check "a REGISTER from a new source address mails the change, without its Authorization" address_mail

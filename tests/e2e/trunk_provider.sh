@@ -190,6 +190,11 @@ pids="$pids $!"
 bash "$src/scripts/first-extensions.sh" "$run"
 pass201=$(extension_password 201)
 first_start
+# System e-mails go to the spool (no mail server: they stay there).
+sed -i -e 's|<email_from>[^<]*</email_from>||; s|<email_from/>||' \
+  -e 's|<email_list_performance>[^<]*</email_list_performance>||; s|<email_list_performance/>||' \
+  -e 's|</pbx-config>|<email_from>pbx@example.test</email_from><email_list_performance>admin@example.test</email_list_performance></pbx-config>|' \
+  "$run/pbx.xml"
 set_column domains "$domain_row" country_code 1
 set_column domains "$domain_row" area_code 212
 # 201 is user row 1 (first-extensions.sh): its DID as a second alias.
@@ -479,7 +484,7 @@ wrong_password() {
   grep -q "<minor>Registration failed, retry after 60 seconds</minor>" "$run/trunks/2.xml" || return 1
   grep -q "Registration on trunk 2 (provider2) failed. Retry in 60 seconds" "$tmp/deravud.log" || return 1
   [ "$(grep -c 'Trunk status provider2 (2) changed to "401 Unauthorized"' "$tmp/deravud.log")" = 1 ] || return 1
-  [ "$(grep -c 'Stand-in send_system_email: 33 Status change on trunk provider2' "$tmp/deravud.log")" -ge 1 ]
+  grep -qs "Status change on trunk provider2" "$run"/spool/*.msg
 }
 check "trunk 2: one answered challenge, the retry 60 s later, status once" \
   wrong_password

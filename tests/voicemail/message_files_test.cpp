@@ -14,9 +14,11 @@
 #include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/clock.h"
+#include "foundation/files.h"
 #include "foundation/log.h"
 #include "media/audio/wav_format.h"
 #include "records/http_client.h"
+#include "voicemail/mail_spool.h"
 
 namespace {
 
@@ -139,6 +141,8 @@ TEST_F(MessageFiles, CommentGoesInFrontOfTheMessage) {
 
 TEST_F(MessageFiles, CallRecordingNotedInWipers) {
   set_setting_raw(setting_soap_mailbox_file, str("https://app.example/n"));
+  set_setting_raw(setting_email_from, str("pbx@example.test"));
+  set_setting_raw(setting_email_list_performance, str("a@example.test"));
   int row = wipers.new_row(true);
   wipers.set(row, col_name, str("rec/call.wav"), false, false);
   wipers.set(row, col_context, str("record"), false, false);
@@ -154,10 +158,13 @@ TEST_F(MessageFiles, CallRecordingNotedInWipers) {
                 .find("<CallID>abc@host</CallID><File>rec/call.wav</File>"
                       "<Purpose>record</Purpose>"),
             std::string::npos);
-  EXPECT_EQ(log_lines("Recording available"), 1);
-  EXPECT_EQ(log_lines("The call with the Call-ID abc@host has been recorded. "
-                      "The file was written to rec/call.wav."),
-            1);
+  mail_message mail =
+      mail_message::from_spool_text(read_file(str("spool/0000001-00.msg")));
+  EXPECT_EQ(text_of(mail.subject), "Recording available");
+  EXPECT_EQ(text_of(mail.body),
+            "The call with the Call-ID abc@host has been recorded. The file "
+            "was\r\nwritten to rec/call.wav.\r\n");
+  EXPECT_FALSE(file_exists(str("spool/0000002-00.msg")));
 }
 
 TEST_F(MessageFiles, UnknownFileChangesNothing) {

@@ -1,0 +1,55 @@
+// The system event e-mails: one plain-text message per address of the
+// list, the subject prefixed by the system name, nothing when the event is
+// switched off.
+#include "voicemail/system_email.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../config/account_fixture.h"
+#include "config/setting_numbers.h"
+#include "foundation/files.h"
+#include "voicemail/mail_spool.h"
+
+namespace {
+
+std::string t(const str& v) { return std::string(v.data(), v.length()); }
+
+using SystemEmail = account_fixture;
+
+TEST_F(SystemEmail, OneTextMessagePerAddressUnlessSwitchedOff) {
+  setting_values[setting_email_from] = str("PBX <pbx@example.test>");
+  setting_values[setting_email_user] = str("u");
+  setting_values[setting_sys_name] = str("PBX-1");
+  setting_values[setting_email_list_performance] =
+      str("a@example.test;bad\r\n;B <b@example.test>");
+  setting_values[setting_email_restart_system] = str("false");
+  send_system_email(setting_email_restart_system, str("Restart"), str("x"));
+  EXPECT_FALSE(file_exists(str("spool/0000001-00.msg")));
+
+  setting_values[setting_email_restart_system] = str("true");
+  send_system_email(setting_email_restart_system, str("Restart"),
+                    str("The system restarted."));
+  mail_message a =
+      mail_message::from_spool_text(read_file(str("spool/0000001-00.msg")));
+  mail_message b =
+      mail_message::from_spool_text(read_file(str("spool/0000002-00.msg")));
+  EXPECT_FALSE(file_exists(str("spool/0000003-00.msg")));
+  EXPECT_EQ(t(a.from), "PBX<pbx@example.test>");
+  EXPECT_EQ(t(a.to), "<a@example.test>");
+  EXPECT_EQ(t(b.to), "B<b@example.test>");
+  EXPECT_EQ(t(a.subject), "PBX-1: Restart");
+  EXPECT_EQ(t(a.content_type), "text/plain");
+  EXPECT_EQ(t(a.user), "u");
+  EXPECT_EQ(a.domain, 0);
+  EXPECT_EQ(t(a.body), "The system restarted.\r\n");
+}
+
+TEST_F(SystemEmail, NoSenderIsLoggedAndNothingQueued) {
+  setting_values[setting_email_list_performance] = str("a@example.test");
+  send_system_email(setting_email_restart_system, str("S"), str("x"));
+  EXPECT_FALSE(file_exists(str("spool/0000001-00.msg")));
+}
+
+}  // namespace
