@@ -3,6 +3,8 @@
 # src/process/logo.cpp holds its bytes.
 import struct, sys
 
+from gif_lzw import lzw, sub_blocks
+
 W, H = 88, 31
 BLUE, WHITE, LIGHT, DARK = 0, 1, 2, 3
 pix = [[BLUE] * W for _ in range(H)]
@@ -22,47 +24,9 @@ rect(30, 20, 76, 23, WHITE)
 rect(0, 29, 87, 30, DARK)
 palette = bytes([0x1f, 0x4e, 0x79, 0xff, 0xff, 0xff, 0x9d, 0xc3, 0xe6, 0x0b, 0x26, 0x3d])
 
-def lzw(data, min_size):
-    clear, end = 1 << min_size, (1 << min_size) + 1
-    table = {bytes([i]): i for i in range(clear)}
-    size, nxt = min_size + 1, end + 1
-    out, bits, nbits = bytearray(), 0, 0
-    def emit(code):
-        nonlocal bits, nbits
-        bits |= code << nbits
-        nbits += size
-        while nbits >= 8:
-            out.append(bits & 0xff); bits >>= 8; nbits -= 8
-    emit(clear)
-    w = b""
-    for b in data:
-        wc = w + bytes([b])
-        if wc in table:
-            w = wc
-            continue
-        emit(table[w])
-        if nxt < 4096:
-            table[wc] = nxt; nxt += 1
-            if nxt > (1 << size) and size < 12: size += 1
-        else:
-            emit(clear)
-            table = {bytes([i]): i for i in range(clear)}
-            size, nxt = min_size + 1, end + 1
-        w = bytes([b])
-    emit(table[w]); emit(end)
-    if nbits: out.append(bits & 0xff)
-    return bytes(out)
-
-def blocks(data):
-    out = bytearray()
-    for i in range(0, len(data), 255):
-        chunk = data[i:i + 255]
-        out.append(len(chunk)); out += chunk
-    return bytes(out) + b"\0"
-
 image = lzw(bytes(p for row in pix for p in row), 2)
 head = b"GIF89a" + struct.pack("<HHBBB", W, H, 0xf1, 0, 0) + palette
-desc = b"," + struct.pack("<HHHHB", 0, 0, W, H, 0) + bytes([2]) + blocks(image)
+desc = b"," + struct.pack("<HHHHB", 0, 0, W, H, 0) + bytes([2]) + sub_blocks(image)
 fixed = len(head) + len(desc) + 1
 filler = 1799 - fixed
 # comment extension: 0x21 0xfe, sub-blocks, terminator

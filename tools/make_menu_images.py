@@ -3,46 +3,14 @@
 # (separators 10 x 24 / 8 x 20, slices 4 x 24 / 4 x 20) and favicon.ico.
 import os, struct, sys
 
-def lzw(data, min_size):
-    clear, end = 1 << min_size, (1 << min_size) + 1
-    table = {bytes([i]): i for i in range(clear)}
-    size, nxt = min_size + 1, end + 1
-    out, bits, nbits = bytearray(), 0, 0
-    def emit(code):
-        nonlocal bits, nbits
-        bits |= code << nbits
-        nbits += size
-        while nbits >= 8:
-            out.append(bits & 0xff); bits >>= 8; nbits -= 8
-    emit(clear)
-    w = b""
-    for b in data:
-        wc = w + bytes([b])
-        if wc in table:
-            w = wc
-            continue
-        emit(table[w])
-        if nxt < 4096:
-            table[wc] = nxt; nxt += 1
-            if nxt > (1 << size) and size < 12: size += 1
-        else:
-            emit(clear)
-            table = {bytes([i]): i for i in range(clear)}
-            size, nxt = min_size + 1, end + 1
-        w = bytes([b])
-    emit(table[w]); emit(end)
-    if nbits: out.append(bits & 0xff)
-    return bytes(out)
+from gif_lzw import lzw, sub_blocks
 
 def gif(pix, palette):
     h, w = len(pix), len(pix[0])
     data = lzw(bytes(p for row in pix for p in row), 2)
     out = b"GIF89a" + struct.pack("<HHBBB", w, h, 0xf1, 0, 0) + palette
     out += b"," + struct.pack("<HHHHB", 0, 0, w, h, 0) + bytes([2])
-    for i in range(0, len(data), 255):
-        chunk = data[i:i + 255]
-        out += bytes([len(chunk)]) + chunk
-    return out + b"\0;"
+    return out + sub_blocks(data) + b";"
 
 # palette: 0 bar, 1 current item, 2 edge, 3 light line
 MAIN = bytes([0xdb, 0xe4, 0xee, 0x27, 0x49, 0x6d, 0x9f, 0xb3, 0xc8, 0xff, 0xff, 0xff])

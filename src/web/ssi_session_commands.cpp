@@ -54,15 +54,15 @@ int cmd_load(const ssi_call& c) {
     return ssi_done;
   }
   table& t = config_table_by_name(table_name);
-  str specs = trim(c.rest(3), str::lws);
+  str columns = trim(c.rest(3), str::lws);
   for (int i = 0;; ++i) {
-    str spec = specs.word(i, str::space);
-    if (spec.empty()) break;
-    int eq = spec.find(str("="));
+    str column = columns.word(i, str::space);
+    if (column.empty()) break;
+    int eq = column.find(str("="));
     if (eq < 0)
-      c.variable(spec) = t.get(row, spec);
+      c.variable(column) = t.get(row, column);
     else
-      c.variable(spec.left(eq)) = t.get(row, spec.substr(eq + 1));
+      c.variable(column.left(eq)) = t.get(row, column.substr(eq + 1));
   }
   return ssi_done;
 }
