@@ -49,9 +49,8 @@ void register_object_counters() {
   object_report_add("audio_references", audio_references);
   object_report_add("moh_rtps", moh_receivers_count);
   object_report_add("ip_cache", ip_cache_size);
-  // Filled once at start-up and only read afterwards.
-  object_report_add("ringtone_entries",
-                    [] { return int(ringtone_entries.size()); });
+  // Filled at start-up; a reload takes the caller's ctrl_run_mutex too.
+  object_report_add("ringtone_entries", ringtone_count);
   // Read under the caller's ctrl_run_mutex.
   object_report_add("web_requests", http_client_queue_size);
   object_report_add("web_responses", http_client_done_size);

@@ -1,5 +1,5 @@
-// Stand-ins for phone provisioning until that subsystem is built: no ring
-// tone or plug-and-play file has been read, so the lists are empty; no
+// Stand-ins for phone provisioning until that subsystem is built: no
+// plug-and-play file has been read, so the list is empty; no
 // dialog, presence or button state is sent to phones yet, button profiles
 // stay, and TFTP requests get no answer.
 #include "foundation/log.h"
@@ -10,11 +10,6 @@
 #include "provisioning/presence.h"
 #include "provisioning/ringtones.h"
 #include "provisioning/tftp.h"
-
-ringtone_table ringtone_entries;
-str call_info_auto_answer;
-str ringtone_internal;
-str ringtone_external;
 
 str substitute_braces(const str& text, const std::map<str, str>&) {
   return text;
@@ -58,7 +53,6 @@ void send_presence_list(int, int) {}
 void send_phone_buttons(int) {}
 
 void load_pnp_entries(const str&) {}
-void load_ringtones(const str&) {}
 
 std::vector<udp_socket> tftp_read_ports;
 std::map<int, tftp_port> tftp_transfers;

@@ -17,10 +17,18 @@ extern str call_info_auto_answer;
 extern str ringtone_internal;
 extern str ringtone_external;
 
-// Reads the ring tone file (the content of the web file named by the setting
-// ring_description) into ringtone_entries. Once at start-up, after the
-// plug-and-play entries.
+// Reads a ring tone file (root "ringtones", "tone" elements with "name" and
+// "type", "vendor" children with "ua", "type" and the header value as text)
+// into ringtone_entries: tones are added or replaced by name, never removed;
+// the last tone of type "intercom", "internal" or "external" sets that
+// name, a type missing from the text keeps the name before. Another root
+// or an empty text changes nothing; nameless tones are dropped, vendor
+// records holding CR, LF or NUL are dropped and logged (category 1, level
+// 3). The update takes srv_run_mutex, which the core holds while it reads
+// the list; ctrl_run_mutex held by the caller (or before the threads run).
 void load_ringtones(const str& text);
+// The number of ring tones loaded.
+int ringtone_count();
 
 // text with each name in braces replaced by the map's value for the
 // lower-cased name; names missing from the map are dropped.
