@@ -5,6 +5,7 @@
 #include "bus/system_messages.h"
 #include "callcontrol/call_ending.h"
 #include "callcontrol/dialog_event_messages.h"
+#include "callcontrol/dialplan_select.h"
 #include "callcontrol/global_number.h"
 #include "callcontrol/incoming_call_messages.h"
 #include "callcontrol/presence_messages.h"
@@ -17,6 +18,7 @@
 #include "config/schema.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
+#include "features/acd_reports.h"
 #include "features/entries.h"
 #include "foundation/mutex.h"
 #include "media/audio/wav_cache.h"
@@ -26,29 +28,64 @@
 #include "media/sipleg/sipleg_hooks.h"
 #include "process/configuration.h"
 #include "process/statistics.h"
+#include "provisioning/button_profiles.h"
 #include "provisioning/entries.h"
 #include "provisioning/ringtones.h"
 #include "records/entries.h"
+#include "records/rates.h"
 #include "registrar/bindings.h"
 #include "registrar/bus_handlers.h"
 #include "registrar/registrar_hooks.h"
+#include "services/conference_schedules.h"
 #include "services/entries.h"
 #include "tls/server_certificate.h"
 #include "transport/dispatch_hooks.h"
+#include "voicemail/email_templates.h"
 #include "voicemail/entries.h"
 #include "voicemail/message_store.h"
 #include "voicemail/mwi.h"
+#include "voicemail/smtp_client.h"
 #include "web/embedded_files.h"
 #include "web/ssi_hooks.h"
+#include "web/ssi_lists.h"
 #include "web/web_hooks.h"
 #include "webadmin/accounts.h"
 #include "webadmin/ajax_replies.h"
 #include "webadmin/form_actions.h"
+#include "webadmin/list_pages.h"
 #include "webadmin/registration_list.h"
 #include "webadmin/sip_messages.h"
 #include "webadmin/trunks.h"
 
 namespace {
+
+void set_ssi_list_hooks() {
+  ssi_list_entries& l = ssi_lists;
+  l.html_domain_list = html_domain_list;
+  l.html_account_list = html_account_list;
+  l.html_page_links = html_page_links;
+  l.get_users_csv = get_users_csv;
+  l.html_dial_plan_list = html_dial_plan_list;
+  l.html_dial_plan_rows = html_dial_plan_rows;
+  l.html_dial_plan_entries = html_dial_plan_entries;
+  l.html_buttons_page = html_buttons_page;
+  l.html_button_rows = html_button_rows;
+  l.button_profile_of = button_profile_of;
+  l.html_trunk_list = html_trunk_list;
+  l.html_trunk_rows = html_trunk_rows;
+  l.html_adrbook_list = html_adrbook_list;
+  l.html_adrbook_list_personal = html_adrbook_list_personal;
+  l.html_call_list = html_call_list;
+  l.html_cdr_list = html_cdr_list;
+  l.html_cdr_rows = html_cdr_rows;
+  l.html_cdr_rows_personal = html_cdr_rows_personal;
+  l.html_message_list = html_message_list;
+  l.html_message_list_personal = html_message_list_personal;
+  l.acd_calls_html = acd_calls_html;
+  l.conference_list_html = conference_list_html;
+  l.html_moh_list = html_moh_list;
+  l.html_access_list = html_access_list;
+}
 
 void server_certificate_changed(const str& file) {
   load_server_certificate(file, true);
@@ -96,6 +133,18 @@ void fill_web_entries() {
   ssi_hooks.total_usage_max = total_usage_max;
   ssi_hooks.delete_account_alias = delete_account_alias;
   ssi_hooks.registrations_html = registrations_html;
+  ssi_hooks.email_sent_count = [] { return email_sent_count.load(); };
+  ssi_hooks.email_failed_count = [] { return email_failed_count.load(); };
+  ssi_hooks.email_last_failed = [] { return email_last_failed.load(); };
+  ssi_hooks.get_email_template = get_email_template;
+  ssi_hooks.load_trunk_form = load_trunk_form;
+  ssi_hooks.load_adrbook_form = load_adrbook_form;
+  ssi_hooks.acd_statistics = acd_statistics;
+  ssi_hooks.rates_export_csv = rates_export_csv;
+  ssi_hooks.dialplan_select_html = dialplan_select_html;
+  ssi_hooks.ringtone_select_html = ringtone_select_html;
+  ssi_hooks.conference_select_html = conference_select_html;
+  set_ssi_list_hooks();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // dialog, presence or button state is sent to phones yet, button profiles
 // stay, and TFTP requests get no answer.
 #include "foundation/log.h"
+#include "foundation/stand_in_log.h"
 #include "provisioning/active_calls.h"
 #include "provisioning/button_codes.h"
 #include "provisioning/button_profiles.h"
@@ -63,3 +64,17 @@ void delete_button_profile(int) {}
 
 // No plug-and-play entry is loaded yet, so no user agent is a known phone.
 bool pnp_known_user_agent(const str&) { return false; }
+
+// ---- Web page values ----------------------------------------------------
+// Each writes "Stand-in NAME: ARG|..." (category 5, level 9) and returns the
+// empty text: the page shows nothing in its place.
+
+str ringtone_select_html(http_session&, const str& field, const str& label,
+                         const str& language) {
+  log_stand_in(log_web, "ringtone_select_html", {field, label, language});
+  return str();
+}
+int button_profile_of(int account) {
+  log_stand_in(log_web, "button_profile_of", {stand_in_number(account)});
+  return 0;
+}

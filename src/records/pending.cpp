@@ -4,6 +4,8 @@
 #include <poll.h>
 
 #include "foundation/log.h"
+#include "foundation/stand_in_log.h"
+#include "records/rates.h"
 #include "records/soap_http.h"
 #include "records/sql_client.h"
 #include "records/tapi.h"
@@ -39,4 +41,13 @@ void soap_http_request(const str&, int& status, str& reason, str& response) {
   status = 501;
   reason = str("Not Implemented");
   response.clear();
+}
+
+// ---- Web page values ----------------------------------------------------
+// Each writes "Stand-in NAME: ARG|..." (category 5, level 9) and returns the
+// empty text: the page shows nothing in its place.
+
+str rates_export_csv(int trunk) {
+  log_stand_in(log_web, "rates_export_csv", {stand_in_number(trunk)});
+  return str();
 }

@@ -4,6 +4,8 @@
 
 #include "foundation/constants.h"
 #include "foundation/log.h"
+#include "foundation/stand_in_log.h"
+#include "voicemail/email_templates.h"
 #include "voicemail/message_files.h"
 #include "voicemail/mwi.h"
 #include "voicemail/smtp_client.h"
@@ -63,4 +65,13 @@ void send_trace_email(int cdr_row, int account) {
                           "no mail spool yet",
                           cdr_row, account),
               str::null);
+}
+
+// ---- Web page values ----------------------------------------------------
+// Each writes "Stand-in NAME: ARG|..." (category 5, level 9) and returns the
+// empty text: the page shows nothing in its place.
+
+str get_email_template(int domain, const str& name) {
+  log_stand_in(log_web, "get_email_template", {stand_in_number(domain), name});
+  return str();
 }

@@ -11,6 +11,7 @@
 #include "web/dictionary.h"
 #include "web/html_escape.h"
 #include "web/http_session.h"
+#include "web/profile_select.h"
 #include "web/ssi_commands.h"
 #include "web/ssi_hooks.h"
 #include "web/table_reference.h"
@@ -203,9 +204,9 @@ int cmd_list_melodies(const ssi_call& c) {
   return ssi_done;
 }
 int cmd_list_profiles(const ssi_call& c) {
-  c.write(ssi_hooks.html_select(
-      c.variable(str("domain")), c.variable(c.word(1)), c.word(2),
-      c.translate(c.word(3)), c.translate(c.word(4))));
+  c.write(html_select(c.variable(str("domain")), c.variable(c.word(1)),
+                      c.word(2), c.translate(c.word(3)),
+                      c.translate(c.word(4))));
   return ssi_done;
 }
 int cmd_list_confrooms(const ssi_call& c) {

@@ -1,7 +1,8 @@
 // Entries of the template commands into the libraries above the web server
 // (media, registrar, process, voicemail, administration), set at start-up
-// by set_hooks (process/hooks.cpp). Each default returns the empty text (or
-// 0, or does nothing), so a page shows nothing in its place. Called under
+// by set_hooks (process/hooks.cpp) to the owners' functions (their stand-ins
+// until built). Each default returns the empty text (or 0, or does
+// nothing), so a page shows nothing in its place. Called under
 // ctrl_run_mutex on the connection's thread.
 #pragma once
 
@@ -20,13 +21,15 @@ struct ssi_entries {
   int (*email_sent_count)();
   int (*email_failed_count)();
   int (*email_last_failed)();
-  str (*get_email_template)(const str& name, int domain);
+  // The e-mail template of a domain row (0: the global one).
+  str (*get_email_template)(int domain, const str& name);
   // Form loaders of the administration: fill the session's form variables
   // from the trunk / address-book row.
   void (*load_trunk_form)(http_session& session, int trunk);
   void (*load_adrbook_form)(http_session& session, int row);
-  // Queue statistics of an account into the session variables.
-  void (*acd_statistics)(http_session& session, int account, int a, int b);
+  // An agent group's statistics into the variables (the session's).
+  void (*acd_statistics)(int queue, std::map<str, str>& variables, bool daily,
+                         bool calls);
   // A trunk's rates, one line per rate.
   str (*rates_export_csv)(int trunk);
   // Selection controls of other subsystems: the whole select element.
@@ -36,8 +39,6 @@ struct ssi_entries {
                               const str& label, const str& language);
   str (*conference_select_html)(int conference, const str& name,
                                 const str& label);
-  str (*html_select)(const str& domain, const str& selected, const str& name,
-                     const str& first_label, const str& unnamed_label);
   // Account operations of the administration.
   void (*delete_account_alias)(int alias);
   str (*registrations_html)(int account, const str& page, const str& l1,

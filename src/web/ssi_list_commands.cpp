@@ -188,7 +188,7 @@ int cmd_queue_list(const ssi_call& c) {
   if (q == 0) return ssi_done;
   c.write(ssi_lists.acd_calls_html(
       domain_of(c), q, c.page, c.translate(c.word(1)), c.translate(c.word(2)),
-      c.translate(c.word(3)), 0));
+      c.translate(c.word(3)), false));
   return ssi_done;
 }
 int cmd_registrations(const ssi_call& c) {
@@ -202,7 +202,8 @@ int cmd_registrations(const ssi_call& c) {
   return ssi_done;
 }
 int cmd_list_conferences(const ssi_call& c) {
-  c.write(ssi_lists.conference_list_html(c.session, c.variable(c.word(1))));
+  c.write(ssi_lists.conference_list_html(c.session.variables,
+                                         c.variable(c.word(1))));
   return ssi_done;
 }
 int cmd_moh_list(const ssi_call& c) {

@@ -1,8 +1,8 @@
 // The list generators that the list-page commands call, owned by the
 // administration and the subsystems that hold the data; set at start-up by
-// set_hooks (process/hooks.cpp). Until a generator is built its default
-// writes one log line (category 5, level 9) with its name and arguments and
-// returns the empty text. Called under ctrl_run_mutex.
+// set_hooks (process/hooks.cpp) to the owners' functions (their stand-ins
+// until built). Each default returns the empty text (or 0). Called under
+// ctrl_run_mutex.
 #pragma once
 
 #include <map>
@@ -29,6 +29,7 @@ struct ssi_list_entries {
                                 const str& l2, const str& l3, const str& l4);
   str (*html_buttons_page)(http_session& session, const str& edit_page);
   str (*html_button_rows)(const str& profile, const std::vector<str>& items);
+  // The button profile row of an account.
   int (*button_profile_of)(int account);
   str (*html_trunk_list)(int domain, const str& page, const str& edit_page,
                          bool trunks_allowed);
@@ -46,9 +47,13 @@ struct ssi_list_entries {
   str (*html_cdr_rows_personal)(int account, const str& page, bool missed_only);
   str (*html_message_list)(int account, const str& page);
   str (*html_message_list_personal)(int account, const str& page);
-  str (*acd_calls_html)(int domain, int queue, const str& page, const str& l1,
-                        const str& l2, const str& l3, int flags);
-  str (*conference_list_html)(http_session& session, const str& value);
+  // The current calls of an agent group, with delete links when asked.
+  str (*acd_calls_html)(int domain, int queue, const str& page,
+                        const str& connected, const str& ringing,
+                        const str& waiting, bool delete_links);
+  // The booking list of the moderator (account id as decimal text); reads
+  // and writes the session's variables.
+  str (*conference_list_html)(std::map<str, str>& variables, const str& user);
   str (*html_moh_list)(const str& page);
   str (*html_access_list)(const str& page, const str& language);
 };

@@ -95,7 +95,8 @@ int cmd_delete_user_alias(const ssi_call& c) {
   return ssi_done;
 }
 int cmd_queue_agents(const ssi_call& c) {
-  ssi_hooks.acd_statistics(c.session, c.variable_int(str("id")), 0, 0);
+  ssi_hooks.acd_statistics(c.variable_int(str("id")), c.session.variables,
+                           false, false);
   return ssi_done;
 }
 int cmd_reset_ip_cache(const ssi_call&) {

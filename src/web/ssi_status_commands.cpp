@@ -199,7 +199,7 @@ int cmd_pname(const ssi_call& c) {
   return ssi_done;
 }
 int cmd_templc(const ssi_call& c) {
-  c.write(attribute_escape(ssi_hooks.get_email_template(c.word(1), 0)));
+  c.write(attribute_escape(ssi_hooks.get_email_template(0, c.word(1))));
   return ssi_done;
 }
 int cmd_dnd(const ssi_call& c) {

@@ -2,10 +2,12 @@
 // steps, the form actions and the AJAX replies of the administration are
 // built: the list pages and buttons that read them do not exist yet.
 #include "foundation/log.h"
+#include "foundation/stand_in_log.h"
 #include "web/http_request.h"
 #include "webadmin/ajax_replies.h"
 #include "webadmin/domain_index.h"
 #include "webadmin/form_actions.h"
+#include "webadmin/list_pages.h"
 #include "webadmin/startup.h"
 
 void rebuild_domain_index(int) {}
@@ -86,4 +88,111 @@ str ajax_wait_for_im(const str&, int) {
 }
 str ajax_call_list(const str&, const str&, const str&) {
   return empty_reply("ajax_call_list");
+}
+
+// ---- List generators and form loaders -----------------------------------
+// No list page is built yet: each generator writes "Stand-in NAME: ARG|..."
+// (category 5, level 9) with its arguments and returns the empty text.
+
+namespace {
+str keys(const list_word_map& m) {
+  str out;
+  for (auto& e : m) {
+    if (!out.empty()) out += ',';
+    out += e.first;
+    out += '=';
+    out += e.second;
+  }
+  return out;
+}
+str items(const std::vector<str>& v) {
+  str out;
+  for (const str& i : v) {
+    if (!out.empty()) out += ',';
+    out += i;
+  }
+  return out;
+}
+str listed(const char* name, std::initializer_list<str> args) {
+  log_stand_in(log_web, name, args);
+  return str();
+}
+str num(int v) { return stand_in_number(v); }
+str flag(bool v) { return stand_in_flag(v); }
+}  // namespace
+
+str html_domain_list(const str& p, const str& g, const str& e) {
+  return listed("html_domain_list", {p, g, e});
+}
+str html_account_list(http_session&, const str& p, const list_word_map& v,
+                      const list_word_map& l) {
+  return listed("html_account_list", {p, keys(v), keys(l)});
+}
+str html_page_links(http_session&, const str& p) {
+  return listed("html_page_links", {p});
+}
+str get_users_csv(int d, const list_word_map& l) {
+  return listed("get_users_csv", {num(d), keys(l)});
+}
+str html_dial_plan_list(const str& d, const str& p, const str& e) {
+  return listed("html_dial_plan_list", {d, p, e});
+}
+str html_dial_plan_rows(const str& d, const str& t) {
+  return listed("html_dial_plan_rows", {d, t});
+}
+str html_dial_plan_entries(int d, const str& plan, const str& a, const str& b,
+                           const str& c, const str& e) {
+  return listed("html_dial_plan_entries", {num(d), plan, a, b, c, e});
+}
+str html_buttons_page(http_session&, const str& e) {
+  return listed("html_buttons_page", {e});
+}
+str html_button_rows(const str& p, const std::vector<str>& i) {
+  return listed("html_button_rows", {p, items(i)});
+}
+str html_trunk_list(int d, const str& p, const str& e, bool t) {
+  return listed("html_trunk_list", {num(d), p, e, flag(t)});
+}
+str html_trunk_rows(const str& d, const str& t) {
+  return listed("html_trunk_rows", {d, t});
+}
+str html_adrbook_list(int d, int a, const str& s, int m, bool sh, const str& p,
+                      const str& e) {
+  return listed("html_adrbook_list",
+                {num(d), num(a), s, num(m), flag(sh), p, e});
+}
+str html_adrbook_list_personal(int d, int a, const str& s, int m, bool sh,
+                               const str& p, const str& e) {
+  return listed("html_adrbook_list_personal",
+                {num(d), num(a), s, num(m), flag(sh), p, e});
+}
+str html_call_list(bool f, const str& p, int d) {
+  return listed("html_call_list", {flag(f), p, num(d)});
+}
+str html_cdr_list(bool f, int d, int a, int from, int n, const str& x,
+                  const str& y, bool q) {
+  return listed("html_cdr_list",
+                {flag(f), num(d), num(a), num(from), num(n), x, y, flag(q)});
+}
+str html_cdr_rows(int a, const str& p, bool m) {
+  return listed("html_cdr_rows", {num(a), p, flag(m)});
+}
+str html_cdr_rows_personal(int a, const str& p, bool m) {
+  return listed("html_cdr_rows_personal", {num(a), p, flag(m)});
+}
+str html_message_list(int a, const str& p) {
+  return listed("html_message_list", {num(a), p});
+}
+str html_message_list_personal(int a, const str& p) {
+  return listed("html_message_list_personal", {num(a), p});
+}
+str html_moh_list(const str& p) { return listed("html_moh_list", {p}); }
+str html_access_list(const str& p, const str& l) {
+  return listed("html_access_list", {p, l});
+}
+void load_trunk_form(http_session&, int trunk) {
+  listed("load_trunk_form", {num(trunk)});
+}
+void load_adrbook_form(http_session&, int row) {
+  listed("load_adrbook_form", {num(row)});
 }

@@ -269,6 +269,49 @@ TEST_F(ssi_command, controls) {
   EXPECT_LT(pnp.find(">a</TD>"), pnp.find(">b</TD>"));
 }
 
+TEST_F(ssi_command, profile_select_lists_the_domains_profiles) {
+  int d = add_domain("one.example");
+  login(level_domain_admin);
+  var("domain") = str(d, 1);
+  auto profile = [&](const char* name, int domain) {
+    int row = button_lists.new_row(false);
+    button_lists.set(row, col_name, str(name), false, false);
+    button_lists.set(row, col_domain, str(domain, 1), false, false);
+    return row;
+  };
+  int desk = profile("Desk", d);
+  int unnamed = profile("", d);
+  profile("Other's", d + 100);
+  int odd = profile("<i>\"x\"</i>", d);
+  dictionary_parse(str("S\tI\ten\n\tNone\tNone\n\tUnnamed\tUnnamed\n"));
+  std::string head =
+      "<select id=\"pf\" name=\"pf\" class=\"cselectText\">\r\n"
+      "<option value=\"\">None</option>\r\n";
+  auto opt = [](int row, const char* mark, const char* text) {
+    return "<option value=\"" + std::to_string(row) + "\"" + mark + ">" + text +
+           "</option>\r\n";
+  };
+  std::string odd_text = "&#60;i&#62;&#34;x&#34;&#60;/i&#62;";
+  struct {
+    int selected;
+    std::string html;
+  } cases[] = {
+      // the unnamed profile only when it is the selected one
+      {unnamed, head + opt(desk, "", "Desk") +
+                    opt(unnamed, " selected", "Unnamed") +
+                    opt(odd, "", odd_text.c_str()) + "</select>"},
+      {desk, head + opt(desk, " selected", "Desk") +
+                 opt(odd, "", odd_text.c_str()) + "</select>"},
+  };
+  for (auto& c : cases) {
+    var("sel") = str(c.selected, 1);
+    EXPECT_EQ(ssi("list_profiles sel pf None Unnamed"), c.html) << c.selected;
+  }
+  // no first option without its label
+  var("sel") = str(desk, 1);
+  EXPECT_EQ(ssi("list_profiles sel pf").find("value=\"\""), std::string::npos);
+}
+
 TEST_F(ssi_command, keypad_and_adrbook_loop) {
   EXPECT_EQ(keypad_digits(str("Bob 7")), str("26200"));
   EXPECT_EQ(keypad_digits(str("wxyz@[")), str("999900"));

@@ -1,0 +1,104 @@
+// The start-up points the page commands at the generators of the
+// subsystems that own them (their stand-ins until built), which get the
+// command's arguments in their order.
+#include <gtest/gtest.h>
+
+#include "../web/template_fixture.h"
+#include "config/schema.h"
+#include "process/hooks.h"
+#include "web/ssi_hooks.h"
+#include "web/ssi_lists.h"
+
+namespace {
+
+using ssi_wiring = template_fixture;
+
+TEST_F(ssi_wiring, generators_get_the_arguments_in_order) {
+  set_hooks();
+  int d = add_domain("one.example");
+  login(level_domain_admin);
+  var("domain") = str(d, 1);
+  var("dialplan") = str("4");
+  std::string dom = std::string(str(d, 1).c_str());
+  struct {
+    const char* command;
+    std::string line;
+  } cases[] = {
+      {"dial_plan_show a b c d",
+       "Stand-in html_dial_plan_entries: " + dom + "|4||||"},
+      {"user_list ka va la kb",
+       "Stand-in html_account_list: page.htm|ka=va|ka="},
+      {"domain_list go.htm edit.htm",
+       "Stand-in html_domain_list: page.htm|go.htm|edit.htm"},
+      {"missed", "Stand-in html_cdr_rows: 0|page.htm|true"},
+      {"allcalls", "Stand-in html_cdr_rows: 0|page.htm|false"},
+      {"call_history x",
+       "Stand-in html_cdr_list: true|" + dom + "|0|0|30|||false"},
+      {"call_history",
+       "Stand-in html_cdr_list: false|" + dom + "|0|0|30|||false"},
+      {"button_show sec 1=Line 2", "Stand-in html_button_rows: |1 ,2 "},
+  };
+  for (auto& c : cases) {
+    ssi(c.command);
+    EXPECT_EQ(count_log(c.line), 1) << c.command << " / " << c.line;
+  }
+  // the labels are translated: the dictionary gives the words in order
+  dictionary_parse(str("S\tI\ten\n\ta\tA\n\tb\tB\n\tc\tC\n\td\tD\n"));
+  ssi("dial_plan_show a b c d");
+  EXPECT_EQ(count_log("Stand-in html_dial_plan_entries: " + dom + "|4|A|B|D|C"),
+            1);
+  dictionary_parse(str("S\tI\ten\n\tLine\tLine key\n"));
+  ssi("button_show sec 1=Line 2");
+  EXPECT_EQ(count_log("Stand-in html_button_rows: |1 Line key,2 "), 1);
+  // mailbox needs an account
+  ssi("mailbox");
+  EXPECT_EQ(count_containing("html_message_list"), 0);
+  int u = add_extension(d, {"40"}, "Ann");
+  var("id") = str(u, 1);
+  ssi("mailbox");
+  EXPECT_EQ(count_containing("Stand-in html_message_list: "), 1);
+  // queue_list for an account that is neither extension nor queue
+  var("id") = str(d + 1000, 1);
+  EXPECT_EQ(ssi("queue_list a b c"), "");
+  EXPECT_EQ(count_containing("acd_calls_html"), 0);
+}
+
+TEST_F(ssi_wiring, delegated_values_reach_their_owners) {
+  set_hooks();
+  int d = add_domain("one.example");
+  login(level_domain_admin);
+  var("domain") = str(d, 1);
+  int u = add_extension(d, {"40"}, "Ann");
+  int trunk = trunks.new_row(false);
+  trunks.set(trunk, col_name, str("t1"), false, false);
+  var("room") = str(u, 1);
+  var("tr") = str(trunk, 1);
+  var("id") = str(u, 1);
+  struct {
+    const char* command;
+    std::string line;
+  } cases[] = {
+      {"templc email_x.htm", "Stand-in get_email_template: 0|email_x.htm"},
+      {"load_rates tr", "Stand-in rates_export_csv: " + std::to_string(trunk)},
+      {"load_trunk tr", "Stand-in load_trunk_form: " + std::to_string(trunk)},
+      {"queue_agents",
+       "Stand-in acd_statistics: " + std::to_string(u) + "|false|false"},
+      {"list_dialplans pnp:dp Pick",
+       "Stand-in dialplan_select_html: pnp:dp|Pick|"},
+      {"list_melodies ring Pick", "Stand-in ringtone_select_html: ring|Pick|"},
+      {"list_confrooms room rc Pick",
+       "Stand-in conference_select_html: " + std::to_string(u) + "|rc|"},
+      {"button_user sec Line",
+       "Stand-in button_profile_of: " + std::to_string(u)},
+      {"list_conferences room",
+       "Stand-in conference_list_html: " + std::to_string(u)},
+  };
+  for (auto& c : cases) {
+    ssi(c.command);
+    EXPECT_EQ(count_log(c.line), 1) << c.command << " / " << c.line;
+  }
+  // the mail counters are the mail thread's own
+  EXPECT_EQ(ssi("emailstat sent failed last"), " 0  0");
+}
+
+}  // namespace
