@@ -10,6 +10,7 @@
 #include "media/audio/moh_receiver.h"
 #include "media/audio/wav_cache.h"
 #include "media/callport/call_port.h"
+#include "media/rtp/confmix.h"
 #include "provisioning/ringtones.h"
 #include "records/http_client.h"
 #include "registrar/bindings.h"
@@ -38,6 +39,12 @@ void register_object_counters() {
   object_report_add("call_port_index2", [] {
     srv_run_mutex.lock();
     int n = call_port_index2_size();
+    srv_run_mutex.unlock();
+    return n;
+  });
+  object_report_add("confmixs", [] {
+    srv_run_mutex.lock();
+    int n = confmixs_count();
     srv_run_mutex.unlock();
     return n;
   });

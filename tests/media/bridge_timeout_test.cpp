@@ -99,7 +99,8 @@ TEST_F(bridge_test, ConferenceMembership) {
   EXPECT_EQ(confmixs_count(), 1);
   EXPECT_EQ(confmixs.count(3), 0u);
   ASSERT_EQ(confmixs.count(5), 1u);
-  EXPECT_EQ(confmixs[5]->members, (std::set<int>{ports[0]}));
+  ASSERT_EQ(confmixs[5]->members.size(), 1u);
+  EXPECT_EQ(confmixs[5]->members.count(ports[0]), 1u);
   EXPECT_EQ(slot_sources(ports[0])[0], output_source_mixer);
   // Joining and leaving set the conference time-out (10 at least).
   set_setting_raw(setting_timeout_conference, str("4"));

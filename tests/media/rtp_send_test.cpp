@@ -1,6 +1,7 @@
 // Sending RTP: packet timing of the batch, the shortcut and silence, events,
 // hold keep-alives, the jitter report, monitors, multicast sockets and a
 // transcoded tone.
+#include "media/codecs/g711.h"
 #include "media/codecs/transcoder.h"
 #include "rtp_fixture.h"
 
@@ -263,7 +264,10 @@ TEST_F(send_test, MonitorsHearBothDirectionsInLinear) {
   EXPECT_EQ(slot.source, a + output_source_monitored);
   ASSERT_GE(output_slot_depth(slot), 2);
   EXPECT_EQ(slot.codecs[slot.read_pos], codec_linear);
-  EXPECT_EQ(slot.frames[slot.read_pos].length(), 160);
+  const str& frame = slot.frames[slot.read_pos];
+  ASSERT_EQ(frame.length(), 160);
+  // In network byte order, as the listener's batch decodes L16.
+  EXPECT_EQ(int16_t((frame[0] << 8) | frame[1]), g711::ulaw_decode(0x21));
 }
 
 TEST_F(send_test, MulticastSockets) {

@@ -9,8 +9,6 @@
 #include "media/callport/call_port.h"
 #include "media/rtp/confmix.h"
 
-std::map<int, confmix*> confmixs;
-
 namespace {
 
 constexpr int min_conference_timeout_s = 10;
@@ -30,18 +28,6 @@ void claim_logged(call_port& target, int source, const str& source_key) {
 }
 
 }  // namespace
-
-int confmixs_count() { return static_cast<int>(confmixs.size()); }
-
-void confmix::add_member(call_port& port) {
-  output_slot_claim(port, output_source_mixer);
-  members.insert(port.index);
-}
-
-void confmix::remove_member(call_port& port) {
-  output_slot_release(port, output_source_mixer);
-  members.erase(port.index);
-}
 
 void call_port::add_peer(const str& peer_key) {
   int q = find_port(peer_key);
@@ -108,7 +94,9 @@ void call_port::set_conference(int id) {
     if (it == confmixs.end()) it = confmixs.emplace(id, new confmix(id)).first;
     it->second->add_member(*this);
   }
-  if (index >= 0)
-    set_rtp_timeout(std::max(min_conference_timeout_s,
-                             get_setting(setting_timeout_conference).to_int()));
+  if (index < 0) return;
+  // A member never relays: its slot holds the mix.
+  set_passthrough();
+  set_rtp_timeout(std::max(min_conference_timeout_s,
+                           get_setting(setting_timeout_conference).to_int()));
 }

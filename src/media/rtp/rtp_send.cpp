@@ -235,9 +235,14 @@ void call_port::send_tone() {
 // ---- frames -----------------------------------------------------------------
 
 void call_port::feed_monitors(const str& samples) {
+  if (monitors.empty()) return;
+  // Slots keep L16 frames in network byte order, as a peer sends them.
+  str network = samples;
+  char* d = network.writable_data();
+  for (int i = 0; i + 1 < network.length(); i += 2) std::swap(d[i], d[i + 1]);
   for (int m : monitors)
     output_slot_append(call_ports[m], index + output_source_monitored,
-                       codec_linear, samples);
+                       codec_linear, network);
 }
 
 str call_port::next_frame(int codec) {
