@@ -31,6 +31,16 @@ printf '<?xml version="1.0" encoding="utf-8"?>\n<row><f>%s</f><ts>1305624600</ts
   '&quot;&lt;img src=x onerror=\&quot;window.__x=1\&quot;&gt;&quot; &lt;sip:55@localhost&gt;' >"$w/cdr/1.xml"
 printf '<?xml version="1.0" encoding="utf-8"?>\n<row><f>&lt;sip:56@localhost&gt;</f><ts>1305624700</ts><tu>1</tu></row>' >"$w/cdr/2.xml"
 printf '3' >"$w/cdr/index.txt"
+# A music-on-hold source whose name is markup, and a page of the test's own
+# (disk files come before the built-in ones) that shows the extensions'
+# names through the address-book loop and the sources in their control.
+mkdir -p "$w/mohs" "$w/html"
+printf '<?xml version="1.0" encoding="utf-8"?>\n<row><name>&lt;img src=x onerror=&quot;window.__x=2&quot;&gt;</name></row>' >"$w/mohs/1.xml"
+printf '2' >"$w/mohs/index.txt"
+cat >"$w/html/names.htm" <<'HTM'
+{ssi permission user}<html><body><table id="book">{loop start adrbook 10}<tr class="row"><td>{ssi varh first_name}</td><td>{ssi varh number}</td></tr>{loop end}</table>
+<form>{ssi list_moh moh_none mid Pick}</form></body></html>
+HTM
 start_server "$w" --http-port 18081 --https-port 0 --log 5
 pw=$(awk '$1 == "admin" { print $2 }' "$w/extensions.txt")
 p201=$(awk '$1 == "201" { print $2 }' "$w/extensions.txt")
@@ -102,6 +112,12 @@ with Browser() as b:
     assert '<img src=x onerror="window.__x=1">' in text(b), text(b)
     assert b.evaluate("typeof window.__x") == "undefined"
     screenshot(b, "usr_index")
+    b.goto(base + "names.htm")
+    assert '"><script>window.__x=1</script>' in text(b), b.html()
+    assert b.evaluate("document.querySelectorAll('#book script').length") == 0
+    assert b.evaluate("document.querySelector('#mid option[value=\"1\"]').textContent") == \
+        '<img src=x onerror="window.__x=2">', b.html()
+    assert b.evaluate("typeof window.__x") == "undefined"
     b.goto(base + "reg_index.htm")
     assert "Please log in with the appropriate permissions" in text(b), b.html()
     b.goto(base + "usr_index.htm")

@@ -81,6 +81,38 @@ TEST_F(dictionary_test, fallback_chain) {
   EXPECT_TRUE(logged("Dictionary: Item other menu#Only de not found"));
 }
 
+// Past 1,024 items and 1,024 languages no two entries share a key: with
+// ten-bit fields item 1,024 would land on item 0 of the next section.
+TEST_F(dictionary_test, many_items_and_languages_stay_apart) {
+  const int items = 2100, languages = 1100;
+  std::string text = "Section\tItem";
+  for (int l = 0; l < languages; ++l) text += "\tl" + std::to_string(l);
+  text += "\n";
+  for (int i = 0; i < items; ++i) {
+    text += (i % 1000 == 0 ? "s" + std::to_string(i / 1000) : "") + "\ti" +
+            std::to_string(i);
+    // every item in the first and the last language, a few in the middle
+    for (int l = 0; l < languages; ++l)
+      text += "\t" + (l == 0 || l == languages - 1 || l == i % languages
+                          ? std::to_string(i) + "/" + std::to_string(l)
+                          : std::string());
+    text += "\n";
+  }
+  dictionary_parse(str(text.c_str()));
+  int wrong = 0;
+  for (int i = 0; i < items; ++i) {
+    str section(("s" + std::to_string(i / 1000)).c_str());
+    str item(("i" + std::to_string(i)).c_str());
+    for (int l : {0, languages - 1, i % languages}) {
+      std::string want = std::to_string(i) + "/" + std::to_string(l);
+      str got = lookup_dictionary(section, item,
+                                  str(("l" + std::to_string(l)).c_str()));
+      wrong += std::string(got.c_str()) != want;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(dictionary_test, select_language) {
   str out("x");
   select_language(str("en de"), str("de"), out);

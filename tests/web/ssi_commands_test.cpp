@@ -1,6 +1,8 @@
 #include "web/ssi_commands.h"
 
+#include "config/config_import.h"
 #include "config/setting_numbers.h"
+#include "config/settings.h"
 #include "foundation/process_facts.h"
 #include "foundation/timezone.h"
 #include "template_fixture.h"
@@ -84,6 +86,51 @@ TEST_F(ssi_command, settings_values_keep_secrets_out) {
   EXPECT_EQ(doc.find("KKK"), std::string::npos);
   EXPECT_EQ(doc.find("name=\"pw_pass\""), std::string::npos);
   EXPECT_NE(doc.find("name=\"log_filename\""), std::string::npos);
+  // the document read back by the import restores what it holds and leaves
+  // the secrets it leaves out as they are
+  set_setting(setting_log_filename, str("log/changed.txt"), false);
+  config_load_response(str("t"), str("a"), str("p"), 200, str(doc.c_str()),
+                       str("text/xml"));
+  EXPECT_EQ(std::string(get_setting(setting_log_filename).c_str()),
+            "log/<x>.txt");
+  EXPECT_EQ(std::string(get_setting(setting_pw_pass).c_str()), "topsecret");
+  EXPECT_EQ(std::string(get_setting(setting_email_pass).c_str()), "mailsecret");
+  EXPECT_NE(
+      std::string(get_setting(setting_http_cert_file).c_str()).find("KKK"),
+      std::string::npos);
+}
+
+TEST_F(ssi_command, dbsel_compares_the_referenced_value) {
+  int d = add_domain("one.example");
+  int u = add_extension(d, {"40"}, "Ann");
+  int other = add_extension(d, {"41"}, "Bob");
+  login(level_domain_admin);
+  var("id") = str(u, 1);
+  var("r") = users.get(other, col_id);
+  struct {
+    std::string command;
+    int result;
+  } cases[] = {
+      // without a row variable: the account of "id", its own table
+      {"dbsel any:first_name Ann", ssi_bare_attribute},
+      {"dbsel any:first_name Bob", ssi_drop_attribute},
+      // with one: that row of the named table
+      {"dbsel extensions:first_name:r Bob", ssi_bare_attribute},
+      {"dbsel extensions:first_name:r Ann", ssi_drop_attribute},
+      {"dbsel nosuch:first_name:r Bob", ssi_drop_attribute},
+      // an unset row variable resolves to the empty text
+      {"dbsel extensions:first_name:unset", ssi_bare_attribute},
+      {"dbsel extensions:first_name:unset Ann", ssi_drop_attribute},
+  };
+  for (auto& c : cases)
+    EXPECT_EQ(run_ssi_command(request, str(c.command.c_str()), str("p")),
+              c.result)
+        << c.command;
+  // inside a template the attribute is kept bare or cut back
+  EXPECT_EQ(expand("<option selected=\"{ssi dbsel any:first_name Ann}\">"),
+            "<option selected>");
+  EXPECT_EQ(expand("<option x selected=\"{ssi dbsel any:first_name Bob}\">"),
+            "<option x>");
 }
 
 TEST_F(ssi_command, permission_by_level_and_word) {
