@@ -17,6 +17,7 @@
 #include "media/codecs/codec_registry.h"
 #include "process/listening_ports.h"
 #include "process/threads.h"
+#include "records/wipers.h"
 #include "tls/server_certificate.h"
 #include "transport/access_list.h"
 #include "voicemail/system_email.h"

@@ -14,7 +14,6 @@ void rebuild_domain_index(int) {}
 void rebuild_domain_indexes() {}
 void resolve_button_extensions(int) {}
 
-void wiper_run() {}
 void renormalise_domain_numbers(int, bool) {}
 
 // ---- Form actions and AJAX replies --------------------------------------

@@ -1,10 +1,6 @@
 // Steps of the administration's configuration that the start-up runs.
 #pragma once
 
-// Deletes the files of every wipers row outside the context "record" and
-// empties the table. Once at start-up, in the database clean-up.
-void wiper_run();
-
 // Re-derives the domain's stored numbers; refresh false at start-up. Caller
 // holds ctrl_run_mutex.
 void renormalise_domain_numbers(int domain, bool refresh);
