@@ -74,6 +74,25 @@ class mailbox {
   void caller_key(const str& key);
   void owner_key(const str& key);
   void pin_key(const str& key);
+  void menu_key(const str& key);
+  void listen_key(const str& key);
+  void leave_key(const str& key);
+  void name_key(const str& key);
+  void greeting_key(const str& key);
+  void new_pin_key(const str& key);
+  void move_key(const str& key);
+  void destination_key(const str& key);
+  void move_in_mm1();
+  void move_confirmed();
+  void copy_in_cc1();
+  void copy_confirmed();
+  void after_move_or_copy();
+  void route_to_buffer();
+  str owner_start_state();
+  void owner_start();
+  int first_entry();
+  void drop_entry();
+  str help_list();
   str greeting(bool with_recording);
   str counts_list();
   str playback_list(bool envelope);
@@ -90,6 +109,20 @@ extern int64_t (*mailbox_pin_clock)();
 // The operator destination of the mailbox: the extension's mailbox_escape,
 // else the domain's.
 str mailbox_escape_target(int domain, int account);
+
+// The name part of the account in prompts: its recorded name file when
+// name_use is "true" (any case), else its primary alias spelled when that
+// is speakable, else empty.
+str owner_name_part(int account);
+
+// Copies the message (messages row) of the own account into the mailbox of
+// every extension the destination stands for (an extension: the number
+// itself; an agent group: its agents; a hunt group: its three stages), each
+// recipient once: a new row and file with the same bytes, its e-mail and
+// message-waiting update. False when the destination has no recipient list
+// or the message's file cannot be read. ctrl_run_mutex held.
+bool mailbox_copy_message(int destination, int own_account, int message,
+                          const str& number);
 
 // Tells the owner of the messages row about it: e-mail, message-waiting
 // state and the cell phone call (while the row exists).

@@ -76,8 +76,7 @@ str mailbox::first_state(bool owner) {
     }
     if (get_extension_setting(account, col_name_use).empty())
       return st_name_greet;
-    load_messages();
-    return message_list.empty() ? st_menu : st_read_messages;
+    return owner_start_state();
   }
   int limit = mailbox_limit(account, domain);
   for (int i = 0; i < limit; ++i) {

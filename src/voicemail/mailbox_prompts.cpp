@@ -117,12 +117,14 @@ str address_local_user(const str& address, int domain) {
   return str();
 }
 
-str mailbox::name_part() {
+str owner_name_part(int account) {
   if (get_extension_setting(account, col_name_use).equals_nocase("true"))
     return name_recording_file(account);
   str alias = user_alias_name(account);
   return is_speakable(alias) ? spell_digits(alias) : str();
 }
+
+str mailbox::name_part() { return owner_name_part(account); }
 
 str mailbox::greeting(bool with_recording) {
   items out;
@@ -173,6 +175,21 @@ str mailbox::counts_list() {
   else
     out << (n + s == 1 ? "$a/mb_message.wav" : "$a/mb_messages.wav");
   return out.text;
+}
+
+str mailbox::help_list() {
+  items out;
+  out << "$a/mb_reverse.wav" << press(1) << "$a/mb_stop_playback.wav"
+      << press(2) << "$a/mb_fastforward.wav" << press(3)
+      << "$a/mb_to_repeat.wav" << press(4) << "$a/mb_to_envelope.wav"
+      << press(5);
+  out << (audio_file_known(str("mb_to_move2"), call_language(row))
+              ? "$a/mb_to_move2.wav"
+              : "$a/mb_to_move.wav")
+      << press(6);
+  return (out << "$a/mb_to_delete.wav" << press(7) << "$a/mb_to_callback.wav"
+              << press(8) << "$a/mb_to_save.wav" << press(9) << bi_space2)
+      .text;
 }
 
 str mailbox::caller_text(int message) {

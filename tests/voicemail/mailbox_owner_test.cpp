@@ -1,0 +1,447 @@
+// The owner's keys at the bus: one table of state and key against the next
+// state, the buffer, the speed and the command sent; the PIN, the speed
+// keys, leaving the mailbox, moving and copying.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "callcontrol/service_entries.h"
+#include "config/prompts.h"
+#include "config/recording_files.h"
+#include "mailbox_fixture.h"
+#include "voicemail/message_store.h"
+
+namespace {
+
+struct Owner : Mailbox {
+  int m1 = 0, m2 = 0;
+  void SetUp() override {
+    Mailbox::SetUp();
+    m1 = add_message(ext[2], "true", "<sip:203@d1.example>");
+    m2 = add_message(ext[2], "true", "<sip:x@other.example>");
+    ext_set(ext[2], col_name_use, "true");
+    ext_set(ext[2], col_mb_pin, "2468");
+    calls.set(row, col_extension, str(ext[2], 1), false, false);
+    audio_prompt_index.clear();
+    for (const char* p : {"mb_to_move2", "mb_to_mark_urgent",
+                          "mb_to_mark_private", "mb_saved2"})
+      know(p);
+  }
+  void TearDown() override {
+    audio_prompt_index.clear();
+    Mailbox::TearDown();
+  }
+  // Makes the optional prompt known in English.
+  static void know(const char* name) {
+    std::string path = std::string("audio_en/") + name + ".wav";
+    make_parent_dirs(str(path.c_str()));
+    std::ofstream(path) << "prompt";
+    index_prompt_file(str(name), str("en"));
+  }
+  std::string list_of(int m, int position) {
+    return std::to_string(m) + ":" + std::to_string(position);
+  }
+  int add_message(int user, const char* fresh, const char* from) {
+    int m = messages.new_row(false);
+    str file = str::format("recordings/msg%d.wav", m);
+    std::ofstream(file.c_str()) << "RIFF audio bytes " << m;
+    messages.set(m, col_user, str(user, 1), false, false);
+    messages.set(m, col_type, str("vmail"), false, false);
+    messages.set(m, col_new, str(fresh), false, false);
+    messages.set(m, col_from, str(from), false, false);
+    messages.set(m, col_duration, str("7"), false, false);
+    messages.set(m, col_start, time_ms_to_text(time_ms_now()), false, false);
+    messages.set(m, col_filename, file, true, false);
+    return m;
+  }
+  // Puts the call into the state with its list, buffer, speed and current
+  // message, as an earlier event would have left them.
+  void place(const char* s, const std::string& list, const char* digits,
+             const char* speed) {
+    calls.set(row, col_ivr_state, str(s), false, false);
+    calls.set(row, col_ivr_var1, str(list.c_str()), false, false);
+    calls.set(row, col_ivr_var2, str(digits), false, false);
+    calls.set(row, col_ivr_var4, str(list.empty() ? 0 : std::stoi(list), 1),
+              false, false);
+    calls.set(row, col_ivr_var5, str(speed), true, false);
+    bus.clear();
+  }
+  std::string col(int r, const str& c) { return t(messages.get(r, c)); }
+  std::string ext_col(const str& c) {
+    return t(get_extension_setting(ext[2], c));
+  }
+  std::string var(const str& c) { return t(calls.get(row, c)); }
+};
+
+// What a case expects besides the state: nullptr leaves it unchecked.
+struct key_case {
+  const char* state;
+  const char* list;  // "L" is "m1:1 m2:2", "2" is "m2:2"
+  const char* digits;
+  const char* speed;
+  const char* key;
+  const char* next;
+  const char* next_digits;
+  const char* next_speed;
+  const char* command;  // a command sent, with a child holding the text
+  const char* child;
+  const char* holds;
+  void (*check)(Owner&);
+};
+
+const key_case owner_keys[] = {
+    // The main menu.
+    {"menu", "", "", "", "1", "read_messages"},
+    {"menu", "", "", "", "2", "pin_greet"},
+    {"menu", "", "", "", "3", "name_prerec"},
+    {"menu", "", "", "", "4", "greet_prerec"},
+    {"menu", "", "", "", "5", "rec1"},
+    {"menu", "", "", "", "9", "greet_list"},
+    {"menu", "", "", "", "*", "starcode", "*"},
+    {"menu", "", "", "", "7", "menu"},
+    {"menu", "", "", "", "#", "menu"},
+    {"read_messages", "L", "", "", "*", "menu"},
+    {"read_messages", "L", "", "", "#", "read_short", nullptr, "1",
+     "SetPlayfile", "PlayFile", "mb_number"},
+    {"read_messages", "L", "", "", "1", "read_messages"},
+    // Listening: repeat, envelope, move, delete, callback, save, skip.
+    {"read_short", "L", "", "1", "4", "read_short", nullptr, "1",
+     "SetPlaybackSpeed", "Speed", "1"},
+    {"read_short", "L", "", "1", "5", "read_env", nullptr, "1", "SetPlayfile",
+     "PlayFile", "bi_received"},
+    {"read_env", "L", "12", "1", "6", "move_mb2", ""},
+    {"read_short", "L", "", "1", "7", "message_deleted", nullptr, nullptr,
+     "DeleteFile", "Name", "recordings/msg",
+     [](Owner& o) {
+       EXPECT_FALSE(messages.row_exists(o.m1));
+       EXPECT_EQ(o.var(col_ivr_var1), o.list_of(o.m2, 2));
+       EXPECT_EQ(o.ext_col(col_vm_indicator), "1/0 (0/0)");
+     }},
+    {"next_message", "L", "", "1", "8", "call_back", "203", nullptr, nullptr,
+     nullptr, nullptr,
+     [](Owner& o) { EXPECT_EQ(o.col(o.m1, col_new), "false"); }},
+    {"read_short", "2:2", "", "1", "8", "read_short", "", nullptr, nullptr,
+     nullptr, nullptr,
+     [](Owner& o) { EXPECT_EQ(o.col(o.m2, col_new), "true"); }},
+    {"read_short", "L", "", "1", "9", "read_short", nullptr, "1", "SetPlayfile",
+     "PlayFile", "mb_number",
+     [](Owner& o) {
+       EXPECT_EQ(o.col(o.m1, col_new), "false");
+       EXPECT_EQ(o.var(col_ivr_var1), o.list_of(o.m2, 2));
+       EXPECT_EQ(o.ext_col(col_vm_indicator), "1/1 (0/0)");
+     }},
+    {"next_message", "L", "", "1", "#", "read_short", nullptr, nullptr,
+     nullptr, nullptr, nullptr,
+     [](Owner& o) {
+       EXPECT_EQ(o.col(o.m1, col_new), "true");
+       EXPECT_EQ(o.var(col_ivr_var1), o.list_of(o.m2, 2));
+     }},
+    {"next_message", "2:2", "", "1", "#", "menu"},
+    {"read_short", "L", "", "1", "*", "menu", nullptr, nullptr,
+     "SetPlaybackSpeed", "Speed", "1"},
+    {"read_env", "L", "", "1", "0", "read_env", nullptr, nullptr, "SetPlayfile",
+     "PlayFile", "mb_reverse"},
+    {"next_message", "L", "", "1", "0", "next_message", nullptr, nullptr,
+     "SetDialogState", "PlayFile", "mb_to_move2"},
+    // Speeds: rewind, pause and resume, fast forward.
+    {"read_short", "L", "", "1", "1", "read_short", nullptr, "-1",
+     "SetPlaybackSpeed", "Speed", "-1"},
+    {"read_short", "L", "", "-1", "1", "read_short", nullptr, "-2"},
+    {"read_short", "L", "", "4", "1", "read_short", nullptr, "-1"},
+    {"read_short", "L", "", "1", "2", "read_short", nullptr, "0",
+     "SetPlaybackSpeed", "Speed", "0"},
+    {"read_short", "L", "", "0", "2", "read_short", nullptr, "1"},
+    {"read_env", "L", "", "3", "2", "read_env", nullptr, "1"},
+    {"read_short", "L", "", "", "2", "read_short", nullptr, "0"},
+    {"read_short", "L", "", "1", "3", "read_short", nullptr, "2"},
+    {"read_short", "L", "", "-3", "3", "read_short", nullptr, "2"},
+    {"read_short", "L", "", "2", "3", "read_short", nullptr, "3"},
+    {"next_message", "L", "", "1", "1", "next_message", nullptr, "1"},
+    {"next_message", "L", "", "1", "3", "next_message", nullptr, "1"},
+    // Callback and star code.
+    {"call_back", "L", "203", "1", "*", "next_message"},
+    {"call_back", "L", "203", "1", "5", "call_back", "203"},
+    {"starcode", "", "*", "", "9", "starcode", "*9"},
+    {"starcode", "", "*9", "", "*", "menu"},
+    // The recorded name.
+    {"name_greet", "L", "", "", "1", "name_prerec"},
+    {"name_greet", "L", "", "", "2", "read_messages", nullptr, nullptr, nullptr,
+     nullptr, nullptr,
+     [](Owner& o) { EXPECT_EQ(o.ext_col(col_name_use), "false"); }},
+    {"name_rec", "", "", "", "#", "name_postrec", nullptr, nullptr,
+     "SetRecording", "RecordFile", ""},
+    {"name_rec", "", "", "", "*", "name_postrec"},
+    {"name_rec", "", "", "", "1", "name_rec"},
+    {"name_postrec", "", "", "", "1", "name_play"},
+    {"name_postrec", "", "", "", "2", "read_messages", nullptr, nullptr, nullptr,
+     nullptr, nullptr,
+     [](Owner& o) { EXPECT_EQ(o.ext_col(col_name_use), "true"); }},
+    {"name_postrec", "", "", "", "3", "name_prerec"},
+    {"name_play", "", "", "", "4", "read_messages", nullptr, nullptr, nullptr, nullptr,
+     nullptr, [](Owner& o) { EXPECT_EQ(o.ext_col(col_name_use), "false"); }},
+    {"name_postrec", "", "", "", "*", "read_messages"},
+    {"name_play", "", "", "", "*", "name_postrec"},
+    {"name_play", "", "", "", "#", "name_postrec"},
+    {"name_postrec", "", "", "", "#", "name_postrec"},
+    // Personal greeting 1 and the greeting choice.
+    {"greet_rec", "", "", "", "#", "greet_postrec"},
+    {"greet_postrec", "", "", "", "1", "greet_play"},
+    {"greet_postrec", "", "", "", "2", "read_messages", nullptr, nullptr, nullptr,
+     nullptr, nullptr,
+     [](Owner& o) {
+       EXPECT_EQ(o.ext_col(col_personal),
+                 t(personal_greeting_file(o.ext[2], str("1"))));
+     }},
+    {"greet_play", "", "", "", "3", "greet_prerec"},
+    {"greet_postrec", "", "", "", "4", "read_messages", nullptr, nullptr, nullptr,
+     nullptr, nullptr,
+     [](Owner& o) {
+       EXPECT_EQ(o.ext_col(col_personal_greetings), "2");
+       EXPECT_FALSE(file_exists(personal_greeting_file(o.ext[2], str("1"))));
+       EXPECT_EQ(o.ext_col(col_personal), "old.wav");
+     }},
+    {"greet_postrec", "", "", "", "*", "read_messages"},
+    {"greet_play", "", "", "", "#", "greet_postrec"},
+    {"greet_list", "", "", "", "0", "menu", nullptr, nullptr, nullptr, nullptr,
+     nullptr,
+     [](Owner& o) {
+       EXPECT_EQ(o.ext_col(col_personal), "");
+       EXPECT_EQ(o.ext_col(col_name_use), "true");
+     }},
+    {"greet_list", "", "", "", "9", "menu", nullptr, nullptr, nullptr, nullptr,
+     nullptr, [](Owner& o) { EXPECT_EQ(o.ext_col(col_name_use), "false"); }},
+    {"greet_list", "", "", "", "2", "menu", nullptr, nullptr, nullptr, nullptr,
+     nullptr,
+     [](Owner& o) {
+       EXPECT_EQ(o.ext_col(col_personal),
+                 t(personal_greeting_file(o.ext[2], str("2"))));
+     }},
+    {"greet_list", "", "", "", "3", "greet_list", nullptr, nullptr, nullptr,
+     nullptr, nullptr,
+     [](Owner& o) { EXPECT_EQ(o.ext_col(col_personal), "old.wav"); }},
+    {"greet_list", "", "", "", "*", "menu"},
+    // A new PIN.
+    {"pin_greet", "", "", "", "5", "pin_enter", "5"},
+    {"pin_greet", "", "", "", "*", "menu"},
+    {"pin_enter", "", "123", "", "4", "pin_verify", "1234", nullptr,
+     "SetDialogState", "PlayFile", "mb_pin_verify1"},
+    {"pin_enter", "", "12", "", "3", "pin_enter", "123"},
+    {"pin_enter", "", "12", "", "*", "pin_greet"},
+    {"pin_verify", "", "1357", "", "1", "menu", "", nullptr, nullptr, nullptr,
+     nullptr, [](Owner& o) { EXPECT_EQ(o.ext_col(col_mb_pin), "1357"); }},
+    {"pin_verify", "", "1357", "", "*", "menu", "", nullptr, nullptr, nullptr,
+     nullptr, [](Owner& o) { EXPECT_EQ(o.ext_col(col_mb_pin), "2468"); }},
+    // Moving and copying.
+    {"move_mb2", "L", "", "", "1", "mm1", ""},
+    {"move_mb2", "L", "5", "", "2", "cc1", ""},
+    {"move_mb2", "L", "", "", "3", "move_rec1"},
+    {"move_mb2", "L", "", "", "4", "move_mb2", nullptr, nullptr,
+     "SetDialogState", "PlayFile", "mb_message_urgent"},
+    {"move_mb2", "L", "", "", "5", "move_mb2", nullptr, nullptr, nullptr,
+     nullptr, nullptr,
+     [](Owner& o) { EXPECT_EQ(o.col(o.m1, col_urgent), "private"); }},
+    {"move_mb2", "L", "", "", "*", "next_message"},
+    {"mm1", "L", "20", "", "1", "mm1", "201", nullptr, "SetDialogState", "StateCode",
+     "200"},
+    {"mm1", "L", "20", "", "*", "move_mb2"},
+    {"cc1", "L", "20", "", "*", "cc1", ""},
+    {"cc1", "L", "20", "", "R", "move_mb2"},
+    {"mm2", "L", "", "", "#", "read_short"},
+    {"mm3", "L", "", "", "*", "read_short"},
+    {"cc2", "L", "", "", "1", "cc2"},
+    {"move_mailbox", "L", "", "", "9", "move_mailbox", "9"},
+    {"move_mailbox", "L", "99", "", "#", "move_mailbox", "", nullptr,
+     "SetDialogState", "PlayFile", "mb_move_noexist"},
+    {"move_mailbox", "L", "9", "", "*", "move_mailbox", ""},
+    {"move_mailbox", "L", "", "", "*", "next_message"},
+    {"move_mailbox", "L", "20", "", "3", "move_confirm", "203"},
+    {"move_confirm", "L", "203", "", "2", "move_rec1"},
+    {"move_confirm", "L", "203", "", "*", "next_message", ""},
+    {"move_rec1", "L", "", "", "#", "move_rec2", nullptr, nullptr,
+     "SetRecording", "RecordFile", "recordings/comment"},
+    {"move_rec1", "L", "", "", "*", "move_mb2"},
+    {"move_rec2", "L", "", "", "#", "move_mb2"},
+    {"move_rec2", "L", "", "", "*", "move_mb2", nullptr, nullptr, nullptr,
+     nullptr, nullptr,
+     [](Owner& o) { EXPECT_EQ(o.col(o.m1, col_comment), ""); }},
+    // States whose keys are all ignored.
+    {"message_deleted", "L", "", "", "7", "message_deleted"},
+    {"rec1", "", "", "", "#", "rec1"},
+    {"greet_prerec", "", "", "", "1", "greet_prerec"},
+};
+
+TEST_F(Owner, EveryKeyOfEveryOwnerState) {
+  for (const key_case& c : owner_keys) {
+    TearDown();
+    SetUp();
+    std::string list = c.list;
+    if (list == "L")
+      list = std::to_string(m1) + ":1 " + std::to_string(m2) + ":2";
+    if (list == "2:2") list = std::to_string(m2) + ":2";
+    ext_set(ext[2], col_personal_greetings, "1 2");
+    ext_set(ext[2], col_personal, "old.wav");
+    for (const char* n : {"1", "2"}) {
+      str f = personal_greeting_file(ext[2], str(n));
+      make_parent_dirs(f);
+      std::ofstream(f.c_str()) << "greeting";
+    }
+    messages.set(m1, col_comment, comment_file(m1), true, false);
+    place(c.state, list, c.digits, c.speed);
+    std::vector<bus_command> sent = bus.dtmf("m@h", c.key);
+    std::string at = std::string(c.state) + " key " + c.key;
+    EXPECT_EQ(state(), c.next) << at;
+    if (c.next_digits) EXPECT_EQ(var(col_ivr_var2), c.next_digits) << at;
+    if (c.next_speed) EXPECT_EQ(var(col_ivr_var5), c.next_speed) << at;
+    if (c.command) {
+      bool seen = false;
+      for (const bus_command& b : sent)
+        seen |= b.name == c.command &&
+                b.child(c.child).find(c.holds) != std::string::npos &&
+                (*c.holds || b.child(c.child).empty());
+      EXPECT_TRUE(seen) << at << ": no " << c.command << " " << c.child << " "
+                        << c.holds;
+    }
+    if (c.check) {
+      SCOPED_TRACE(at);
+      c.check(*this);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The PIN login from ask_pin: keys in order, the state after the last.
+TEST_F(Owner, PinLogin) {
+  struct pin_case {
+    const char* pin;
+    const char* start;
+    const char* keys;
+    const char* after;
+    bool any_new;
+  } cases[] = {
+      {"2468", "ask_pin", "246", "ask_pin", true},
+      {"2468", "ask_pin", "2468", "read_messages", true},
+      {"2468", "ask_pin", "2468", "menu", false},
+      {"2468", "ask_pin", "24#", "wrong_pin", true},
+      {"2468", "ask_pin", "13*2468", "read_messages", true},
+      {"7", "ask_pin", "7", "read_messages", true},
+      {"7", "ask_pin", "3", "wrong_pin", true},
+      {"12a4", "ask_pin", "1234", "wrong_pin", true},
+      {"", "wait_pin", "5", "wrong_pin", true},
+      {"", "wait_pin", "#", "wrong_pin", true},
+      {"2468", "wrong_pin", "2", "wait_pin", true},
+      {"2468", "wrong_pin", "2468", "read_messages", true},
+      {"2468", "wrong_pin", "#2468", "read_messages", true},
+  };
+  for (const pin_case& c : cases) {
+    TearDown();
+    SetUp();
+    ext_set(ext[2], col_mb_pin, c.pin);
+    if (!c.any_new) {
+      messages.set(m1, col_new, str("false"), true, false);
+      messages.set(m2, col_new, str("false"), true, false);
+    }
+    place(c.start, "", "", "");
+    std::vector<bus_command> sent;
+    for (const char* k = c.keys; *k; ++k) {
+      std::vector<bus_command> one = bus.dtmf("m@h", std::string(1, *k));
+      sent.insert(sent.end(), one.begin(), one.end());
+    }
+    std::string at = std::string(c.pin) + " " + c.start + " " + c.keys;
+    EXPECT_EQ(state(), c.after) << at;
+    if (std::string(c.after) == "wrong_pin")
+      EXPECT_NE(played_all(sent).find("mb_wrong_pin"), std::string::npos) << at;
+    EXPECT_EQ(logged("2468"), 0) << at;
+  }
+}
+
+// A new PIN is as long as the domain's mb_pinsize; no number or below 1
+// gives 4.
+TEST_F(Owner, NewPinLength) {
+  struct size_case {
+    const char* size;
+    int digits;
+  } cases[] = {{"6", 6}, {"", 4}, {"0", 4}, {"x", 4}, {"-3", 4}, {"1", 1}};
+  for (const size_case& c : cases) {
+    TearDown();
+    SetUp();
+    domains.set(d1, col_mb_pinsize, str(c.size), true, false);
+    place("menu", "", "", "");
+    bus.dtmf("m@h", "2");
+    for (int i = 1; i <= c.digits; ++i) {
+      EXPECT_NE(state(), "pin_verify") << c.size << " after " << i - 1;
+      bus.dtmf("m@h", std::to_string(i));
+    }
+    EXPECT_EQ(state(), "pin_verify") << c.size;
+    bus.dtmf("m@h", "1");
+    EXPECT_EQ(ext_col(col_mb_pin), std::string("123456").substr(0, c.digits))
+        << c.size;
+    EXPECT_EQ(var(col_ivr_var2), "") << c.size;
+  }
+}
+
+// The help list plays one item at a time at the speed of the message.
+TEST_F(Owner, HelpListItemByItem) {
+  place("read_short", list_of(m1, 1) + " " + list_of(m2, 2), "", "2");
+  std::vector<bus_command> sent = bus.dtmf("m@h", "0");
+  const bus_command* first = find(sent, "SetPlayfile");
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(first->child("PlayFile").find("mb_reverse"), std::string::npos);
+  EXPECT_EQ(first->child("Speed"), "2");
+  sent = bus.media_end("m@h");
+  ASSERT_NE(find(sent, "SetPlayfile"), nullptr);
+  EXPECT_NE(find(sent, "SetPlayfile")->child("PlayFile").find("bi_press_1"),
+            std::string::npos);
+  EXPECT_EQ(state(), "read_short");
+  audio_prompt_index.clear();
+  place("next_message", list_of(m1, 1), "", "1");
+  EXPECT_NE(played(bus.dtmf("m@h", "0")).find("mb_to_move.wav"),
+            std::string::npos);
+}
+
+std::string routed_to;
+void record_start(const str& key, int extension, bool) {
+  routed_to = "start " + t(key) + " " + std::to_string(extension);
+}
+void record_dial(const str& key, const str& number) {
+  routed_to = "dial " + t(key) + " " + t(number);
+}
+
+// The callback and the star code route the call as the mailbox account;
+// the mailbox writes nothing back afterwards.
+TEST_F(Owner, CallBackAndStarCodeLeaveTheMailbox) {
+  struct leave_case {
+    const char* state;
+    const char* digits;
+    const char* key;
+    const char* routed;
+  } cases[] = {{"call_back", "203", "1", "start m@h "},
+               {"starcode", "*97", "#", "dial m@h *97"},
+               {"starcode", "*", "#", "dial m@h *"}};
+  for (const leave_case& c : cases) {
+    TearDown();
+    SetUp();
+    service_entries entries;
+    entries.start = record_start;
+    entries.dial = record_dial;
+    set_service_entries(str("attendant"), entries);
+    set_service_entries(str("starcode"), entries);
+    routed_to.clear();
+    place(c.state, list_of(m1, 1), c.digits, "1");
+    calls.set(row, col_st, str("dt"), true, false);
+    bus.dtmf("m@h", c.key);
+    std::string want = c.routed;
+    if (want == "start m@h ") want += std::to_string(ext[3]);
+    EXPECT_EQ(routed_to, want) << c.state;
+    EXPECT_EQ(t(calls.get(row, col_st)), "") << c.state;
+    EXPECT_EQ(state(), c.state);
+    EXPECT_EQ(var(col_ivr_var2), c.digits);
+    clear_service_entries();
+  }
+}
+
+}  // namespace
