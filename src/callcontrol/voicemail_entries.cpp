@@ -22,6 +22,16 @@ void end_mailbox_call(const str& key, bool owner) {
                      c_temporarily_unavailable);
 }
 
+// No mail spool: the message is logged with what it held and not queued.
+bool email_not_sent(const str& to, const str& subject, const str& type,
+                    const str& body) {
+  if (log_enabled(log_email, 5))
+    log_write(log_email, 5,
+              str::format("E-mail to %s not sent: no mail spool yet", &to),
+              subject + "\r\n" + type + "\r\n" + body);
+  return false;
+}
+
 }  // namespace
 
 voicemail_entries default_voicemail_entries() {
@@ -72,6 +82,24 @@ voicemail_entries default_voicemail_entries() {
                             "sent: no mail spool yet",
                             cdr_row, account),
                 str::null);
+  };
+  e.get_email_template = [](int, const str&) { return str(); };
+  e.expand_email_template = [](const str&, std::map<str, str>&, const str&) {
+    return str();
+  };
+  e.html_title = [](const str&) { return str(); };
+  e.send_email_to_account = [](int account, const str& subject, const str& type,
+                               const str&, const str& body) {
+    return email_not_sent(str(account, 1), subject, type, body);
+  };
+  e.send_email_to_address = [](int, const str& address, const str& subject,
+                               const str& type, const str&, const str& body) {
+    return email_not_sent(address, subject, type, body);
+  };
+  e.parse_email_address = [](const str&, str& name, str& address) {
+    name.clear();
+    address.clear();
+    return false;
   };
   return e;
 }

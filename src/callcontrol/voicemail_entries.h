@@ -9,6 +9,8 @@
 // called with ctrl_run_mutex held.
 #pragma once
 
+#include <map>
+
 #include "foundation/str.h"
 
 struct voicemail_entries {
@@ -42,6 +44,24 @@ struct voicemail_entries {
   void (*send_extension_status_email)(int account);
   void (*send_missed_call_email)(int account, int call_row);
   void (*send_trace_email)(int cdr_row, int account);
+  // E-mail texts and sending for the services below voicemail: the template
+  // of the domain (0: the global one, else the built-in file); the template
+  // text expanded with the variables (which it may set) for the template
+  // name; the text of the title element of an HTML text; one message to
+  // every address of an account, or to one address of a domain (false:
+  // nothing queued); an address text parsed into name and address (false:
+  // no address).
+  str (*get_email_template)(int domain, const str& name);
+  str (*expand_email_template)(const str& text, std::map<str, str>& variables,
+                               const str& name);
+  str (*html_title)(const str& html);
+  bool (*send_email_to_account)(int account, const str& subject,
+                                const str& content_type,
+                                const str& transfer_encoding, const str& body);
+  bool (*send_email_to_address)(int domain, const str& address,
+                                const str& subject, const str& content_type,
+                                const str& transfer_encoding, const str& body);
+  bool (*parse_email_address)(const str& text, str& name, str& address);
 };
 
 // The entries in use; every member is set (never null).

@@ -1,6 +1,9 @@
 #include "voicemail/entries.h"
 
 #include "callcontrol/voicemail_entries.h"
+#include "voicemail/email_address.h"
+#include "voicemail/email_templates.h"
+#include "voicemail/mail_spool.h"
 #include "voicemail/mailbox.h"
 #include "voicemail/message_files.h"
 #include "voicemail/message_store.h"
@@ -33,4 +36,8 @@ void fill_voicemail_entries() {
   voicemail_calls.send_extension_status_email = send_extension_status_email;
   voicemail_calls.send_missed_call_email = send_missed_call_email;
   voicemail_calls.send_trace_email = send_trace_email;
+  voicemail_calls.get_email_template = get_email_template;
+  voicemail_calls.send_email_to_account = send_email_to_account;
+  voicemail_calls.send_email_to_address = send_email_to_address;
+  voicemail_calls.parse_email_address = parse_email_address;
 }
