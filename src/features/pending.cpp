@@ -7,7 +7,6 @@
 #include "features/acd_reports.h"
 #include "features/feature_calls.h"
 #include "features/group_calls.h"
-#include "features/pickup.h"
 #include "features/service_flags.h"
 #include "features/wakeup.h"
 #include "foundation/clock.h"
@@ -71,21 +70,6 @@ void starcode_call::start(const str& number, bool pin_accepted) {
   pending("starcode_call::start",
           str::format("%s %s %d", &key, &number, pin_accepted ? 1 : 0));
   unavailable(key);
-}
-
-int directed_pickup(int account, int call_row, const str& target) {
-  pending("directed_pickup",
-          str::format("%d %d %s", account, call_row, &target));
-  return 0;
-}
-int undirected_pickup(int account, int call_row) {
-  pending("undirected_pickup", str::format("%d %d", account, call_row));
-  return 0;
-}
-int find_parked_call(int caller, int call_row, const str& orbit) {
-  pending("find_parked_call",
-          str::format("%d %d %s", caller, call_row, &orbit));
-  return 0;
 }
 
 // The call events of the group and feature services: each stand-in logs its
@@ -169,10 +153,6 @@ void starcode_call::on_media_end() {
 void starcode_call::on_dtmf(const str& digit) {
   pending("starcode_call::on_dtmf", key + " " + digit);
 }
-void park_reminder(int call_row, int argument) {
-  pending("park_reminder", str::format("%d %d", call_row, argument));
-}
-
 // ---- Web page values ----------------------------------------------------
 // Each writes "Stand-in NAME: ARG|..." (category 5, level 9) and returns the
 // empty text: the page shows nothing in its place.

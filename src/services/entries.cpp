@@ -1,6 +1,7 @@
 #include "services/entries.h"
 
 #include "callcontrol/service_entries.h"
+#include "features/service_rules.h"
 #include "foundation/constants.h"
 #include "provisioning/active_calls.h"
 #include "services/attendant.h"
@@ -103,4 +104,7 @@ void fill_service_entries() {
   set_service_entries(c_type_conference, conference_entries());
   set_service_entries(c_type_ivrnode, ivr_node_entries());
   extension_became_idle = check_auto_callback;
+  service_rules.account_can_be_called = account_can_be_called;
+  service_rules.adrbook_type = adrbook_type;
+  service_rules.attendant_state_is_ringing = attendant_state_is_ringing;
 }

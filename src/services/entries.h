@@ -4,7 +4,8 @@
 #pragma once
 
 // Sets the entries of the call types "attendant", "caller", "conference"
-// and "ivrnode" (callcontrol/service_entries.h), and the callback check of
-// an extension that became idle. Once at start-up, before
-// the threads run.
+// and "ivrnode" (callcontrol/service_entries.h), the callback check of an
+// extension that became idle and the attendant's rules the feature
+// services ask (features/service_rules.h). Once at start-up, before the
+// threads run.
 void fill_service_entries();

@@ -336,8 +336,7 @@ TEST_F(Routing, ParkOrbitWithoutParkedCallRingsTheExtension) {
   registrations.set(phone, col_tuser, str(ext[3], 1), false, false);
   registrations.set(phone, col_contact, str("<sip:203@127.0.0.1:5080>"), false,
                     false);
-  route("203");
-  EXPECT_FALSE(stand_ins("find_parked_call").empty());
+  route("203");  // nothing parked on 203: its phones ring
   auto legs = bus.named("StartDialog");
   ASSERT_EQ(legs.size(), 1u);
   EXPECT_EQ(legs[0].child("Username"), "203");
@@ -354,11 +353,15 @@ TEST_F(Routing, OrbitCodes) {
   EXPECT_EQ(stand_ins("starcode_call::start").back(),
             "starcode_call::start: r@h#1 *7 0");
   forget_log();
+  // Nothing rings: both pickups find nothing and the star codes go on.
   route_orbit_code(row, caller, d1, str("*8"));
-  EXPECT_FALSE(stand_ins("undirected_pickup").empty());
+  EXPECT_EQ(count_log("Undirected call pickup failed"), 1);
+  EXPECT_EQ(stand_ins("starcode_call::start").back(),
+            "starcode_call::start: r@h#1 *8 0");
   forget_log();
   route_orbit_code(row, caller, d1, str("*8203"));
-  EXPECT_FALSE(stand_ins("directed_pickup").empty());
+  EXPECT_EQ(stand_ins("starcode_call::start").back(),
+            "starcode_call::start: r@h#1 *8203 0");
 
   // Connect: a primary's legs end; a secondary's primary ends.
   auto ended = [](const std::vector<bus_command>& sent, const char* key) {

@@ -1,0 +1,23 @@
+// Rules of the call services above this library that the feature services
+// ask (whether an account can be rung now, the address-book type of a
+// caller, the attendant's ringing states). The services library sets them
+// at start-up with its entries (fill_service_entries), before the threads
+// run; the defaults ring nobody, list nobody and see no ringing state.
+// Called with ctrl_run_mutex held.
+#pragma once
+
+#include "foundation/str.h"
+
+struct feature_service_rules {
+  // False when the account is on do-not-disturb for everybody, its
+  // forwarding account has no registration or it has no free line.
+  bool (*account_can_be_called)(int account);
+  // "black", "white" or empty: the address-book entry of the number for
+  // the account (0: the domain-wide one of the domain).
+  str (*adrbook_type)(int account, const str& number, int domain);
+  // True for the attendant states of a call that still rings.
+  bool (*attendant_state_is_ringing)(const str& state);
+};
+
+// The rules in use; every member is set (never null).
+extern feature_service_rules service_rules;
