@@ -133,8 +133,13 @@ void handle_hangup(const str& call_id) {
   } else if (type == c_type_extcall) {
     extcall(handling_key).on_hangup();
   } else if (service && service->on_hangup) {
-    // A page or queue may go on without the member's leg.
-    if (service->on_hangup(handling_key, handling, is_primary)) return;
+    // A page or queue may go on without the member's leg; a queue's agent
+    // leg ends, its caller stays queued.
+    if (service->on_hangup(handling_key, handling, is_primary)) {
+      if (!is_primary && type == c_type_acd)
+        hangup_call(leg, sip_request_terminated, c_request_terminated);
+      return;
+    }
   } else {
     call_set_stat_state(handling, str::null);
   }

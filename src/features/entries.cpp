@@ -1,8 +1,11 @@
 #include "features/entries.h"
 
+#include "bus/dispatch.h"
 #include "callcontrol/call_statistics.h"
 #include "callcontrol/feature_entries.h"
 #include "callcontrol/service_entries.h"
+#include "features/acd.h"
+#include "features/acd_status.h"
 #include "features/feature_calls.h"
 #include "features/group_calls.h"
 #include "features/pickup.h"
@@ -55,13 +58,15 @@ service_entries paging_entries() {
   return e;
 }
 
-service_entries acd_entries() {
+service_entries acd_service_entries() {
   service_entries e;
   e.start = [](const str& key, int, bool) { acd(key).start(); };
-  // A caller still waiting in the queue stays there.
+  // An agent's leg ending while its caller is not connected leaves the
+  // caller waiting: only that leg ends.
   e.on_hangup = [](const str& key, int, bool is_primary) {
+    if (!is_primary && acd(key).not_connected()) return true;
     acd(key).on_hangup();
-    return !is_primary && acd(key).not_connected();
+    return false;
   };
   e.on_media_end = [](const str& key) { acd(key).on_media_end(); };
   e.on_dtmf = [](const str& key, const str& digit) { acd(key).on_dtmf(digit); };
@@ -111,9 +116,12 @@ service_entries star_code_entries() {
 void fill_feature_entries() {
   set_service_entries(c_type_hunt, hunt_entries());
   set_service_entries(c_type_hoot, paging_entries());
-  set_service_entries(c_type_acd, acd_entries());
+  set_service_entries(c_type_acd, acd_service_entries());
   set_service_entries(c_type_srvflag, service_flag_entries());
   set_service_entries(c_type_starcode, star_code_entries());
+  set_ctrl_soap_handler(str("ACDRoute"), [](const str& content) {
+    acd_route_response(content, 0);
+  });
   call_features.directed_pickup = directed_pickup;
   call_features.undirected_pickup = undirected_pickup;
   call_features.find_parked_call = find_parked_call;

@@ -55,11 +55,6 @@ void paging::start() {
   pending("paging::start", key);
   unavailable(key);
 }
-acd::acd(const str& k) : key(k) {}
-void acd::start() {
-  pending("acd::start", key);
-  unavailable(key);
-}
 service_flag_call::service_flag_call(const str& k) : key(k) {}
 void service_flag_call::start() {
   pending("service_flag_call::start", key);
@@ -110,35 +105,6 @@ void paging::on_error(int code, const call_event& event) {
 bool paging::on_hangup() {
   pending("paging::on_hangup", key);
   return true;
-}
-
-void acd::on_ringing(const call_event& event) {
-  pending("acd::on_ringing",
-          str::format("%s %s %d", &key, &event.call_id, event.code));
-}
-bool acd::on_connected(const call_event& event) {
-  pending("acd::on_connected",
-          str::format("%s %s %d", &key, &event.call_id, event.code));
-  return false;
-}
-void acd::on_error(int code, const call_event& event) {
-  pending("acd::on_error", str::format("%s %d %s", &key, code, &event.call_id));
-}
-void acd::on_hangup() { pending("acd::on_hangup", key); }
-bool acd::not_connected() {
-  pending("acd::not_connected", key);
-  return false;
-}
-void acd::on_media_end() { pending("acd::on_media_end", key); }
-void acd::on_dtmf(const str& digit) {
-  pending("acd::on_dtmf", key + " " + digit);
-}
-void acd::on_timeout(const str& name) {
-  pending("acd::on_timeout", key + " " + name);
-}
-void acd::on_stat_cleared() { pending("acd::on_stat_cleared", key); }
-void acd_queue_update(int account) {
-  pending("acd_queue_update", str(account, 1));
 }
 
 void service_flag_call::on_media_end() {

@@ -18,6 +18,7 @@
 #include "config/global_number.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
+#include "features/acd.h"
 #include "features/feature_calls.h"
 #include "features/group_calls.h"
 #include "foundation/constants.h"

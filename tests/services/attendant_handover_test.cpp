@@ -196,7 +196,6 @@ TEST_F(handover, by_account_type) {
       {&t_hunts, "hunt", "hunt_group::start"},
       {&t_conferences, "conference", "conference::start"},
       {&t_hoots, "hoot", "paging::start"},
-      {&t_acds, "acd", "acd::start"},
       {&t_srvflags, "srvflag", "service_flag_call::start"},
   };
   int n = 0;
