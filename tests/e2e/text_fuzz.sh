@@ -30,7 +30,9 @@ instrumented=("$src"/src/foundation/*.cpp "$src"/src/config/*.cpp
               "$src"/src/web/template_*.cpp "$src"/src/web/ssi_*.cpp
               "$src/src/web/session_language.cpp"
               "$src/src/web/local_time.cpp"
-              "$src/src/web/table_reference.cpp")
+              "$src/src/web/table_reference.cpp"
+              "$src"/src/voicemail/mailbox*.cpp
+              "$src/src/voicemail/message_store.cpp")
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-std=c++20 -O1 -g -fsized-deallocation -I$src/src $san"
 newest_header=$(find "$src/src" -name '*.h' -printf '%T@ %p\n' | sort -n | tail -1 | cut -d' ' -f2)
@@ -84,6 +86,7 @@ targets=(
   "der_fuzz 20000 4096"
   "template_fuzz 20000 2048"
   "dictionary_fuzz 50000 2048"
+  "mailbox_fuzz 5000 1024"
 )
 pids=()
 for t in "${targets[@]}"; do

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "callcontrol/service_entries.h"
+#include "config/name_lookups.h"
 #include "config/prompts.h"
 #include "config/recording_files.h"
 #include "mailbox_fixture.h"
@@ -441,6 +442,207 @@ TEST_F(Owner, CallBackAndStarCodeLeaveTheMailbox) {
     EXPECT_EQ(state(), c.state);
     EXPECT_EQ(var(col_ivr_var2), c.digits);
     clear_service_entries();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct Moving : Owner {
+  int hunt_account = 0, acd_account = 0, ext4 = 0, ext40 = 0;
+  void SetUp() override {
+    Owner::SetUp();
+    ext4 = add_extension(d1, "4");
+    ext40 = add_extension(d1, "40");
+    int h = hunts.new_row(false);
+    hunts.set(h, col_st1_ext, str("203 40"), false, false);
+    hunts.set(h, col_st2_ext, str(""), false, false);
+    hunts.set(h, col_st3_ext, str("40"), true, false);
+    hunt_account = add_account(d1, t_hunts, "300", h);
+    int a = acds.new_row(false);
+    acds.set(a, col_agents, str("201  203 nobody"), true, false);
+    acd_account = add_account(d1, t_acds, "310", a);
+    messages.set(m1, col_urgent, str("urgent"), false, false);
+    messages.set(m1, col_comment, comment_file(m1), true, false);
+  }
+  // The messages of the account, by row.
+  std::vector<int> box(int account) {
+    std::vector<int> out;
+    for (int m :
+         messages.select(col_user, str(account, 1), table::all, 0, false))
+      out.push_back(m);
+    return out;
+  }
+  void keys(const char* text) {
+    for (const char* k = text; *k; ++k) bus.dtmf("m@h", std::string(1, *k));
+  }
+};
+
+TEST_F(Moving, MoveToAnExtensionInMm1) {
+  place("move_mb2", list_of(m1, 1) + " " + list_of(m2, 2), "", "1");
+  keys("1201");
+  std::vector<bus_command> sent = bus.dtmf("m@h", "#");
+  EXPECT_EQ(state(), "mm1");
+  EXPECT_EQ(col(m1, col_user), std::to_string(ext[1]));
+  EXPECT_EQ(col(m1, col_type), "vmail");
+  EXPECT_EQ(col(m1, col_new), "true");
+  EXPECT_EQ(var(col_ivr_var1), list_of(m2, 2));
+  EXPECT_EQ(var(col_ivr_var2), "");
+  std::string list = played_all(sent);
+  EXPECT_NE(list.find("mb_moving.wav"), std::string::npos);
+  EXPECT_NE(list.find("bi_to.wav"), std::string::npos);
+  EXPECT_NE(list.find("aa_extension.wav"), std::string::npos);
+  EXPECT_EQ(logged("Stand-in send_voicemail_email: messages row " +
+                   std::to_string(m1)),
+            1);
+  EXPECT_EQ(ext_col(col_vm_indicator), "1/0 (0/0)");
+  EXPECT_EQ(t(get_extension_setting(ext[1], col_vm_indicator)), "1/0 (1/0)");
+  bus.media_end("m@h");
+  EXPECT_EQ(state(), "mm3");
+  bus.media_end("m@h");
+  EXPECT_EQ(state(), "read_short");
+}
+
+TEST_F(Moving, DestinationsThatAreNoExtension) {
+  // mm1 to a hunt group: mm2, nothing moved.
+  place("mm1", list_of(m1, 1), "300", "1");
+  bus.dtmf("m@h", "#");
+  EXPECT_EQ(state(), "mm2");
+  EXPECT_EQ(col(m1, col_user), std::to_string(ext[2]));
+  // move_confirm 1 to a hunt group: the entry leaves the list unmoved.
+  place("move_confirm", list_of(m1, 1) + " " + list_of(m2, 2), "300", "1");
+  std::vector<bus_command> sent = bus.dtmf("m@h", "1");
+  EXPECT_NE(played_all(sent).find("mb_move_noexist"), std::string::npos);
+  EXPECT_EQ(col(m1, col_user), std::to_string(ext[2]));
+  EXPECT_EQ(var(col_ivr_var1), list_of(m2, 2));
+  bus.media_end("m@h");
+  EXPECT_EQ(state(), "read_short");
+  // cc1 with an unknown number.
+  place("cc1", list_of(m1, 1), "999", "1");
+  sent = bus.dtmf("m@h", "#");
+  EXPECT_NE(played_all(sent).find("aa_not_existing"), std::string::npos);
+  EXPECT_EQ(state(), "cc1");
+  EXPECT_EQ(var(col_ivr_var2), "");
+  EXPECT_EQ(messages.size(), 2);
+}
+
+TEST_F(Moving, MoveMailboxAndConfirm) {
+  // "4" names an account at once: move_confirm before "0" can be typed.
+  place("move_mailbox", list_of(m1, 1), "", "1");
+  bus.dtmf("m@h", "4");
+  EXPECT_EQ(state(), "move_confirm");
+  EXPECT_EQ(var(col_ivr_var2), "4");
+  // "3" copies and asks for the next destination.
+  bus.dtmf("m@h", "3");
+  EXPECT_EQ(state(), "move_mailbox");
+  ASSERT_EQ(box(ext4).size(), 1u);
+  EXPECT_TRUE(messages.row_exists(m1));
+  // "1" moves to an extension: the entry leaves, the next message follows.
+  place("move_confirm", list_of(m1, 1) + " " + list_of(m2, 2), "40", "1");
+  std::vector<bus_command> sent = bus.dtmf("m@h", "1");
+  EXPECT_NE(played_all(sent).find("mb_moving"), std::string::npos);
+  EXPECT_EQ(col(m1, col_user), std::to_string(ext40));
+  EXPECT_EQ(ext_col(col_vm_indicator), "1/0 (0/0)");
+  bus.media_end("m@h");
+  EXPECT_EQ(state(), "read_short");
+  EXPECT_EQ(var(col_ivr_var4), std::to_string(m2));
+}
+
+// An owner recording: rec2 ends into the move menu with the recording as
+// the only entry; moved, it is a message of the new mailbox.
+TEST_F(Moving, OwnerRecordingForAnotherMailbox) {
+  place("menu", "", "", "");
+  bus.dtmf("m@h", "5");
+  EXPECT_EQ(state(), "rec1");
+  std::vector<bus_command> sent = bus.media_end("m@h");
+  EXPECT_EQ(state(), "rec2");
+  int rec = calls.get(row, col_ivr_var4).to_int();
+  ASSERT_TRUE(messages.row_exists(rec));
+  EXPECT_EQ(col(rec, col_type), "msg");
+  ASSERT_NE(find(sent, "SetRecording"), nullptr);
+  EXPECT_EQ(find(sent, "SetRecording")->child("RecordCompress"), "false");
+  std::ofstream(t(messages.get(rec, col_filename))) << "owner recording";
+  sent = bus.dtmf("m@h", "#");
+  EXPECT_EQ(state(), "move_mb2");
+  EXPECT_EQ(var(col_ivr_var1), list_of(rec, 1));
+  EXPECT_EQ(played_all(sent).find("mb_to_comment"), std::string::npos);
+  keys("2201#");
+  EXPECT_EQ(state(), "cc1");
+  ASSERT_EQ(box(ext[1]).size(), 1u);
+  bus.dtmf("m@h", "#");
+  EXPECT_EQ(state(), "menu");
+  EXPECT_FALSE(messages.row_exists(rec));
+  EXPECT_EQ(box(ext[1]).size(), 1u);
+}
+
+TEST_F(Moving, CommentRecording) {
+  messages.set(m1, col_comment, str(""), true, false);
+  domains.set(d1, col_max_mb_duration, str("60"), true, false);
+  place("move_rec1", list_of(m1, 1), "", "");
+  std::vector<bus_command> sent = bus.dtmf("m@h", "#");
+  EXPECT_EQ(state(), "move_rec2");
+  EXPECT_EQ(col(m1, col_comment), t(comment_file(m1)));
+  const bus_command* rec = find(sent, "SetRecording");
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(rec->child("RecordFile"), t(comment_file(m1)));
+  EXPECT_EQ(rec->child("RecordCompress"), "true");
+  bool timer = false;
+  for (const bus_command& b : sent)
+    timer |= b.name == "SetDialogTimeout" && b.child("Arg1") == "comment";
+  EXPECT_TRUE(timer);
+  bus.timer("m@h", "comment", "");
+  EXPECT_EQ(state(), "move_mb2");
+}
+
+// Copies: each recipient once, a new row and file with the same bytes,
+// urgent and duration kept, the comment not, the source kept.
+TEST_F(Moving, CopyMessageToEveryRecipient) {
+  struct copy_case {
+    const char* number;
+    std::vector<const char*> recipients;
+    bool copied;
+    int cell_calls;
+  } cases[] = {
+      {"203", {"203"}, true, 1},
+      {"310", {"201", "203"}, true, 0},
+      {"300", {"203", "40"}, true, 0},
+      {"100", {}, false, 0},
+  };
+  for (const copy_case& c : cases) {
+    TearDown();
+    SetUp();
+    int destination = find_account(d1, str(c.number), false);
+    ASSERT_NE(destination, 0) << c.number;
+    ctrl_run_mutex.lock();
+    bool result = mailbox_copy_message(destination, ext[2], m1, str(c.number));
+    ctrl_run_mutex.unlock();
+    bus.drain();
+    EXPECT_EQ(result, c.copied) << c.number;
+    EXPECT_EQ(messages.size(), 2 + int(c.recipients.size())) << c.number;
+    std::string source = t(read_file(messages.get(m1, col_filename)));
+    for (const char* r : c.recipients) {
+      int account = find_account(d1, str(r), false);
+      std::vector<int> got = box(account);
+      ASSERT_EQ(got.size(), 1u) << c.number << " to " << r;
+      int copy = got[0];
+      EXPECT_EQ(col(copy, col_filename),
+                "recordings/msg" + std::to_string(copy) + ".wav");
+      EXPECT_EQ(t(read_file(messages.get(copy, col_filename))), source);
+      EXPECT_EQ(col(copy, col_urgent), "urgent");
+      EXPECT_EQ(col(copy, col_duration), "7");
+      EXPECT_EQ(col(copy, col_comment), "");
+      EXPECT_EQ(col(copy, col_new), "true");
+      EXPECT_EQ(col(copy, col_type), "vmail");
+      EXPECT_EQ(col(copy, col_from), col(m1, col_from));
+      EXPECT_EQ(logged("Stand-in send_voicemail_email: messages row " +
+                       std::to_string(copy)),
+                1);
+      EXPECT_EQ(t(get_extension_setting(account, col_vm_indicator)),
+                "1/0 (1/0)");
+    }
+    EXPECT_EQ(logged("Stand-in start_cell_mwi_call"), c.cell_calls) << c.number;
+    EXPECT_TRUE(messages.row_exists(m1));
   }
 }
 
