@@ -1,0 +1,209 @@
+#!/usr/bin/env bash
+# Transfers with REFER on the real server, SIPp as the phones. Blind: 201
+# calls 202 and refers it to 203: 201 gets 202 Accepted, NOTIFY 100 Trying,
+# NOTIFY 200 Ok and the BYE in this order; 203 rings with 201 as the
+# caller, answers and talks with 202 through the server's ports, hangs up,
+# and 202 gets the BYE; two records (201 with 202 up to the REFER, 202 with
+# 203). Refused REFERs (Refer-To "<>" and garbage): 202 Accepted and
+# NOTIFY 100 only, the call stays up with its media. Park: a REFER to the
+# park code leaves 202 with music on hold. A REFER to an outside address:
+# 202's call ends within 3 s. Attended: 201 holds two calls (to 202 and to
+# 203) and refers the first with Replaces naming the second: both of 201's
+# dialogs end, 202 and 203 talk, three records, the last presenting 202;
+# the same with 203 still ringing joins 203 to 202 when it answers.
+# The working folder is the README's (first-extensions.sh and the prompt
+# set) with 203 added; everything runs on loopback in a network namespace
+# of its own; a failed run keeps its traces in the build folder.
+# Args: path of deravud, build dir.
+set -u
+deravud=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+build=$(cd "$2" && pwd)
+src=$(cd "$(dirname "$0")/../.." && pwd)
+scen=$src/tests/e2e/sipp
+pcap=/usr/share/sip-tester/g711a.pcap
+if [ "${DERAVUD_TRANSFER_INNER:-}" != 1 ]; then
+  for tool in sipp tshark python3; do
+    command -v $tool >/dev/null || { echo "$tool not installed: skipped"; exit 0; }
+  done
+  [ -f "$pcap" ] || { echo "no $pcap: skipped"; exit 0; }
+  unshare -n true 2>/dev/null || { echo "no network namespace: skipped"; exit 0; }
+  DERAVUD_TRANSFER_INNER=1 exec timeout 300 unshare -n -- bash "$0" "$1" "$2"
+fi
+ip link set lo up
+tmp=$(mktemp -d)
+server_log_level=9
+. "$src/tests/e2e/lib/server.sh"
+. "$src/tests/e2e/lib/pbx.sh"
+. "$src/tests/e2e/lib/transfer.sh"
+trap 'keep_traces transfer' EXIT
+
+a_port=6310 a2_port=6320 b_port=6330 c_port=6340
+b_media=$((b_port + 1000)) c_media=$((c_port + 1000))
+
+bash "$src/scripts/first-extensions.sh" "$run"
+must "the prompt set is copied in before the first start" \
+  bash "$src/scripts/make-prompts.sh" "$build/prompts" "$run"
+first_start
+add_extension 3 203
+pass201=$(extension_password 201)
+pass202=$(extension_password 202)
+pass203=$(extension_password 203)
+set_column domains 1 camp_enabled false
+for row in 1 2 3; do set_column extensions $row mb_enable false; done
+must "start with 201, 202 and 203" start
+must "202 registers" sipp_register 202 "$pass202" $b_port
+must "203 registers" sipp_register 203 "$pass203" $c_port
+
+# The records of the blind transfer: 201 with 202 up to the REFER, then
+# 202 with 203 from 203's answer to its BYE: blind_records BEFORE.
+blind_records() {
+  local files first second talk1 talk2
+  files=$(new_records "$1" 2) || return 1
+  first=$(echo "$files" | head -1)
+  second=$(echo "$files" | tail -1)
+  talk1=$(python3 -c "print($(trace_time ablind '^REFER ') - $(trace_time ablind '^SIP/2.0 200 '))")
+  talk2=$(python3 -c "print($(trace_time cblind '^BYE ') - $(trace_time cblind '^SIP/2.0 200 '))")
+  record_is "$first" "fu=1 tu=2 dt~$talk1" && record_is "$second" "tu=3 dt~$talk2"
+}
+
+# --- Blind transfer.
+rows=$(cdr_rows)
+must "tshark captures (blind)" start_capture blind
+sipp_call bblind phone_answer_stay.xml $b_port "x" CALLEE=202 CALLER=201 DELAY=0 \
+  GAP=7100 PCAP="$pcap" &
+b=$!
+sipp_call cblind phone_answer_hangup.xml $c_port "x" CALLEE=203 CALLER=201 DELAY=0 \
+  TALK=7500 AFTER=3000 PCAP="$pcap" &
+c=$!
+pids="$pids $b $c"
+must "the phones listen (blind)" phones_listen
+must "201 calls 202 and refers it to 203: 202, NOTIFY 100, NOTIFY 200, BYE" \
+  sipp_call ablind call_transfer.xml $a_port "201;202" USER=201 PASS="$pass201" \
+  TALK=1500 REFERTO="<sip:203@localhost>" -auth_uri 202@localhost
+must "203 rang with 201 as the caller, answered and hung up" wait $c
+must "202 got the BYE once 203 hung up" wait $b
+stop_capture
+must "the REFER was answered 202 Accepted" grep -q "^SIP/2.0 202 Accepted" "$tmp/ablind.msg"
+must "202 and 203 exchanged at least 200 packets each way through the server" \
+  media_joined blind bblind cblind
+must "two new records: 201 with 202, then 202 with 203" blind_records "$rows"
+
+# --- Refused REFERs: nothing changes, the media goes on.
+for case in empty:"<>" garbage:"<garbage>"; do
+  name=${case%%:*} referto=${case#*:}
+  must "tshark captures ($name)" start_capture "$name"
+  sipp_call "b$name" phone_answer_stay.xml $b_port "x" CALLEE=202 CALLER=201 DELAY=0 \
+    GAP=7100 PCAP="$pcap" &
+  b=$!
+  pids="$pids $b"
+  must "202 listens ($name)" wait_udp_port $b_port
+  must "201 refers to $referto: 202 and NOTIFY 100 only, the call stays up" \
+    sipp_call "a$name" call_transfer_refused.xml $a_port "201;202" USER=201 \
+    PASS="$pass201" TALK=1000 STAY=3000 REFERTO="$referto" PCAP="$pcap" \
+    -auth_uri 202@localhost
+  must "202 got the BYE of 201's hang-up ($name)" wait $b
+  stop_capture
+  must "201's audio reached 202 for the whole call ($name)" media_kept "$name" "a$name" "b$name"
+done
+
+# --- Park: a REFER to the park code leaves 202 with music on hold.
+sipp_call bpark phone_answer_hangup.xml $b_port "x" CALLEE=202 CALLER=201 DELAY=0 \
+  TALK=6000 AFTER=1000 PCAP="$pcap" &
+b=$!
+pids="$pids $b"
+must "202 listens (park)" wait_udp_port $b_port
+must "tshark captures (park)" start_capture park
+m=$(wc -l <"$tmp/deravud.log")
+must "201 calls 202 and refers it to the park code: 202, NOTIFY 100, NOTIFY 200, BYE" \
+  sipp_call apark call_transfer.xml $a_port "201;202" USER=201 PASS="$pass201" \
+  TALK=1000 REFERTO="<sip:*85@localhost>" -auth_uri 202@localhost
+must "202 hung up after its time on hold" wait $b
+stop_capture
+must "the call was parked (the park code alone: no orbit given)" eval \
+  "tail -n +$m '$tmp/deravud.log' | grep -q 'Parking call on orbit \$'"
+music_heard() {
+  local left hung level
+  left=$(trace_time apark "^BYE ") && hung=$(trace_time bpark "^BYE ") || return 1
+  level=$(rtp_level park $b_media "$(sdp_port bpark)" "$left + 0.5" "$hung")
+  echo "packets and level to 202 while parked: $level"
+  set -- $level
+  [ "$1" -ge 100 ] && python3 -c "import sys; sys.exit(not $2 > -40)"
+}
+must "202 heard music from the server while parked" music_heard
+
+# --- A REFER to an outside address: 202's call ends soon after.
+sipp_call boutside phone_answer_stay.xml $b_port "x" CALLEE=202 CALLER=201 DELAY=0 \
+  GAP=7100 PCAP="$pcap" &
+b=$!
+pids="$pids $b"
+must "202 listens (outside)" wait_udp_port $b_port
+must "201 refers 202 to an outside address: 202, NOTIFY 100, NOTIFY 200, BYE" \
+  sipp_call aoutside call_transfer.xml $a_port "201;202" USER=201 PASS="$pass201" \
+  TALK=1000 REFERTO="<sip:5551234@elsewhere.example>" -auth_uri 202@localhost
+must "202's call ended" wait $b
+outside_ended() {
+  local refer bye
+  refer=$(trace_time aoutside "^REFER ") && bye=$(trace_time boutside "^BYE ") || return 1
+  python3 -c "import sys; d = $bye - $refer; print(d); sys.exit(not 0 <= d < 3)"
+}
+must "202 got its BYE within 3 s of the REFER" outside_ended
+
+# --- Attended: 201 calls 202 and 203, then refers 202 with Replaces naming
+# the call to 203 (its Call-ID given to SIPp): both of 201's dialogs end,
+# 202 and 203 talk. ROUND is "answered" or "ringing" (203 answers only
+# after the REFER): attended ROUND.
+attended() {
+  local round=$1 cid=attended-$1 a2 c_delay=0 a2_scenario=call_until_bye.xml
+  local a2_words=()
+  if [ "$round" = ringing ]; then
+    c_delay=4000 a2_scenario=call_refused.xml a2_words=(CODE=487)
+  fi
+  must "tshark captures ($round)" start_capture "$round"
+  sipp_call "b$round" phone_answer_stay.xml $b_port "x" CALLEE=202 CALLER=201 DELAY=0 \
+    GAP=7100 PCAP="$pcap" &
+  b=$!
+  sipp_call "c$round" phone_answer_hangup.xml $c_port "x" CALLEE=203 CALLER=201 \
+    DELAY=$c_delay TALK=9000 AFTER=6000 PCAP="$pcap" &
+  c=$!
+  pids="$pids $b $c"
+  must "the phones listen ($round)" phones_listen
+  sipp_call "a2$round" $a2_scenario $a2_port "201;203" USER=201 PASS="$pass201" \
+    "${a2_words[@]}" -auth_uri 203@localhost -cid_str "$cid" &
+  a2=$!
+  pids="$pids $a2"
+  must "201 calls 202 and refers it to 203 with Replaces: 202, NOTIFY 100, NOTIFY 200, BYE ($round)" \
+    sipp_call "a$round" call_transfer.xml $a_port "201;202" USER=201 PASS="$pass201" \
+    TALK=2000 REFERTO="<sip:203@localhost?Replaces=$cid%3Bto-tag%3Dx%3Bfrom-tag%3Dy>" \
+    -auth_uri 202@localhost
+  must "201's call to 203 was ended by the server ($round)" wait $a2
+  must "203 was joined to 202, talked and hung up ($round)" wait $c
+  must "202 got the BYE once 203 hung up ($round)" wait $b
+  stop_capture
+  must "202 and 203 exchanged audio through the server ($round)" \
+    media_joined "$round" "b$round" "c$round" 150
+}
+# Three new records after an attended transfer: 201 with 202 and 201 with
+# 203 (in either order), then 202 with 203 presented as 202, its talk time
+# from the join (the REFER, or 203's answer when it was still ringing) to
+# 203's BYE: attended_records BEFORE ROUND.
+attended_records() {
+  local files first joined start talk
+  files=$(new_records "$1" 3) || return 1
+  joined=$(echo "$files" | tail -1)
+  if [ "$2" = ringing ]; then start=$(trace_time "c$2" "^SIP/2.0 200 "); else start=$(trace_time "a$2" "^REFER "); fi
+  talk=$(python3 -c "print($(trace_time "c$2" '^BYE ') - $start)")
+  first=$(echo "$files" | head -2)
+  record_is "$(grep -l '<tu>2</tu>' $first)" "fu=1" &&
+    record_is "$(grep -L '<tu>2</tu>' $first)" "fu=1" &&
+    record_is "$joined" "fu=2 tu=3 f=&lt;sip:202@localhost&gt; dt~$talk"
+}
+rows=$(cdr_rows)
+attended answered
+must "three new records: 201 with 202 and with 203, then 202 with 203 (answered)" \
+  attended_records "$rows" answered
+rows=$(cdr_rows)
+attended ringing
+must "three new records: 201 with 202 and with 203, then 202 with 203 (ringing)" \
+  attended_records "$rows" ringing
+
+exit $fail
