@@ -19,7 +19,9 @@
 #include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "features/acd_reports.h"
+#include "features/acd_status.h"
 #include "features/entries.h"
+#include "foundation/constants.h"
 #include "foundation/mutex.h"
 #include "media/audio/wav_cache.h"
 #include "media/callport/call_port_hooks.h"
@@ -32,7 +34,9 @@
 #include "provisioning/entries.h"
 #include "provisioning/ringtones.h"
 #include "records/entries.h"
+#include "records/http_client.h"
 #include "records/rates.h"
+#include "records/soap_requests.h"
 #include "registrar/bindings.h"
 #include "registrar/bus_handlers.h"
 #include "registrar/registrar_hooks.h"
@@ -46,6 +50,7 @@
 #include "voicemail/mwi.h"
 #include "voicemail/smtp_client.h"
 #include "web/embedded_files.h"
+#include "web/local_time.h"
 #include "web/ssi_hooks.h"
 #include "web/ssi_lists.h"
 #include "web/web_hooks.h"
@@ -147,6 +152,23 @@ void fill_web_entries() {
   set_ssi_list_hooks();
 }
 
+// The queues post to their routing server through the HTTP client and take
+// their texts from the web files.
+void queue_status_post(const str& tag, const str& url, const str& body,
+                       const str& headers, acd_http_completion completion) {
+  str scheme, address, path;
+  url_split(url, scheme, address, path);
+  http_client_request(tag, scheme, address, path, c_post, body, headers,
+                      completion);
+}
+
+void fill_acd_entries() {
+  acd_hooks.welcome_body = soap_acd_welcome;
+  acd_hooks.http_post = queue_status_post;
+  acd_hooks.web_file = web_file;
+  acd_hooks.local_time = format_local_time;
+}
+
 }  // namespace
 
 void set_core_hooks() {
@@ -181,6 +203,7 @@ void set_hooks() {
   // Call control reaches the services, the phones, the records and
   // voicemail, which lie above it, through its entry tables.
   fill_feature_entries();
+  fill_acd_entries();
   fill_service_entries();
   fill_phone_entries();
   fill_record_entries();
