@@ -1,33 +1,92 @@
-// The outbound-call service object (built from a leg key; writes its state
-// back when destroyed). ctrl_run_mutex held.
+// The external-call service: a caller who goes out of the system under an
+// account (an extension's outside number, a calling card's dialogue, a
+// mailbox owner's external voicemail). The object is built from the calling
+// leg's key for one event, loads its state from the calls row, and writes
+// back the columns that changed when destroyed (only while its row is not 0
+// and still exists). Every member runs on the application event thread with
+// ctrl_run_mutex held; an object never outlives the handler call that made
+// it.
 #pragma once
 
 #include "callcontrol/calls.h"
 #include "foundation/str.h"
 
+// Results of extcall::start.
+constexpr int extcall_started = 0;
+constexpr int extcall_no_destination = 1;
+constexpr int extcall_no_rate = 2;
+constexpr int extcall_no_credit = 3;
+constexpr int extcall_no_line = 4;
+constexpr int extcall_routed = 5;
+
 class extcall {
  public:
+  // Loads the row whose id is the key; none: logs "Extcall: Cannot find
+  // call %s" (3, 0) and every value stays empty or 0.
   explicit extcall(const str& key);
-  // Starts the outbound call to the destination, or the calling-card
-  // dialogue when the destination is empty.
+  ~extcall();
+  extcall(const extcall&) = delete;
+  extcall& operator=(const extcall&) = delete;
+
+  // A call handed to the service: the number is dialled at once, or, when
+  // empty, the calling-card dialogue starts.
   void start_card(const str& destination);
   // Switches a caller handed over from another service into the dialogue
   // at the PIN step, or at the step that asks for the number to dial.
   void ask_pin();
   void ask_number();
   // Events of the call's legs (the dispatch of call events):
-  // a provisional response on the outgoing leg;
+  // a provisional response on an outgoing leg;
   void on_alerting(const call_event& event, bool has_sdp);
-  // the outgoing leg answered; gives the DTMF analysis flag for the join;
+  // an outgoing leg answered; gives the DTMF analysis flag for the join;
   bool on_connected(const call_event& event);
-  // a final failure on the outgoing leg: failover or the end of the call;
+  // a final failure on an outgoing leg (whose row still exists): failover,
+  // the next alternative number, or the end of the call;
   void on_response(int code, const str& reason, const call_event& event);
+  // a key from the calling leg;
   void on_dtmf(const str& digit);
+  // the calling leg played its list to the end;
   void on_media_end();
+  // a dialog timer of the calling leg ran out;
   void on_timeout(const str& name, const str& argument);
   // the call ended (its statistics state is cleared there).
   void on_hangup();
-  str key;
+
+  // Enters the state: statistics state, then its prompt list played (or,
+  // for "ringing2", early media joined).
+  void set_state(const str& name);
+  // The prompt list of a state; "Extcall: Illegal state %s" (3, 0) and
+  // empty for an unknown name.
+  str prompt_files(const str& name);
+  // Plays the first item of files; false when files is empty.
+  bool play_next();
+  void stop_prompt();
+  // The calling leg's state is "connected", "holding", "onhold" or "park".
+  bool call_is_active() const;
+  // Places the number as the login account (else the owning account) from
+  // the start preference; true when the dialogue is taken care of.
+  bool dial(const str& number, int start_preference);
+  // Dials a number for the caller with an allowed duration (seconds; empty:
+  // no limit): an internal account of an "intern" card goes to routing.
+  void dial_number(const str& number, const str& duration);
+  // Requests of the calling-card server: the login with the entered digits,
+  // the credit for the login and the digits dialled.
+  void calling_card_login(const str& url, const str& digits);
+  void calling_card_credit(const str& url, const str& login, const str& digits);
+
+  str key;             // the calling leg's key (calls column id)
+  int row = 0;         // its calls row; 0: gone or handed on, nothing written
+  int account = 0;     // ivr_user: the account that owns the call
+  int domain = 0;      // domain
+  str state;           // ivr_state
+  str files;           // ivr_files
+  str login;           // ivr_var1
+  str expected_keys;   // ivr_var2: the PIN, "##" or empty
+  str number;          // ivr_var3, first word
+  str alternatives;    // ivr_var3, the words after it
+  int preference = 0;  // ivr_var4
+  str max_duration;    // ivr_var5
+  str digits;          // ivr_var6
 
   // Places an outgoing leg for the calls row on behalf of the account by
   // its dial plan, searching the entries whose preference is above
@@ -39,4 +98,18 @@ class extcall {
   static int start(int row, int account, const str& destination,
                    const str& confirm_key, int start_preference,
                    int& matched_preference);
+
+ private:
+  str loaded[8];  // ivr_state, ivr_files, ivr_var1 .. ivr_var6 as loaded
+  int last_result = extcall_no_destination;  // of the last start in dial
+  int card_row() const;
+  void end_unanswered(int code, const str& reason);
 };
+
+// The states of the service.
+extern const str ex_noise, ex_ringing1, ex_ringing2, ex_notallowed,
+    ex_enter_extension, ex_enter_pin, ex_wrong_pin, ex_numw, ex_num,
+    ex_wait_server, ex_id_not_exist, ex_permission, ex_empty, ex_busy,
+    ex_connected, ex_disconnected, ex_error, ex_cb1, ex_cb2;
+// The dialog timers of the calling leg.
+extern const str ex_timer_hangup, ex_timer_send_input;

@@ -1,5 +1,6 @@
 #include "callcontrol/record_entries.h"
 
+#include "config/schema.h"
 #include "foundation/log.h"
 
 record_entries default_record_entries() {
@@ -23,6 +24,13 @@ record_entries default_record_entries() {
                             &subscription),
                 str::null);
   };
+  e.rates_enabled = [](int trunk) {
+    return trunk > 0 && rates.count(col_trunk, str(trunk, 1)) > 0;
+  };
+  e.rate_lookup = [](int, const str&) { return 0; };
+  e.credit_sufficient = [](int, const str&) { return false; };
+  e.decimal_add = [](const str&, const str&) { return str(); };
+  e.decimal_less = [](const str&, const str&) { return false; };
   return e;
 }
 

@@ -1,7 +1,8 @@
 // What call control hands to the call records (the record of a finished
 // call, emergency call records, TAPI events), through entries the records
 // library sets at start-up (process/hooks.cpp). The defaults keep no record
-// and send no event (tapi_call_state logs one line, category 3, level 9).
+// and send no event (tapi_call_state logs one line, category 3, level 9);
+// a trunk with rates finds no rate, so no call leaves uncharged.
 // Set before the threads run; called with ctrl_run_mutex held.
 #pragma once
 
@@ -35,6 +36,14 @@ struct record_entries {
   // TAPI subscription named in the calls row.
   void (*tapi_action)(int registration, const str& command);
   void (*tapi_call_state)(int call_row, const str& subscription);
+  // Rates and prepaid credit: whether the trunk (trunks row) has rates; the
+  // rates row for a dialled number on it (0: none); whether an account's
+  // credit covers an amount; the sum and the order of two money texts.
+  bool (*rates_enabled)(int trunk);
+  int (*rate_lookup)(int trunk, const str& number);
+  bool (*credit_sufficient)(int account, const str& amount);
+  str (*decimal_add)(const str& a, const str& b);
+  bool (*decimal_less)(const str& a, const str& b);
 };
 
 // The entries in use; every member is set (never null).

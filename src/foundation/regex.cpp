@@ -46,6 +46,7 @@ struct matcher {
   regex_captures* caps;
   bool any_bar = true;  // false: no "|" anywhere in the pattern
   long steps = 0;
+  long limit = regex_step_limit;
   int depth = 0;
   bool aborted = false;
 
@@ -60,7 +61,7 @@ struct matcher {
     len = b > a ? b - a : 0;
   }
   bool charge() {
-    if (++steps > regex_step_limit) aborted = true;
+    if (++steps > limit) aborted = true;
     return !aborted;
   }
 
@@ -327,7 +328,8 @@ bool is_plain_pattern_byte(unsigned char c) {
 
 // Searches every start position; fills caps and returns true with the first
 // non-empty match in start/len.
-bool search(matcher& m, bytes pattern, const str& shown, int& start, int& len) {
+bool search(matcher& m, bytes pattern, const str& shown, int& start, int& len,
+            bool quiet = false) {
   m.any_bar = pattern.n > 0 && memchr(pattern.p, '|', pattern.n) != nullptr;
   // A pattern that must begin at the start cell ("^" without a quantifier and
   // no alternatives) fails at every later position without side effects.
@@ -339,7 +341,7 @@ bool search(matcher& m, bytes pattern, const str& shown, int& start, int& len) {
     m.caps->counter = 1;
     int r = m.alternatives(pos, pattern);
     if (m.aborted) {
-      log_work_limit(shown);
+      if (!quiet) log_work_limit(shown);
       return false;
     }
     if (r > 0) {
@@ -372,6 +374,15 @@ str regex_substitute(const str& subject, const str& rule) {
 
 str regex_substitute_with(const str& subject, const str& rule,
                           const regex_variables& variables) {
+  long steps = 0;
+  return regex_substitute_counted(subject, rule, variables, regex_step_limit,
+                                  false, steps);
+}
+
+str regex_substitute_counted(const str& subject, const str& rule,
+                             const regex_variables& variables, long limit,
+                             bool quiet, long& steps) {
+  steps = 0;
   if (rule.empty()) return str::null;
   str delimiter(static_cast<char>(rule[0]), 1);
   str pattern = rule.word(0, delimiter);
@@ -395,8 +406,11 @@ str regex_substitute_with(const str& subject, const str& rule,
   regex_captures caps;
   bytes t = bytes_of(subject);
   matcher m{t.p, t.n, fold, &caps};
+  m.limit = limit;
   int start, len;
-  if (!search(m, bytes_of(pattern), pattern, start, len)) return str::null;
+  bool found = search(m, bytes_of(pattern), pattern, start, len, quiet);
+  steps = m.steps;
+  if (!found) return str::null;
   caps.start[0] = start;
   caps.len[0] = len;
   if (replacement.empty()) return subject.substr(start, len);

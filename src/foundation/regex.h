@@ -54,6 +54,14 @@ str regex_substitute(const str& subject, const str& rule);
 str regex_substitute_with(const str& subject, const str& rule,
                           const regex_variables& variables);
 
+// regex_substitute_with under a step limit of its own: steps gives the
+// matching steps taken (0 when the literal prefix of the pattern does not
+// occur; above limit when the limit stopped the search, which then gives no
+// match). quiet leaves out the work-limit log line.
+str regex_substitute_counted(const str& subject, const str& rule,
+                             const regex_variables& variables, long limit,
+                             bool quiet, long& steps);
+
 // The ENUM domain of a telephone number: its digits from last to first, each
 // followed by ".", then suffix ("+1-770-555-1212", "e164.arpa" gives
 // "2.1.2.1.5.5.5.0.7.7.1.e164.arpa"). Blanks, "-", "(", ")" and a leading "+"

@@ -107,6 +107,7 @@ void load_configuration() {
   create_missing_default_domain();
   upgrade_database();
   remove_stale_registrations();
+  co_lines_clear_calls();
   wiper_run();
   for (int domain : domains.rows(INT_MAX, 0, false))
     renormalise_domain_numbers(domain, false);

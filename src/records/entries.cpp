@@ -3,6 +3,7 @@
 #include "callcontrol/record_entries.h"
 #include "records/cdr_destinations.h"
 #include "records/cdr_record.h"
+#include "records/rates.h"
 #include "records/tapi.h"
 
 void fill_record_entries() {
@@ -16,4 +17,9 @@ void fill_record_entries() {
   call_records.cdr_output = output;
   call_records.tapi_action = tapi_action;
   call_records.tapi_call_state = tapi_call_state;
+  call_records.rates_enabled = rates_enabled;
+  call_records.rate_lookup = rate_lookup;
+  call_records.credit_sufficient = credit_sufficient;
+  call_records.decimal_add = decimal_add;
+  call_records.decimal_less = decimal_less;
 }

@@ -51,3 +51,15 @@ str rates_export_csv(int trunk) {
   log_stand_in(log_web, "rates_export_csv", {stand_in_number(trunk)});
   return str();
 }
+// No rates or prepaid credit yet: a trunk with rates finds no rate, so
+// every call on it is refused and none leaves uncharged.
+int rate_lookup(int trunk, const str& number) {
+  if (log_enabled(log_app, 9))
+    log_write(log_app, 9,
+              str::format("Stand-in rate_lookup: %d %s", trunk, &number),
+              str::null);
+  return 0;
+}
+bool credit_sufficient(int, const str&) { return false; }
+str decimal_add(const str&, const str&) { return str(); }
+bool decimal_less(const str&, const str&) { return false; }

@@ -36,9 +36,6 @@
 
 namespace {
 
-// extcall::start handed the call to call routing.
-constexpr int extcall_routed = 5;
-
 void note(int level, const str& text) {
   if (log_enabled(log_app, level)) log_write(log_app, level, text, str::null);
 }

@@ -3,15 +3,8 @@
 // only read the configuration. ctrl_run_mutex held.
 #pragma once
 
+#include "callcontrol/cell_lookup.h"  // find_extension_by_cell
 #include "foundation/str.h"
-
-// The account (users row) of the extension whose cell column equals the
-// caller number (global form) and whose account is in the domain; among
-// several matching extensions rows the first (in row order) of that domain
-// counts. When none matches and the domain's seven_digits is "true", the
-// same with the number's last seven characters (the whole number when
-// shorter). 0 when none, also for an empty number.
-int find_extension_by_cell(int domain, const str& number);
 
 // Whether the call (calls row) to the account, whose extensions row is
 // extension, may ring its cell phone now. cell and cell_time receive the

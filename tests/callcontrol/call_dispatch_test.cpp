@@ -32,7 +32,7 @@ struct CallDispatch : call_fixture {
             "Stand-in service_flag_call::", "Stand-in starcode_call::",
             "Stand-in mailbox::", "Stand-in park_reminder: ",
             "Stand-in charge_call: ", "Stand-in start_call_recording: ",
-            "Stand-in new_recording_message: "})
+            "Stand-in new_recording_message: ", "Hangup reason: "})
         if (l.rfind(prefix, 0) == 0) out.push_back(l);
     return out;
   }
@@ -82,14 +82,11 @@ TEST_F(CallDispatch, TableOfTypesAndEvents) {
         "Stand-in attendant::on_media_end: p#1",
         "Stand-in attendant::on_dtmf: p#1 5",
         "Stand-in attendant::on_timeout: p#1 t1 a1"}},
+      // The external-call service's own handling is tested with it; a
+      // state-less call shows only its key input and unknown timers.
       {"extcall",
-       {"Stand-in extcall::on_alerting: p#1 l#2 180 1",
-        "Stand-in extcall::on_connected: p#1 l#2",
-        "Stand-in extcall::on_response: p#1 486 Busy Here l#2",
-        "Stand-in extcall::on_hangup: p#1",
-        "Stand-in extcall::on_media_end: p#1",
-        "Stand-in extcall::on_dtmf: p#1 5",
-        "Stand-in extcall::on_timeout: p#1 t1 a1"}},
+       {"", "", "", "", "", "Stand-in extcall::on_dtmf: p#1 5",
+        "Hangup reason: t1"}},
       {"hunt",
        {"Stand-in hunt_group::on_ringing: p#1 l#2 180",
         "Stand-in hunt_group::on_connected: p#1 l#2 200",

@@ -162,15 +162,18 @@ TEST_F(DialogEvents, EventsReachCallControlWithTheirValues) {
     const char* absent;    // a text not posted
   } cases[] = {
       {"hangup", [] { soap_dialog_hangup(str("p#1"), str("BYE")); },
-       "Stand-in extcall::on_hangup: p#1", ""},
+       "<qmx:ClearDialogTimeout><CallID>p#1</CallID>", ""},
       {"end of playback",
        [] { soap_dialog_eof(str("p#1"), str("audio/x.wav")); },
-       "Stand-in extcall::on_media_end: p#1", ""},
+       "ex_enter_number.wav", ""},
       {"digit", [] { soap_dialog_dtmf(str("p#1"), str("#")); },
        "Stand-in extcall::on_dtmf: p#1 #", ""},
       {"timer",
-       [] { soap_dialog_timeout_report(str("p#1"), str("t<&>"), str("a&b")); },
-       "Stand-in extcall::on_timeout: p#1 t<&> a&b", ""},
+       [] {
+         soap_dialog_timeout_report(str("p#1"), str("send-input"),
+                                    str("a<&>b"));
+       },
+       "Stand-in extcall::on_dtmf: p#1 a<&>b", ""},
       {"hold", [] { soap_dialog_hold(str("l#2"), str("sendonly")); },
        "<qmx:SetMohFile><CallID>p#1</CallID><MOHFile>", "<qmx:ConnectCalls>"},
       {"resume", [] { soap_dialog_hold(str("l#2"), str("sendrecv")); },
@@ -183,6 +186,7 @@ TEST_F(DialogEvents, EventsReachCallControlWithTheirValues) {
     calls.clear();
     int primary = add_call("p#1");
     calls.set(primary, col_type, c_type_extcall, false, false);
+    calls.set(primary, col_ivr_state, str("num"), false, false);
     add_call("l#2", "p#1");
     log_entries.clear();
     srv_queue.clear();

@@ -41,11 +41,26 @@ struct leg_fixture : pbx_config {
 
   // The stand-in lines ("Stand-in NAME: WHAT") written so far, as
   // "NAME: WHAT", in order; only those of the given name when not empty.
+  // The external-call service's traces of a hand-over count in the same
+  // form: "extcall::start_card: KEY DESTINATION" and "extcall::start: ROW
+  // ACCOUNT DESTINATION".
   std::vector<std::string> stand_ins(const std::string& name = "") {
     std::vector<std::string> out;
     log_mutex.lock();
     for (const log_entry& e : log_entries) {
       std::string text = t(e.text);
+      if (text.rfind("Extcall: Start of call ", 0) == 0) {
+        std::string rest = text.substr(23);
+        size_t with = rest.find(" with ");
+        text = "Stand-in extcall::start_card: " + rest.substr(0, with) + " " +
+               rest.substr(with + 6);
+      } else if (text.rfind("Extcall: Placing call ", 0) == 0) {
+        std::string rest = text.substr(22);
+        size_t of = rest.find(" of account ");
+        size_t to = rest.find(" to ", of);
+        text = "Stand-in extcall::start: " + rest.substr(0, of) + " " +
+               rest.substr(of + 12, to - of - 12) + " " + rest.substr(to + 4);
+      }
       if (text.rfind("Stand-in ", 0) != 0) continue;
       text = text.substr(9);
       if (name.empty() || text.rfind(name + ":", 0) == 0) out.push_back(text);

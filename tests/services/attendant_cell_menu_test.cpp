@@ -122,10 +122,8 @@ TEST_F(cell_menu, options_by_what_the_domain_and_target_offer) {
           k <= static_cast<int>(std::strlen(c.options)) ? c.options[k - 1] : 0;
       switch (option) {
         case 'o':
-          EXPECT_EQ(stand_ins("extcall::ask_pin"),
-                    lines{"extcall::ask_pin: " + std::string(key)});
-          EXPECT_TRUE(ended(sent, "480"));
-          EXPECT_FALSE(calls.row_exists(row));
+          EXPECT_EQ(t(calls.get(row, col_type)), "extcall");
+          EXPECT_EQ(t(calls.get(row, col_ivr_state)), "enter_pin");
           break;
         case 'c':
           ASSERT_EQ(wakeups.size(), 1u);
@@ -173,8 +171,7 @@ TEST_F(cell_menu, options_by_what_the_domain_and_target_offer) {
 }
 
 // Outbound dialling goes out as the extension unless disa_cid is "false":
-// the call then carries 202 as its extension, which the end of the call
-// (the dialogue's stand-in ends it) shows: 202's availability is stamped.
+// the call then carries 202 as its extension.
 TEST_F(cell_menu, outbound_goes_out_as_the_extension_unless_disa_cid_is_off) {
   const struct {
     const char* disa_cid;
@@ -183,12 +180,11 @@ TEST_F(cell_menu, outbound_goes_out_as_the_extension_unless_disa_cid_is_off) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.disa_cid);
     domains.set(d1, col_disa_cid, str(c.disa_cid), false, false);
-    set_extension(ext[2], col_avail, "");
     call("cell_calling", attendant_account, false);
     bus.dtmf(key, "1");
-    EXPECT_FALSE(calls.row_exists(row));
-    EXPECT_EQ(get_extension_setting(ext[2], col_avail).empty(),
-              !c.as_extension);
+    EXPECT_EQ(t(calls.get(row, col_extension)) == std::to_string(ext[2]),
+              c.as_extension);
+    EXPECT_EQ(t(calls.get(row, col_type)), "extcall");
     calls.clear();
   }
 }
@@ -197,9 +193,7 @@ TEST_F(cell_menu, outbound_at_the_number_step_when_the_caller_id_is_trusted) {
   domains.set(d1, col_trust_callerid, str::t, false, false);
   call("cell_calling", attendant_account, false);
   bus.dtmf(key, "1");
-  EXPECT_EQ(stand_ins("extcall::ask_number"),
-            lines{"extcall::ask_number: " + std::string(key)});
-  EXPECT_TRUE(stand_ins("extcall::ask_pin").empty());
+  EXPECT_EQ(t(calls.get(row, col_ivr_state)), "numw");
 }
 
 TEST_F(cell_menu, booking_a_callback) {

@@ -208,6 +208,12 @@ TEST_F(handover, by_account_type) {
     forget_log();
     auto sent = hand_over(account, row);
     EXPECT_EQ(stand_ins(c.start).size(), 1u) << c.call_type;
+    if (c.call_type == std::string("extcall")) {
+      // The calling card answers with its dialogue.
+      EXPECT_EQ(t(calls.get(row, col_ivr_state)), "enter_extension");
+      EXPECT_EQ(t(calls.get(row, col_state)), "connected");
+      continue;
+    }
     // None of these services is built yet: the caller hears 480 at once,
     // and the account's state goes out to its watchers as the row goes.
     EXPECT_FALSE(calls.row_exists(row)) << c.call_type;

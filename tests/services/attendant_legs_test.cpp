@@ -324,8 +324,6 @@ TEST_F(attendant_legs, a_failed_trunk_leg_without_failover) {
   int trunk_leg = ring_leg("t1@h#2");
   calls.set(trunk_leg, col_trunk, str(t1, 1), false, false);
   auto sent = bus.response("t1@h#2", 503, "Service Unavailable");
-  EXPECT_EQ(stand_ins("trunk_failover_allowed"),
-            lines{"trunk_failover_allowed: " + std::to_string(t1) + " 503"});
   EXPECT_TRUE(stand_ins("extcall::start").empty());
   EXPECT_TRUE(unavailable_treated(sent));
 }

@@ -241,7 +241,7 @@ TEST_F(caller_service, keys_by_mode) {
       {"camp", "2", "", nullptr},
       {"camp", "5", "caller", nullptr},
       {"mwi", "1", nullptr, "mailbox::start: k@h 1"},
-      {"cb", "7", nullptr, "extcall::ask_number: k@h"},
+      {"cb", "7", "extcall", nullptr},
       {"wakeup", "1", "", nullptr},
       {"c2d", "9", "caller", nullptr},
       {"camp", "12", "caller", nullptr},
@@ -259,7 +259,11 @@ TEST_F(caller_service, keys_by_mode) {
     auto sent = bus.drain();
     std::string label = std::string(c.mode) + " " + c.key;
     bool two = std::string(c.key).size() != 1;
-    EXPECT_EQ(only(sent, "ClearDialogTimeout").size(), two ? 0u : 1u) << label;
+    // The external-call dialogue clears the timers once more.
+    bool dialogue = c.type_after && std::string(c.type_after) == "extcall";
+    size_t clears = two ? 0u : dialogue ? 2u : 1u;
+    EXPECT_EQ(only(sent, "ClearDialogTimeout").size(), clears) << label;
+    if (dialogue) EXPECT_EQ(col(row, col_ivr_state), "numw") << label;
     if (two) EXPECT_TRUE(logged_at("Caller: Received unknown DTMF 12", 0));
     if (!c.type_after) {
     } else if (!*c.type_after) {

@@ -298,12 +298,11 @@ TEST_F(Routing, RedialMemoryAndServices) {
     calls.set(row, col_type, str(), false, false);
     auto sent = route(c.dialled);
     if (c.type == std::string("extcall")) {
-      // Neither an outside number nor a calling card is built: the call
-      // ends at once, a calling card as unavailable.
+      // A calling card answers with its dialogue; an outside number without
+      // a dial plan ends at once as not found.
       if (c.ivr_user == card_account) {
-        ASSERT_FALSE(sent.empty());
-        EXPECT_EQ(sent.back().child("StateCode"), "480");
-        EXPECT_FALSE(calls.row_exists(row));
+        EXPECT_EQ(col(row, col_state), "connected");
+        EXPECT_EQ(col(row, col_ivr_state), "enter_extension");
       } else {
         EXPECT_TRUE(ended_not_found(sent)) << c.dialled;
       }
@@ -324,6 +323,7 @@ TEST_F(Routing, RedialMemoryAndServices) {
     }
     EXPECT_EQ(t(get_extension_setting(caller, col_call_redial)),
               std::string("<sip:") + c.dialled + "@d1.example>");
+    if (c.ivr_user == card_account) calls.delete_row(row);
   }
   route("320");
   EXPECT_FALSE(calls.row_exists(row));
