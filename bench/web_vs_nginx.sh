@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Requests per second of a small static file with keep-alive: the PBX's web
-# server against nginx on this machine, in one network namespace, with wrk.
+# server against nginx on this machine, in one network namespace, with wrk;
+# and of an expanded page ("reg_index.htm": the administrator's index page,
+# with its header, menus and status values), which nginx has no twin of.
 # The PBX serves "style.css" from its web directory to an administrator's
 # session (the cookie made once with curl); nginx serves the same bytes with
 # worker_processes 1 and again auto, access_log off. Runs: the PBX at -c10
 # with its default connection cap, the PBX at -c64 with tcpcon_web 64 and
 # http_rate 0, nginx at -c10 and -c64. Three runs each; prints requests per
-# second and the 50th and 99th percentile latency as ranges.
+# second and the 50th and 99th percentile latency as ranges. At http_rate 5
+# the server accepts one connection per 200 ms, so wrk's tenth connection
+# waits 1.8 s for its first answer; wrk spreads such a wait over the whole
+# distribution (its coordinated-omission correction), which puts the 99th
+# percentile of the rate-5 rows near a second: compare the rate-0 rows.
 # Args: path of deravud. DURATION (seconds per run, default 20), RUNS
 # (default 3).
 set -euo pipefail
@@ -52,6 +58,8 @@ start_pbx() {  # start_pbx FOLDER EXTRA-SETTINGS
   cookie=$(awk '$6 == "session" { print $7 }' "$jar")
   curl -s -H "Cookie: session=$cookie" http://127.0.0.1:18080/style.css |
     cmp -s - "$dir/style.css" || { echo "the PBX does not serve the file"; exit 1; }
+  curl -s -H "Cookie: session=$cookie" http://127.0.0.1:18080/reg_index.htm |
+    grep -q "3.5.0.3301" || { echo "the PBX does not serve the page"; exit 1; }
 }
 stop_pbx() {
   kill -TERM "$pbx_pid"; wait "$pbx_pid" 2>/dev/null || true
@@ -117,10 +125,12 @@ print("%-28s req/s %9.0f - %9.0f   p50 %7.3f - %7.3f ms   p99 %7.3f - %7.3f ms"
 
 start_pbx "$dir/pbx10" ""
 measure "pbx -c10 (cap 10, rate 5)" 10 http://127.0.0.1:18080/style.css "Cookie: session=$cookie"
+measure "pbx page -c10 (cap 10, rate 5)" 10 http://127.0.0.1:18080/reg_index.htm "Cookie: session=$cookie"
 stop_pbx
 start_pbx "$dir/pbx64" "<tcpcon_web>64</tcpcon_web><http_rate>0</http_rate>"
 measure "pbx -c64 (cap 64, rate 0)" 64 http://127.0.0.1:18080/style.css "Cookie: session=$cookie"
 measure "pbx -c10 (cap 64, rate 0)" 10 http://127.0.0.1:18080/style.css "Cookie: session=$cookie"
+measure "pbx page -c10 (cap 64, rate 0)" 10 http://127.0.0.1:18080/reg_index.htm "Cookie: session=$cookie"
 stop_pbx
 start_nginx 1
 measure "nginx workers 1 -c10" 10 http://127.0.0.1:18090/style.css

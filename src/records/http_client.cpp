@@ -19,57 +19,27 @@ timeout web_client_timer;
 
 namespace {
 
-// Longest wait of the thread for a signal, and for the socket to take more
-// of a plain text.
-constexpr int web_client_wait_ms = 60000;
+// Requests waiting in web_requests per destination (address text).
+std::map<str, int> waiting_by_destination;
 
 void queue_request(const web_request& r) {
+  // Counts of a list emptied from outside (tests) start again.
+  if (web_requests.empty()) waiting_by_destination.clear();
+  int& waiting = waiting_by_destination[r.address];
+  if (waiting >= web_client_max_waiting) {
+    if (log_enabled(log_http_client, 2))
+      log_write(log_http_client, 2,
+                str::format("HTTP client: Too many requests for %s, request "
+                            "dropped",
+                            &r.address),
+                str::null);
+    web_client_file_response(r, 0, str::null, str::null);
+    return;
+  }
+  ++waiting;
   web_requests.push_back(r);
   web_client_sema.signal();
-}
-
-// Writes the whole text to the connection, waiting with poll while the
-// socket takes no more, at most web_client_wait_ms in all.
-bool send_whole(tcp_connection& conn, const str& text) {
-  if (!conn.send(text)) return false;
-  rtimestamp deadline = rtimestamp::now();
-  deadline += rtimestamp::from_ms(web_client_wait_ms);
-  while (conn.has_pending_output()) {
-    int64_t left = rtimestamp::ms_between(deadline, rtimestamp::now());
-    if (left <= 0) return false;
-    struct pollfd p = {conn.fd(), POLLOUT, 0};
-    if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
-    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
-    if (!conn.send(str::null)) return false;
-  }
-  return conn.fd() >= 0;
-}
-
-// A plain request: resolve, connect, write the text, close. Runs with
-// ctrl_run_mutex released. Returns the status for the completion.
-int carry_plain(const web_request& r) {
-  ip_port to = web_client_resolve(r.address);
-  tcp_connection conn;
-  conn.connect_body(to, false);
-  bool written = send_whole(conn, r.body);
-  conn.close();
-  return written ? 200 : 0;
-}
-
-void file_response(const web_request& r, int status, const str& body,
-                   const str& content_type) {
-  web_response& resp = web_responses[web_response_counter];
-  resp.tag = r.tag;
-  resp.address = r.address;
-  resp.path = r.path;
-  resp.status = status;
-  resp.body = body;
-  resp.content_type = content_type;
-  resp.completion = r.completion;
-  web_client_timer.set(http_thread_queue, rtimestamp(0),
-                       callback(process_web, web_response_counter));
-  web_response_counter =
-      static_cast<int>(static_cast<unsigned>(web_response_counter) + 1u);
+  web_client_wake();
 }
 
 }  // namespace
@@ -177,30 +147,24 @@ void process_web(int) {
 int http_client_queue_size() { return static_cast<int>(web_requests.size()); }
 int http_client_done_size() { return static_cast<int>(web_responses.size()); }
 
-void web_client_serve_queue() {
-  while (!web_requests.empty()) {
-    web_request r = web_requests.front();
-    web_requests.pop_front();
-    int status = 0;
-    str body, content_type;
-    ctrl_run_mutex.unlock();
-    if (r.mode == web_mode_plain)
-      status = carry_plain(r);
-    else
-      status = carry_http(r, body, content_type);
-    ctrl_run_mutex.lock();
-    file_response(r, status, body, content_type);
-  }
+void web_client_request_taken(const web_request& r) {
+  auto it = waiting_by_destination.find(r.address);
+  if (it != waiting_by_destination.end() && --it->second <= 0)
+    waiting_by_destination.erase(it);
 }
 
-void run_web_client() {
-  ctrl_run_mutex.lock();
-  for (;;) {
-    if (web_requests.empty()) {
-      ctrl_run_mutex.unlock();
-      web_client_sema.wait(web_client_idle_ms);
-      ctrl_run_mutex.lock();
-    }
-    web_client_serve_queue();
-  }
+void web_client_file_response(const web_request& r, int status, const str& body,
+                              const str& content_type) {
+  web_response& resp = web_responses[web_response_counter];
+  resp.tag = r.tag;
+  resp.address = r.address;
+  resp.path = r.path;
+  resp.status = status;
+  resp.body = body;
+  resp.content_type = content_type;
+  resp.completion = r.completion;
+  web_client_timer.set(http_thread_queue, rtimestamp(0),
+                       callback(process_web, web_response_counter));
+  web_response_counter =
+      static_cast<int>(static_cast<unsigned>(web_response_counter) + 1u);
 }

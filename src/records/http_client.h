@@ -1,8 +1,10 @@
 // The HTTP client thread: the outgoing HTTP and HTTPS requests, and plain
 // texts written to a bare TCP connection. Callers on the application side
 // queue a request with a completion function and return at once; the thread
-// works through the queue one request at a time, and a job on
-// http_thread_queue calls the completion on the application event thread.
+// carries up to web_client_max_exchanges requests at once, at most one per
+// destination (the address text), each destination's in queue order, and a
+// job on http_thread_queue calls the completion on the application event
+// thread.
 //
 // The queues and the counter are guarded by ctrl_run_mutex: every queueing
 // call, process_web and the size queries need it held.
@@ -12,7 +14,6 @@
 #include <list>
 #include <map>
 
-#include "foundation/ip_port.h"
 #include "foundation/mutex.h"
 #include "foundation/str.h"
 #include "foundation/timeout.h"
@@ -96,31 +97,43 @@ void process_web(int unused);
 int http_client_queue_size();
 int http_client_done_size();
 
-// Works through web_requests until it is empty, one request at a time: takes
-// the front request out and carries it, then files its response and sets
-// web_client_timer. Called and returns with ctrl_run_mutex held; releases it
-// while a plain request resolves, connects and writes.
+// The most exchanges the thread carries at once, and the most requests
+// that wait for one destination: a request beyond that is filed at once with
+// status 0 and "HTTP client: Too many requests for %s, request dropped"
+// (category 11, level 2).
+constexpr int web_client_max_exchanges = 32;
+constexpr int web_client_max_waiting = 1000;
+
+// Carries the requests of web_requests until none waits and none is under
+// way: takes each destination's first request while fewer than
+// web_client_max_exchanges run and none runs for it; resolves (the cache
+// looked at every 500 ms, at most 120 times per question), connects, sends
+// web_request_text and reads until a final response is whole, all without
+// blocking, waiting in one poll; files each result as it finishes and sets
+// web_client_timer. Status 0 and empty texts when the lookup gives no
+// address, the connection fails, the idle wait runs out ("HTTP client:
+// Timeout", category 11, level 4), the body is cut short or the response is
+// too large ("HTTP client: Response from %s too large, dropped", category
+// 11, level 2); interim responses (100 to 199) are skipped; a plain request
+// gets 200 once its whole text is written. Called and returns with
+// ctrl_run_mutex held; releases it while it waits and works on the sockets.
 void web_client_serve_queue();
 
-// The idle wait of an exchange: a response with no event for this long ends
-// with "HTTP client: Timeout" (category 11, level 4) and status 0. Tests may
-// lower it before the thread starts.
+// The idle wait of an exchange: one with no event for this long ends with
+// "HTTP client: Timeout" and status 0. Tests may lower it before the thread
+// starts.
 constexpr int web_client_default_idle_ms = 60000;
 extern int web_client_idle_ms;
 
-// Resolves the host of an address (blocking lookup) and gives the address
-// and port to connect to (80 when the port is missing or not a number);
-// logs "HTTP client: Connect to %s" (category 11, level 8). No lock needed.
-ip_port web_client_resolve(const str& address);
-
-// Carries one HTTP (mode 0) or HTTPS (mode 1) request: connects, sends
-// web_request_text, reads until a final response is whole. Returns its
-// status and sets body and content type; 0 and empty texts when the
-// connection failed, the idle wait ran out, the body was cut short or the
-// response was too large ("HTTP client: Response from %s too large,
-// dropped", category 11, level 2). Interim responses (100 to 199) are
-// skipped. Runs with ctrl_run_mutex released.
-int carry_http(const web_request& r, str& body, str& content_type);
+// For the queue and the thread (ctrl_run_mutex held): the request leaves
+// the waiting count of its destination; a finished request's response is
+// filed for process_web; the thread's wait ends early (any thread, no
+// lock); exchanges under way.
+void web_client_request_taken(const web_request& r);
+void web_client_file_response(const web_request& r, int status, const str& body,
+                              const str& content_type);
+void web_client_wake();
+int web_client_exchange_count();
 
 // Body of the HTTP client thread: waits on web_client_sema (at most 60 s)
 // while the queue is empty, serves it otherwise. Never returns.

@@ -268,6 +268,35 @@ str dns_resolver::resolve_blocking(const str& host) {
   return str::null;
 }
 
+bool dns_resolver::resolve_poll(const str& host, poll_state& state, str& out) {
+  out = str::null;
+  str h = trim(host, str::lws);
+  if (h.empty()) return true;
+  if (!is_host_name(h)) {
+    out = h;
+    return true;
+  }
+  const int types[2] = {dns_type_aaaa, dns_type_a};
+  for (; state.type_index < 2; ++state.type_index, state.polls = 0) {
+    int type = types[state.type_index];
+    if (type == dns_type_aaaa && !system_ipv6) continue;
+    if (type == dns_type_a && !system_ipv4) continue;
+    str answer;
+    bool known = lookup(h, type, answer);
+    if (!known && state.polls < blocking_polls) {
+      if (state.polls == 0)
+        post_job(callback(&dns_resolver::start_job, h, type));
+      ++state.polls;
+      return false;
+    }
+    if (!answer.empty()) {
+      out = answer.line(0);
+      return true;
+    }
+  }
+  return true;
+}
+
 // ---- Answers
 // -------------------------------------------------------------------
 

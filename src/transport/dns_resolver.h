@@ -99,6 +99,17 @@ class dns_resolver {
   // times. The first address of the answer; empty when neither gives one.
   str resolve_blocking(const str& host);
 
+  // The same lookup for a thread that waits on other things too: each call
+  // looks at the cache once (posting the query the first time a question is
+  // missing) and returns true once it is decided, out then holding the
+  // address (empty when none). False: call again in 500 ms, with the same
+  // state. Any thread that does not hold srv_run_mutex.
+  struct poll_state {
+    int type_index = 0;  // the AAAA question, then the A question
+    int polls = 0;       // looks at the cache for the current question
+  };
+  bool resolve_poll(const str& host, poll_state& state, str& out);
+
   // ---- Sockets (the SIP network thread, srv_run_mutex) -------------------
 
   // Opens the client sockets (IPv4 and/or IPv6 as in use, ports picked by

@@ -8,6 +8,9 @@
 #include <thread>
 
 #include "../transport/net_fixture.h"
+#include "config/config_import.h"
+#include "config/setting_numbers.h"
+#include "foundation/str_storage.h"
 #include "records/http_response.h"
 #include "records_fixture.h"
 
@@ -202,6 +205,65 @@ TEST_F(http_exchange_test, responses_and_failures) {
   for (const std::string& r : requests())
     if (r.find("GET /case/redirect ") == 0) ++redirects;
   EXPECT_EQ(redirects, 1);
+}
+
+// Every exchange gives back what it took: after a first pass over the cases
+// (the thread's caches filled), a second one takes no more memory from the
+// C library and leaves no large block in use.
+TEST_F(http_exchange_test, repeated_exchanges_take_no_more_memory) {
+  REQUIRE_PRIVATE_NETWORK();
+  ASSERT_TRUE(start_server(18082));
+  web_client_idle_ms = 400;
+  const char* cases[] = {"length",   "chunked",   "continue",   "close",
+                         "cut",      "cut_chunk", "huge_chunk", "big_header",
+                         "big_body", "redirect",  "error",      "silent"};
+  log_up = false;
+  uint64_t taken = 0;
+  int64_t large = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      taken = str::allocated_size;
+      large = large_block_count;
+    }
+    for (const char* c : cases) {
+      results.clear();
+      http_client_request(str(c), str("http"), str("127.0.0.1:18082"),
+                          str("/case/") + c, str("GET"), str::null, str::null,
+                          record);
+      serve_and_deliver();
+      ASSERT_EQ(results.size(), 1u) << c;
+    }
+  }
+  log_up = true;
+  EXPECT_EQ(str::allocated_size, taken);
+  EXPECT_EQ(large_block_count, large);
+}
+
+// A configuration download is applied by its completion; an error reply
+// applies nothing.
+TEST_F(http_exchange_test, configuration_download_applies_the_document) {
+  REQUIRE_PRIVATE_NETWORK();
+  ASSERT_TRUE(start_server(18083));
+  ctrl_run_mutex.lock();
+  http_get(str("cfg"), str("http://127.0.0.1:18083/case/config_missing"),
+           config_load_response);
+  ctrl_run_mutex.unlock();
+  serve_and_deliver();
+  EXPECT_EQ(std_text(get_setting(setting_sys_name)), "");
+  EXPECT_FALSE(trunks.row_exists(9));
+  ctrl_run_mutex.lock();
+  http_get(str("cfg"), str("http://127.0.0.1:18083/case/config"),
+           config_load_response);
+  ctrl_run_mutex.unlock();
+  serve_and_deliver();
+  EXPECT_EQ(std_text(get_setting(setting_sys_name)), "Fetched");
+  EXPECT_EQ(std_text(trunks.get(9, col_name)), "fetched trunk");
+  std::vector<std::string> got = requests();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].rfind("GET /case/config HTTP/1.1\r\nHost: "
+                         "127.0.0.1:18083\r\nAccept: */*\r\n",
+                         0),
+            0u);
 }
 
 TEST_F(http_exchange_test, request_bytes_reach_the_server_and_port_80) {

@@ -13,6 +13,9 @@ port, out = int(sys.argv[1]), sys.argv[2]
 def big_header():
     return [b"HTTP/1.1 200 OK\r\n" + b"X-Fill: " + b"a" * 70000 + b"\r\n\r\n"]
 
+CONFIG = (b'<?xml version="1.0" encoding="utf-8"?>\n<Config><SetSetting name="sys_name">Fetched</SetSetting>'
+          b'<SetEntry table="trunks" row="9"><Column name="name">fetched trunk</Column></SetEntry></Config>')
+
 CASES = {
     "length": [b"HTTP/1.1 200 OK\r\nContent-Type: text/xml \r\nContent-Length: 10\r\n\r\n12345", 0.1, b"67890"],
     "chunked": [b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;ext=1\r\nWi", 0.05,
@@ -34,6 +37,8 @@ CASES = {
     "big_body": "big",
     "redirect": [b"HTTP/1.1 302 Found\r\nLocation: /case/redirect\r\nContent-Length: 0\r\n\r\n"],
     "error": [b"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 3\r\n\r\nerr"],
+    "config": [b"HTTP/1.1 200 OK\r\nContent-Length: " + str(len(CONFIG)).encode() + b"\r\n\r\n" + CONFIG],
+    "config_missing": [b"HTTP/1.1 404 Not Found\r\nContent-Length: " + str(len(CONFIG)).encode() + b"\r\n\r\n" + CONFIG],
     "trickle": "trickle",
     "silent": "silent",
 }
