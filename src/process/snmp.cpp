@@ -17,6 +17,7 @@
 #include "registrar/bindings.h"
 #include "transport/receive_path.h"
 #include "transport/sip_ports.h"
+#include "voicemail/smtp_client.h"
 
 namespace {
 
@@ -191,8 +192,9 @@ int32_t snmp_integer(uint64_t value) { return int32_t(value & 0x7fffffffu); }
 uint64_t snmp_scalar_value(int n) {
   switch (n) {
     case 1: return str_allocated_size();
-    // 2 to 4: the mail counters (sent, failed, last failed) read 0 until
-    // the mail spool keeps them.
+    case 2: return uint64_t(uint32_t(email_sent_count.load()));
+    case 3: return uint64_t(uint32_t(email_failed_count.load()));
+    case 4: return uint64_t(uint32_t(email_last_failed.load()));
     case 5: return uint64_t(uint32_t(cdr_unanswered_count));
     case 6: return uint64_t(uint32_t(cdr_answered_count));
     case 7: return uint64_t(uint32_t(sip_transmit.load()));

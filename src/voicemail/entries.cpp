@@ -8,6 +8,7 @@
 #include "voicemail/message_files.h"
 #include "voicemail/message_store.h"
 #include "voicemail/mwi.h"
+#include "voicemail/notice_emails.h"
 #include "voicemail/system_email.h"
 #include "voicemail/trace_email.h"
 
@@ -37,6 +38,8 @@ void fill_voicemail_entries() {
   voicemail_calls.send_missed_call_email = send_missed_call_email;
   voicemail_calls.send_trace_email = send_trace_email;
   voicemail_calls.get_email_template = get_email_template;
+  voicemail_calls.expand_email_template = expand_email_template;
+  voicemail_calls.html_title = html_title;
   voicemail_calls.send_email_to_account = send_email_to_account;
   voicemail_calls.send_email_to_address = send_email_to_address;
   voicemail_calls.parse_email_address = parse_email_address;

@@ -28,13 +28,29 @@ str header_field(const char* key, const str& value) {
   return str(key) + str(": ") + value + str::crlf;
 }
 
-// A one-line value: CR, LF and NUL become blanks.
-str one_line(const str& value) {
-  str out = value;
-  for (int i = 0; i < out.length(); ++i)
-    if (out[i] == '\r' || out[i] == '\n' || out[i] == 0) out.set_char(i, ' ');
+bool has_line_break(const str& value) {
+  for (int i = 0; i < value.length(); ++i)
+    if (value[i] == '\r' || value[i] == '\n' || value[i] == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+str subject_line(const str& subject) {
+  str out;
+  bool in_run = false;
+  for (int i = 0; i < subject.length(); ++i) {
+    unsigned char c = subject[i];
+    if (c == 0) continue;
+    bool breaking = c == '\r' || c == '\n' || c == '\t';
+    if (breaking && in_run) continue;
+    in_run = breaking;
+    out += breaking ? ' ' : char(c);
+  }
   return out;
 }
+
+namespace {
 
 bool sequence_taken(int sequence) {
   for (int rr = 0; rr <= max_attempts_in_name; ++rr) {
@@ -144,15 +160,23 @@ bool spool_email(int domain, const str& from, const str& to, const str& user,
               str::null);
     return false;
   }
+  const str* fields[] = {&from,     &to,           &user,
+                         &password, &content_type, &transfer_encoding};
+  for (const str* field : fields) {
+    if (!has_line_break(*field)) continue;
+    log_write(log_email, 3,
+              str("Dont spool email: line break in a header field"), str::null);
+    return false;
+  }
   mail_message m;
   m.domain = domain;
-  m.from = one_line(from);
-  m.to = one_line(to);
-  m.user = one_line(user);
-  m.password = one_line(password);
-  m.subject = one_line(subject);
-  m.content_type = one_line(content_type);
-  m.transfer_encoding = one_line(transfer_encoding);
+  m.from = from;
+  m.to = to;
+  m.user = user;
+  m.password = password;
+  m.subject = subject_line(subject);
+  m.content_type = content_type;
+  m.transfer_encoding = transfer_encoding;
   m.body = body;
   spool_mutex.lock();
   make_parent_dirs(spool_index_path);

@@ -38,6 +38,10 @@ struct mail_message {
   static mail_message from_spool_text(const str& text);
 };
 
+// The subject as one line: each run of CR, LF and tabs becomes one blank,
+// NUL is dropped.
+str subject_line(const str& subject);
+
 // Spool file name of a sequence number and a count of failed attempts.
 str spool_file_name(int sequence, int attempts);
 
@@ -45,10 +49,11 @@ str spool_file_name(int sequence, int attempts);
 // writes it to the index and returns it. Caller holds spool_mutex.
 int spool_next_sequence();
 
-// Queues one message with exactly these values (CR, LF and NUL in the
-// one-line values become blanks). False when from or to is empty ("Dont
-// send email because To/From header is empty", 4, 8) or the file could not
-// be written. Takes spool_mutex; signals spool_sema.
+// Queues one message with these values, the subject through subject_line.
+// False when from or to is empty ("Dont send email because To/From header
+// is empty", 4, 8), when a header value other than the subject holds CR, LF
+// or NUL ("Dont spool email: line break in a header field", 4, 3), or when
+// the file could not be written. Takes spool_mutex; signals spool_sema.
 bool spool_email(int domain, const str& from, const str& to, const str& user,
                  const str& password, const str& subject,
                  const str& content_type, const str& transfer_encoding,

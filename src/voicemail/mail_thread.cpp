@@ -1,6 +1,8 @@
 // The mail thread: picks spool files, delivers each over its own
 // connection, and removes or re-queues it.
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <map>
@@ -24,15 +26,19 @@ int idle_wait_ms = 60000;
 int reply_wait_ms = 120000;
 int failure_pause_ms = 5000;
 int retry_base_ms = 5000;
-int file_wait_ms = 1000;
-const int max_retry_shift = 7;  // spacing grows to 128 times the base
+int retry_limit_ms = 3600000;
+int file_wait_ms = 500;
+const int max_retry_shift = 20;  // beyond it the limit holds anyway
 const int max_attempts = 50;
 const int default_smtp_port = 25;
 const str trim_set(" \t\r\n");
 const str msg_suffix(".msg");
 
-// Spool file names and the monotonic time before which they are not tried.
-std::map<str, uint64_t> not_before;
+// Files that stay because no server is set, and the monotonic time before
+// which they are not looked at again.
+std::map<str, uint64_t> held_back;
+// When the next file comes due, in ms from the last look at the spool.
+int next_due_in_ms = 0;
 
 uint64_t now_ms() {
   timespec ts{};
@@ -40,16 +46,32 @@ uint64_t now_ms() {
   return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec / 1000000);
 }
 
-// The idle wait, or less when a re-queued file comes due sooner.
+int64_t wall_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// The file's modification time in ms; -1 when it cannot be read.
+int64_t modified_ms(const str& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
+// The wait after the rr-th failure: base * 2^(rr-1), at most the limit.
+int64_t retry_spacing_ms(int rr) {
+  if (rr <= 0) return 0;
+  int shift = rr - 1 < max_retry_shift ? rr - 1 : max_retry_shift;
+  int64_t wait = int64_t(retry_base_ms) << shift;
+  return wait < retry_limit_ms ? wait : retry_limit_ms;
+}
+
+// The idle wait, or less when a file comes due sooner.
 int wake_wait_ms() {
-  uint64_t wait = uint64_t(idle_wait_ms), now = now_ms();
-  spool_mutex.lock();
-  for (const auto& entry : not_before) {
-    uint64_t left = entry.second > now ? entry.second - now : 0;
-    if (left < wait) wait = left;
-  }
-  spool_mutex.unlock();
-  return int(wait) + 1;
+  int wait = idle_wait_ms;
+  if (next_due_in_ms > 0 && next_due_in_ms < wait) wait = next_due_in_ms;
+  return wait + 1;
 }
 
 void sleep_ms(int ms) {
@@ -135,7 +157,7 @@ void remove_finished(const str& path, const str& remove_path) {
 
 // Ends the attempt by its final state. Caller holds spool_mutex.
 void finish(const str& path, int state, const str& remove_path) {
-  not_before.erase(path);
+  held_back.erase(path);
   if (state == smtp_sent) {
     ++email_sent_count;
     email_last_failed = 0;
@@ -149,8 +171,14 @@ void finish(const str& path, int state, const str& remove_path) {
   int sequence = spool_next_sequence();
   str next = spool_file_name(sequence, rr + 1);
   rename_file(path, next);
-  int shift = rr < max_retry_shift ? rr : max_retry_shift;
-  not_before[next] = now_ms() + (uint64_t(retry_base_ms) << shift);
+  // The failure's time, kept across a restart.
+  utimensat(AT_FDCWD, next.c_str(), nullptr, 0);
+}
+
+// The sequence number of a spool file name, 0 for another name.
+int sequence_of(const str& name) {
+  str stem = name.field(0, '-');
+  return stem.is_number() ? stem.to_int() : 0;
 }
 
 }  // namespace
@@ -184,16 +212,54 @@ int smtp_deliver(mail_message& message, const str& server) {
 str next_spool_file() {
   str list = list_directory(spool_folder, false);
   uint64_t now = now_ms();
+  int64_t wall = wall_ms();
+  str best;
+  int best_sequence = 0;
+  int64_t soonest = -1;
   while (!list.empty()) {
     str name = trim(list.pop_line(), trim_set);
     if (name.length() <= msg_suffix.length() || name.right(4) != msg_suffix)
       continue;
+    int sequence = sequence_of(name);
+    if (sequence <= 0) continue;
     str path = spool_folder + str("/") + name;
-    auto due = not_before.find(path);
-    if (due != not_before.end() && due->second > now) continue;
-    return path;
+    auto held = held_back.find(path);
+    int64_t left = 0;
+    if (held != held_back.end() && held->second > now) {
+      left = int64_t(held->second - now);
+    } else {
+      int64_t spacing = retry_spacing_ms(attempts_of(path));
+      int64_t changed = spacing > 0 ? modified_ms(path) : 0;
+      if (changed >= 0 && changed + spacing > wall)
+        left = changed + spacing - wall;
+    }
+    if (left > 0) {
+      if (soonest < 0 || left < soonest) soonest = left;
+      continue;
+    }
+    if (best.empty() || sequence < best_sequence) {
+      best = path;
+      best_sequence = sequence;
+    }
   }
-  return str::null;
+  next_due_in_ms =
+      soonest > 0 ? int(soonest < idle_wait_ms ? soonest : idle_wait_ms) : 0;
+  return best;
+}
+
+void spool_raise_index() {
+  spool_mutex.lock();
+  int highest = trim(read_file(spool_index_path, true), trim_set).to_int();
+  int start = highest;
+  str list = list_directory(spool_folder, false);
+  while (!list.empty()) {
+    str name = trim(list.pop_line(), trim_set);
+    if (name.right(4) != msg_suffix) continue;
+    int sequence = sequence_of(name);
+    if (sequence > highest) highest = sequence;
+  }
+  if (highest > start) write_file(str(highest, 1), spool_index_path);
+  spool_mutex.unlock();
 }
 
 bool smtp_process_one() {
@@ -217,7 +283,7 @@ bool smtp_process_one() {
   if (server.empty()) {
     log_email_line(5, str("SMTP: No email server specified"));
     spool_mutex.lock();
-    not_before[path] = now_ms() + uint64_t(idle_wait_ms);
+    held_back[path] = now_ms() + uint64_t(idle_wait_ms);
     spool_mutex.unlock();
     return true;
   }
@@ -236,6 +302,7 @@ bool smtp_process_one() {
 }
 
 void smtp_thread() {
+  spool_raise_index();
   while (true) {
     spool_sema.wait(wake_wait_ms());
     while (smtp_process_one()) {
@@ -249,5 +316,6 @@ void smtp_set_waits_for_test(int idle_ms, int reply_ms, int pause_ms,
   reply_wait_ms = reply_ms;
   failure_pause_ms = pause_ms;
   retry_base_ms = retry_ms;
+  retry_limit_ms = retry_ms * 720;
   file_wait_ms = file_ms;
 }

@@ -26,6 +26,7 @@
 #include "voicemail/mailbox_states.h"
 #include "voicemail/message_store.h"
 #include "voicemail/mwi.h"
+#include "voicemail/notice_emails.h"
 #include "voicemail/system_email.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "voicemail/mailbox.h"
 #include "voicemail/message_store.h"
 #include "voicemail/mwi.h"
+#include "voicemail/notice_emails.h"
 #include "voicemail/system_email.h"
 
 namespace {

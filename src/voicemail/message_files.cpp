@@ -12,6 +12,7 @@
 #include "foundation/xml.h"
 #include "media/audio/wav_format.h"
 #include "records/http_client.h"
+#include "voicemail/notice_emails.h"
 #include "voicemail/system_email.h"
 
 namespace {

@@ -19,14 +19,25 @@ const str mixed_type("multipart/mixed");
 const int base64_groups_per_line = 18;
 const int header_fit = 71;
 const int fold_column = 66;
-const int wav_header_checks = 10;
+// An unfinished WAV is read again every retry wait, at most this often.
+const int wav_reads = 20;
 
 bool needs_q_encoding(unsigned char c) {
   return c <= 0x20 || c > 0x7E || c == '?' || c == '=' || c == '_';
 }
-// In a display name a comma or quote would change how the address parses.
+// In a display name the specials of RFC 5322 would change how the address
+// parses.
 bool needs_q_encoding_in_name(unsigned char c) {
-  return needs_q_encoding(c) || c == ',' || c == '"';
+  static const str specials("()<>@,;:\\\".[]");
+  return needs_q_encoding(c) || specials.contains(char(c));
+}
+
+// The position of the last "<" of an address text, -1 when none.
+int address_cut(const str& value) {
+  int cut = -1;
+  for (int i = 0; i < value.length(); ++i)
+    if (value[i] == '<') cut = i;
+  return cut;
 }
 
 // Bytes of the UTF-8 character that starts with c (1 for ASCII and for
@@ -49,10 +60,23 @@ unsigned le32(const str& data, int pos) {
          (unsigned(data[pos + 3]) << 24);
 }
 
-// A WAV file still being written holds a RIFF size that does not match.
+// A WAV file still being written holds a RIFF or data size of 0 or one
+// that does not match the file's length.
 bool wav_incomplete(const str& data) {
-  if (data.length() < 12 || data.left(4) != "RIFF") return false;
-  return le32(data, 4) != unsigned(data.length() - 8);
+  if (data.length() < 12 || data.left(4) != "RIFF" ||
+      data.substr(8, 4) != "WAVE")
+    return false;
+  unsigned riff = le32(data, 4);
+  if (riff == 0 || riff != unsigned(data.length() - 8)) return true;
+  int pos = 12;
+  while (pos + 8 <= data.length()) {
+    unsigned size = le32(data, pos + 4);
+    if (data.substr(pos, 4) == "data")
+      return size == 0 || size != unsigned(data.length() - pos - 8);
+    if (size > unsigned(data.length())) return true;
+    pos += 8 + int(size) + int(size & 1);
+  }
+  return false;
 }
 
 // Only recordings may be attached.
@@ -60,15 +84,14 @@ bool attachable(const str& path) {
   if (path.left(recordings_prefix.length()) == recordings_prefix &&
       !path_has_parent_or_nul(path))
     return true;
-  log_write(log_email, 4, str::format("Refusing to attach file %s", &path),
+  log_write(log_email, 2, str::format("SMTP: Refusing file %s", &path),
             str::null);
   return false;
 }
 
 str read_reference(const str& path, int wait_ms) {
-  sleep_ms(wait_ms);
   str data = read_file(path, true);
-  for (int i = 0; i < wav_header_checks && wav_incomplete(data); ++i) {
+  for (int i = 0; i < wav_reads && wav_incomplete(data); ++i) {
     sleep_ms(wait_ms);
     data = read_file(path, true);
   }
@@ -156,8 +179,10 @@ void expand_file_references(mail_message& m, str& remove_path, int wait_ms) {
   boundary = trim(boundary, '"');
   if (boundary.empty()) return;
   str out;
+  bool at_preamble = m.body.find(str("--") + boundary) > 0;
   for (const str& part : mime_split_parts(m.body, boundary)) {
-    if (!out.empty()) add_mime_boundary(out, boundary);
+    if (!at_preamble) add_mime_boundary(out, boundary);
+    at_preamble = false;
     str block = trim_left(part, trim_set);
     int end = block.find(str("\r\n\r\n"));
     if (end < 0) {
@@ -187,12 +212,12 @@ str encode_mail_header(const str& name, const str& value, bool is_address) {
   bool plain = name.length() + value.length() <= header_fit;
   for (int i = 0; plain && i < value.length(); ++i)
     if (needs_q_encoding(value[i])) plain = false;
+  int cut = is_address ? address_cut(value) : -1;
+  for (int i = 0; plain && i < cut; ++i)
+    if (needs_q_encoding_in_name(value[i])) plain = false;
   if (plain) return name + value;
   str text = value, rest;
   if (is_address) {
-    int cut = -1;
-    for (int i = 0; i < value.length(); ++i)
-      if (value[i] == '<') cut = i;
     if (cut >= 0) {
       text = value.left(cut);
       rest = value.substr(cut);

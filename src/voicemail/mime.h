@@ -30,8 +30,9 @@ std::vector<str> mime_split_parts(const str& body, const str& boundary);
 // path under "recordings/" and "true"/"false") becomes its header block and
 // the file in base64 lines of 72 characters. A path elsewhere is refused
 // (logged, empty data). Sets remove_path to the last file marked "true".
-// wait_ms is the pause before each file is read; a WAV file whose header
-// still lacks its final sizes is waited for up to that long again.
+// A file is read at once; a WAV file whose RIFF or data size is 0 or does
+// not match its length (still being recorded) is read again every wait_ms,
+// at most 20 times, then sent as it is.
 void expand_file_references(mail_message& m, str& remove_path, int wait_ms);
 
 // One header line without its CR LF: "name" and the value directly when no

@@ -2,10 +2,14 @@
 
 #include "bus/in_dialog_messages.h"
 #include "callcontrol/registration_queries.h"
+#include "callcontrol/trunk_numbers.h"
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
+#include "config/setting_numbers.h"
+#include "config/settings.h"
 #include "records/http_client.h"
+#include "services/caller.h"
 
 namespace {
 
@@ -103,3 +107,13 @@ void send_event_to_contact(int registration, const str& event, const str& type,
 
 void ignore_http_reply(const str&, const str&, const str&, int, const str&,
                        const str&) {}
+
+void start_cell_mwi_call(int account) {
+  if (get_extension_setting(account, col_cell_mwi) != str::t) return;
+  str cell = get_extension_setting(account, col_cell);
+  if (cell.empty()) return;
+  str to = str("<") + make_sip_uri(cell, user_domain(account)).to_string() +
+           str(">");
+  caller c = caller::create(account, user_name_addr(account, str()), to);
+  c.start_mwi(cell, get_setting(setting_cellphone_timeout).to_int());
+}

@@ -76,9 +76,16 @@ str angle_address(const str& text);
 // and returns the final state. remove_path is set from the file references.
 int smtp_deliver(mail_message& message, const str& server);
 
-// The path of the next spool file due (the first ".msg" in directory
-// order whose retry time has come), or empty. Caller holds spool_mutex.
+// The path of the spool file due with the lowest sequence number, or
+// empty. A file that failed RR times is due 5 s * 2^(RR-1) (at most one
+// hour) after its modification time, which the re-queue sets. Notes when
+// the next file comes due for the mail thread's wait. Caller holds
+// spool_mutex.
 str next_spool_file();
+
+// Raises "index.txt" to the highest sequence number in the spool. Once when
+// the mail thread starts; takes spool_mutex.
+void spool_raise_index();
 
 // Works through one spool file: reads, delivers and removes or re-queues
 // it. Returns false when no file was due.
@@ -88,7 +95,7 @@ bool smtp_process_one();
 void smtp_thread();
 
 // Shortened waits for tests: the idle wait, the reply wait, the pause after
-// a failure, the base of the retry spacing and the wait before a file
-// reference is read, in milliseconds.
+// a failure, the base of the retry spacing (its limit becomes 720 times
+// it) and the wait between reads of an unfinished WAV file, in ms.
 void smtp_set_waits_for_test(int idle_ms, int reply_ms, int pause_ms,
                              int retry_base_ms, int file_ms);

@@ -1,6 +1,8 @@
 // E-mails about system events.
 #pragma once
 
+#include <cstdint>
+
 #include "foundation/str.h"
 
 // When the event setting is not "false", sends a plain text e-mail with the
@@ -13,24 +15,23 @@ void send_system_email(int event_setting, const str& subject, const str& body);
 // Caller holds ctrl_run_mutex.
 void send_text_email(const str& addresses, const str& subject, const str& body);
 
-// Composes and spools the extension status e-mail (settings, registrations
-// and messages of the extension) to the account's e-mail addresses.
-void send_extension_status_email(int account);
-
-// The voicemail notice of a messages row to its owner (by the owner's
-// e-mail settings). Stand-in until the mail spool is built.
-void send_voicemail_email(int message_row);
-
-// Composes the missed-call e-mail of the account for the call of the calls
-// row and spools it.
-void send_missed_call_email(int account, int call_row);
-
 // The daily performance report: an HTML page from the template
 // "email_performance.htm" with the CPU, call and registration graphs (BMP
-// files) as inline parts, to every address of the ";"-separated list.
+// files) as inline parts, to every address of the ";"-separated list, from
+// the settings' sender. Nothing without a sender ("No from address for
+// sending performance email", 4, 8). Caller holds ctrl_run_mutex.
 void send_performance_email(const str& addresses, const str& cpu_graph,
                             const str& trunk_graph, const str& total_graph);
 
-// The day's call history of the domain, or of one account of it (0: the
-// whole domain), as an HTML e-mail to the ";"-separated address list.
+// Seconds as "D hh:mm:ss" (90061 gives "1 01:01:01").
+str uptime_text(int64_t seconds);
+
+// The call history of the day that ended 12 hours ago, of the domain or of
+// one account of it (0: the whole domain), as an HTML e-mail to the
+// ";"-separated address list; an agent group's goes to
+// send_queue_report_email. Caller holds ctrl_run_mutex.
 void send_cdr_email(int domain, int account, const str& addresses);
+
+// The report of an agent group to the ";"-separated address list. Caller
+// holds ctrl_run_mutex.
+void send_queue_report_email(int account, const str& addresses);

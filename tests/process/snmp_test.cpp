@@ -9,6 +9,7 @@
 #include "foundation/run_locks.h"
 #include "process/statistics.h"
 #include "records/cdr_record.h"
+#include "voicemail/smtp_client.h"
 
 namespace {
 
@@ -104,6 +105,20 @@ TEST(SnmpScalars, CallRecordCountersAndLoadAreTheirSources) {
   cdr_unanswered_count = unanswered;
   cdr_answered_count = answered;
   EXPECT_EQ(snmp_scalar_value(15), uint64_t(cpu_load_percent()));
+}
+
+TEST(SnmpScalars, MailCountersAreScalarsTwoToFour) {
+  int sent = email_sent_count, failed = email_failed_count,
+      last = email_last_failed;
+  email_sent_count = 7;
+  email_failed_count = 4;
+  email_last_failed = 1;
+  EXPECT_EQ(snmp_scalar_value(2), 7u);
+  EXPECT_EQ(snmp_scalar_value(3), 4u);
+  EXPECT_EQ(snmp_scalar_value(4), 1u);
+  email_sent_count = sent;
+  email_failed_count = failed;
+  email_last_failed = last;
 }
 
 }  // namespace

@@ -78,7 +78,6 @@ TEST_F(ssi_wiring, delegated_values_reach_their_owners) {
     const char* command;
     std::string line;
   } cases[] = {
-      {"templc email_x.htm", "Stand-in get_email_template: 0|email_x.htm"},
       {"load_rates tr", "Stand-in rates_export_csv: " + std::to_string(trunk)},
       {"load_trunk tr", "Stand-in load_trunk_form: " + std::to_string(trunk)},
       {"queue_agents",
@@ -97,6 +96,11 @@ TEST_F(ssi_wiring, delegated_values_reach_their_owners) {
     ssi(c.command);
     EXPECT_EQ(count_log(c.line), 1) << c.command << " / " << c.line;
   }
+  // templc shows the template the e-mails use
+  int t = email_templates.new_row(false);
+  email_templates.set(t, col_name, str("email_x.htm"), false, false);
+  email_templates.set(t, col_content, str("mail-body"), false, false);
+  EXPECT_EQ(ssi("templc email_x.htm"), "mail-body");
   // the mail counters are the mail thread's own
   EXPECT_EQ(ssi("emailstat sent failed last"), " 0  0");
 }

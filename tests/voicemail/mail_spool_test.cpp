@@ -158,14 +158,26 @@ TEST_F(Spool, NumbersFollowTheIndexAndNeverReplaceATakenName) {
   EXPECT_EQ(file("spool/index.txt"), "45");
 }
 
-TEST_F(Spool, LineBreaksInOneLineValuesCannotAddHeaderLines) {
+TEST_F(Spool, LineBreaksCannotAddHeaderLines) {
+  // In the subject a run of line breaks and tabs is one blank, NUL goes.
   ASSERT_TRUE(spool_email(0, s("<f@x>"), s("<t@x>"), str::null, str::null,
-                          s("A\r\nTo: x@example.test"), s("text/plain"),
-                          str::null, s("body\r\n")));
-  std::string text = file("spool/0000001-00.msg");
-  EXPECT_EQ(text,
-            "From: <f@x>\r\nTo: <t@x>\r\nSubject: A  To: x@example.test\r\n"
+                          str("A\r\n\tTo: x@example.test\0!", 25),
+                          s("text/plain"), str::null, s("body\r\n")));
+  EXPECT_EQ(file("spool/0000001-00.msg"),
+            "From: <f@x>\r\nTo: <t@x>\r\nSubject: A To: x@example.test!\r\n"
             "Content-Type: text/plain\r\n\r\nbody\r\n");
+  // Any other header value with a break is refused.
+  const str line_break("a\r\nRCPT TO:<c@x>");
+  for (int field = 0; field < 6; ++field) {
+    str v[6] = {s("<f@x>"), s("<t@x>"),      s("u"),
+                s("p"),     s("text/plain"), s("base64")};
+    v[field] = line_break;
+    EXPECT_FALSE(
+        spool_email(0, v[0], v[1], v[2], v[3], s("S"), v[4], v[5], s("b")))
+        << field;
+  }
+  EXPECT_TRUE(logged("Dont spool email: line break in a header field"));
+  EXPECT_FALSE(file_exists(str("spool/0000002-00.msg")));
 }
 
 TEST_F(Spool, EmptySenderOrRecipientAndFailedWritesReturnFalse) {

@@ -48,6 +48,9 @@ TEST_F(Mailbox, ALeftMessageIsStoredAndAnnounced) {
   EXPECT_EQ(rec->child("RecordFile"), "");
 
   std::ofstream("recordings/msg" + std::to_string(m) + ".wav") << "audio";
+  ext_set(ext[2], col_email_vmail, "plain");
+  ext_set(ext[2], col_email_address, "o@example.test");
+  domains.set(d1, col_email_from, str("pbx@example.test"), false, false);
   int reg = registrations.new_row(false);
   registrations.set(reg, col_callid, str("reg-202"), false, false);
   registrations.set(reg, col_fuser, str(ext[2], 1), false, false);
@@ -57,9 +60,10 @@ TEST_F(Mailbox, ALeftMessageIsStoredAndAnnounced) {
   EXPECT_EQ(state(), "thanks");
   EXPECT_EQ(t(get_extension_setting(ext[2], col_vm_indicator)), "1/0 (0/0)");
   EXPECT_NE(find(sent, "SendNotify"), nullptr);
-  EXPECT_EQ(logged("Stand-in send_voicemail_email: messages row " +
-                   std::to_string(m)),
-            1);
+  // The voicemail notice is queued.
+  EXPECT_NE(read_file(str("spool/0000001-00.msg"), true)
+                .find(str("To: <o@example.test>")),
+            -1);
   sent = bus.media_end("m@h");
   EXPECT_FALSE(calls.row_exists(row));
 }
@@ -91,11 +95,14 @@ TEST_F(Mailbox, TooShortOnlyOnHangUp) {
 }
 
 TEST_F(Mailbox, HangUpDuringTheGreetingIsAMissedCall) {
+  ext_set(ext[2], col_email_address, "o@example.test");
+  domains.set(d1, col_email_from, str("pbx@example.test"), false, false);
   start();
   bus.hangup("m@h");
   EXPECT_EQ(messages.size(), 0);
-  EXPECT_EQ(
-      logged("Stand-in send_missed_call_email: " + std::to_string(ext[2])), 1);
+  EXPECT_NE(read_file(str("spool/0000001-00.msg"), true)
+                .find(str("To: <o@example.test>")),
+            -1);
 }
 
 TEST_F(Mailbox, FullRule) {

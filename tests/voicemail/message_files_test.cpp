@@ -67,6 +67,29 @@ class MessageFiles : public ::testing::Test {
     settings_assign_defaults();
     log_reset_state();
   }
+  // An extension whose voicemail notices go out plain to o@example.test.
+  int owner() {
+    if (owner_account) return owner_account;
+    int d = domains.new_row(false);
+    domains.set(d, col_email_from, str("pbx@example.test"), true, false);
+    int e = extensions.new_row(false);
+    extensions.set(e, col_email_vmail, str("plain"), false, false);
+    extensions.set(e, col_email_address, str("o@example.test"), true, false);
+    owner_account = users.new_row(false);
+    users.set(owner_account, col_type, t_extensions, false, false);
+    users.set(owner_account, col_domain, str(d, 1), false, false);
+    users.set(owner_account, col_id, str(e, 1), true, false);
+    return owner_account;
+  }
+  int owner_account = 0;
+  // Messages queued in the spool.
+  int spooled_files() {
+    int n = 0;
+    str list = list_directory(str("spool"), false);
+    while (!list.empty())
+      if (list.pop_line().find(str(".msg")) > 0) ++n;
+    return n;
+  }
   // A messages row started `age` seconds ago.
   int message(const char* type, const char* file, int age) {
     int row = messages.new_row(true);
@@ -76,6 +99,7 @@ class MessageFiles : public ::testing::Test {
     messages.set(row, col_filename, str(file), false, false);
     messages.set(row, col_new, str("true"), false, false);
     messages.set(row, col_callid, str("cid<1>"), false, false);
+    messages.set(row, col_user, str(owner(), 1), false, false);
     messages.set(row, col_start, time_ms_to_text(start), true, false);
     return row;
   }
@@ -97,6 +121,7 @@ TEST_F(MessageFiles, MessageRowsByType) {
     set_setting_raw(setting_send_recording,
                     str(c.send_recording ? "true" : "false"));
     int row = message(c.type, "recordings/m.wav", 7);
+    int spooled_before = spooled_files();
     log_reset_state();
     log_up = true;
     set_log_level(9);
@@ -105,9 +130,7 @@ TEST_F(MessageFiles, MessageRowsByType) {
     message_file_written("recordings/m.wav");
     EXPECT_EQ(text_of(messages.get(row, col_duration)), c.duration) << c.type;
     EXPECT_EQ(text_of(messages.get(row, col_new)), c.fresh) << c.type;
-    EXPECT_EQ(log_lines("Stand-in send_voicemail_email: messages row"),
-              c.voicemail_lines)
-        << c.type;
+    EXPECT_EQ(spooled_files() - spooled_before, c.voicemail_lines) << c.type;
     ASSERT_EQ(web_requests.size(), 1u) << c.type;
     const web_request& w = web_requests.front();
     EXPECT_EQ(text_of(w.method), "POST");

@@ -1,0 +1,119 @@
+// Display texts and the call-history rows.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../support/pbx_config.h"
+#include "config/setting_numbers.h"
+#include "config/settings.h"
+#include "foundation/timezone.h"
+#include "web/embedded_files.h"
+#include "webadmin/cdr_lists.h"
+#include "webadmin/display_format.h"
+
+namespace {
+
+std::string t(const str& v) { return std::string(v.data(), v.length()); }
+
+struct DisplayLists : pbx_config {
+  void SetUp() override {
+    pbx_config::SetUp();
+    embedded_files_register_all();
+    timezones_load(web_file(str("timezones.xml")));
+  }
+  int cdr_row(const char* ts, const char* dt, int fu, int tu,
+              const char* type = "") {
+    int r = cdr.new_row(false);
+    cdr.set(r, col_d, str(d1, 1), false, false);
+    cdr.set(r, col_f, str("\"Al\" <sip:201@d1.example>"), false, false);
+    cdr.set(r, col_t, str("<sip:202@d1.example>"), false, false);
+    if (fu) cdr.set(r, col_fu, str(fu, 1), false, false);
+    if (tu) cdr.set(r, col_tu, str(tu, 1), false, false);
+    cdr.set(r, col_ts, str(ts), false, false);
+    cdr.set(r, col_dt, str(dt), false, false);
+    cdr.set(r, col_y, str(type), false, false);
+    return r;
+  }
+};
+
+TEST_F(DisplayLists, AddressDisplay) {
+  struct display_case {
+    const char* address;
+    int domain;
+    const char* shown;
+  } cases[] = {
+      {"<sip:201@d1.example>", 1, "201"},
+      {"<sip:201@other.example>", 1, "201@other.example"},
+      {"<sip:201@other.example;user=phone>", 1, "201"},
+      {"\"Alice\" <sip:201@other.example>", 1, "Alice (201@other.example)"},
+      {"\"201\" <sip:201@d1.example>", 1, "201"},
+      {"\"Bob\" <sip:201@d1.example>", 1, "Bob (201)"},
+      {"\"Bob\" <sip:201@d1.example>", 0, "Bob (201@d1.example)"},
+  };
+  for (const display_case& c : cases)
+    EXPECT_EQ(t(format_address_display(str(c.address), c.domain ? d1 : 0)),
+              c.shown)
+        << c.address;
+}
+
+TEST_F(DisplayLists, DurationsPlaceholdersAndRows) {
+  const char* durations[][2] = {{"", ""},
+                                {"59", "00:59"},
+                                {"3600", "1:00:00"},
+                                {"3723", "1:02:03"},
+                                {"125", "02:05"},
+                                {"0", "00:00"}};
+  for (auto& d : durations)
+    EXPECT_EQ(t(format_duration(str(d[0]))), d[1]) << d[0];
+
+  str text("a$eb$e$x");
+  replace_placeholder(text, 'e', str("[$e]"));
+  EXPECT_EQ(t(text), "a[$e]b[$e]$x");
+
+  set_setting_raw(setting_html_edit_transparent, str("E.gif"));
+  html_row_map rows;
+  rows[str("b")] = str("<td><img src=\"$e\"></td>");
+  rows[str("a")] = str("<td>1</td>");
+  rows[str("c")] = str("<td>3</td>");
+  EXPECT_EQ(t(html_table_rows(rows, true)),
+            "<tr class=\"dual_row1\"><td>1</td></tr>\r\n"
+            "<tr class=\"dual_row2\"><td><img src=\"E.gif\"></td></tr>\r\n"
+            "<tr class=\"dual_row1\"><td>3</td></tr>\r\n");
+  EXPECT_EQ(t(html_table_rows(rows, false)).find("dual_row1"),
+            std::string::npos);
+  EXPECT_EQ(t(html_table_rows(html_row_map(), true)), "");
+}
+
+TEST_F(DisplayLists, CallHistoryOfYesterdayOldestFirst) {
+  // 2023-11-14 12:00 UTC and 2023-11-15 00:30 UTC; GMT is the zone.
+  cdr_row("1699963200.0", "3725", ext[1], ext[2]);
+  cdr_row("1700008200.0", "59", ext[2], ext[1], "mailbox");
+  str count, total;
+  // A report at 01:00 on the 15th holds the 14th.
+  unsigned one_am = 1700010000;
+  str rows =
+      html_cdr_list_at(one_am, true, d1, 0, true, 1000, count, total, false);
+  EXPECT_EQ(t(count), "1");
+  EXPECT_EQ(t(total), "1:02:05");
+  EXPECT_EQ(t(rows),
+            "<tr class=\"dual_row1\"><td>2023/11/14 12:00:00</td><td>Al "
+            "(201)</td><td>202</td><td>1:02:05</td></tr>\r\n");
+  // At 13:00 on the 15th: that day's call, with " M".
+  rows = html_cdr_list_at(one_am + 12 * 3600, true, d1, ext[2], true, 1000,
+                          count, total, false);
+  EXPECT_EQ(t(count), "1");
+  EXPECT_NE(t(rows).find("<td>00:59 M</td>"), std::string::npos) << t(rows);
+  // Without the filter both, oldest first; another domain gets nothing.
+  rows =
+      html_cdr_list_at(one_am, true, d1, 0, false, 1000, count, total, false);
+  EXPECT_EQ(t(count), "2");
+  EXPECT_LT(t(rows).find("2023/11/14"), t(rows).find("2023/11/15"));
+  rows =
+      html_cdr_list_at(one_am, true, d2, 0, false, 1000, count, total, false);
+  EXPECT_EQ(t(count), "0");
+  EXPECT_EQ(t(total), "0:00:00");
+  EXPECT_EQ(t(rows), "");
+  EXPECT_EQ(t(report_date(one_am, str())), "2023/11/14");
+}
+
+}  // namespace
