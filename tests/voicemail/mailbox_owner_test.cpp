@@ -3,14 +3,17 @@
 // keys, leaving the mailbox, moving and copying.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "callcontrol/service_entries.h"
+#include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/prompts.h"
 #include "config/recording_files.h"
+#include "foundation/files.h"
 #include "mailbox_fixture.h"
 #include "voicemail/message_store.h"
 
@@ -465,6 +468,31 @@ struct Moving : Owner {
     acd_account = add_account(d1, t_acds, "310", a);
     messages.set(m1, col_urgent, str("urgent"), false, false);
     messages.set(m1, col_comment, comment_file(m1), true, false);
+    // Every extension's voicemail notices go out plain to NUMBER@x.test;
+    // 203 announces new messages on its cell phone, 205 (not registered).
+    domains.set(d1, col_email_from, str("pbx@x.test"), true, false);
+    for (int account : {ext[1], ext[2], ext[3], ext4, ext40}) {
+      int e = users.get(account, col_id).to_int();
+      extensions.set(e, col_email_vmail, str("plain"), false, false);
+      extensions.set(e, col_email_address,
+                     user_alias_name(account) + str("@x.test"), true, false);
+    }
+    int e3 = users.get(ext[3], col_id).to_int();
+    extensions.set(e3, col_cell_mwi, str::t, false, false);
+    extensions.set(e3, col_cell, str("205"), true, false);
+  }
+  // Voicemail notices queued for the account.
+  int notices_to(int account) {
+    std::string to = "To: <" + t(user_alias_name(account)) + "@x.test>";
+    int n = 0;
+    str list = list_directory(str("spool"), false);
+    while (!list.empty()) {
+      str name = trim(list.pop_line(), str::lws);
+      if (name.find(str(".msg")) < 0) continue;
+      n += t(read_file(str("spool/") + name, true)).find(to) !=
+           std::string::npos;
+    }
+    return n;
   }
   // The messages of the account, by row.
   std::vector<int> box(int account) {
@@ -493,9 +521,7 @@ TEST_F(Moving, MoveToAnExtensionInMm1) {
   EXPECT_NE(list.find("mb_moving.wav"), std::string::npos);
   EXPECT_NE(list.find("bi_to.wav"), std::string::npos);
   EXPECT_NE(list.find("aa_extension.wav"), std::string::npos);
-  EXPECT_EQ(logged("Stand-in send_voicemail_email: messages row " +
-                   std::to_string(m1)),
-            1);
+  EXPECT_EQ(notices_to(ext[1]), 1);
   EXPECT_EQ(ext_col(col_vm_indicator), "1/0 (0/0)");
   EXPECT_EQ(t(get_extension_setting(ext[1], col_vm_indicator)), "1/0 (1/0)");
   bus.media_end("m@h");
@@ -612,9 +638,11 @@ TEST_F(Moving, CopyMessageToEveryRecipient) {
   for (const copy_case& c : cases) {
     TearDown();
     SetUp();
+    std::filesystem::remove_all("spool");
     int destination = find_account(d1, str(c.number), false);
     ASSERT_NE(destination, 0) << c.number;
     ctrl_run_mutex.lock();
+    int calls_before = calls.next_row;
     bool result = mailbox_copy_message(destination, ext[2], m1, str(c.number));
     ctrl_run_mutex.unlock();
     bus.drain();
@@ -635,13 +663,12 @@ TEST_F(Moving, CopyMessageToEveryRecipient) {
       EXPECT_EQ(col(copy, col_new), "true");
       EXPECT_EQ(col(copy, col_type), "vmail");
       EXPECT_EQ(col(copy, col_from), col(m1, col_from));
-      EXPECT_EQ(logged("Stand-in send_voicemail_email: messages row " +
-                       std::to_string(copy)),
-                1);
+      EXPECT_EQ(notices_to(account), 1) << c.number << " to " << r;
       EXPECT_EQ(t(get_extension_setting(account, col_vm_indicator)),
                 "1/0 (1/0)");
     }
-    EXPECT_EQ(logged("Stand-in start_cell_mwi_call"), c.cell_calls) << c.number;
+    // The cell phone call: one calls row made (and ended: 205 is away).
+    EXPECT_EQ(calls.next_row - calls_before, c.cell_calls) << c.number;
     EXPECT_TRUE(messages.row_exists(m1));
   }
 }
