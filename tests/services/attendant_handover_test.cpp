@@ -194,7 +194,6 @@ TEST_F(handover, by_account_type) {
   } cases[] = {
       {&t_callingcards, "extcall", "extcall::start_card"},
       {&t_hunts, "hunt", "hunt_group::start"},
-      {&t_conferences, "conference", "conference::start"},
       {&t_hoots, "hoot", "paging::start"},
       {&t_srvflags, "srvflag", "service_flag_call::start"},
   };
@@ -225,6 +224,19 @@ TEST_F(handover, by_account_type) {
     EXPECT_EQ(sent.back().child("StateCode"), "480") << c.call_type;
     EXPECT_EQ(count(sent, "StartDialog"), 0) << c.call_type;
   }
+}
+
+TEST_F(handover, a_conference_room_greets_the_caller) {
+  int room = add_account(d1, t_conferences, "310", 0);
+  int row = caller("conf@h", a_from, ext[1]);
+  calls.set(row, col_ivr_state, str("ask_extension"), false, false);
+  auto sent = hand_over(room, row);
+  ASSERT_TRUE(calls.row_exists(row));
+  EXPECT_EQ(t(calls.get(row, col_type)), "conference");
+  EXPECT_EQ(t(calls.get(row, col_ivr_user)), std::to_string(room));
+  EXPECT_EQ(t(calls.get(row, col_ivr_state)), "welcome");
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().child("PlayFile"), "space10");
 }
 
 TEST_F(handover, the_to_is_rewritten_unless_the_domain_keeps_it) {

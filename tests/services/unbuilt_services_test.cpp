@@ -28,7 +28,6 @@ TEST_F(unbuilt_services, routed_call_ends_with_480) {
       {&t_hunts, "300", "hunt_group::start: r@h#1"},
       {&t_hoots, "301", "paging::start: r@h#1"},
       {&t_srvflags, "303", "service_flag_call::start: r@h#1"},
-      {&t_conferences, "304", "conference::start: r@h#1"},
       {nullptr, "*90", "starcode_call::start: r@h#1 *90 0"},
   };
   for (const auto& c : cases) {
