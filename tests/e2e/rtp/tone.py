@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""tone.py FILE ulaw|alaw [SECONDS]: a 1-kHz tone at 8 kHz as raw G.711,
-for SIPp's rtp_stream (default 2 s, a whole number of periods, so that it
-loops without a seam)."""
+"""tone.py FILE ulaw|alaw [SECONDS [HERTZ]]: a tone (default 1 kHz) at 8 kHz
+as raw G.711, for SIPp's rtp_stream (default 2 s; with the default
+frequency a whole number of periods, so that it loops without a seam)."""
 import math
 import sys
 
@@ -31,8 +31,9 @@ def alaw(x):
 
 path, law = sys.argv[1], sys.argv[2]
 seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 2.0
+hertz = float(sys.argv[4]) if len(sys.argv) > 4 else 1000.0
 encode = ulaw if law == "ulaw" else alaw
-samples = [int(10000 * math.sin(2 * math.pi * 1000 * i / 8000 + 0.3))
+samples = [int(10000 * math.sin(2 * math.pi * hertz * i / 8000 + 0.3))
            for i in range(int(8000 * seconds))]
 with open(path, "wb") as out:
     out.write(bytes(encode(v) for v in samples))
