@@ -19,6 +19,7 @@
 #include "foundation/encoding.h"
 #include "foundation/files.h"
 #include "foundation/run_locks.h"
+#include "tls/root_certificates.h"
 #include "voicemail/mime.h"
 
 extern char** environ;
@@ -343,6 +344,84 @@ TEST(SmtpReply, PathTable) {
       {"<a@b>", "<a@b>"},
   };
   for (auto& r : rows) EXPECT_EQ(t(smtp_path(str(r[0]))), r[1]) << r[0];
+}
+
+// Retry spacing: a message that failed RR times is due 5 s * 2^(RR-1)
+// after its file's time, at most an hour; the lowest due number goes first.
+TEST_F(Smtp, RetriesAreSpacedByTheFileTime) {
+  smtp_set_waits_for_test(50, 3000, 0, 5000, 0);
+  make_parent_dirs(str("spool/x"));
+  struct due_case {
+    const char* name;
+    int age_s;  // seconds since the last failure
+    bool due;
+  } cases[] = {
+      {"0000009-00.msg", 0, true},   // never failed
+      {"0000003-01.msg", 4, false},  // 5 s
+      {"0000004-01.msg", 6, true},
+      {"0000002-03.msg", 19, false},  // 20 s
+      {"0000006-03.msg", 21, true},
+      {"0000001-40.msg", 3599, false},  // the hour's limit
+      {"0000005-40.msg", 3601, true},
+  };
+  for (const due_case& c : cases) {
+    std::string path = std::string("spool/") + c.name;
+    write_file(str("From: <f@x>\r\n\r\n"), str(path.c_str()));
+    std::string touch =
+        "touch -d '@" + std::to_string(time(nullptr) - c.age_s) + "' " + path;
+    shell_line(touch.c_str());
+  }
+  spool_mutex.lock();
+  std::string order;
+  for (str next = next_spool_file(); !next.empty(); next = next_spool_file()) {
+    order += t(next) + " ";
+    remove_file(next);
+  }
+  spool_mutex.unlock();
+  EXPECT_EQ(order,
+            "spool/0000004-01.msg spool/0000005-40.msg spool/0000006-03.msg "
+            "spool/0000009-00.msg ");
+  // What is left is not due; the index rises to the highest number.
+  write_file(str("2"), spool_index_path);
+  spool_raise_index();
+  EXPECT_EQ(t(trim(read_file(spool_index_path), str::lws)), "3");
+  EXPECT_EQ(spool_names(), "0000001-40.msg 0000002-03.msg 0000003-01.msg ");
+
+  // A failure moves the message on and stamps it: not due for 5 s.
+  shell_line("rm -f spool/*.msg");
+  server(1);
+  ASSERT_TRUE(queue());
+  EXPECT_TRUE(smtp_process_one());
+  EXPECT_EQ(spool_names(), "0000005-01.msg ");
+  EXPECT_FALSE(smtp_process_one());
+}
+
+// STARTTLS with the sink's TLS 1.2: offered and wanted, the session runs
+// inside TLS (AUTH included); with smtp_starttls "false" the mail goes in
+// the clear.
+TEST_F(Smtp, StartTlsWithTheSinksTls12) {
+  ASSERT_EQ(
+      shell_line("openssl req -x509 -newkey rsa:2048 -nodes -days 2 "
+                 "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
+                 "-keyout sink.key -out sink.pem 2>/dev/null && "
+                 "mkdir -p certs && cp sink.pem certs/sink.cer && echo ok"),
+      "ok");
+  load_root_certificates_from(str("certs"));
+  smtp_sink sink(sink_dir(), {"--auth", "tu:tp", "--tls-cert", "sink.pem",
+                              "--tls-key", "sink.key"});
+  ASSERT_GT(sink.port, 0);
+  server(sink.port);
+  for (const char* wanted : {"true", "false"}) {
+    setting_values[setting_smtp_starttls] = str(wanted);
+    ASSERT_TRUE(queue("tu", "tp"));
+    EXPECT_TRUE(smtp_process_one()) << wanted;
+    EXPECT_EQ(spool_names(), "") << wanted;
+  }
+  EXPECT_EQ(received(1, "(j['tls'], j['user'])"), "(True, 'tu')");
+  EXPECT_EQ(received(2, "(j['tls'], j['user'])"), "(False, 'tu')");
+  EXPECT_EQ(received(1, "m['Subject']"), "Hello");
+  EXPECT_EQ(log_count("SMTP: Send STARTTLS"), 1);
+  load_root_certificates_from(str("no-certs"));
 }
 
 }  // namespace

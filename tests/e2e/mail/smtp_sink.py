@@ -6,13 +6,15 @@ NNNN.json (envelope sender, recipients and the AUTH user). The port is
 written to OUT/port once the server listens. Options set AUTH LOGIN/PLAIN
 credentials, a reply code for MAIL, RCPT or the end of DATA, a number of
 messages whose DATA gets no reply (a stall), a close after QUIT without a
-reply, and a size limit.
+reply, a size limit, a pause before each DATA is answered, and a
+certificate and key for STARTTLS (TLS 1.2 only).
 """
 import argparse
 import asyncio
 import json
 import os
 import signal
+import ssl
 import threading
 import warnings
 
@@ -44,6 +46,8 @@ class Handler:
         if self.stalled < self.args.stall:
             self.stalled += 1
             await asyncio.sleep(3600)
+        if self.args.data_delay:
+            await asyncio.sleep(self.args.data_delay)
         if self.args.data_code:
             return '%d refused by the sink' % self.args.data_code
         with self.lock:
@@ -55,7 +59,7 @@ class Handler:
         user = session.auth_data.login.decode() if session.auth_data else ''
         with open(base + '.json', 'w') as f:
             json.dump({'from': envelope.mail_from, 'to': envelope.rcpt_tos,
-                       'user': user}, f)
+                       'user': user, 'tls': session.ssl is not None}, f)
         os.rename(base + '.eml.tmp', base + '.eml')
         return '250 Message accepted'
 
@@ -85,6 +89,9 @@ def main():
     p.add_argument('--stall', type=int, default=0)
     p.add_argument('--quit-close', action='store_true')
     p.add_argument('--size', type=int, default=0)
+    p.add_argument('--data-delay', type=float, default=0)
+    p.add_argument('--tls-cert', default='')
+    p.add_argument('--tls-key', default='')
     args = p.parse_args()
     os.makedirs(args.out, exist_ok=True)
 
@@ -97,6 +104,12 @@ def main():
 
     handler = Handler(args)
     kwargs = {'auth_require_tls': False, 'data_size_limit': args.size or None}
+    if args.tls_cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.minimum_version = ssl.TLSVersion.TLSv1_2
+        context.maximum_version = ssl.TLSVersion.TLSv1_2
+        context.load_cert_chain(args.tls_cert, args.tls_key)
+        kwargs['tls_context'] = context
     if args.auth:
         kwargs['authenticator'] = authenticator
         kwargs['auth_required'] = True
