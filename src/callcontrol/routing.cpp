@@ -1,5 +1,6 @@
 #include "callcontrol/routing.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "bus/outgoing_dialog_messages.h"
@@ -198,7 +199,10 @@ void intercom_call(int row, int caller, int called, const str& number,
 }  // namespace
 
 bool redirection_limit_reached(int row) {
-  int max_loop = get_setting(setting_max_loop).to_int();
+  // Hand-overs between services nest within one event: a larger max_loop
+  // than a request's hops (Max-Forwards) would let them exhaust the stack.
+  int max_loop =
+      std::min(get_setting(setting_max_loop).to_int(), most_redirections);
   if (max_loop >= calls.get(row, col_loop).to_int()) return false;
   if (log_enabled(log_app, 5))
     log_text(log_app, 5, str("Too many redirection loops"));

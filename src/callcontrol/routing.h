@@ -17,8 +17,12 @@ class uri;
 void route_call(int caller, int row, const str& destination,
                 const str& to_text);
 
+// The most redirections of one call whatever max_loop says: the
+// Max-Forwards of a request.
+constexpr int most_redirections = 70;
 // Counts one redirection in loop; true (logged "Too many redirection loops",
-// category 3, level 5) when max_loop is less than the count so far.
+// category 3, level 5) when max_loop (at most most_redirections) is less
+// than the count so far.
 bool check_redirection_loop(int row);
 // The same test without counting: true (logged the same) when max_loop is
 // less than the row's loop.

@@ -4,22 +4,8 @@
 #pragma once
 
 #include "callcontrol/calls.h"
+#include "features/hunt_group.h"
 #include "foundation/str.h"
-
-class hunt_group {
- public:
-  explicit hunt_group(const str& key);
-  void start();
-  // Events of the group call and of the members' legs; on_connected is
-  // true when the caller and the answering member may be joined.
-  void on_ringing(const call_event& event);
-  bool on_connected(const call_event& event);
-  void on_error(int code, const call_event& event);
-  void on_media_end();
-  void on_dtmf(const str& digit);
-  void on_timeout(const str& name);
-  str key;
-};
 
 class paging {
  public:

@@ -45,11 +45,6 @@ time_ms wakeup_next_time(const str& text, const str&) {
   return time_ms_now();
 }
 
-hunt_group::hunt_group(const str& k) : key(k) {}
-void hunt_group::start() {
-  pending("hunt_group::start", key);
-  unavailable(key);
-}
 paging::paging(const str& k) : key(k) {}
 void paging::start() {
   pending("paging::start", key);
@@ -69,26 +64,6 @@ void starcode_call::start(const str& number, bool pin_accepted) {
 
 // The call events of the group and feature services: each stand-in logs its
 // call; the ones that decide a join answer no, a page goes on.
-void hunt_group::on_ringing(const call_event& event) {
-  pending("hunt_group::on_ringing",
-          str::format("%s %s %d", &key, &event.call_id, event.code));
-}
-bool hunt_group::on_connected(const call_event& event) {
-  pending("hunt_group::on_connected",
-          str::format("%s %s %d", &key, &event.call_id, event.code));
-  return false;
-}
-void hunt_group::on_error(int code, const call_event& event) {
-  pending("hunt_group::on_error",
-          str::format("%s %d %s", &key, code, &event.call_id));
-}
-void hunt_group::on_media_end() { pending("hunt_group::on_media_end", key); }
-void hunt_group::on_dtmf(const str& digit) {
-  pending("hunt_group::on_dtmf", key + " " + digit);
-}
-void hunt_group::on_timeout(const str& name) {
-  pending("hunt_group::on_timeout", key + " " + name);
-}
 
 void paging::on_ringing(const call_event& event) {
   pending("paging::on_ringing",

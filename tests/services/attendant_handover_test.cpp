@@ -193,7 +193,6 @@ TEST_F(handover, by_account_type) {
     const char* start;  // the stand-in of the service's start
   } cases[] = {
       {&t_callingcards, "extcall", "extcall::start_card"},
-      {&t_hunts, "hunt", "hunt_group::start"},
       {&t_hoots, "hoot", "paging::start"},
       {&t_srvflags, "srvflag", "service_flag_call::start"},
   };
@@ -224,6 +223,16 @@ TEST_F(handover, by_account_type) {
     EXPECT_EQ(sent.back().child("StateCode"), "480") << c.call_type;
     EXPECT_EQ(count(sent, "StartDialog"), 0) << c.call_type;
   }
+  // A hunt group without stages or final destination ends the call 487.
+  int group = add_account(d1, t_hunts, "399", 1);
+  int row = caller("kh@h", a_from, ext[1]);
+  forget_log();
+  auto sent = hand_over(group, row);
+  EXPECT_TRUE(logged("Hunt Group 399: Moving to next stage"));
+  EXPECT_TRUE(logged("Hunt: Last stage, no destination"));
+  EXPECT_FALSE(calls.row_exists(row));
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().child("StateCode"), "487");
 }
 
 TEST_F(handover, a_conference_room_greets_the_caller) {

@@ -8,6 +8,7 @@
 
 #include "../support/bus_recorder.h"
 #include "../support/pbx_config.h"
+#include "config/account_lookups.h"
 #include "config/schema.h"
 #include "features/entries.h"
 #include "foundation/constants.h"
@@ -69,9 +70,15 @@ struct attendant_start : pbx_config {
   // Whether the call of row r went to the hunt group account: its stand-in
   // took the call, which ends it with 480 for now, and the account's state
   // went out to its watchers as the row went.
+  // The group has no stages and no final destination: its start ends the
+  // call at once.
   bool handed_to_hunt(int r, int account) {
     return !calls.row_exists(r) &&
-           count_log("Stand-in hunt_group::start: c1") == 1 &&
+           count_log("Hunt Group " +
+                     std::string(user_alias_name(account).data(),
+                                 user_alias_name(account).length()) +
+                     ": Moving to next stage") > 0 &&
+           count_log("Hunt: Last stage, no destination") > 0 &&
            count_log("Stand-in notify_dialog_state: " +
                      std::to_string(account) + " 0") > 0;
   }
