@@ -140,6 +140,8 @@ class sip_packet {
   int transport = 0;  // 1 udp, 2 tcp, 3 tls
   str local_socket;   // key of the arrival socket or connection; a message
                       // that carries one leaves through it
+  bool from_loopback = false;  // handed in by the core's own loopback trunk
+                               // (never set for a message from a socket)
 
   // Delivery fields for the transport.
   bool authenticated = false;  // passed authentication; never challenged

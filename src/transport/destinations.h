@@ -36,8 +36,10 @@
 struct sip_destination {
   int transport = 0;  // 1 udp, 2 tcp, 3 tls
   ip_port address;
+  bool loopback = false;  // the core's own loopback trunk: never on a socket
   bool operator==(const sip_destination& o) const {
-    return transport == o.transport && address == o.address;
+    return transport == o.transport && address == o.address &&
+           loopback == o.loopback;
   }
 };
 

@@ -37,6 +37,7 @@ const str compact_subject("s");
 const str compact_event("o");
 const str event_ua_profile("ua-profile");
 const str cpu_limit_subject("CPU Limit");
+const str loopback_trunk_name("lo");
 // Methods an OPTIONS answer lists, and the body type it accepts.
 const str allow_all_methods(
     "INVITE, ACK, CANCEL, BYE, REFER, PRACK, INFO, UPDATE, OPTIONS, MESSAGE, "
@@ -153,7 +154,7 @@ void refuse_with_retry(const sip_packet& request) {
 
 // A new INVITE: limits, then a call port of its own.
 void handle_new_invite(sip_packet& request, const str& key) {
-  if (transport_is_udp(request.transport) &&
+  if (!request.from_loopback && transport_is_udp(request.transport) &&
       invite_flood_refused(request.source.address,
                            get_setting(setting_max_udp_invite).to_int())) {
     if (log_enabled(log_sip, 5)) {
@@ -201,7 +202,10 @@ void handle_new_invite(sip_packet& request, const str& key) {
     refuse_with_retry(request);
     return;
   }
-  str trunk = dispatch_hooks.find_trunk(request);
+  // Only the core's own loopback road marks a request as the loopback
+  // trunk's; no text of a request from a socket can.
+  str trunk = request.from_loopback ? loopback_trunk_name
+                                    : dispatch_hooks.find_trunk(request);
   str outbound_proxy;
   if (transport_is_udp(request.transport) && !request.vias.empty() &&
       !via_matches_source(request.vias[0], request.source)) {

@@ -15,6 +15,7 @@
 #include "transport/challenge_answer.h"
 #include "transport/dialog_cseqs.h"
 #include "transport/dispatch.h"
+#include "transport/loopback_trunk.h"
 #include "transport/send_packet.h"
 #include "transport/sip_ports.h"
 #include "transport/transaction_timers.h"
@@ -42,6 +43,13 @@ str transaction_key(const str& method, const str& branch) {
 
 bool is_udp(const pending_packet& p) {
   return p.current >= 0 && p.destinations[p.current].transport == transport_udp;
+}
+
+// Sends over the destination: the loopback trunk's own road, else a socket.
+bool send_to(const str& socket_key, const sip_destination& d,
+             const str& bytes) {
+  if (d.loopback) return loopback_send(d, bytes);
+  return transaction_hooks.send(socket_key, d, bytes);
 }
 
 void on_retransmit(const str& key);
@@ -172,7 +180,7 @@ void transmit_current(pending_packet* p) {
   p->interval_ms = 0;
   p->wire = wire_text(p->request, p->branch, d);
   record_invite(p);
-  if (!transaction_hooks.send(p->request.local_socket, d, p->wire)) {
+  if (!send_to(p->request.local_socket, d, p->wire)) {
     next_destination(p, true);
     return;
   }
@@ -195,7 +203,7 @@ void on_retransmit(const str& key) {
   pending_packet* p = find_pending(key);
   if (!p || p->completed || !is_udp(*p)) return;
   const sip_destination d = p->destinations[p->current];
-  if (!transaction_hooks.send(p->request.local_socket, d, p->wire)) {
+  if (!send_to(p->request.local_socket, d, p->wire)) {
     next_destination(p, true);
     return;
   }
@@ -229,6 +237,12 @@ void on_failover(const str& key) {
 }
 
 void resolve(pending_packet* p) {
+  if (is_loopback_request(p->request)) {
+    sip_destination d;
+    if (loopback_destination(d)) p->destinations.assign(1, d);
+    begin_sending(p);
+    return;
+  }
   uri hop = request_next_hop(p->request);
   resolution r = resolve_destinations(hop, transaction_dns, system_ipv6);
   bool waiting = false;
@@ -310,7 +324,7 @@ void start_transaction(const sip_packet& request, int challenges_answered) {
     transmit_current(p);
     return;
   }
-  if (!transaction_dns) {
+  if (!transaction_dns && !is_loopback_request(p->request)) {
     resolution r = resolve_destinations(request_next_hop(p->request), nullptr,
                                         system_ipv6);
     p->destinations = r.destinations;
@@ -331,8 +345,7 @@ void send_challenge_ack(const pending_packet& p, const sip_packet& response) {
   ack.local_socket = p.request.local_socket;
   ack.public_address = p.request.public_address;
   const sip_destination& d = p.destinations[p.current];
-  transaction_hooks.send(p.request.local_socket, d,
-                         wire_text(ack, p.branch, d));
+  send_to(p.request.local_socket, d, wire_text(ack, p.branch, d));
 }
 
 }  // namespace

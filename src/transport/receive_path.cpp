@@ -58,9 +58,9 @@ void log_drop(const char* what, const ip_port& source, const str& why,
 
 receive_outcome sip_receive_message(const str& text, int transport,
                                     const ip_port& source,
-                                    const str& local_socket) {
+                                    const str& local_socket, bool loopback) {
   if (blank_prefix_length(text) == text.length()) return receive_ignored;
-  if (!access_list::check(source)) {
+  if (!loopback && !access_list::check(source)) {
     if (log_enabled(log_general, 8)) {
       str address = ip_to_text(source.address, 0);
       log_write(log_general, 8,
@@ -79,6 +79,7 @@ receive_outcome sip_receive_message(const str& text, int transport,
   m.source = source;
   m.transport = transport;
   m.local_socket = local_socket;
+  m.from_loopback = loopback;
   if (parsed == sip_parse_bad) {
     if (!m.request) {
       log_drop("malformed SIP response", source, error, text);

@@ -45,9 +45,13 @@ enum receive_outcome {
 
 // Takes one message: text as received, the transport code (1 UDP, 2 TCP, 3
 // TLS), the source address and the key of the arrival socket or connection.
+// loopback: the core's own loopback trunk hands the message in (no access
+// list check; the message is marked from_loopback); only loopback_trunk
+// passes it.
 receive_outcome sip_receive_message(const str& text, int transport,
                                     const ip_port& source,
-                                    const str& local_socket);
+                                    const str& local_socket,
+                                    bool loopback = false);
 
 // Messages that got their source and were traced (received and readable). Read
 // by the status pages of the application half.

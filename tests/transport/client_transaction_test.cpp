@@ -441,3 +441,20 @@ TEST_F(transaction_test, core_links_reach_dispatch_and_digest) {
 }
 
 }  // namespace
+
+// A request for the loopback trunk never reaches a socket; without a UDP
+// SIP port to stand for it the owner gets a made-up 503 at once.
+TEST_F(transaction_test, loopback_request_never_reaches_the_wire) {
+  sip_packet r = request("INVITE", "sip:+12125550202@localhost;user=phone");
+  r.outbound_proxy = "sip:loopback";
+  send_request_packet(r);
+  clock.run_until(40000);
+  EXPECT_TRUE(wire.sent.empty());
+  ASSERT_EQ(wire.delivered.size(), 1u);
+  EXPECT_EQ(wire.delivered[0].code, 503);
+  // A proxy that merely resembles it is an ordinary host.
+  r.outbound_proxy = "sip:127.0.0.1:5070;x=loopback";
+  r.call_id = "call-2@test";
+  send_request_packet(r);
+  EXPECT_EQ(wire.sent.size(), 1u);
+}
