@@ -4,8 +4,6 @@
 #include "services/conference_schedules.h"
 #include "services/instant_messages.h"
 
-void delete_conference_schedule(int) {}
-
 // No page waits for instant messages yet, so a message is not kept.
 void deliver_instant_message(int account, const str&) {
   if (log_enabled(log_web, 9))
