@@ -7,7 +7,10 @@
 # both tones the phones played (600 Hz one way, 1400 Hz the other).
 # Intercom: 201 dials the intercom code and 202 with 201 on 202's picom
 # list, and 202 rings with the auto-answer tone; without the permission
-# 202 is rung as an ordinary call.
+# 202 is rung as an ordinary call. Camp-on: while 203 talks with 202 (one
+# line), 201 calls 202, gets the callback offer and books it with RFC 4733
+# key 1; when 203 hangs up 201's phone rings with 202 as the caller, key 1
+# there rings 202 with 201 as the caller, and they talk.
 # The working folder is the README's (first-extensions.sh and the prompt
 # set) with 203 added; everything runs on loopback in a network namespace
 # of its own; a failed run keeps its traces in the build folder.
@@ -33,7 +36,7 @@ server_log_level=9
 . "$src/tests/e2e/lib/transfer.sh"
 trap 'keep_traces call_services' EXIT
 
-a_port=6410 b_port=6430 c_port=6440
+a_port=6410 a_phone_port=6420 b_port=6430 c_port=6440
 b_media=$((b_port + 1000)) c_media=$((c_port + 1000))
 
 # A setting of pbx.xml (server down): set_setting NAME VALUE.
@@ -178,5 +181,41 @@ must "the permission was missing" eval \
   "tail -n +$m '$tmp/deravud.log' | grep -q 'No permission for intercom to .*202'"
 must "202 was rung as an ordinary call (no answer-at-once)" \
   eval "! grep -q 'answer-after' '$tmp/bplain.msg'"
+
+# --- Camp-on: 203 talks with 202, which has one line; 201 calls 202, gets
+# the callback offer and books it with key 1. When 203 hangs up, 201's
+# phone rings with 202 as the caller; key 1 there rings 202 with 201 as
+# the caller, and they talk until 202 hangs up.
+keys=/usr/share/sip-tester
+stop
+set_column domains 1 camp_enabled true
+set_column extensions 2 lines 1
+must "restart with camp-on and one line for 202" start
+must "201's phone registers" sipp_register 201 "$pass201" $a_phone_port
+must "202 registers (camp-on)" sipp_register 202 "$pass202" $b_port
+sipp_call bbusy phone_answer.xml $b_port "x" CALLEE=202 CALLER=203 DELAY=0 PCAP="$tmp/tone1400.pcap" &
+b=$!
+sipp_call aphone phone_answer_key.xml $a_phone_port "x" CALLEE=201 CALLER=202 DELAY=300 \
+  WAIT=2500 KEYPCAP="$keys/dtmf_2833_1.pcap" &
+a_phone=$!
+pids="$pids $b $a_phone"
+must "the phones listen (camp-on)" eval "wait_udp_port $b_port && wait_udp_port $a_phone_port"
+sipp_call cbusy call_listen.xml $c_port "203;202" USER=203 PASS="$pass203" \
+  PCAP="$tmp/tone600.pcap" TALK=6000 -auth_uri 202@localhost &
+c=$!
+pids="$pids $c"
+sleep 1.5
+m=$(wc -l <"$tmp/deravud.log")
+must "201 calls the busy 202: the offer answers, key 1, hang-up" \
+  sipp_call aoffer call_key.xml $a_port "201;202" USER=201 PASS="$pass201" \
+  WAIT=1500 KEYPCAP="$keys/dtmf_2833_1.pcap" HOLD=1000 -auth_uri 202@localhost
+must "203 talked with 202 and hung up" wait $c
+must "202 got 203's BYE" wait $b
+sipp_call bcallback phone_answer_hangup.xml $b_port "x" CALLEE=202 CALLER=201 DELAY=300 \
+  TALK=3000 AFTER=3000 PCAP="$tmp/tone1400.pcap" &
+b=$!
+pids="$pids $b"
+must "202 rang with 201 as the caller, answered, talked and hung up" wait $b
+must "201's phone rang with 202 as the caller, answered, pressed 1, got the BYE" wait $a_phone
 
 exit $fail
