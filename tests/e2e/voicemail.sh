@@ -10,7 +10,7 @@
 #      201 sends five tones of a second each and hangs up: one messages
 #      row, its GSM file (0600) as long as its duration and holding the
 #      tones in order, vm_indicator "1/0 (0/0)", each phone's NOTIFY with
-#      "Messages-Waiting: yes", the e-mail stand-in's line naming the row;
+#      "Messages-Waiting: yes", the voicemail e-mail queued with the file;
 #   2. "#" 1 s into the greeting: the beep alone, the message recorded from
 #      there; a BYE 3 s later keeps it with a duration of 3;
 #   3. 202 calls 8202, enters 2 4 6 8, hears the counts and the message,
@@ -22,7 +22,7 @@
 #   5. a new message; 202 copies it to 201 (same bytes, 201's phone gets
 #      its NOTIFY) and moves it to 203; 202 is back to "0/0 (0/0)";
 #   6. a hang-up 1 s after the beep discards the message; one during the
-#      greeting leaves no row and the missed-call stand-in's line.
+#      greeting leaves no row.
 # A failed run keeps the traces, the phones' logs and the server log in the
 # build folder. Args: path of deravud, build dir.
 set -u
@@ -78,6 +78,11 @@ account 3 extensions 3 203
 set_column domains "$domain_row" mb_timeout 3
 set_column domains "$domain_row" camp_enabled false
 set_column extensions 2 mb_pin 2468
+# The voicemail e-mail with the recording attached, queued in the spool.
+set_column extensions 2 email_address 202@example.com
+set_column extensions 2 email_vmail attach
+set_column domains "$domain_row" email_from pbx@example.com
+sed -i 's|</pbx-config>|<email_from>pbx@example.com</email_from></pbx-config>|' "$run/pbx.xml"
 
 # The message: five tones of a second (500 to 1300 Hz) as A-law RTP.
 for f in 500 700 900 1100 1300; do
@@ -345,7 +350,7 @@ for p in $p202a $p202b; do
   must "phone $p of 202: Messages-Waiting: yes" wait_until 3 phone_got "202-$p" "Messages-Waiting: yes"
   must "phone $p of 202: Voice-Message: 1/0 (0/0)" phone_got "202-$p" "Voice-Message: 1/0 (0/0)"
 done
-must "the e-mail stand-in names the row" grep -q "Stand-in send_voicemail_email: messages row $row1\$" "$tmp/deravud.log"
+must "the voicemail e-mail with the message is queued" wait_until 3 grep -q -l "msg$row1.wav" -r "$run/spool"
 
 # 3. The owner listens, saves, lists the saved message and deletes it.
 m=$(mark_log)
@@ -407,7 +412,6 @@ must "the short message is discarded" wait_until 2 grep -q "too short, discardin
 must "no new row" test "$(message_rows | wc -l)" = "$before"
 m=$(mark_log)
 must "201 hangs up during the greeting" road missed 201 "$pass201" 202 "wait:1000" bye
-must "the missed-call stand-in's line" wait_until 2 grep -q "Stand-in send_missed_call_email" "$tmp/deravud.log"
 must "no new row (missed)" test "$(message_rows | wc -l)" = "$before"
 must "no illegal state" bash -c "! grep -q 'Mailbox: Illegal state' '$tmp/deravud.log'"
 stop
