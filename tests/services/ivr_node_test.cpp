@@ -4,6 +4,7 @@
 
 #include "../callcontrol/leg_fixture.h"
 #include "callcontrol/calls.h"
+#include "callcontrol/extension_settings.h"
 #include "config/schema.h"
 #include "features/entries.h"
 #include "records/http_client.h"
@@ -190,6 +191,75 @@ TEST_F(ivr_node_test, actions_need_the_callers_right) {
   EXPECT_TRUE(logged("IVR Node: Parameter not set"));
   EXPECT_TRUE(logged("IVR Node: Unknown action what"));
   EXPECT_EQ(col(row, col_type), "ivrnode");  // still at the node
+}
+
+TEST_F(ivr_node_test, an_administrator_may_change_any_account) {
+  int plan = dial_plan.new_row(false);
+  dial_plan.set(plan, col_name, str("night"), false, false);
+  dial_plan.set(plan, col_domain, str(d1, 1), false, false);
+  set_node(col_match, "!^([0-9]+)#$!\\1!");
+  set_node(col_soap_uri, "ACTION:dialplan?plan=night");
+  struct {
+    bool admin;
+    bool changed;
+  } cases[] = {{false, false}, {true, true}};
+  for (auto& c : cases) {
+    set_extension_setting(ext[1], col_admin, c.admin ? str::t : str::f);
+    users.set(ext[3], col_dial_plan, str::null, false, false);
+    calls.clear();
+    arrive(ext[1]);
+    forget_log();
+    keys("203#");
+    EXPECT_EQ(users.get(ext[3], col_dial_plan) == str(plan, 1), c.changed)
+        << c.admin;
+    EXPECT_EQ(logged("IVR Node: Caller may not change user 203"), !c.changed);
+  }
+}
+
+// cmc acts on the call; goto and bye hand it on, and what follows them of
+// the same kind is skipped while dialplan and set still run.
+TEST_F(ivr_node_test, call_actions_and_what_follows_a_hand_over) {
+  int plan = dial_plan.new_row(false);
+  dial_plan.set(plan, col_name, str("night"), false, false);
+  dial_plan.set(plan, col_domain, str(d1, 1), false, false);
+  set_node(col_match, "!^([0-9]+)#$!\\1!");
+  struct {
+    const char* list;
+    bool ended;       // 487 to the caller
+    bool routed;      // left the node for another destination
+    const char* cmc;  // the call's code afterwards
+    bool plan_set;
+    const char* log;
+  } cases[] = {
+      {"ACTION:cmc?value=77", false, false, "77", false, nullptr},
+      {"ACTION:cmc?value=a/b", false, false, "", false,
+       "CMC: Ignoring client matter code of call c1@h#t1 that is not 1 to 32 "
+       "letters, digits, - or _"},
+      {"ACTION:goto", false, false, "", false,
+       "IVR Node: Destination missing for goto"},
+      {"ACTION:goto?dest=203:bye:cmc?value=9", false, true, "", false, nullptr},
+      {"ACTION:bye:goto?dest=203:dialplan?plan=night", true, false, "", true,
+       nullptr},
+      {"ACTION:GOTO?dest=203", false, false, "", false,
+       "IVR Node: Unknown action GOTO"},
+  };
+  for (auto& c : cases) {
+    set_node(col_soap_uri, c.list);
+    users.set(ext[2], col_dial_plan, str::null, false, false);
+    calls.clear();
+    arrive(ext[2]);
+    std::vector<bus_command> sent = keys("202#");
+    EXPECT_EQ(ended_with_487(sent), c.ended) << c.list;
+    // routed on: no longer at the node (an unregistered 203 ends it with
+    // 480 at once), without the 487 of a bye
+    bool left = !calls.row_exists(row) || col(row, col_type) != "ivrnode";
+    EXPECT_EQ(left && !ended_with_487(sent), c.routed) << c.list;
+    if (!c.ended && !c.routed) EXPECT_FALSE(left) << c.list;
+    if (calls.row_exists(row)) EXPECT_EQ(col(row, col_cmc), c.cmc) << c.list;
+    EXPECT_EQ(users.get(ext[2], col_dial_plan) == str(plan, 1), c.plan_set)
+        << c.list;
+    if (c.log) EXPECT_TRUE(logged(c.log)) << c.log;
+  }
 }
 
 TEST_F(ivr_node_test, decision_server_replies) {
