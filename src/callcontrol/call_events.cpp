@@ -133,10 +133,10 @@ void handle_hangup(const str& call_id) {
   } else if (type == c_type_extcall) {
     extcall(handling_key).on_hangup();
   } else if (service && service->on_hangup) {
-    // A page or queue may go on without the member's leg; a queue's agent
-    // leg ends, its caller stays queued.
+    // A page or queue may go on without the member's leg: that leg ends (a
+    // queue's caller stays queued, a page goes on for the others).
     if (service->on_hangup(handling_key, handling, is_primary)) {
-      if (!is_primary && type == c_type_acd)
+      if (!is_primary)
         hangup_call(leg, sip_request_terminated, c_request_terminated);
       return;
     }

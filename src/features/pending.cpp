@@ -45,11 +45,6 @@ time_ms wakeup_next_time(const str& text, const str&) {
   return time_ms_now();
 }
 
-paging::paging(const str& k) : key(k) {}
-void paging::start() {
-  pending("paging::start", key);
-  unavailable(key);
-}
 service_flag_call::service_flag_call(const str& k) : key(k) {}
 void service_flag_call::start() {
   pending("service_flag_call::start", key);
@@ -64,23 +59,6 @@ void starcode_call::start(const str& number, bool pin_accepted) {
 
 // The call events of the group and feature services: each stand-in logs its
 // call; the ones that decide a join answer no, a page goes on.
-
-void paging::on_ringing(const call_event& event) {
-  pending("paging::on_ringing",
-          str::format("%s %s %d", &key, &event.call_id, event.code));
-}
-void paging::on_connected(const call_event& event) {
-  pending("paging::on_connected",
-          str::format("%s %s %d", &key, &event.call_id, event.code));
-}
-void paging::on_error(int code, const call_event& event) {
-  pending("paging::on_error",
-          str::format("%s %d %s", &key, code, &event.call_id));
-}
-bool paging::on_hangup() {
-  pending("paging::on_hangup", key);
-  return true;
-}
 
 void service_flag_call::on_media_end() {
   pending("service_flag_call::on_media_end", key);

@@ -4,4 +4,5 @@ feature_service_rules service_rules = {
     [](int) { return false; },
     [](int, const str&, int) { return str(); },
     [](const str&) { return false; },
+    [] { return str(); },
 };

@@ -1,9 +1,10 @@
-// Rules of the call services above this library that the feature services
-// ask (whether an account can be rung now, the address-book type of a
-// caller, the attendant's ringing states). The services library sets them
-// at start-up with its entries (fill_service_entries), before the threads
-// run; the defaults ring nobody, list nobody and see no ringing state.
-// Called with ctrl_run_mutex held.
+// Rules of the libraries beside and above this one that the feature
+// services ask (whether an account can be rung now, the address-book type
+// of a caller, the attendant's ringing states, the auto-answer ring tone).
+// The services library sets its three with its entries
+// (fill_service_entries), the start-up the ring tone (process/hooks.cpp),
+// before the threads run; the defaults ring nobody, list nobody, see no
+// ringing state and name no tone. Called with ctrl_run_mutex held.
 #pragma once
 
 #include "foundation/str.h"
@@ -17,6 +18,8 @@ struct feature_service_rules {
   str (*adrbook_type)(int account, const str& number, int domain);
   // True for the attendant states of a call that still rings.
   bool (*attendant_state_is_ringing)(const str& state);
+  // The name of the ring tone that makes phones answer by themselves.
+  str (*auto_answer_tone)();
 };
 
 // The rules in use; every member is set (never null).

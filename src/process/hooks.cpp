@@ -21,6 +21,7 @@
 #include "features/acd_reports.h"
 #include "features/acd_status.h"
 #include "features/entries.h"
+#include "features/service_rules.h"
 #include "foundation/constants.h"
 #include "foundation/mutex.h"
 #include "media/audio/wav_cache.h"
@@ -197,6 +198,7 @@ void set_hooks() {
   recording_alert_info = [] { return call_info_auto_answer; };
   call_usage_sample = sample_call_usage;
   leg_ringtones = &ringtone_entries;
+  service_rules.auto_answer_tone = [] { return call_info_auto_answer; };
   registration_usage_sample = total_usage_sample;
   dispatch_hooks.cpu_load_percent = cpu_load_percent;
   dispatch_hooks.application_backlog = ctrl_queue_size;

@@ -367,8 +367,9 @@ TEST_F(CallDispatch, PagingMemberLeavingLetsThePageGoOn) {
   int member = add_call("l#2", {{&col_reference, "p#1"}});
   int other = add_call("l#3", {{&col_reference, "p#1"}});
   handle_hangup(str("l#2"));
-  EXPECT_TRUE(commands().empty());
-  for (int row : {page, member, other}) EXPECT_TRUE(calls.row_exists(row));
+  // Only the member's own leg ends.
+  EXPECT_FALSE(calls.row_exists(member));
+  for (int row : {page, other}) EXPECT_TRUE(calls.row_exists(row));
   // The page itself ending ends everyone.
   handle_hangup(str("p#1"));
   EXPECT_EQ(calls.size(), 0);

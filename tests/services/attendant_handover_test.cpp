@@ -193,7 +193,6 @@ TEST_F(handover, by_account_type) {
     const char* start;  // the stand-in of the service's start
   } cases[] = {
       {&t_callingcards, "extcall", "extcall::start_card"},
-      {&t_hoots, "hoot", "paging::start"},
       {&t_srvflags, "srvflag", "service_flag_call::start"},
   };
   int n = 0;

@@ -25,7 +25,6 @@ TEST_F(unbuilt_services, routed_call_ends_with_480) {
     const char* dialled;
     const char* stand_in;
   } cases[] = {
-      {&t_hoots, "301", "paging::start: r@h#1"},
       {&t_srvflags, "303", "service_flag_call::start: r@h#1"},
       {nullptr, "*90", "starcode_call::start: r@h#1 *90 0"},
   };
