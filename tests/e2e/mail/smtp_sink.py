@@ -25,7 +25,8 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 class Handler:
     def __init__(self, args):
         self.args = args
-        self.count = 0
+        # A sink started again on the same folder numbers on.
+        self.count = len([n for n in os.listdir(args.out) if n.endswith('.eml')])
         self.stalled = 0
         self.lock = threading.Lock()
 
