@@ -56,7 +56,7 @@ str user_of(const str& header) {
 
 acd_entries default_acd_entries() {
   return {no_welcome, no_post,    no_file, no_expansion,
-          no_rows,    no_display, no_time};
+          no_rows,    no_display, no_time, xml_escape};
 }
 acd_entries acd_hooks = default_acd_entries();
 

@@ -35,6 +35,8 @@ struct acd_entries {
   // zone as "YYYY/MM/DD HH:MM:SS".
   str (*address_display)(const str& address, int domain);
   str (*local_time)(const str& stamp, const str& zone);
+  // Text escaped for a page (html_escape).
+  str (*escape)(const str& text);
 };
 extern acd_entries acd_hooks;
 acd_entries default_acd_entries();

@@ -4,7 +4,6 @@
 // return the neutral value: no call found. A call handed to a service not
 // built yet ends at once with 480 "Temporarily Unavailable".
 #include "callcontrol/call_ending.h"
-#include "features/acd_reports.h"
 #include "features/feature_calls.h"
 #include "features/group_calls.h"
 #include "features/service_flags.h"
@@ -12,7 +11,6 @@
 #include "foundation/clock.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
-#include "foundation/stand_in_log.h"
 #include "sip/status_codes.h"
 
 namespace {
@@ -71,20 +69,4 @@ void starcode_call::on_media_end() {
 }
 void starcode_call::on_dtmf(const str& digit) {
   pending("starcode_call::on_dtmf", key + " " + digit);
-}
-// ---- Web page values ----------------------------------------------------
-// Each writes "Stand-in NAME: ARG|..." (category 5, level 9) and returns the
-// empty text: the page shows nothing in its place.
-
-void acd_statistics(int queue, std::map<str, str>&, bool daily, bool calls) {
-  log_stand_in(
-      log_web, "acd_statistics",
-      {stand_in_number(queue), stand_in_flag(daily), stand_in_flag(calls)});
-}
-str acd_calls_html(int domain, int queue, const str& page, const str& c,
-                   const str& r, const str& w, bool delete_links) {
-  log_stand_in(log_web, "acd_calls_html",
-               {stand_in_number(domain), stand_in_number(queue), page, c, r, w,
-                stand_in_flag(delete_links)});
-  return str();
 }

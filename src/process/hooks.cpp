@@ -51,6 +51,7 @@
 #include "voicemail/mwi.h"
 #include "voicemail/smtp_client.h"
 #include "web/embedded_files.h"
+#include "web/html_escape.h"
 #include "web/local_time.h"
 #include "web/ssi_hooks.h"
 #include "web/ssi_lists.h"
@@ -168,6 +169,7 @@ void fill_acd_entries() {
   acd_hooks.http_post = queue_status_post;
   acd_hooks.web_file = web_file;
   acd_hooks.local_time = format_local_time;
+  acd_hooks.escape = html_escape;
 }
 
 }  // namespace
