@@ -80,8 +80,6 @@ TEST_F(ssi_wiring, delegated_values_reach_their_owners) {
   } cases[] = {
       {"load_rates tr", "Stand-in rates_export_csv: " + std::to_string(trunk)},
       {"load_trunk tr", "Stand-in load_trunk_form: " + std::to_string(trunk)},
-      {"queue_agents",
-       "Stand-in acd_statistics: " + std::to_string(u) + "|false|false"},
       {"list_dialplans pnp:dp Pick",
        "Stand-in dialplan_select_html: pnp:dp|Pick|"},
       {"list_melodies ring Pick", "Stand-in ringtone_select_html: ring|Pick|"},
@@ -96,6 +94,9 @@ TEST_F(ssi_wiring, delegated_values_reach_their_owners) {
     ssi(c.command);
     EXPECT_EQ(count_log(c.line), 1) << c.command << " / " << c.line;
   }
+  // queue_agents fills the queue's statistics into the page's variables
+  ssi("queue_agents");
+  EXPECT_EQ(var("total_calls"), str("0"));
   // templc shows the template the e-mails use
   int t = email_templates.new_row(false);
   email_templates.set(t, col_name, str("email_x.htm"), false, false);
