@@ -59,7 +59,14 @@ int64_t web_parse_length(const str& text) {
 web_response_parser::result web_response_parser::add(const char* bytes,
                                                      size_t n, bool final) {
   buffer.append(bytes, n);
-  return parse(final);
+  result r = parse(final);
+  // Consumed bytes leave the buffer once they are most of it, so that a
+  // large body is held once (in body), not twice.
+  if (pos >= compact_size && pos * 2 >= buffer.size()) {
+    buffer.erase(0, pos);
+    pos = 0;
+  }
+  return r;
 }
 
 void web_response_parser::start_next() {

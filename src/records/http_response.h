@@ -47,6 +47,7 @@ struct web_response_parser {
  private:
   result parse(bool final);
   result parse_chunks();
+  static constexpr size_t compact_size = 65536;
   std::string buffer;
   size_t pos = 0;  // first byte not consumed
   bool have_header = false;
