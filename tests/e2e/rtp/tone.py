@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""tone.py FILE ulaw|alaw [SECONDS [HERTZ]]: a tone (default 1 kHz) at 8 kHz
-as raw G.711, for SIPp's rtp_stream (default 2 s; with the default
+"""tone.py FILE ulaw|alaw [SECONDS [HERTZ [AMPLITUDE]]]: a tone (default 1
+kHz, amplitude 10000; 0 gives silence) at 8 kHz as raw G.711, for SIPp's rtp_stream (default 2 s; with the default
 frequency a whole number of periods, so that it loops without a seam)."""
 import math
 import sys
@@ -32,8 +32,9 @@ def alaw(x):
 path, law = sys.argv[1], sys.argv[2]
 seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 2.0
 hertz = float(sys.argv[4]) if len(sys.argv) > 4 else 1000.0
+amplitude = float(sys.argv[5]) if len(sys.argv) > 5 else 10000.0
 encode = ulaw if law == "ulaw" else alaw
-samples = [int(10000 * math.sin(2 * math.pi * hertz * i / 8000 + 0.3))
+samples = [int(amplitude * math.sin(2 * math.pi * hertz * i / 8000 + 0.3))
            for i in range(int(8000 * seconds))]
 with open(path, "wb") as out:
     out.write(bytes(encode(v) for v in samples))
