@@ -43,7 +43,6 @@ time_ms wakeup_next_time(const str& text, const str&) {
   return time_ms_now();
 }
 
-service_flag_call::service_flag_call(const str& k) : key(k) {}
 void service_flag_call::start() {
   pending("service_flag_call::start", key);
   unavailable(key);
