@@ -1,5 +1,7 @@
 #include "foundation/date_text.h"
 
+#include <time.h>
+
 #include "foundation/timezone.h"
 
 str weekday_name(int weekday) {
@@ -29,8 +31,23 @@ local_time fields(unsigned int time, const str& zone_name) {
   return t;
 }
 
-// The fields in the zone with the empty name, which falls back to GMT.
-local_time utc_fields(unsigned int time) { return fields(time, str::null); }
+// The fields in the zone with the empty name, which falls back to GMT; in
+// UTC when the zone table holds neither (not loaded).
+local_time utc_fields(unsigned int time) {
+  local_time out = fields(time, str::null);
+  if (out.year != 0) return out;
+  time_t t = time_t(time);
+  tm u{};
+  gmtime_r(&t, &u);
+  out.year = u.tm_year + 1900;
+  out.weekday = u.tm_wday;
+  out.month = u.tm_mon + 1;
+  out.day = u.tm_mday;
+  out.hour = u.tm_hour;
+  out.minute = u.tm_min;
+  out.second = u.tm_sec;
+  return out;
+}
 
 }  // namespace
 

@@ -214,13 +214,19 @@ bool send_email_to_account(int account, const str& subject,
     return false;
   }
   bool ok = true;
+  int usable = 0;
   for (const str& item : items) {
     if (item.empty()) continue;
     str to = normalize_email_address(item);
     if (to.empty()) continue;
+    ++usable;
     if (!spool_email(domain, from, to, user, password, subject, content_type,
                      transfer_encoding, body))
       ok = false;
+  }
+  if (usable == 0) {
+    log_no_destination();
+    return false;
   }
   return ok;
 }

@@ -32,6 +32,16 @@ bool needs_q_encoding_in_name(unsigned char c) {
   return needs_q_encoding(c) || specials.contains(char(c));
 }
 
+// The text without CR, LF and NUL: the address part is written as it is,
+// and must not break the header line.
+str without_breaks(const str& text) {
+  str out;
+  for (int i = 0; i < text.length(); ++i)
+    if (text[i] != '\r' && text[i] != '\n' && text[i] != 0)
+      out += char(text[i]);
+  return out;
+}
+
 // The position of the last "<" of an address text, -1 when none.
 int address_cut(const str& value) {
   int cut = -1;
@@ -220,7 +230,7 @@ str encode_mail_header(const str& name, const str& value, bool is_address) {
   if (is_address) {
     if (cut >= 0) {
       text = value.left(cut);
-      rest = value.substr(cut);
+      rest = without_breaks(value.substr(cut));
     }
     if (text.empty()) return name + str(" ") + rest;
   }

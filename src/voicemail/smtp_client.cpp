@@ -68,6 +68,8 @@ void send_credential(smtp_session& s, const str& value) {
 }
 
 void act_on_reply(smtp_session& s, int code, const str& prompt) {
+  // A temporary refusal in any state is worth another attempt.
+  if (code >= 400 && code <= 499 && s.state < smtp_failed) return fail(s, code);
   switch (s.state) {
     case smtp_wait_greeting:
       if (!is_2xx(code)) return fail(s, code);
@@ -156,6 +158,12 @@ str smtp_take_line(str& input) {
 
 int smtp_parse_reply(str& input, bool& auth, bool& starttls,
                      bool starttls_allowed) {
+  str text;
+  return smtp_parse_reply(input, auth, starttls, starttls_allowed, text);
+}
+
+int smtp_parse_reply(str& input, bool& auth, bool& starttls,
+                     bool starttls_allowed, str& text) {
   while (true) {
     if (input.find(str::crlf) < 0) return 0;
     str line = smtp_take_line(input);
@@ -165,27 +173,28 @@ int smtp_parse_reply(str& input, bool& auth, bool& starttls,
       if (word == "STARTTLS" && starttls_allowed) starttls = true;
     }
     bool three_digits = line.length() == 3 && line.is_number();
-    if ((line.length() > 3 && line[3] == ' ') || three_digits)
+    if ((line.length() > 3 && line[3] == ' ') || three_digits) {
+      text = line.length() > 4 ? line.substr(4) : str();
       return line.left(3).to_int();
+    }
   }
 }
 
 void smtp_client(smtp_session& s, const str& received) {
   log_email_line(8, str("SMTP: Received ") + received);
   s.input += received;
-  str prompt = s.input.word(1, str(" \t\r\n"));
   bool allowed = get_setting(setting_smtp_starttls) == str::t;
   // Capabilities of a reply split over several chunks count once its final
   // line is there; several replies in one chunk are taken in turn.
   while (s.state < smtp_failed) {
-    int code =
-        smtp_parse_reply(s.input, s.noted_auth, s.noted_starttls, allowed);
+    str prompt;
+    int code = smtp_parse_reply(s.input, s.noted_auth, s.noted_starttls,
+                                allowed, prompt);
     if (code == 0) return;
     if (s.noted_auth) s.message.auth_offered = true;
     if (s.noted_starttls) s.message.starttls_offered = true;
     s.noted_auth = s.noted_starttls = false;
-    act_on_reply(s, code, prompt);
-    prompt = s.input.word(1, str(" \t\r\n"));
+    act_on_reply(s, code, trim(prompt, trim_set));
   }
 }
 

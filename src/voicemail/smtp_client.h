@@ -62,6 +62,10 @@ void smtp_client(smtp_session& session, const str& received);
 // starttls_allowed: the setting smtp_starttls is "true".
 int smtp_parse_reply(str& input, bool& auth, bool& starttls,
                      bool starttls_allowed);
+// The same; text receives the final line after its code and blank (the
+// AUTH prompt of a 334 reply).
+int smtp_parse_reply(str& input, bool& auth, bool& starttls,
+                     bool starttls_allowed, str& text);
 
 // Removes and returns the first CR LF-ended line without its CR LF; empty
 // when no complete line is there.

@@ -93,3 +93,11 @@ TEST_F(date_texts, nameless_zone_replaces_gmt_in_protocol_dates) {
   EXPECT_EQ(text(mail_date(0)), "Thu, 01 Jan 1970 01:00:00 -0000");
   EXPECT_EQ(text(zone_time_text(0, str("GMT"))), "1970 01 01 00:00:00 5");
 }
+
+// Without a zone table (not loaded yet) the protocol dates are UTC, never
+// a date of year 0.
+TEST(date_texts_without_zones, protocol_dates_are_utc) {
+  zone_map.clear();
+  EXPECT_EQ(text(mail_date(1267797789u)), "Fri, 05 Mar 2010 14:03:09 -0000");
+  EXPECT_EQ(text(http_date(1267797789u)), "Fri, 05 Mar 2010 14:03:09 GMT");
+}

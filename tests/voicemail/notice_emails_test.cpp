@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -339,6 +340,64 @@ TEST_F(NoticeEmails, CellPhoneAnnouncement) {
   int r = *rows.begin();
   EXPECT_EQ(t(calls.get(r, col_from)), t(user_name_addr(ext[2], str())));
   EXPECT_EQ(t(calls.get(r, col_to)), "<sip:203@d1.example>");
+}
+
+// Outside text with line breaks never adds a header line: each spool file
+// holds one From, one To, one Subject and no Bcc; an address with CR LF is
+// skipped with the destination line.
+TEST_F(NoticeEmails, HeaderInjection) {
+  struct injection_case {
+    const char* what;
+    const char* first_name;
+    const char* title;
+    const char* address;
+    bool queued;
+  } cases[] = {
+      {"first name", "Eve\r\nBcc: x@example.test", "W", "o@example.test", true},
+      {"title", "", "A\r\nTo: x@example.test", "o@example.test", true},
+      {"address", "", "W", "a@example.test\r\nRCPT TO:<c@example.test>", false},
+      {"NUL in the subject", "", "A\0B", "o@example.test", true},
+  };
+  for (const injection_case& c : cases) {
+    std::filesystem::remove_all("spool");
+    email_templates.clear();
+    std::string title(c.title, std::string(c.what) == "NUL in the subject"
+                                   ? 3
+                                   : std::strlen(c.title));
+    std::string content = "<title>" + title + "</title>{ssi variable name}";
+    int r = email_templates.new_row(false);
+    email_templates.set(r, col_name, str("email_welcome.htm"), false, false);
+    email_templates.set(r, col_content,
+                        str(content.data(), int(content.size())), false, false);
+    set_extension(ext[2], col_first_name, c.first_name);
+    set_extension(ext[2], col_email_address, c.address);
+    log_reset_state();
+    log_up = true;
+    set_log_level(9);
+    for (int k = 0; k < log_category_count; ++k) set_log_category(k, true);
+    send_welcome_email(ext[2]);
+    std::vector<mail_message> m = spooled();
+    ASSERT_EQ(m.size(), c.queued ? 1u : 0u) << c.what;
+    if (!c.queued) {
+      EXPECT_EQ(count_log("No valid destination address for sending email "
+                          "to user"),
+                1);
+      continue;
+    }
+    std::string file = t(read_file(spool_file_name(1, 0), true));
+    std::string head = file.substr(0, file.find("\r\n\r\n") + 2);
+    for (const char* key : {"From: ", "To: ", "Subject: "}) {
+      size_t n = 0;
+      for (size_t p = 0;
+           (p = head.find(std::string("\r\n") + key, p)) != std::string::npos;
+           ++p)
+        ++n;
+      n += head.rfind(key, 0) == 0;
+      EXPECT_EQ(n, 1u) << c.what << " " << key;
+    }
+    EXPECT_EQ(head.find("Bcc"), std::string::npos) << c.what;
+    EXPECT_EQ(t(m[0].subject).find('\n'), std::string::npos) << c.what;
+  }
 }
 
 }  // namespace

@@ -335,6 +335,63 @@ TEST(SmtpReply, ParserTable) {
   EXPECT_FALSE(starttls);
 }
 
+// Replies fed to the state machine alone (no server): the AUTH prompt is
+// read from the reply's final line, a 4xx in any state ends the attempt to
+// be tried again, another prompt sends nothing.
+TEST_F(Smtp, RepliesInTheStateMachine) {
+  struct row {
+    int state;
+    const char* replies;
+    int after;
+    const char* sent;  // the last "SMTP: Send" text, or "" for none
+  } rows[] = {
+      {smtp_wait_greeting, "421 busy\r\n", smtp_aborted, ""},
+      {smtp_wait_ehlo, "451 later\r\n", smtp_aborted, ""},
+      {smtp_wait_starttls, "454 no tls now\r\n", smtp_aborted, ""},
+      {smtp_wait_ehlo, "550 what\r\n", smtp_wait_second_ehlo, "EHLO localhost"},
+      {smtp_wait_auth, "334 VXNlcm5hbWU6\r\n", smtp_wait_auth, "[credentials]"},
+      {smtp_wait_auth, "334 other\r\n", smtp_wait_auth, ""},
+      {smtp_wait_auth, "535 no\r\n", smtp_failed, ""},
+      {smtp_wait_quit, "221 bye\r\n", smtp_sent, ""},
+  };
+  for (const row& r : rows) {
+    log_reset_state();
+    log_up = true;
+    set_log_level(9);
+    for (int c = 0; c < log_category_count; ++c) set_log_category(c, true);
+    smtp_session s;
+    s.message.user = str("u");
+    s.message.password = str("p");
+    s.message.from = str("<f@x>");
+    s.message.to = str("<t@x>");
+    s.state = r.state;
+    smtp_client(s, str(r.replies));
+    EXPECT_EQ(s.state, r.after) << r.replies;
+    std::string last;
+    log_mutex.lock();
+    for (const log_entry& e : log_entries)
+      if (t(e.text).rfind("SMTP: Send ", 0) == 0) last = t(e.text).substr(11);
+    log_mutex.unlock();
+    EXPECT_EQ(last, r.sent) << r.replies;
+  }
+  // The prompt is the final line's, also when earlier lines wait before it
+  // in the same chunk.
+  smtp_session s;
+  s.message.user = str("u");
+  s.message.password = str("p");
+  s.state = smtp_wait_auth;
+  log_reset_state();
+  log_up = true;
+  set_log_level(9);
+  for (int c = 0; c < log_category_count; ++c) set_log_category(c, true);
+  smtp_client(s, str("334-note\r\n334 UGFzc3dvcmQ6\r\n"));
+  EXPECT_EQ(log_count("SMTP: Send [credentials]"), 1);
+  str input("334-a\r\n334 UGFzc3dvcmQ6\r\n"), text;
+  bool auth = false, starttls = false;
+  EXPECT_EQ(smtp_parse_reply(input, auth, starttls, true, text), 334);
+  EXPECT_EQ(t(text), "UGFzc3dvcmQ6");
+}
+
 TEST(SmtpReply, PathTable) {
   const char* rows[][2] = {
       {"", ""},
