@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "callcontrol/dial_plan.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
@@ -147,6 +148,7 @@ int server_main(int argc, char** argv) {
   load_pnp_entries(web_file(get_setting(setting_pnp_description)));
   load_ringtones(web_file(get_setting(setting_ring_description)));
   timezones_load(web_file(str("timezones.xml")));
+  check_dial_plan_entries();
   wakeup_load();
   aes_init_tables();
   load_dictionary();
