@@ -4,11 +4,9 @@
 #include "callcontrol/calling_cards.h"
 #include "callcontrol/calls.h"
 #include "callcontrol/charging.h"
-#include "callcontrol/dialplan_select.h"
 #include "callcontrol/extcall.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
-#include "foundation/stand_in_log.h"
 #include "sip/status_codes.h"
 
 namespace {
@@ -45,13 +43,4 @@ void charge_call(int row, const str& key, const str& amount, bool first) {
 void calling_card_cdr(int row, const str& call_id, const str& charged_call_id) {
   stand_in("calling_card_cdr",
            str::format("%d %s %s", row, &call_id, &charged_call_id));
-}
-
-// ---- Web page values ----------------------------------------------------
-// Each writes "Stand-in NAME: ARG|..." (category 5, level 9) and returns the
-// empty text: the page shows nothing in its place.
-str dialplan_select_html(http_session&, const str& reference, const str& label,
-                         const str& language) {
-  log_stand_in(log_web, "dialplan_select_html", {reference, label, language});
-  return str();
 }

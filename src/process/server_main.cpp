@@ -40,6 +40,7 @@
 #include "tls/root_certificates.h"
 #include "transport/sip_network.h"
 #include "voicemail/system_email.h"
+#include "web/dialplan_select.h"
 #include "web/dictionary.h"
 #include "web/embedded_files.h"
 #include "webadmin/startup.h"
@@ -148,6 +149,7 @@ int server_main(int argc, char** argv) {
   load_pnp_entries(web_file(get_setting(setting_pnp_description)));
   load_ringtones(web_file(get_setting(setting_ring_description)));
   timezones_load(web_file(str("timezones.xml")));
+  load_dialplans();
   check_dial_plan_entries();
   wakeup_load();
   aes_init_tables();

@@ -267,5 +267,17 @@ must "the premium number was refused by the plan" \
 must "no gateway saw an INVITE" eval '! grep -q "^INVITE " "$tmp/gwA4.msg"'
 kill $gwA4 2>/dev/null
 
+# ---- a broken html/dialplans.xml: the built-in plans, calls unaffected
+stop
+mkdir -p "$run/html"
+printf '<dialplans default="x"><plan name="x"><vendor pattern="v">1</vendor>\n' >"$run/html/dialplans.xml"
+must "the server starts again" start
+must "the broken file is named with its reason" grep -q \
+  "Cannot load dial plans from html/dialplans.xml: the dialplans element does not close; using the built-in file" "$tmp/deravud.log"
+must "the built-in plans are in use" grep -q "Loaded 2 dial plans from the built-in file" "$tmp/deravud.log"
+must "calls still follow the dial plan: the premium number gets 404" \
+  sipp_call out7 invite_challenged_refused.xml $a_port "201;919005551234" \
+  USER=201 PASS=$pass201 CODE=404 -auth_uri 919005551234@localhost
+
 stop
 exit $fail

@@ -80,8 +80,6 @@ TEST_F(ssi_wiring, delegated_values_reach_their_owners) {
   } cases[] = {
       {"load_rates tr", "Stand-in rates_export_csv: " + std::to_string(trunk)},
       {"load_trunk tr", "Stand-in load_trunk_form: " + std::to_string(trunk)},
-      {"list_dialplans pnp:dp Pick",
-       "Stand-in dialplan_select_html: pnp:dp|Pick|"},
       {"list_melodies ring Pick", "Stand-in ringtone_select_html: ring|Pick|"},
       {"list_confrooms room rc Pick",
        "Stand-in conference_select_html: " + std::to_string(u) + "|rc|"},
