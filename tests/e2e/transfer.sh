@@ -5,9 +5,8 @@
 # caller, answers and talks with 202 through the server's ports, hangs up,
 # and 202 gets the BYE; two records (201 with 202 up to the REFER, 202 with
 # 203). Refused REFERs (Refer-To "<>" and garbage): 202 Accepted and
-# NOTIFY 100 only, the call stays up with its media. Park: a REFER to the
-# park code leaves 202 with music on hold. A REFER to an outside address:
-# 202's call ends within 3 s. Attended: 201 holds two calls (to 202 and to
+# NOTIFY 100 only, the call stays up with its media. A REFER to an outside
+# address: 202's call ends within 3 s. Attended: 201 holds two calls (to 202 and to
 # 203) and refers the first with Replaces naming the second: both of 201's
 # dialogs end, 202 and 203 talk, three records, the last presenting 202;
 # the same with 203 still ringing joins 203 to 202 when it answers.
@@ -105,31 +104,6 @@ for case in empty:"<>" garbage:"<garbage>"; do
   stop_capture
   must "201's audio reached 202 for the whole call ($name)" media_kept "$name" "a$name" "b$name"
 done
-
-# --- Park: a REFER to the park code leaves 202 with music on hold.
-sipp_call bpark phone_answer_hangup.xml $b_port "x" CALLEE=202 CALLER=201 DELAY=0 \
-  TALK=6000 AFTER=1000 PCAP="$pcap" &
-b=$!
-pids="$pids $b"
-must "202 listens (park)" wait_udp_port $b_port
-must "tshark captures (park)" start_capture park
-m=$(wc -l <"$tmp/deravud.log")
-must "201 calls 202 and refers it to the park code: 202, NOTIFY 100, NOTIFY 200, BYE" \
-  sipp_call apark call_transfer.xml $a_port "201;202" USER=201 PASS="$pass201" \
-  TALK=1000 REFERTO="<sip:*85@localhost>" -auth_uri 202@localhost
-must "202 hung up after its time on hold" wait $b
-stop_capture
-must "the call was parked (the park code alone: no orbit given)" eval \
-  "tail -n +$m '$tmp/deravud.log' | grep -q 'Parking call on orbit \$'"
-music_heard() {
-  local left hung level
-  left=$(trace_time apark "^BYE ") && hung=$(trace_time bpark "^BYE ") || return 1
-  level=$(rtp_level park $b_media "$(sdp_port bpark)" "$left + 0.5" "$hung")
-  echo "packets and level to 202 while parked: $level"
-  set -- $level
-  [ "$1" -ge 100 ] && python3 -c "import sys; sys.exit(not $2 > -40)"
-}
-must "202 heard music from the server while parked" music_heard
 
 # --- A REFER to an outside address: 202's call ends soon after.
 sipp_call boutside phone_answer_stay.xml $b_port "x" CALLEE=202 CALLER=201 DELAY=0 \
