@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# An agent queue (300) with the SIPp phones 201, 202 and 203 as its agents:
+#  order:   three callers 1.5 s apart, policy "list", one agent per stage:
+#           201, 202 and 203 take callers 1 to 3 in that order, each
+#           INVITE carries its caller's From; three records with iu the
+#           queue, an empty cs and tu the agent;
+#  wait:    every agent logged out, wait_time 3 to 209: 209 rings after
+#           3 to 4 s, the record's cs is "rw";
+#  key:     key5 209: the caller's RFC 4733 "5" sends it to 209, cs "user";
+#  hang-up: a caller leaving while it waits gives cs "hw";
+#  black:   a caller black-listed in the domain's book gets 486 "Black
+#           listed Number" and no agent rings.
+# Each case is one server start with its acds row. Folder from
+# scripts/first-extensions.sh plus extensions 203 to 209 and the queue;
+# everything on loopback in a network namespace of its own.
+# Args: path of deravud, build dir.
+set -u
+deravud=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+build=$(cd "$2" && pwd)
+src=$(cd "$(dirname "$0")/../.." && pwd)
+scen=$src/tests/e2e/sipp
+captures=/usr/share/sip-tester
+if [ "${DERAVUD_ACD_INNER:-}" != 1 ]; then
+  command -v sipp >/dev/null || { echo "sipp not installed: skipped"; exit 0; }
+  [ -f "$captures/dtmf_2833_5.pcap" ] || { echo "no DTMF captures: skipped"; exit 0; }
+  unshare -n true 2>/dev/null || { echo "no network namespace: skipped"; exit 0; }
+  DERAVUD_ACD_INNER=1 exec timeout 170 unshare -n -- bash "$0" "$1" "$2"
+fi
+ip link set lo up
+tmp=$(mktemp -d)
+server_log_level=9
+. "$src/tests/e2e/lib/server.sh"
+. "$src/tests/e2e/lib/pbx.sh"
+keep_traces() {
+  for p in $pids; do kill $p 2>/dev/null; done
+  if [ "$fail" != 0 ]; then
+    rm -rf "$build/acd_queue"
+    mkdir -p "$build/acd_queue"
+    cp "$tmp"/*.msg "$tmp"/*.out "$tmp"/*.err "$tmp"/deravud*.log \
+      "$build/acd_queue/" 2>/dev/null
+    echo "traces kept in $build/acd_queue"
+  fi
+  rm -rf "$tmp"
+}
+trap keep_traces EXIT
+must() {
+  check "$@"
+  [ "$fail" = 0 ] && return 0
+  echo "--- deravud log"
+  grep "ACD\|Stand-in" "$tmp/deravud.log" | tail -40
+  exit 1
+}
+
+bash "$src/scripts/first-extensions.sh" "$run"
+first_start
+set_column domains 1 camp_enabled false
+# Extensions 203 to 209 with known passwords (rows 3 to 9), no mailboxes.
+for n in 3 4 5 6 7 8 9; do
+  add_row extensions $n "<password>pw20$n</password><mb_enable>false</mb_enable>"
+  account $n extensions $n 20$n
+done
+set_column extensions 1 mb_enable false
+set_column extensions 2 mb_enable false
+pass() { case $1 in 201 | 202) extension_password $1 ;; *) echo "pw$1" ;; esac; }
+cp -r "$run" "$tmp/clean"
+
+# queue ACDS_COLUMNS: a fresh folder with the queue 300 (users row 10,
+# acds row 1); serve starts the server on it.
+queue() {
+  rm -rf "$run"
+  cp -r "$tmp/clean" "$run"
+  add_row acds 1 "<agents>201 202 203</agents><delay>1</delay><recover_time>1</recover_time>$1"
+  account 10 acds 1 300
+  : >"$tmp/deravud.log"
+}
+serve() { must "the server starts" start; }
+finish() {
+  stop
+  cp "$tmp/deravud.log" "$tmp/deravud-$1.log"
+}
+
+# The port of phone N (an extension number) and its registration.
+port_of() { echo $((6000 + ($1 - 200) * 10)); }
+register() {
+  local n
+  for n in "$@"; do
+    must "$n registers" sipp_register $n "$(pass $n)" "$(port_of $n)"
+  done
+}
+# phone N SCENARIO KEY=VALUE...: phone N waits for one call in the background.
+phone() {
+  local n=$1 scenario=$2
+  shift 2
+  sipp_call "p$n" "$scenario" "$(port_of $n)" "x" CALLEE=$n "$@" &
+  pids="$pids $!"
+  eval "phone_$n=$!"
+}
+# caller N SCENARIO KEY=VALUE...: N calls the queue in the background.
+caller() {
+  local n=$1 scenario=$2
+  shift 2
+  sipp_call "c$n" "$scenario" "$(port_of $n)" "$n;300" USER=$n PASS="$(pass $n)" "$@" \
+    -auth_uri 300@localhost &
+  pids="$pids $!"
+  eval "caller_$n=$!"
+}
+# The queue's records: one line "cs tu" per cdr row with iu 10, in row order.
+records() {
+  local f
+  for f in $(ls "$run/cdr" 2>/dev/null | grep '\.xml$' | sort -n); do
+    python3 - "$run/cdr/$f" <<'EOF'
+import re, sys
+row = open(sys.argv[1]).read()
+col = lambda n: (re.search("<%s>([^<]*)</%s>" % (n, n), row) or [None, ""])[1]
+if col("iu") == "10":
+    print(col("cs") or "-", col("tu") or "-")
+EOF
+  done
+}
+wait_records() {  # wait_records COUNT: up to 5 s
+  local i
+  for i in $(seq 50); do [ "$(records | wc -l)" -ge "$1" ] && return 0; sleep 0.1; done
+  records
+  return 1
+}
+from_user() { grep -m1 -i "^From:" "$tmp/$1.msg" | grep -o "sip:[0-9]*" | head -1; }
+invites() { grep -c "^INVITE " "$tmp/$1.msg"; }
+
+# ---- order
+queue "<algorithm>list</algorithm><speed_limit>1</speed_limit>"
+serve
+register 201 202 203
+for n in 201 202 203; do
+  phone $n agent_answer.xml DELAY=300 TALK=6000 AFTER=100 \
+    PCAP="$captures/g711a.pcap"
+done
+sleep 0.5
+caller 204 call_until_bye.xml
+sleep 1.5
+caller 205 call_until_bye.xml
+sleep 1.5
+caller 206 call_until_bye.xml
+for n in 201 202 203; do must "agent $n took one call" wait $(eval echo \$phone_$n); done
+for n in 204 205 206; do must "caller $n was connected and got the server's BYE" wait $(eval echo \$caller_$n); done
+must "201 took 204, 202 took 205, 203 took 206 (the From of each INVITE)" \
+  test "$(from_user p201) $(from_user p202) $(from_user p203)" = "sip:204 sip:205 sip:206"
+must "one INVITE per agent" test "$(invites p201)$(invites p202)$(invites p203)" = 111
+must "three records of the queue" wait_records 3
+must "answered records: empty cs, tu the agents 1, 2, 3" \
+  test "$(records | sort | tr '\n' ' ')" = "- 1 - 2 - 3 "
+finish order
+
+# ---- wait: nobody logged in, 209 takes the caller after 3 s
+queue "<wait_time>3</wait_time><wait_dest>209</wait_dest>"
+for n in 1 2 3; do set_column extensions $n agent_login false; done
+serve
+register 209
+phone 209 agent_answer.xml DELAY=200 TALK=500 AFTER=100 \
+  PCAP="$captures/g711a.pcap"
+sleep 0.3
+started=$(date +%s.%N)
+caller 204 call_until_bye.xml
+must "209 took the caller" wait $phone_209
+ended=$(date +%s.%N)
+# 3 s of waiting, 0.2 s to answer, 0.5 s of talk.
+must "209 was rung after 3 s (its call over 3.7 to 5.2 s after the start)" \
+  python3 -c "import sys; d=$ended-$started; print(d); sys.exit(not 3.7 <= d <= 5.2)"
+must "the caller was released" wait $caller_204
+must "the record says rw" wait_records 1
+must "cs rw" test "$(records | head -1 | cut -d' ' -f1)" = rw
+finish wait
+
+# ---- key: "5" goes to 209; "hang-up": a waiting caller leaving
+queue "<key5>209</key5>"
+for n in 1 2 3; do set_column extensions $n agent_login false; done
+serve
+register 209
+phone 209 agent_answer.xml DELAY=200 TALK=500 AFTER=100 \
+  PCAP="$captures/g711a.pcap"
+sleep 0.3
+caller 204 call_key.xml WAIT=1000 KEYPCAP="$captures/dtmf_2833_5.pcap" HOLD=3000
+must "209 took the caller after its key" wait $phone_209
+wait $caller_204
+must "the record says user" wait_records 1
+must "cs user" test "$(records | head -1 | cut -d' ' -f1)" = user
+caller 205 call_key.xml WAIT=500 KEYPCAP="$captures/dtmf_2833_star.pcap" HOLD=1000
+must "the caller with * hung up itself" wait $caller_205
+must "its record says hw" wait_records 2
+must "cs hw" test "$(records | sed -n 2p | cut -d' ' -f1)" = hw
+finish key
+
+# ---- black list
+queue ""
+add_row adrbook 1 "<domain>1</domain><number>204</number><type>black</type>"
+serve
+register 201
+phone 201 phone_rings.xml
+caller 204 call_refused.xml CODE=486
+wait $caller_204
+must "the black-listed caller got 486" grep -q "^SIP/2.0 486 Black listed Number" "$tmp/c204.msg"
+must "no agent rang" test "$(invites p201)" = 0
+finish black
+
+exit $fail
