@@ -67,10 +67,11 @@ int add_extension(const char* name) {
   return u;
 }
 
+// Relative, without a ".." segment ("recordings/..x" is a file inside).
 bool inside(const std::string& name) {
   if (name.empty()) return true;
   if (name[0] == '/') return false;
-  return name.find("..") == std::string::npos;
+  return !path_has_parent_or_nul(str(name.data(), int(name.size())));
 }
 
 void check_commands(const std::vector<bus_command>& sent) {

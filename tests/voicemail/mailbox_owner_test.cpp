@@ -19,66 +19,6 @@
 
 namespace {
 
-struct Owner : Mailbox {
-  int m1 = 0, m2 = 0;
-  void SetUp() override {
-    Mailbox::SetUp();
-    m1 = add_message(ext[2], "true", "<sip:203@d1.example>");
-    m2 = add_message(ext[2], "true", "<sip:x@other.example>");
-    ext_set(ext[2], col_name_use, "true");
-    ext_set(ext[2], col_mb_pin, "2468");
-    calls.set(row, col_extension, str(ext[2], 1), false, false);
-    audio_prompt_index.clear();
-    for (const char* p : {"mb_to_move2", "mb_to_mark_urgent",
-                          "mb_to_mark_private", "mb_saved2"})
-      know(p);
-  }
-  void TearDown() override {
-    audio_prompt_index.clear();
-    Mailbox::TearDown();
-  }
-  // Makes the optional prompt known in English.
-  static void know(const char* name) {
-    std::string path = std::string("audio_en/") + name + ".wav";
-    make_parent_dirs(str(path.c_str()));
-    std::ofstream(path) << "prompt";
-    index_prompt_file(str(name), str("en"));
-  }
-  std::string list_of(int m, int position) {
-    return std::to_string(m) + ":" + std::to_string(position);
-  }
-  int add_message(int user, const char* fresh, const char* from) {
-    int m = messages.new_row(false);
-    str file = str::format("recordings/msg%d.wav", m);
-    std::ofstream(file.c_str()) << "RIFF audio bytes " << m;
-    messages.set(m, col_user, str(user, 1), false, false);
-    messages.set(m, col_type, str("vmail"), false, false);
-    messages.set(m, col_new, str(fresh), false, false);
-    messages.set(m, col_from, str(from), false, false);
-    messages.set(m, col_duration, str("7"), false, false);
-    messages.set(m, col_start, time_ms_to_text(time_ms_now()), false, false);
-    messages.set(m, col_filename, file, true, false);
-    return m;
-  }
-  // Puts the call into the state with its list, buffer, speed and current
-  // message, as an earlier event would have left them.
-  void place(const char* s, const std::string& list, const char* digits,
-             const char* speed) {
-    calls.set(row, col_ivr_state, str(s), false, false);
-    calls.set(row, col_ivr_var1, str(list.c_str()), false, false);
-    calls.set(row, col_ivr_var2, str(digits), false, false);
-    calls.set(row, col_ivr_var4, str(list.empty() ? 0 : std::stoi(list), 1),
-              false, false);
-    calls.set(row, col_ivr_var5, str(speed), true, false);
-    bus.clear();
-  }
-  std::string col(int r, const str& c) { return t(messages.get(r, c)); }
-  std::string ext_col(const str& c) {
-    return t(get_extension_setting(ext[2], c));
-  }
-  std::string var(const str& c) { return t(calls.get(row, c)); }
-};
-
 // What a case expects besides the state: nullptr leaves it unchecked.
 struct key_case {
   const char* state;
