@@ -1,0 +1,207 @@
+#!/usr/bin/env bash
+# IVR nodes on the wire: 201 (a SIPp caller sending RFC 4733 keys) calls the
+# node 600, whose announcement is two 3-s WAV files and whose match turns
+# "202#" into 202; the node asks its decision server (a Python server here
+# that records each request) with one POST, and routes the call by the
+# answer. Roads:
+#   keys 2 0 2 #: the POST's request line, Host, SOAPAction and Content-Type,
+#   Content-Length and an IVRInput of the call; Destination "202": 202 rings
+#   and answers;
+#   an empty Destination, 500, garbage, a 50 MB body, a body cut short, a
+#   redirect to itself: 201 gets the server's BYE at once and the decision
+#   server saw one request; afterwards the server holds the descriptors it
+#   held before;
+#   while the decision server stalls, 201 calls 202 directly in its usual
+#   time;
+#   node 601 ("!T$!202!", timeout 2): no key for two seconds rings 202;
+#   node 602 (match_from "!^201$!202!"): 201's call rings 202 without the
+#   node answering.
+# A failed run keeps the SIPp traces and the server log in the build folder.
+# Args: path of deravud, build dir.
+set -u
+deravud=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+build=$(cd "$2" && pwd)
+src=$(cd "$(dirname "$0")/../.." && pwd)
+scen=$src/tests/e2e/sipp
+captures=/usr/share/sip-tester
+if [ "${DERAVUD_IVR_INNER:-}" != 1 ]; then
+  for tool in sipp python3 sox xmllint; do
+    command -v $tool >/dev/null || { echo "$tool not installed: skipped"; exit 0; }
+  done
+  [ -f "$captures/dtmf_2833_pound.pcap" ] || { echo "no DTMF captures: skipped"; exit 0; }
+  unshare -n true 2>/dev/null || { echo "no network namespace: skipped"; exit 0; }
+  DERAVUD_IVR_INNER=1 exec timeout 170 unshare -n -- bash "$0" "$1" "$2"
+fi
+ip link set lo up
+tmp=$(mktemp -d)
+server_log_level=7
+. "$src/tests/e2e/lib/server.sh"
+. "$src/tests/e2e/lib/pbx.sh"
+. "$src/tests/e2e/lib/callers.sh"
+decider=""
+keep_traces() {
+  for p in $pids; do kill $p 2>/dev/null; done
+  if [ "$fail" != 0 ]; then
+    rm -rf "$build/ivr_node"
+    mkdir -p "$build/ivr_node"
+    cp "$tmp"/*.msg "$tmp"/*.out "$tmp"/*.err "$tmp"/*.xml "$tmp/deravud.log" \
+      "$tmp/requests" "$build/ivr_node/" 2>/dev/null
+    echo "traces kept in $build/ivr_node"
+  fi
+  rm -rf "$tmp"
+}
+trap keep_traces EXIT
+must() {
+  check "$@"
+  [ "$fail" = 0 ] && return 0
+  echo "--- deravud log"
+  grep -v "^$" "$tmp/deravud.log" | tail -60
+  exit 1
+}
+
+p202=6220
+a_port=6300
+dport=18095
+
+bash "$src/scripts/first-extensions.sh" "$run"
+first_start
+pass201=$(extension_password 201)
+pass202=$(extension_password 202)
+sox -n -r 8000 -c 1 -b 16 "$run/ivr_a.wav" synth 3 sine 440 2>/dev/null
+sox -n -r 8000 -c 1 -b 16 "$run/ivr_b.wav" synth 3 sine 660 2>/dev/null
+add_row ivrnodes 1 "<wavfile>ivr_a.wav ivr_b.wav</wavfile><match>!^([0-9]+)#\$!\\1!</match><soap_uri>http://127.0.0.1:$dport/ivr</soap_uri><timeout>5</timeout>"
+add_row ivrnodes 2 "<wavfile>ivr_a.wav</wavfile><match>!T\$!202!</match><timeout>2</timeout>"
+add_row ivrnodes 3 "<wavfile>ivr_a.wav</wavfile><match_from>!^201\$!202!</match_from><timeout>5</timeout>"
+account 3 ivrnodes 1 600
+account 4 ivrnodes 2 601
+account 5 ivrnodes 3 602
+
+# The decision server, its mode set per road.
+echo "dest 202" >"$tmp/mode"
+python3 "$src/tests/e2e/ivr/decision_server.py" $dport "$tmp/requests" "$tmp/mode" \
+  >"$tmp/decider.log" 2>&1 &
+decider=$!
+pids="$pids $decider"
+for _ in $(seq 50); do [ -f "$tmp/requests.ready" ] && break; sleep 0.1; done
+
+requests() { [ -f "$tmp/requests" ] && wc -l <"$tmp/requests" || echo 0; }
+# The request N (from 1) of the decision server, as text.
+request_text() { sed -n "${1}p" "$tmp/requests" | python3 -c "import sys; sys.stdout.buffer.write(bytes.fromhex(sys.stdin.read().strip()))"; }
+descriptors() { ls /proc/"$server"/fd | wc -l; }
+
+must "the server starts" start
+must "202 registers" sipp_register 202 "$pass202" $p202
+
+# 2 0 2 #: one POST, Destination 202, 202 answers.
+phone p202a phone_answer.xml $p202 CALLEE=202 CALLER=201 DELAY=300 PCAP="$captures/g711a.pcap"
+must "201 keys 2 0 2 # at 600 and talks to 202" road keys 201 "$pass201" 600 "$(keys_of 202#) wait:1500" 2000 bye
+must "202 answered the call from 201 and got the server's BYE" wait $phone_pid
+must "the decision server got one request" test "$(requests)" = 1
+check_post() {
+  python3 - "$tmp/post.txt" "$dport" "$a_port" <<'PY'
+import re, subprocess, sys
+text = open(sys.argv[1], "rb").read()
+port, caller_port = sys.argv[2], sys.argv[3]
+head, _, body = text.partition(b"\r\n\r\n")
+lines = head.decode().split("\r\n")
+assert lines[0] == "POST /ivr HTTP/1.1", lines
+assert lines[1] == "Host: 127.0.0.1:" + port, lines
+assert lines[2] == "Content-Length: %d" % len(body), lines
+assert lines[3:5] == ["SOAPAction: IvrInput", "Content-Type: text/xml"], lines
+assert lines[5:] == ["Accept-Language: en-us", "Connection: Keep-Alive",
+                     "Keep-Alive: 5", "User-Agent: Mozilla/4.0 (compatible; PBX)"], lines
+subprocess.run(["xmllint", "--noout", "-"], input=body, check=True)
+b = body.decode()
+names = re.findall(r"<(CallID|Output|From|To|IpAdr)>", b)
+assert names == ["CallID", "Output", "From", "To", "IpAdr"], names
+assert "<Output>202</Output>" in b, b
+assert re.search(r"<CallID>[^<]+#[^<]+</CallID>", b), b
+assert "sip:201@localhost" in re.search(r"<From>(.*)</From>", b).group(1), b
+assert "sip:600@localhost" in re.search(r"<To>(.*)</To>", b).group(1), b
+assert re.search(r"<IpAdr>udp:127\.0\.0\.1:%s</IpAdr>" % caller_port, b), b
+PY
+}
+request_text 1 >"$tmp/post.txt"
+must "the POST's lines and its IVRInput" check_post
+
+# Replies that end the call with a BYE at once, one request each.
+fds=$(descriptors)
+for mode in empty 500 garbage big cut redirect; do
+  echo "$mode" >"$tmp/mode"
+  before=$(requests)
+  started=$(date +%s)
+  must "$mode: 201 gets the server's BYE" road "r_$mode" 201 "$pass201" 600 "$(keys_of 202#)" 0 server_bye
+  must "$mode: within seconds" test $(($(date +%s) - started)) -le 8
+  must "$mode: one request at the decision server" test "$(requests)" = $((before + 1))
+done
+must "the descriptors held before" test "$(descriptors)" = "$fds"
+
+# A stalled decision server holds only its own question: 201 calls 202
+# directly meanwhile.
+echo silent >"$tmp/mode"
+road stall 201 "$pass201" 600 "$(keys_of 202#) wait:4000" 300 bye &
+stall_pid=$!
+pids="$pids $stall_pid"
+a_port=$((a_port + 10))  # the port the background road took
+sleep 2.5
+phone p202b phone_answer.xml $p202 CALLEE=202 CALLER=201 DELAY=100 PCAP="$captures/g711a.pcap"
+started=$(date +%s%N)
+must "201 calls 202 while the decision server stalls" road direct 201 "$pass201" 202 "wait:300" 300 bye
+must "202 answered" wait $phone_pid
+must "the direct call took its usual time" test $((($(date +%s%N) - started) / 1000000)) -lt 3000
+wait $stall_pid
+
+# 601: no key for two seconds rings 202.
+phone p202c phone_rings.xml $p202
+must "201 waits at 601, which rings 202" road timeout 201 "$pass201" 601 "wait:3500" 300 bye
+must "202 rang after the time-out" wait $phone_pid
+
+# 602: the initial match sends 201 on to 202 before any answer.
+phone p202d phone_rings.xml $p202
+a_port=$((a_port + 10))
+caller=201 pass=$pass201 caller_scenario unanswered 602 "" 0 bye
+python3 - "$tmp/unanswered.xml" <<'PY'
+# Once 202 rings (the 183 of its ringing): CANCEL and the 487's ACK in
+# place of the dialog part.
+import sys, re
+p = sys.argv[1]
+s = open(p).read()
+head = s[: s.index('<recv response="180" optional="true"/>')]
+tail = '''<recv response="180" optional="true"/>
+  <recv response="183"/>
+  <send><![CDATA[
+CANCEL sip:602@localhost SIP/2.0
+[last_Via:]
+Max-Forwards: 70
+From: <sip:[field0]@localhost>;tag=[call_number]
+To: <sip:602@localhost>
+Call-ID: [call_id]
+CSeq: 2 CANCEL
+Content-Length: 0
+
+]]></send>
+  <recv response="183" optional="true"/>
+  <recv response="200"/>
+  <recv response="487"/>
+  <send><![CDATA[
+ACK sip:602@localhost SIP/2.0
+[last_Via:]
+Max-Forwards: 70
+From: <sip:[field0]@localhost>;tag=[call_number]
+[last_To:]
+Call-ID: [call_id]
+CSeq: 2 ACK
+Content-Length: 0
+
+]]></send>
+</scenario>
+'''
+open(p, "w").write(head + tail)
+PY
+must "201's call to 602 rings 202 and is cancelled" sipp_once unanswered $a_port "201;$pass201" 20 -mp $((a_port + 1000)) -auth_uri "602@localhost"
+must "202 rang from the initial match" wait $phone_pid
+# no 200 to the INVITE (the one 200 answers the CANCEL)
+must "the node never answered" bash -c "! grep -Pzq 'SIP/2.0 200[^\\n]*\\n([^\\n]+\\n)*?CSeq: 2 INVITE' '$tmp/unanswered.msg'"
+must "the initial match was logged" grep -q "IVR Node: Go to 202 because of initial match" "$tmp/deravud.log"
+stop
+exit $fail
