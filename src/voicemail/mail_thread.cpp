@@ -109,9 +109,11 @@ void receive_chunk(smtp_session& s) {
   if (!out.empty()) s.connection.send(out);
   str clear = s.tls->take_input();
   if (!clear.empty()) smtp_client(s, clear);
-  if (s.tls->is_closed()) {
+  // A close after the reply that ended the dialogue changes nothing; a
+  // close while waiting for QUIT's answer counts as sent.
+  if (s.tls->is_closed() && s.state < smtp_failed) {
     log_email_line(5, str("SMTP: Connection closed"));
-    s.state = smtp_aborted;
+    s.state = s.state == smtp_wait_quit ? smtp_sent : smtp_aborted;
   }
 }
 

@@ -7,7 +7,8 @@
 # call reaches 201; a hang-up during the greeting sends the missed-call
 # mail; with the sink down the mails wait in the spool, survive a kill -9,
 # and arrive once each after the restart; SNMP scalars 2-4 show the mail
-# counters.
+# counters; a domain server whose name gets NXDOMAIN from dnsmasq leaves its
+# mail waiting while the settings' server still gets the Start mail.
 # Args: path of deravud, build dir.
 set -u
 deravud=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -15,12 +16,12 @@ build=$(cd "$2" && pwd)
 src=$(cd "$(dirname "$0")/../.." && pwd)
 scen=$src/tests/e2e/sipp
 if [ "${MAIL_INNER:-}" != 1 ]; then
-  for tool in sipp snmpget openssl; do
+  for tool in sipp snmpget openssl dnsmasq; do
     command -v $tool >/dev/null || { echo "$tool not installed: skipped"; exit 0; }
   done
   /usr/bin/python3 -c "import aiosmtpd" 2>/dev/null || { echo "python3-aiosmtpd not installed: skipped"; exit 0; }
-  unshare -n true 2>/dev/null || { echo "no network namespace: skipped"; exit 0; }
-  MAIL_INNER=1 exec timeout 170 unshare -n -- bash "$0" "$1" "$2"
+  unshare -n -m true 2>/dev/null || { echo "no network namespace: skipped"; exit 0; }
+  MAIL_INNER=1 exec timeout 170 unshare -n -m -- bash "$0" "$1" "$2"
 fi
 ip link set lo up
 tmp=$(mktemp -d)
@@ -28,7 +29,13 @@ server_log_level=9
 . "$src/tests/e2e/lib/server.sh"
 . "$src/tests/e2e/lib/pbx.sh"
 sink_pid=""
-trap 'kill $sink_pid $pids 2>/dev/null; [ -n "${KEEP_TMP:-}" ] || rm -rf "$tmp"' EXIT
+trap 'kill $sink_pid $pids 2>/dev/null; umount /etc/resolv.conf 2>/dev/null; [ -n "${KEEP_TMP:-}" ] || rm -rf "$tmp"' EXIT
+# Names under example.test get NXDOMAIN from dnsmasq, in this namespace only.
+printf 'nameserver 127.0.0.1\n' >"$tmp/resolv.conf"
+mount --bind "$tmp/resolv.conf" /etc/resolv.conf
+dnsmasq --no-daemon --conf-file=/dev/null --no-resolv --bind-interfaces \
+  --listen-address=127.0.0.1 --local=/example.test/ 2>"$tmp/dnsmasq.log" &
+pids="$pids $!"
 
 must() {
   check "$@"
@@ -260,5 +267,23 @@ snmp_counters() {
   return 1
 }
 must "SNMP scalars 2-4: the mails sent since the start, none failed" snmp_counters
+stop
+
+# The domain's server does not resolve: its mail waits; the Start mail
+# goes to the settings' server meanwhile.
+column "$d" email_smtp "mail.nowhere.example.test:25"
+count2=$(ls "$sink" | grep -c 'eml$')
+must "the server starts with the unknown mail server" start
+must "201 hangs up during the greeting" call nxdomain 1000
+cannot_resolve() {
+  for _ in $(seq 100); do
+    grep -q "SMTP: Cannot resolve mail.nowhere.example.test:25" "$tmp/deravud.log" &&
+      ls "$run/spool" | grep -q -- '-01\.msg$' && return 0
+    sleep 0.1
+  done
+  return 1
+}
+must "the unknown name is logged and its mail queued again" cannot_resolve
+must "the Start mail still arrives" received $((count2 + 1)) 10
 stop
 echo "mail: all checks passed"

@@ -481,4 +481,63 @@ TEST_F(Smtp, StartTlsWithTheSinksTls12) {
   load_root_certificates_from(str("no-certs"));
 }
 
+// A 60-minute 16-bit PCM recording arrives whole; a sink that refuses the
+// size (552) gives the message up and the next one goes out.
+TEST_F(Smtp, HugeAttachmentArrivesWholeOrIsRefusedBySize) {
+  const int data_size = 60 * 60 * 8000 * 2;
+  std::string wav = "RIFF";
+  uint32_t riff = uint32_t(data_size + 36), fmt = 16,
+           size = uint32_t(data_size);
+  wav.append(reinterpret_cast<char*>(&riff), 4);
+  wav += "WAVEfmt ";
+  wav.append(reinterpret_cast<char*>(&fmt), 4);
+  wav += std::string(
+      "\x01\x00\x01\x00\x40\x1f\x00\x00\x80\x3e\x00\x00\x02\x00\x10\x00", 16);
+  wav += "data";
+  wav.append(reinterpret_cast<char*>(&size), 4);
+  wav.resize(44 + size_t(data_size));
+  for (size_t i = 44; i < wav.size(); ++i) wav[i] = char((i * 131) >> 3);
+  std::ofstream("expected.wav", std::ios::binary) << wav;
+  make_parent_dirs(str("recordings/x"));
+  auto queue_recording = [&]() {
+    std::ofstream("recordings/msg1.wav", std::ios::binary) << wav;
+    str b = make_mime_boundary();
+    str body("\r\n\r\n");
+    add_mime_boundary(body, b);
+    add_mime_part(body, str("text/plain"), str("Hi"), true);
+    add_mime_boundary(body, b);
+    add_mime_header(body, str("Content-Transfer-Encoding"), str("base64"));
+    add_mime_part(body, str("audio/wav;name=\"msg1.wav\""),
+                  str("recordings/msg1.wav true"), false);
+    add_mime_end(body, b);
+    return spool_email(
+        0, str("<f@x.test>"), str("<a@x.test>"), str::null, str::null, str("V"),
+        str("multipart/mixed;boundary=\"") + b + str("\""), str::null, body);
+  };
+  {
+    smtp_sink sink(sink_dir(), {});
+    ASSERT_GT(sink.port, 0);
+    server(sink.port);
+    ASSERT_TRUE(queue_recording());
+    EXPECT_TRUE(smtp_process_one());
+    EXPECT_EQ(received(1,
+                       "list(m.iter_attachments())[0].get_content() == open("
+                       "'expected.wav','rb').read()"),
+              "True");
+    EXPECT_FALSE(file_exists(str("recordings/msg1.wav")));
+  }
+  shell_line("rm -rf sink spool");
+  smtp_sink sink(sink_dir(), {"--size", "1000000"});
+  ASSERT_GT(sink.port, 0);
+  server(sink.port);
+  ASSERT_TRUE(queue_recording());
+  ASSERT_TRUE(queue());
+  EXPECT_TRUE(smtp_process_one());
+  EXPECT_TRUE(log_holds("SMTP Server returned 552"));
+  EXPECT_EQ(spool_names(), "0000002-00.msg ");
+  EXPECT_TRUE(smtp_process_one());
+  EXPECT_EQ(spool_names(), "");
+  EXPECT_EQ(received(1, "m['Subject']"), "Hello");
+}
+
 }  // namespace
