@@ -34,7 +34,8 @@ instrumented=("$src"/src/foundation/*.cpp "$src"/src/config/*.cpp
               "$src"/src/voicemail/mailbox*.cpp
               "$src/src/voicemail/message_store.cpp"
               "$src/src/records/http_response.cpp"
-              "$src/src/services/ivr_reply.cpp")
+              "$src/src/services/ivr_reply.cpp"
+              "$src"/src/features/acd*.cpp)
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-std=c++20 -O1 -g -fsized-deallocation -I$src/src $san"
 newest_header=$(find "$src/src" -name '*.h' -printf '%T@ %p\n' | sort -n | tail -1 | cut -d' ' -f2)
@@ -91,6 +92,7 @@ targets=(
   "mailbox_fuzz 5000 1024"
   "http_response_fuzz 100000 4096"
   "ivr_reply_fuzz 50000 2048"
+  "acd_route_fuzz 20000 2048"
 )
 pids=()
 for t in "${targets[@]}"; do
