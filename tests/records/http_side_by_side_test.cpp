@@ -88,11 +88,16 @@ struct http_side_by_side : records_fixture {
   int most_open() { return std::stoi("0" + read_whole_file(out + ".max")); }
 };
 
-TEST_F(http_side_by_side, a_silent_destination_holds_only_itself) {
+TEST_F(http_side_by_side, silent_destinations_hold_only_themselves) {
   REQUIRE_PRIVATE_NETWORK();
-  ASSERT_TRUE(start_servers({"18201s", "18202"}, 0.0));
+  std::vector<std::string> ports;
+  const int silent = 20;
+  for (int i = 0; i < silent; ++i)
+    ports.push_back(std::to_string(18170 + i) + "s");
+  ports.push_back("18202");
+  ASSERT_TRUE(start_servers(ports, 0.0));
   web_client_idle_ms = 2000;
-  queue("silent", 18201);
+  for (int i = 0; i < silent; ++i) queue("silent", 18170 + i);
   queue("live", 18202);
   auto start = std::chrono::steady_clock::now();
   start_client();
@@ -120,11 +125,13 @@ TEST_F(http_side_by_side, a_silent_destination_holds_only_itself) {
   EXPECT_LT(holds[holds.size() * 99 / 100], 10.0);
   EXPECT_LT(holds.back(), 200.0);
   client.join();
-  ASSERT_EQ(completed.size(), 2u);
+  ASSERT_EQ(completed.size(), silent + 1u);
   EXPECT_EQ(completed[0].tag, "live");
   EXPECT_EQ(completed[0].status, 200);
-  EXPECT_EQ(completed[1].tag, "silent");
-  EXPECT_EQ(completed[1].status, 0);
+  for (int i = 1; i <= silent; ++i) {
+    EXPECT_EQ(completed[i].tag, "silent");
+    EXPECT_EQ(completed[i].status, 0);
+  }
   EXPECT_EQ(web_client_exchange_count(), 0);
 }
 
