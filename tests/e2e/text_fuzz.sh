@@ -35,7 +35,10 @@ instrumented=("$src"/src/foundation/*.cpp "$src"/src/config/*.cpp
               "$src/src/voicemail/message_store.cpp"
               "$src/src/records/http_response.cpp"
               "$src/src/services/ivr_reply.cpp"
-              "$src"/src/features/acd*.cpp)
+              "$src"/src/features/acd*.cpp
+
+              "$src/src/callcontrol/dial_plan.cpp"
+              "$src/src/callcontrol/vendor_dial_plans.cpp")
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-std=c++20 -O1 -g -fsized-deallocation -I$src/src $san"
 newest_header=$(find "$src/src" -name '*.h' -printf '%T@ %p\n' | sort -n | tail -1 | cut -d' ' -f2)
@@ -93,6 +96,8 @@ targets=(
   "http_response_fuzz 100000 4096"
   "ivr_reply_fuzz 50000 2048"
   "acd_route_fuzz 20000 2048"
+  "dial_plan_fuzz 20000 512"
+  "dialplans_fuzz 50000 2048"
 )
 pids=()
 for t in "${targets[@]}"; do
