@@ -36,7 +36,6 @@ instrumented=("$src"/src/foundation/*.cpp "$src"/src/config/*.cpp
               "$src/src/records/http_response.cpp"
               "$src/src/services/ivr_reply.cpp"
               "$src"/src/features/acd*.cpp
-
               "$src/src/callcontrol/dial_plan.cpp"
               "$src/src/callcontrol/vendor_dial_plans.cpp")
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
