@@ -8,6 +8,10 @@
 #           3 to 4 s, the record's cs is "rw";
 #  key:     key5 209: the caller's RFC 4733 "5" sends it to 209, cs "user";
 #  hang-up: a caller leaving while it waits gives cs "hw";
+#  parallel: speed_limit "3/10": all three ring, the first to answer takes
+#           the caller, the others get CANCEL completed elsewhere;
+#  user timer: timeout 2 with the agents only ringing: their CANCEL, 209
+#           rings, cs "rr";
 #  black:   a caller black-listed in the domain's book gets 486 "Black
 #           listed Number" and no agent rings.
 # Each case is one server start with its acds row. Folder from
@@ -91,7 +95,7 @@ register() {
 phone() {
   local n=$1 scenario=$2
   shift 2
-  sipp_call "p$n" "$scenario" "$(port_of $n)" "x" CALLEE=$n "$@" &
+  sipp_call "p$n" "$scenario" "$(port_of $n)" "x" "$@" CALLEE=$n &
   pids="$pids $!"
   eval "phone_$n=$!"
 }
@@ -188,6 +192,36 @@ must "the caller with * hung up itself" wait $caller_205
 must "its record says hw" wait_records 2
 must "cs hw" test "$(records | sed -n 2p | cut -d' ' -f1)" = hw
 finish key
+
+# ---- parallel: three agents per stage, the first answer takes the caller
+queue "<algorithm>list</algorithm><speed_limit>3/10</speed_limit>"
+serve
+register 201 202 203
+phone 201 agent_answer.xml DELAY=700 TALK=1000 AFTER=100 PCAP="$captures/g711a.pcap"
+for n in 202 203; do phone $n phone_completed_elsewhere.xml CALLEE=300 CALLER=204; done
+sleep 0.3
+caller 204 call_until_bye.xml
+must "201 took the caller" wait $phone_201
+for n in 202 203; do
+  must "$n rang and was cancelled as completed elsewhere" wait $(eval echo \$phone_$n)
+done
+wait $caller_204
+finish parallel
+
+# ---- user timer: agents only ring; after 2 s the caller goes to 209
+queue "<timeout>2</timeout><redirect>209</redirect><speed_limit>3</speed_limit>"
+serve
+register 201 202 203 209
+for n in 201 202 203; do phone $n phone_rings.xml; done
+phone 209 agent_answer.xml DELAY=200 TALK=500 AFTER=100 PCAP="$captures/g711a.pcap"
+sleep 0.3
+caller 204 call_until_bye.xml
+for n in 201 202 203; do must "agent $n rang and was cancelled" wait $(eval echo \$phone_$n); done
+must "209 took the caller" wait $phone_209
+wait $caller_204
+must "the record says rr" wait_records 1
+must "cs rr, nobody took it from the queue" test "$(records | head -1)" = "rr -"
+finish user_timer
 
 # ---- black list
 queue ""
