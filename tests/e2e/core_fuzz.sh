@@ -5,7 +5,8 @@
 # DTMF and tone detectors on received audio, the
 # trunks' REGISTER responses, STUN answers and SetupTrunk contents, the
 # transcoders' codecs, the SRTP receive check, the PUBLISH state and the
-# handlers of the in-dialog request and presence messages of both halves)
+# handlers of the in-dialog request and presence messages of both halves,
+# the conference mixer)
 # with
 # clang under AddressSanitizer and UBSan, the readers' sources instrumented
 # and the rest of the tree taken from the build's libraries, and runs each
@@ -46,7 +47,8 @@ instrumented=(media/audio/wav_format media/audio/wav_reader  # WAV files
               media/codecs/srtp media/codecs/aes_cm media/codecs/aes
               registrar/publish registrar/request_handlers bus/in_dialog_builders
               callcontrol/presence_messages webadmin/sip_messages
-              registrar/trunk_cycle registrar/trunk_stun registrar/trunk_handlers)
+              registrar/trunk_cycle registrar/trunk_stun registrar/trunk_handlers
+              media/rtp/confmix media/rtp/confmix_member)
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-std=c++20 -O1 -g -fsized-deallocation -I$src/src $san"
 newest_header=$(find "$src/src" -name '*.h' -printf '%T@ %p\n' | sort -n | tail -1 | cut -d' ' -f2)
@@ -80,6 +82,7 @@ targets=(
   "publish_fuzz publish 30000 2048"
   "bus_requests_fuzz bus_requests 50000 2048"
   "trunk_answer_fuzz trunk_answer 50000 2048"
+  "mixer_fuzz mixer 20000 2048"
 )
 pids=()
 for t in "${targets[@]}"; do

@@ -37,7 +37,8 @@ instrumented=("$src"/src/foundation/*.cpp "$src"/src/config/*.cpp
               "$src/src/services/ivr_reply.cpp"
               "$src"/src/features/acd*.cpp
               "$src/src/callcontrol/dial_plan.cpp"
-              "$src/src/callcontrol/vendor_dial_plans.cpp")
+              "$src/src/callcontrol/vendor_dial_plans.cpp"
+              "$src"/src/services/conference*.cpp)
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-std=c++20 -O1 -g -fsized-deallocation -I$src/src $san"
 newest_header=$(find "$src/src" -name '*.h' -printf '%T@ %p\n' | sort -n | tail -1 | cut -d' ' -f2)
@@ -97,6 +98,8 @@ targets=(
   "acd_route_fuzz 20000 2048"
   "dial_plan_fuzz 20000 512"
   "dialplans_fuzz 50000 2048"
+  "conference_keys_fuzz 20000 512"
+  "conference_booking_fuzz 20000 1024"
 )
 pids=()
 for t in "${targets[@]}"; do
