@@ -22,7 +22,10 @@
 #   5. a new message; 202 copies it to 201 (same bytes, 201's phone gets
 #      its NOTIFY) and moves it to 203; 202 is back to "0/0 (0/0)";
 #   6. a hang-up 1 s after the beep discards the message; one during the
-#      greeting leaves no row.
+#      greeting leaves no row;
+#   7. with mb_size 1 and one new message 201 hears "mailbox full" and the
+#      server's BYE; with that message saved it is deleted to make room and
+#      the greeting plays.
 # A failed run keeps the traces, the phones' logs and the server log in the
 # build folder. Args: path of deravud, build dir.
 set -u
@@ -413,6 +416,28 @@ must "no new row" test "$(message_rows | wc -l)" = "$before"
 m=$(mark_log)
 must "201 hangs up during the greeting" road missed 201 "$pass201" 202 "wait:1000" bye
 must "no new row (missed)" test "$(message_rows | wc -l)" = "$before"
+
+# 7. A full mailbox: 202's mb_size 1 and 201's copy given to 202 as a new
+# message (while the server is down; the phones' registrations go with
+# the restart, so calls reach the mailbox at once).
+stop
+copy_row=$(grep "^[0-9]* 1 true vmail " "$tmp/rows.txt" | cut -d' ' -f1)
+set_column extensions 2 mb_size 1
+set_column messages "$copy_row" user 2
+must "restart with a full mailbox" start
+m=$(mark_log)
+must "201 hears that the mailbox is full, then the server's BYE" road full 201 "$pass201" 202 "" server_bye
+must "the full prompt" played_in_order "$m" "audio_en/mb_full.wav"
+must "the message stays" test -f "$run/messages/$copy_row.xml"
+# The same message saved: it makes room and the greeting plays.
+stop
+set_column messages "$copy_row" new false
+must "restart with the message saved" start
+m=$(mark_log)
+must "201 calls the mailbox with a saved message" road room 201 "$pass201" 202 "wait:1500" bye
+must "the saved message made room" grep -q "Deleting saved message $copy_row to make room for new one" "$tmp/deravud.log"
+must "the greeting after making room" played_in_order "$m" "audio_en/mb_this_is_the_mailbox_of.wav"
+must "the saved message's row is gone" test ! -f "$run/messages/$copy_row.xml"
 must "no illegal state" bash -c "! grep -q 'Mailbox: Illegal state' '$tmp/deravud.log'"
 stop
 exit $fail
