@@ -25,7 +25,10 @@
 #      greeting leaves no row;
 #   7. with mb_size 1 and one new message 201 hears "mailbox full" and the
 #      server's BYE; with that message saved it is deleted to make room and
-#      the greeting plays.
+#      the greeting plays;
+#   8. a message whose file is gone: within 60 s of its start the owner
+#      hears its number and the choices after it; at 61 s the listing
+#      removes its row with the log line.
 # A failed run keeps the traces, the phones' logs and the server log in the
 # build folder. Args: path of deravud, build dir.
 set -u
@@ -438,6 +441,29 @@ must "201 calls the mailbox with a saved message" road room 201 "$pass201" 202 "
 must "the saved message made room" grep -q "Deleting saved message $copy_row to make room for new one" "$tmp/deravud.log"
 must "the greeting after making room" played_in_order "$m" "audio_en/mb_this_is_the_mailbox_of.wav"
 must "the saved message's row is gone" test ! -f "$run/messages/$copy_row.xml"
+
+# 8. A message whose file is gone: 203's message given back to 202 with
+# its file removed. Within 60 s of its start the owner hears its number,
+# then the choices after a message; 61 s after its start the listing
+# removes it.
+stop
+set_column messages "$row2" user 2
+set_column messages "$row2" start "$(date +%s).000"
+rm -f "$file2"
+must "restart with a message whose file is gone" start
+m=$(mark_log)
+must "202 logs in to the missing message" road missing 202 "$pass202" 8202 \
+  "wait:1500 $(keys_of 2468) wait:7000" bye
+must "its number, then the choices" played_in_order "$m" \
+  "audio_en/mb_new.wav" "Play audio_en/mb_number.wav" "Play audio_en/bi_1.wav" \
+  "audio_en/mb_end_of_message.wav"
+stop
+set_column messages "$row2" start "$(($(date +%s) - 61)).000"
+must "restart with the missing file 61 s old" start
+must "202 logs in once more" road missing_old 202 "$pass202" 8202 \
+  "wait:1500 $(keys_of 2468) wait:1500" bye
+must "the listing removed the row" grep -q "Message file recordings/msg$row2.wav was removed (age=[0-9]*)" "$tmp/deravud.log"
+must "the row file is gone" test ! -f "$run/messages/$row2.xml"
 must "no illegal state" bash -c "! grep -q 'Mailbox: Illegal state' '$tmp/deravud.log'"
 stop
 exit $fail
