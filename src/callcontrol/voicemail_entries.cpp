@@ -83,6 +83,13 @@ voicemail_entries default_voicemail_entries() {
                             cdr_row, account),
                 str::null);
   };
+  e.send_call_trace_email = [](int account) {
+    unset("send_call_trace_email", str(account, 1));
+    return false;
+  };
+  e.send_welcome_email = [](int account) {
+    unset("send_welcome_email", str(account, 1));
+  };
   e.get_email_template = [](int, const str&) { return str(); };
   e.expand_email_template = [](const str&, std::map<str, str>&, const str&) {
     return str();

@@ -44,6 +44,10 @@ struct voicemail_entries {
   void (*send_extension_status_email)(int account);
   void (*send_missed_call_email)(int account, int call_row);
   void (*send_trace_email)(int cdr_row, int account);
+  // The trace of the account's most recent call (false: no call record,
+  // nothing sent); the welcome e-mail of a new extension.
+  bool (*send_call_trace_email)(int account);
+  void (*send_welcome_email)(int account);
   // E-mail texts and sending for the services below voicemail: the template
   // of the domain (0: the global one, else the built-in file); the template
   // text expanded with the variables (which it may set) for the template

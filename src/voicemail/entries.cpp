@@ -37,6 +37,8 @@ void fill_voicemail_entries() {
   voicemail_calls.send_extension_status_email = send_extension_status_email;
   voicemail_calls.send_missed_call_email = send_missed_call_email;
   voicemail_calls.send_trace_email = send_trace_email;
+  voicemail_calls.send_call_trace_email = send_call_trace_email;
+  voicemail_calls.send_welcome_email = send_welcome_email;
   voicemail_calls.get_email_template = get_email_template;
   voicemail_calls.expand_email_template = expand_email_template;
   voicemail_calls.html_title = html_title;

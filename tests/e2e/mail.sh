@@ -6,7 +6,8 @@
 # the row goes at once and the file after delivery; the trace mail of the
 # call reaches 201; a hang-up during the greeting sends the missed-call
 # mail; with the sink down the mails wait in the spool, survive a kill -9,
-# and arrive once each after the restart; SNMP scalars 2-4 show the mail
+# and arrive once each after the restart, as does a message that a kill -9
+# cut off mid-DATA; SNMP scalars 2-4 show the mail
 # counters; a domain server whose name gets NXDOMAIN from dnsmasq leaves its
 # mail waiting while the settings' server still gets the Start mail.
 # Args: path of deravud, build dir.
@@ -50,7 +51,7 @@ port=6525
 sink_start() {
   ( exec /usr/bin/python3 "$src/tests/e2e/mail/smtp_sink.py" --out "$sink" \
       --port $port --auth "pbxuser:s3cret pass" --tls-cert "$tmp/sink.pem" \
-      --tls-key "$tmp/sink.key" --data-delay 1 ) >>"$tmp/sink.log" 2>&1 &
+      --tls-key "$tmp/sink.key" --data-delay 1 "$@" ) >>"$tmp/sink.log" 2>&1 &
   sink_pid=$!
   for _ in $(seq 100); do [ -f "$sink/port" ] && return 0; sleep 0.05; done
   return 1
@@ -267,6 +268,31 @@ snmp_counters() {
   return 1
 }
 must "SNMP scalars 2-4: the mails sent since the start, none failed" snmp_counters
+stop
+
+# A kill -9 while the sink holds a message mid-DATA: after the restart the
+# stalled message arrives once, beside the new Start mail.
+sink_stop
+must "the sink stalls the next DATA" sink_start --stall 1
+mark=$(wc -l <"$tmp/deravud.log")
+must "the server starts" start
+stalled() {
+  for _ in $(seq 100); do
+    tail -n +"$((mark + 1))" "$tmp/deravud.log" | grep -q "SMTP: Send From:PBX" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+must "the Start mail is sent and stalls" stalled
+kill -9 "$server"
+wait "$server" 2>/dev/null
+sink_stop
+count3=$(ls "$sink" | grep -c 'eml$')
+must "the sink is back without a stall" sink_start
+must "the server starts again" start
+must "the stalled mail and the new Start mail arrive" received $((count3 + 2)) 20
+sleep 1
+must "nothing else arrived, the spool is empty" test "$(ls "$sink" | grep -c 'eml$')" = $((count3 + 2)) -a -z "$(ls "$run/spool" | grep 'msg$')"
 stop
 
 # The domain's server does not resolve: its mail waits; the Start mail

@@ -14,6 +14,7 @@
 #include "provisioning/presence.h"
 #include "records/cdr_record.h"
 #include "voicemail/mwi.h"
+#include "voicemail/notice_emails.h"
 #include "voicemail/trace_email.h"
 
 namespace {
@@ -30,6 +31,8 @@ TEST(entry_wiring, every_table_is_filled_at_start_up) {
   EXPECT_EQ(call_records.write_cdr, &write_cdr);
   EXPECT_EQ(voicemail_calls.send_mwi, &send_mwi);
   EXPECT_EQ(voicemail_calls.send_trace_email, &send_trace_email);
+  EXPECT_EQ(voicemail_calls.send_call_trace_email, &send_call_trace_email);
+  EXPECT_EQ(voicemail_calls.send_welcome_email, &send_welcome_email);
 }
 
 }  // namespace
