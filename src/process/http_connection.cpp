@@ -1,6 +1,8 @@
 #include "process/http_connection.h"
 
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "foundation/ip_address.h"
 #include "foundation/log.h"
@@ -10,6 +12,18 @@
 #include "web/http_request.h"
 
 std::atomic<int> http_connection_count{0};
+
+namespace {
+const int connection_ends_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}  // namespace
+
+int http_connection_ends_fd() { return connection_ends_fd; }
+
+void http_connection_ends_drain() {
+  uint64_t count;
+  while (::read(connection_ends_fd, &count, sizeof(count)) > 0) {
+  }
+}
 
 namespace {
 
@@ -138,6 +152,11 @@ void* connection_thread(void* argument) {
   ctrl_run_mutex.unlock();
   delete request;
   --http_connection_count;
+  // A main loop held back by the connection cap accepts again at once.
+  uint64_t one = 1;
+  if (::write(connection_ends_fd, &one, sizeof(one)) < 0) {
+    // A full counter wakes the loop already.
+  }
   return nullptr;
 }
 

@@ -16,6 +16,12 @@ constexpr int https_handshake_seconds = 10;
 
 // Connection threads alive now.
 extern std::atomic<int> http_connection_count;
+// Readable once a connection thread has ended since it was last drained
+// (an eventfd, opened with the program): the main loop waits on it while
+// the connection cap keeps it from accepting. Drain with
+// http_connection_ends_drain. Any thread.
+int http_connection_ends_fd();
+void http_connection_ends_drain();
 
 // Starts a detached connection thread for the pending connection of the
 // listening port entry. The caller holds ctrl_run_mutex; it is released

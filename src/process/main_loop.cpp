@@ -47,15 +47,20 @@ void main_loop_pass(int max_wait_ms) {
   for (const udp_socket& s : tftp_read_ports) wait.add_read(s.fd());
   for (const auto& t : tftp_transfers) wait.add_read(t.second.socket.fd());
   int delay = accept_delay_ms();
-  bool accepting = delay == 0 && below_connection_cap();
+  bool capped = !below_connection_cap();
+  bool accepting = delay == 0 && !capped;
   if (accepting)
     for (const web_port& p : web_ports) wait.add_read(p.listener.fd());
+  // Held back by the cap: the end of a connection thread ends the wait.
+  if (capped) wait.add_read(http_connection_ends_fd());
   int wait_ms = max_wait_ms;
   if (!accepting && delay > 0 && delay < wait_ms) wait_ms = delay;
   ctrl_run_mutex.unlock();
   int ready = wait.wait(wait_ms);
   ctrl_run_mutex.lock();
   if (ready <= 0) return;
+  if (capped && wait.readable(http_connection_ends_fd()))
+    http_connection_ends_drain();
 
   str datagram;
   ip_port source;

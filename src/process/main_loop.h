@@ -9,7 +9,9 @@
 // and transfer sockets and, once 1000 / http_rate ms have passed since the
 // last accept (http_rate 0 or no number: no pacing) and while fewer than
 // tcpcon_web connection threads run (0 or no number: no cap), on the web
-// listening ports. A readable web port gets a connection thread of its own.
+// listening ports; while the cap holds it back, the end of a connection
+// thread ends the wait. A readable web port gets a connection thread of its
+// own.
 // Never returns.
 [[noreturn]] void main_loop();
 

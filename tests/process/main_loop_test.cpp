@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
 #include <vector>
 
 #include "../support/work_dir.h"
@@ -108,6 +109,37 @@ TEST_F(MainLoopTest, AcceptsArePacedByHttpRateAndCappedByTcpconWeb) {
   main_loop_pass(400);
   EXPECT_EQ(http_connection_count.load(), 2);
   set_setting_raw(setting_http_rate, str());
+  set_setting_raw(setting_tcpcon_web, str());
+}
+
+// A pass held back by the cap ends when a connection thread ends, not at
+// its time limit, and the waiting client is taken next.
+TEST_F(MainLoopTest, TheEndOfAConnectionLiftsTheCapAtOnce) {
+  set_setting_raw(setting_tcpcon_web, str("1"));
+  web_port entry;
+  ASSERT_TRUE(entry.listener.open(0, str(), false));
+  entry.port = entry.listener.local_port();
+  web_ports.push_back(entry);
+  for (int i = 0; i < 2; ++i) clients.push_back(connect_to(entry.port));
+  main_loop_pass(1000);
+  ASSERT_EQ(http_connection_count.load(), 1);
+  http_connection_ends_drain();
+  // The first client leaves while the loop waits.
+  int first = clients[0];
+  clients.erase(clients.begin());
+  std::thread closer([first] {
+    usleep(100000);
+    close(first);
+  });
+  rtimestamp start = rtimestamp::now();
+  main_loop_pass(5000);
+  int64_t waited = rtimestamp::ms_between(rtimestamp::now(), start);
+  closer.join();
+  EXPECT_LT(waited, 1000);
+  for (int i = 0; i < 20 && http_connection_count.load() < 1; ++i)
+    main_loop_pass(100);
+  main_loop_pass(100);
+  EXPECT_EQ(http_connection_count.load(), 1);  // the second client's
   set_setting_raw(setting_tcpcon_web, str());
 }
 
