@@ -73,7 +73,7 @@ add_row extensions 3 "<password>secret203</password><mb_enable>false</mb_enable>
 account 1 extensions 1 201
 account 2 extensions 2 202
 account 3 extensions 3 203
-# 202's second alias, its global number.
+# The global numbers of 202 and 203 as second aliases.
 add_row user_alias 4 "<display>202</display><domain>$domain_row</domain><name>+12125550202</name><user>2</user>"
 add_row trunks 1 "<name>A</name><domain>$domain_row</domain><outbound_proxy>127.0.0.2:5062</outbound_proxy><reg_registrar>sip.a.example</reg_registrar><reg_user>2125550100</reg_user><reg_pass>gwsecret</reg_pass><glob>nanpa</glob><privacy>rfc3325</privacy><remote_party>*:2125550100</remote_party><failover>only_5xx</failover><dial_extension>/\\+12125550202/202/t</dial_extension>"
 add_row trunks 2 "<name>B</name><domain>$domain_row</domain><outbound_proxy>127.0.0.3:5063</outbound_proxy><reg_registrar>sip.b.example</reg_registrar><glob>plus</glob><privacy>true</privacy><remote_party>*:+12125550100</remote_party><failover>never</failover>"
@@ -84,6 +84,7 @@ add_row users 5 "<alias>5</alias><domain>$domain_row</domain><id>1</id><type>col
 add_row user_alias 5 "<display>b1</display><domain>$domain_row</domain><name>b1</name><user>5</user>"
 add_row users 6 "<alias>6</alias><domain>$domain_row</domain><id>2</id><type>colines</type>"
 add_row user_alias 6 "<display>b2</display><domain>$domain_row</domain><name>b2</name><user>6</user>"
+add_row user_alias 7 "<display>203</display><domain>$domain_row</domain><name>+12125550203</name><user>3</user>"
 add_row dial_plan 1 "<name>office</name><domain>$domain_row</domain>"
 entry() {  # entry ROW PREFERENCE TRUNK PATTERN REPLACEMENT
   add_row dial_plan_entry "$1" "<id>1</id><preference>$2</preference><trunk>$3</trunk><pattern>$4</pattern><replacement>$5</replacement>"
@@ -266,6 +267,68 @@ must "the premium number was refused by the plan" \
   grep -q "Dialplan office: 919005551234@localhost is not allowed" "$tmp/deravud.log"
 must "no gateway saw an INVITE" eval '! grep -q "^INVITE " "$tmp/gwA4.msg"'
 kill $gwA4 2>/dev/null
+
+# ---- 5: B's two CO lines
+# provider PORT NAME SCENARIO ADDRESS KEY=VALUE...: a provider's caller.
+provider() {
+  local port=$1 name=$2 scenario=$3 address=$4
+  shift 4
+  sipp_scenario "$name" "$scenario" "$@"
+  printf 'SEQUENTIAL\nx\n' >"$tmp/$name.csv"
+  (cd "$tmp" && timeout 20 sipp -sf "$tmp/$name.xml" -inf "$tmp/$name.csv" \
+    -t u1 -m 1 -i "$address" -p "$port" -mi "$address" -mp 7100 \
+    127.0.0.1:5060 -nostdin -timeout 20s -trace_msg -message_file \
+    "$tmp/$name.msg" -trace_err -error_file "$tmp/$name.err" >"$tmp/$name.out" 2>&1)
+}
+gateway gwB5 127.0.0.3:5063 gateway_early_answer.xml PCAP="$pcap" DELAY=200 -m 2
+gwB5=$gw
+sipp_call hold1 call_with_audio.xml 6301 "201;85551001" USER=201 PASS=$pass201 \
+  PCAP="$pcap" TALK=5000 -auth_uri 85551001@localhost &
+hold1=$!
+sipp_call hold2 call_with_audio.xml 6311 "201;85551002" USER=201 PASS=$pass201 \
+  PCAP="$pcap" TALK=7000 -auth_uri 85551002@localhost &
+hold2=$!
+pids="$pids $hold1 $hold2"
+both_held() {
+  local i
+  for i in $(seq 50); do
+    [ "$(grep -c '^SIP/2.0 200' "$tmp/hold1.msg" "$tmp/hold2.msg" 2>/dev/null | awk -F: '{s += ($2 > 0)} END {print s}')" = 2 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+must "201 holds two calls over B" both_held
+must "a third call over B: 486, no line is free" sipp_call busy5 invite_challenged_refused.xml \
+  6321 "201;85551003" USER=201 PASS=$pass201 CODE=486 -auth_uri 85551003@localhost
+must "the 486 reached 201" eval '[[ "$(sipp_codes busy5)" =~ 486\ $ ]]'
+must "a call from provider B: 500 Line Unavailable" provider 5073 in5 \
+  provider_call_refused.xml 127.0.0.3 USER=2125550203 HOST=127.0.0.1 \
+  FROM=2125559876 CODE=500
+must "the 500's reason" grep -q "^SIP/2.0 500 Line Unavailable" "$tmp/in5.msg"
+must "the first held call ends" wait $hold1
+must "the second held call ends" wait $hold2
+must "B saw exactly the two held calls" \
+  eval '[ "$(grep -c "^INVITE " "$tmp/gwB5.msg")" = 2 ]'
+wait $gwB5 2>/dev/null
+gateway gwB5b 127.0.0.3:5063 gateway_early_answer.xml PCAP="$pcap" DELAY=100 -m 1
+gwB5b=$gw
+must "with the lines free again a call over B goes out" sipp_call free5 call_with_audio.xml \
+  6331 "201;85551004" USER=201 PASS=$pass201 PCAP="$pcap" TALK=500 -auth_uri 85551004@localhost
+wait $gwB5b 2>/dev/null
+
+# ---- 6: a DID number of provider A reaches 202
+must "202 registers again" sipp_register 202 $pass202 $phone_port
+sipp_call phone6 phone_answer.xml $phone_port "x" CALLEE='.*' CALLER='.*' \
+  DELAY=300 PCAP="$pcap" &
+phone=$!
+pids="$pids $phone"
+must "provider A calls +12125550202: answered, then its BYE" provider 5072 in6 \
+  provider_call_answered.xml 127.0.0.2 USER=+12125550202 HOST=127.0.0.1 FROM=2125559876
+must "202's phone rang and answered" wait $phone
+must "the call was identified as trunk A's" grep -Eq "Identify trunk.* 1" "$tmp/deravud.log"
+must "202's phone was shown the provider's number" \
+  eval 'header_of phone6 INVITE 1 From | grep -q "2125559876"'
+must "all call ports came back" sockets_back "$idle" 5
 
 # ---- a broken html/dialplans.xml: the built-in plans, calls unaffected
 stop
