@@ -44,4 +44,6 @@ check invite invite 200 media_probe_invite_loop
 check relay relay 2000 media_probe_relay_loop
 check relay_aware relay_aware 2000 media_probe_relay_loop
 check relay_keyed relay_keyed 2000 media_probe_relay_loop
+# The conference mixer's 20-ms runs of a 10-member room.
+check mix mix 500 'confmix::next_sample*'
 exit $status

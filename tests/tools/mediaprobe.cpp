@@ -21,6 +21,9 @@
 //   mediaprobe relay_keyed N pass-through between two keyed legs: N SRTP
 //                            packets checked and decrypted, re-encrypted
 //                            and tagged under the peer's own key
+//   mediaprobe mix N         N 20-ms runs of a 10-member conference: every
+//                            member's PCMU packet through receive_rtp, the
+//                            mixer's run and two batches sending PCMU
 //
 // Test support only: not part of the installed program.
 #include <arpa/inet.h>
@@ -43,6 +46,7 @@
 #include "media/codecs/codec_registry.h"
 #include "media/codecs/srtp.h"
 #include "media/codecs/transcoder.h"
+#include "media/rtp/confmix.h"
 #include "media/rtp/media_path.h"
 #include "media/rtp/rtp_packet.h"
 #include "sip/sdp.h"
@@ -51,6 +55,8 @@
 #include "transport/response_repetition.h"
 
 namespace {
+
+constexpr int conference_probe_id = 9;
 
 str tone(int samples) {
   std::vector<int16_t> v(samples);
@@ -300,6 +306,75 @@ long relay_rounds(int n, bool pass_through, bool keyed = false) {
   return total;
 }
 
+extern "C" __attribute__((noinline)) long media_probe_mix_loop(
+    const std::vector<int>& ports, std::vector<str>& packets, int sink, int n) {
+  ip_port source;
+  source.address = ip_from_text("127.0.0.1");
+  source.port = 40000;
+  rtimestamp now = rtimestamp::now();
+  long mixed = 0;
+  for (int r = 0; r < n; ++r) {
+    for (size_t i = 0; i < ports.size(); ++i) {
+      str& p = packets[i];
+      char* d = p.writable_data();
+      d[2] = char(r >> 8);
+      d[3] = char(r);
+      uint32_t ts = uint32_t(r) * 160;
+      for (int b = 0; b < 4; ++b) d[4 + b] = char(ts >> (24 - 8 * b));
+      call_ports[ports[i]].receive_rtp(p, source, now);
+    }
+    confmix::next_sample(conference_probe_id);
+    call_port::next_rtp_batch();
+    call_port::next_rtp_batch();
+    mixed += 2;
+    if ((r & 15) == 0) drain(sink);
+  }
+  return mixed;
+}
+
+// Ten ports in one conference, each sending PCMU to a loopback sink.
+long mix_rounds(int n) {
+  settings_assign_defaults();
+  codec_registry_init();
+  rtimestamp::init();
+  system_ipv4 = true;
+  system_ipv6 = false;
+  int sink = -1;
+  int sink_port = sink_socket(sink);
+  std::vector<int> ports;
+  std::vector<str> packets;
+  for (int i = 0; i < 10; ++i) {
+    str tag(i, 1);
+    int k = call_port_allocate(str("mix"), tag);
+    call_ports[k].setup(str("mix#") + tag);
+    call_port& p = call_ports[k];
+    p.remote_codecs.add(0, codec_ulaw);
+    p.send_codec = codec_ulaw;
+    p.packet_size = 20;
+    p.symmetric_rtp = false;
+    p.local_key.clear();
+    p.remote_rtp.address = ip_from_text("127.0.0.1");
+    p.remote_rtp.port = sink_port;
+    p.update_rtp_destination();
+    p.set_conference(conference_probe_id);
+    p.start_rtp();
+    ports.push_back(k);
+    str packet = rtp_packet(0);
+    char* d = packet.writable_data();
+    d[8] = char(i);
+    for (int s = 12; s < packet.length(); ++s)
+      d[s] = char(0x80 + (s * (i + 3)) % 60);
+    packets.push_back(packet);
+  }
+  long total = media_probe_mix_loop(ports, packets, sink, n);
+  confmixs.at(conference_probe_id)->timer.clear();
+  rtp_batch_timer.clear();
+  rtp_batch_clock.clear();
+  for (int k : ports) call_port_free(k);
+  close(sink);
+  return total;
+}
+
 // A whole file through one transcoder, 10 ms at a time; false when a file
 // cannot be read or written or the codec is not one of the five.
 bool code_file(bool encode, const char* name, const char* in, const char* out) {
@@ -357,6 +432,10 @@ int main(int argc, char** argv) {
     std::printf("%ld\n", relay_rounds(std::atoi(argv[2]), true, true));
     return 0;
   }
+  if (argc == 3 && std::strcmp(argv[1], "mix") == 0) {
+    std::printf("%ld\n", mix_rounds(std::atoi(argv[2])));
+    return 0;
+  }
   if (argc == 3 && std::strcmp(argv[1], "invite") == 0) {
     std::printf("%ld\n", invite_rounds(std::atoi(argv[2])));
     return 0;
@@ -370,9 +449,9 @@ int main(int argc, char** argv) {
     std::printf("%ld\n", sdp_rounds(std::atoi(argv[2])));
     return 0;
   }
-  std::fprintf(
-      stderr,
-      "usage: mediaprobe transcode|sdp|invite|relay|relay_aware|relay_keyed "
-      "N\n       mediaprobe encode|decode CODEC IN OUT\n");
+  std::fprintf(stderr,
+               "usage: mediaprobe "
+               "transcode|sdp|invite|relay|relay_aware|relay_keyed|mix "
+               "N\n       mediaprobe encode|decode CODEC IN OUT\n");
   return 1;
 }
