@@ -13,6 +13,7 @@
 #include "foundation/str_storage.h"
 #include "records/http_response.h"
 #include "records_fixture.h"
+#include "tls/root_certificates.h"
 
 namespace {
 
@@ -264,6 +265,56 @@ TEST_F(http_exchange_test, configuration_download_applies_the_document) {
                          "127.0.0.1:18083\r\nAccept: */*\r\n",
                          0),
             0u);
+}
+
+// HTTPS through the client's TLS session against openssl s_server: a server
+// whose certificate a root of "certs" signed and that names the address
+// answers; one signed by nobody the client trusts gives 0.
+TEST_F(http_exchange_test, https_exchange_checks_the_server) {
+  REQUIRE_PRIVATE_NETWORK();
+  if (std::system("command -v openssl >/dev/null") != 0)
+    GTEST_SKIP() << "openssl not installed";
+  std::string d = dir.path;
+  std::string make =
+      "cd " + d +
+      " && mkdir -p certs www && "
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+      "-addext subjectAltName=IP:127.0.0.1 -keyout key.pem -out cert.pem "
+      ">/dev/null 2>&1 && printf 'over tls' >www/f.txt";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  std::string serve = "cd " + d +
+                      "/www && exec timeout 30 openssl s_server -quiet -WWW "
+                      "-accept 127.0.0.1:18443 -cert ../cert.pem -key "
+                      "../key.pem >/dev/null 2>&1 & echo $! >" +
+                      d + "/s_server.pid";
+  ASSERT_EQ(std::system(serve.c_str()), 0);
+  for (int i = 0; i < 100; ++i) {
+    if (std::system("ss -Hltn | grep -q ':18443 '") == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  web_client_idle_ms = 3000;
+  auto fetch = [&] {
+    results.clear();
+    http_client_request(str("s"), str("https"), str("127.0.0.1:18443"),
+                        str("/f.txt"), str("GET"), str::null, str::null,
+                        record);
+    serve_and_deliver();
+  };
+  load_root_certificates_from(str(d.c_str()) + "/certs");  // none trusted
+  fetch();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].status, 0);
+  ASSERT_EQ(
+      std::system(("cp " + d + "/cert.pem " + d + "/certs/root.cer").c_str()),
+      0);
+  load_root_certificates_from(str(d.c_str()) + "/certs");
+  fetch();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].status, 200);
+  EXPECT_EQ(results[0].body, "over tls");
+  EXPECT_TRUE(web_requests.empty());
+  std::system(("kill $(cat " + d + "/s_server.pid) 2>/dev/null").c_str());
+  load_root_certificates_from(str(d.c_str()) + "/nothing");
 }
 
 TEST_F(http_exchange_test, request_bytes_reach_the_server_and_port_80) {
