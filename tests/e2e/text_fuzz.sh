@@ -38,7 +38,9 @@ instrumented=("$src"/src/foundation/*.cpp "$src"/src/config/*.cpp
               "$src"/src/features/acd*.cpp
               "$src/src/callcontrol/dial_plan.cpp"
               "$src/src/callcontrol/vendor_dial_plans.cpp"
-              "$src"/src/services/conference*.cpp)
+              "$src"/src/services/conference*.cpp
+              "$src/src/provisioning/ringtones.cpp"
+              "$src/src/features/hunt_call_variable.cpp")
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-std=c++20 -O1 -g -fsized-deallocation -I$src/src $san"
 newest_header=$(find "$src/src" -name '*.h' -printf '%T@ %p\n' | sort -n | tail -1 | cut -d' ' -f2)
@@ -100,6 +102,8 @@ targets=(
   "dialplans_fuzz 50000 2048"
   "conference_keys_fuzz 20000 512"
   "conference_booking_fuzz 20000 1024"
+  "ringtones_fuzz 50000 4096"
+  "hunt_from_fuzz 100000 512"
 )
 pids=()
 for t in "${targets[@]}"; do
