@@ -5,7 +5,8 @@
 # 203 picks nothing (202 rings on). With 203's pickups "202", the code
 # alone picks the call. A call to hunt group 300 ringing 202 is picked by
 # the group's number after the code. SIPp plays the phones, tshark watches
-# the audio, all on loopback in a network namespace.
+# the audio, all on loopback in a network namespace. A queue call ringing
+# 202 is picked the same way by the queue's number.
 # Args: path of deravud, build dir.
 set -u
 deravud=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -67,6 +68,8 @@ for n in 203 205; do
 done
 add_row hunts 1 "<st1_ext>202</st1_ext><st1_dur>30</st1_dur>"
 account 5 hunts 1 300
+add_row acds 1 "<agents>202</agents><delay>1</delay>"
+account 6 acds 1 400
 
 port_of() { echo $((6000 + 10 * ($1 - 200))); }
 password_of() { case $1 in 201) echo "$pass201" ;; 202) echo "$pass202" ;; *) echo "pw$1" ;; esac; }
@@ -122,6 +125,7 @@ register 202
 picked_call direct "*8202" 202
 
 picked_call hunt "*8300" 300
+picked_call queue "*8400" 400
 stop
 
 # 202 admits only 201 to watch it: 203 picks nothing.
