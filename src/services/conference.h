@@ -100,6 +100,10 @@ class conference {
       read_var6;
 };
 
+// The number of the next recorded name ("recordings/confN.wav"): 1 at
+// every start, never stored.
+extern int conference_name_counter;
+
 // "recordings/conference%s.wav" of the text; only digits and "-" are
 // taken: any other text gives the empty name, logged "Conference: Refusing
 // recording name %s" (category 3, level 1).

@@ -418,8 +418,11 @@ TEST_F(conference_test, HangupAnnouncesAndTheLastRemovesTheNames) {
   EXPECT_EQ(wipers.row_count(), 2);
   calls.delete_row(row_of(a));
   forget_log();
-  // The last member: every name of the room goes (b's never reached disk).
+  // The last member: every name of the room goes (b's never reached disk),
+  // and its statistics period ends.
+  EXPECT_EQ(column(b, col_st), "dt");
   EXPECT_EQ(find(hangup(b), "PlayConferenceAnnoucement"), nullptr);
+  EXPECT_EQ(column(b, col_st), "");
   EXPECT_EQ(wipers.row_count(), 0);
   struct stat st;
   EXPECT_NE(stat(name_a.c_str(), &st), 0);
