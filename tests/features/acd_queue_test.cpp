@@ -373,6 +373,33 @@ TEST_F(queue_call, black_listed_caller_is_dropped) {
   EXPECT_EQ(end.child("PlayFile"), "");
 }
 
+TEST_F(queue_call, client_matter_codes_through_the_address_book) {
+  for (int i = 1; i <= 3; ++i) set_extension(ext[i], col_agent_login, "false");
+  config(col_add_adr, "30");
+  config(col_add_cmc, "A3");
+  const char* phone = "<sip:2125550123@d1.example;user=phone>;tag=1";
+  start("c1", phone);
+  int r1 = calls.find(col_id, str("c1"));
+  int entry = adrbook.find(col_number, str("+12125550123"));
+  ASSERT_NE(entry, 0);
+  EXPECT_EQ(s(adrbook.get(entry, col_expires)).size(), 8u);
+  EXPECT_EQ(column(r1, col_ivr_var4), std::to_string(entry));
+  EXPECT_EQ(column(r1, col_cmc), "001");
+  EXPECT_EQ(s(adrbook.get(entry, col_cmc)), "001");
+  // The same caller again: its entry and code, no new number drawn.
+  start("c2", phone);
+  int r2 = calls.find(col_id, str("c2"));
+  EXPECT_EQ(column(r2, col_ivr_var4), std::to_string(entry));
+  EXPECT_EQ(column(r2, col_cmc), "001");
+  EXPECT_EQ(adrbook.size(), 1);
+  // Without user=phone: no entry, still a code.
+  start("c3", "<sip:204@d1.example>;tag=3");
+  int r3 = calls.find(col_id, str("c3"));
+  EXPECT_EQ(column(r3, col_ivr_var4), "");
+  EXPECT_EQ(column(r3, col_cmc), "002");
+  EXPECT_EQ(adrbook.size(), 1);
+}
+
 TEST_F(queue_call, answer_connects_once_and_serves_the_next_caller) {
   config(col_algorithm, "list");
   int e = adrbook.new_row(false);
