@@ -14,6 +14,7 @@
 #include "../tests/support/bus_recorder.h"
 #include "callcontrol/call_events.h"
 #include "callcontrol/global_number.h"
+#include "callcontrol/voicemail_entries.h"
 #include "config/global_number.h"
 #include "config/schema.h"
 #include "config/settings.h"
@@ -158,8 +159,8 @@ void queue_update(benchmark::State& state) {
   acd_hooks.web_file = [](const str&) {
     return str("queue {ssi variable size}");
   };
-  acd_hooks.expand_template = [](const str& t, const std::map<str, str>&,
-                                 const str&) { return t; };
+  voicemail_calls.expand_email_template = [](const str& t, std::map<str, str>&,
+                                             const str&) { return t; };
   acd_hooks.http_post = [](const str&, const str&, const str&, const str&,
                            acd_http_completion) {};
   for (int i = 0; i < 10; ++i)

@@ -4,6 +4,7 @@
 
 #include "callcontrol/instant_messages.h"
 #include "callcontrol/phone_entries.h"
+#include "callcontrol/voicemail_entries.h"
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
@@ -34,9 +35,6 @@ void no_post(const str& tag, const str& url, const str&, const str&,
   stand_in("http_client_request", tag + " " + url);
 }
 str no_file(const str&) { return str(); }
-str no_expansion(const str&, const std::map<str, str>&, const str&) {
-  return str();
-}
 str no_rows(const std::map<str, str>&, bool) { return str(); }
 str no_display(const str&, int) { return str(); }
 str no_time(const str&, const str&) { return str(); }
@@ -55,8 +53,8 @@ str user_of(const str& header) {
 }  // namespace
 
 acd_entries default_acd_entries() {
-  return {no_welcome, no_post,    no_file, no_expansion,
-          no_rows,    no_display, no_time, xml_escape};
+  return {no_welcome, no_post, no_file,   no_rows,
+          no_display, no_time, xml_escape};
 }
 acd_entries acd_hooks = default_acd_entries();
 
@@ -130,7 +128,7 @@ void acd_queue_update(int queue) {
       v[str("size")] = str(count, 1);
       found = texts
                   .emplace(lang,
-                           acd_hooks.expand_template(
+                           voicemail_calls.expand_email_template(
                                acd_hooks.web_file(status_file), v, status_file))
                   .first;
     }

@@ -26,9 +26,6 @@ struct acd_entries {
                     const str& headers, acd_http_completion completion);
   // The text of a built-in (or overriding) web file.
   str (*web_file)(const str& name);
-  // An e-mail template expanded with the variables ("lang" the language).
-  str (*expand_template)(const str& text, const std::map<str, str>& variables,
-                         const str& name);
   // Table rows of the values in key order (html_table_rows).
   str (*table_rows)(const std::map<str, str>& rows, bool alternate);
   // An address shown relative to the domain; a UTC time text shown in a

@@ -58,6 +58,7 @@
 #include "web/web_hooks.h"
 #include "webadmin/accounts.h"
 #include "webadmin/ajax_replies.h"
+#include "webadmin/display_format.h"
 #include "webadmin/form_actions.h"
 #include "webadmin/list_pages.h"
 #include "webadmin/registration_list.h"
@@ -170,6 +171,8 @@ void fill_acd_entries() {
   acd_hooks.web_file = web_file;
   acd_hooks.local_time = format_local_time;
   acd_hooks.escape = html_escape;
+  acd_hooks.table_rows = html_table_rows;
+  acd_hooks.address_display = format_address_display;
 }
 
 }  // namespace

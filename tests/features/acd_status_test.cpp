@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "acd_fixture.h"
+#include "callcontrol/voicemail_entries.h"
 
 namespace {
 
@@ -21,6 +22,11 @@ std::vector<std::map<std::string, std::string>>& expansions() {
 }
 
 struct queue_status : acd_fixture {
+  voicemail_entries saved_voicemail = voicemail_calls;
+  void TearDown() override {
+    voicemail_calls = saved_voicemail;
+    acd_fixture::TearDown();
+  }
   void SetUp() override {
     acd_fixture::SetUp();
     posts().clear();
@@ -34,13 +40,13 @@ struct queue_status : acd_fixture {
       posts().push_back({s(tag), s(url), s(body), s(headers)});
     };
     acd_hooks.web_file = [](const str& name) { return name; };
-    acd_hooks.expand_template = [](const str& text, const std::map<str, str>& v,
-                                   const str&) {
-      std::map<std::string, std::string> m;
-      for (const auto& [k, x] : v) m[s(k)] = s(x);
-      expansions().push_back(m);
-      return text;
-    };
+    voicemail_calls.expand_email_template =
+        [](const str& text, std::map<str, str>& v, const str&) {
+          std::map<std::string, std::string> m;
+          for (const auto& [k, x] : v) m[s(k)] = s(x);
+          expansions().push_back(m);
+          return text;
+        };
   }
   int messages() {
     int n = 0;
@@ -108,8 +114,8 @@ TEST_F(queue_status, one_expansion_per_language) {
 
 TEST_F(queue_status, an_empty_text_is_not_sent) {
   config(col_im, "205");
-  acd_hooks.expand_template = [](const str&, const std::map<str, str>&,
-                                 const str&) { return str(); };
+  voicemail_calls.expand_email_template = [](const str&, std::map<str, str>&,
+                                             const str&) { return str(); };
   start("c1");
   bus.drain();
   EXPECT_EQ(messages(), 0);
