@@ -6,7 +6,8 @@
 # text/xml, a body xmllint reads), 205 is sent to 209 (record cs "soap"),
 # 204 hangs up while it waits (cs "hw") and the last POST lists no caller.
 # Then the server answers 500: the queue logs the code and its caller keeps
-# waiting. Folder from scripts/first-extensions.sh plus extensions 203 to
+# waiting, and 207 (the queue's im) gets a queue-status message when the
+# caller comes and when it leaves. Folder from scripts/first-extensions.sh plus extensions 203 to
 # 209; loopback in a network namespace of its own.
 # Args: path of deravud, build dir.
 set -u
@@ -151,9 +152,18 @@ must "the last POST lists nobody" test "$(grep -c '<CallID>' "$tmp/posts/$n.body
 stop
 
 rm -rf "$run/cdr" "$tmp/posts"/*
-queue "http://127.0.0.1:8090/fail"
+queue "http://127.0.0.1:8090/fail</soap_welcome><im>207"
+must "207 registers" sipp_register 207 pw207 "$(port_of 207)"
+sipp_scenario m207 message_receiver.xml
+sipp_once m207 "$(port_of 207)" x 20 -m 2 &
+receiver=$!
+pids="$pids $receiver"
 caller 206 2500
 must "206 stayed until it hung up" wait $caller_206
+must "207 got two queue-status messages" wait $receiver
+must "the first: one caller waiting" grep -q "^Queue 300 (10): 1 waiting" "$tmp/m207.msg"
+must "the second: the queue is empty" grep -q "^Queue 300 (10) is empty." "$tmp/m207.msg"
+must "as text/plain" test "$(grep -ci '^Content-Type: text/plain' "$tmp/m207.msg")" = 2
 must "the queue logged the server's 500" grep -q "ACD: Received http code 500" "$tmp/deravud.log"
 must "206 left waiting (hw)" wait_records 1
 must "cs hw" test "$(records | tr '\n' ' ')" = "hw "
