@@ -64,9 +64,11 @@ bool convert_alternative(const str& alt, str& out) {
   return true;
 }
 
-// Entry verdicts: the three texts checked and the reason (empty: accepted).
+// Entry verdicts: the three texts checked, the reason (empty: accepted) and
+// the substitution rule they convert to.
 struct entry_verdict {
-  str trunk, pattern, replacement, reason;
+  str trunk, pattern, replacement, reason, rule;
+  str uses;  // the variable letters the replacement names
 };
 std::map<int, entry_verdict> verdicts;
 
@@ -95,6 +97,13 @@ std::vector<plan_entry> ordered_entries(int plan) {
                      return a.preference < b.preference;
                    });
   return list;
+}
+
+// The host of variable r: the trunk's registrar, else its outbound proxy.
+str trunk_host(int trunk) {
+  if (!trunk) return str();
+  str host = trunks.get(trunk, col_reg_registrar);
+  return host.empty() ? trunks.get(trunk, col_outbound_proxy) : host;
 }
 
 int plan_of(int account, int domain) {
@@ -154,12 +163,7 @@ str dial_replacement_to_regex(const str& replacement) {
 
 void dial_plan_variables(regex_variables& variables, int trunk, int account) {
   variables.clear();
-  str host;
-  if (trunk) {
-    host = trunks.get(trunk, col_reg_registrar);
-    if (host.empty()) host = trunks.get(trunk, col_outbound_proxy);
-  }
-  variables['r'] = host;
+  variables['r'] = trunk_host(trunk);
   variables['a'] = trunk_caller_number(account, trunk, false, str());
   variables['x'] = users.get(account, col_param1);
   variables['y'] = users.get(account, col_param2);
@@ -206,17 +210,28 @@ str dial_entry_refusal(const str& trunk, const str& pattern,
   return str::null;
 }
 
-bool dial_entry_accepted(int entry) {
-  str trunk = dial_plan_entry.get(entry, col_trunk);
-  str pattern = dial_plan_entry.get(entry, col_pattern);
-  str replacement = dial_plan_entry.get(entry, col_replacement);
+namespace {
+
+// The verdict of the entry for its current texts, made and logged anew when
+// they changed.
+const entry_verdict& verdict_of(int entry, const str& trunk, const str& pattern,
+                                const str& replacement) {
   auto it = verdicts.find(entry);
   if (it != verdicts.end() && it->second.trunk == trunk &&
       it->second.pattern == pattern && it->second.replacement == replacement)
-    return it->second.reason.empty();
-  entry_verdict v{trunk, pattern, replacement,
-                  dial_entry_refusal(trunk, pattern, replacement)};
-  verdicts[entry] = v;
+    return it->second;
+  entry_verdict& v = verdicts[entry];
+  v.trunk = trunk;
+  v.pattern = pattern;
+  v.replacement = replacement;
+  v.reason = dial_entry_refusal(trunk, pattern, replacement);
+  str converted = converts_replacement(trunk)
+                      ? dial_replacement_to_regex(replacement)
+                      : replacement;
+  v.rule = "!" + dial_pattern_to_regex(pattern) + "!" + converted + "!i";
+  v.uses.clear();
+  for (char c : {'r', 'a', 'x', 'y', 'z'})
+    if (converted.find(str('\\', c)) >= 0) v.uses += c;
   if (!v.reason.empty() && log_enabled(log_app, 2)) {
     int plan = dial_plan_entry.get(entry, col_id).to_int();
     str name = dial_plan.get(plan, col_name);
@@ -226,7 +241,34 @@ bool dial_entry_accepted(int entry) {
                           &name, entry, &preference, &v.reason),
               str::null);
   }
-  return v.reason.empty();
+  return v;
+}
+
+// The variables of dial_plan_variables that the letters name, for the trunk
+// and account (the caller number is the costly one).
+void used_variables(regex_variables& variables, const str& uses, int trunk,
+                    int account) {
+  variables.clear();
+  for (int i = 0; i < uses.length(); i++) {
+    switch (uses[i]) {
+      case 'r': variables['r'] = trunk_host(trunk); break;
+      case 'a':
+        variables['a'] = trunk_caller_number(account, trunk, false, str());
+        break;
+      case 'x': variables['x'] = users.get(account, col_param1); break;
+      case 'y': variables['y'] = users.get(account, col_param2); break;
+      case 'z': variables['z'] = users.get(account, col_param3); break;
+    }
+  }
+}
+
+}  // namespace
+
+bool dial_entry_accepted(int entry) {
+  return verdict_of(entry, dial_plan_entry.get(entry, col_trunk),
+                    dial_plan_entry.get(entry, col_pattern),
+                    dial_plan_entry.get(entry, col_replacement))
+      .reason.empty();
 }
 
 void check_dial_plan_entries() {
@@ -270,21 +312,19 @@ dial_plan_match evaluate_dial_plan(int account, const uri& destination,
   regex_variables variables;
   for (const plan_entry& e : ordered_entries(plan)) {
     if (e.preference <= start_preference) continue;
-    if (!dial_entry_accepted(e.row)) continue;
     str field = dial_plan_entry.get(e.row, col_trunk);
-    str pattern =
-        dial_pattern_to_regex(dial_plan_entry.get(e.row, col_pattern));
-    str replacement = dial_plan_entry.get(e.row, col_replacement);
-    if (converts_replacement(field))
-      replacement = dial_replacement_to_regex(replacement);
-    str rule = "!" + pattern + "!" + replacement + "!i";
+    const entry_verdict& v =
+        verdict_of(e.row, field, dial_plan_entry.get(e.row, col_pattern),
+                   dial_plan_entry.get(e.row, col_replacement));
+    if (!v.reason.empty()) continue;
+    str rule = v.rule;
     if (log_enabled(log_app, 9))
       log_write(
           log_app, 9,
           str::format("Dialplan: Evaluating %s against %s", &rule, &subject),
           str::null);
     if (field == field_refuse) {
-      dial_plan_variables(variables, 0, account);
+      used_variables(variables, v.uses, 0, account);
       if (regex_substitute_with(subject, rule, variables).empty()) continue;
       if (log_enabled(log_app, 5))
         log_write(
@@ -294,7 +334,7 @@ dial_plan_match evaluate_dial_plan(int account, const uri& destination,
       return result;
     }
     if (field == field_extension) {
-      dial_plan_variables(variables, 0, account);
+      used_variables(variables, v.uses, 0, account);
       str name = regex_substitute_with(subject, rule, variables);
       if (name.empty()) continue;
       if (log_enabled(log_app, 5))
@@ -317,7 +357,7 @@ dial_plan_match evaluate_dial_plan(int account, const uri& destination,
       continue;
     }
     if (field == field_local) {
-      dial_plan_variables(variables, 0, account);
+      used_variables(variables, v.uses, 0, account);
       variables.erase('a');
       variables['r'] = str("localhost");
       str found = regex_substitute_with(subject, rule, variables);
@@ -341,7 +381,7 @@ dial_plan_match evaluate_dial_plan(int account, const uri& destination,
     }
     int trunk = field.to_int();
     if (trunk <= 0 || (required_trunk && trunk != required_trunk)) continue;
-    dial_plan_variables(variables, trunk, account);
+    used_variables(variables, v.uses, trunk, account);
     str found = regex_substitute_with(subject, rule, variables);
     if (found.empty()) continue;
     result.destination = "<" + found + ">";
