@@ -253,6 +253,12 @@ void BM_leave_message_road(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_leave_message_road)->Unit(benchmark::kMicrosecond);
+// A fixed loop of the same road, for an instruction count under callgrind
+// (--toggle-collect on this function, divided by 200).
+BENCHMARK(BM_leave_message_road)
+    ->Name("BM_leave_message_road_fixed")
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -6,7 +6,8 @@
 # send keys as RFC 4733 events (captures in the per-digit form of SIPp's
 # sample files, written here with a timestamp of their own so that a
 # key can repeat) and a message as A-law RTP. Roads:
-#   1. 201 calls 202: both phones ring and get CANCEL, the greeting plays,
+#   1. 201 calls 202: both phones ring and get CANCEL, the greeting plays
+#      (what 201 hears matches its files in order, from a tshark capture),
 #      201 sends five tones of a second each and hangs up: one messages
 #      row, its GSM file (0600) as long as its duration and holding the
 #      tones in order, vm_indicator "1/0 (0/0)", each phone's NOTIFY with
@@ -53,7 +54,7 @@ keep_traces() {
   if [ "$fail" != 0 ]; then
     rm -rf "$build/voicemail"
     mkdir -p "$build/voicemail"
-    cp "$tmp"/*.msg "$tmp"/*.out "$tmp"/*.err "$tmp"/*.xml "$tmp"/*.log \
+    cp "$tmp"/*.msg "$tmp"/*.out "$tmp"/*.err "$tmp"/*.xml "$tmp"/*.log "$tmp"/*.txt \
       "$tmp/deravud.log" "$build/voicemail/" 2>/dev/null
     cp -r "$run/messages" "$build/voicemail/" 2>/dev/null
     echo "traces kept in $build/voicemail"
@@ -329,9 +330,33 @@ phone 202 "$pass202" $p202a
 phone 202 "$pass202" $p202b
 phone 203 "$pass203" $p203
 
-# 1. Leaving a message.
+# 1. Leaving a message, with tshark on loopback (when installed) for what
+# 201 hears.
 m=$(mark_log)
+shark=""
+if command -v tshark >/dev/null; then
+  tshark -q -i lo -w "$tmp/leave.pcap" -f udp >/dev/null 2>"$tmp/shark.log" &
+  shark=$!
+  pids="$pids $shark"
+  wait_for_text "$tmp/shark.log" 10 "Capturing on"
+fi
 must "201 leaves a message for 202" road leave 201 "$pass201" 202 "wait:$((greeting_ms + 300)) tones" bye
+if [ -n "$shark" ]; then
+  sleep 0.3
+  kill -INT $shark
+  wait $shark 2>/dev/null
+  tshark -r "$tmp/leave.pcap" -Y "udp && !sip" -T fields -e frame.time_relative \
+    -e udp.srcport -e udp.dstport -e udp.payload >"$tmp/leave.txt" 2>/dev/null
+  en=$run/audio_en
+  # A file ends inside its last 20-ms frame, where the next file begins:
+  # the leave-a-message prompt is compared without its last 30 ms (it ends
+  # in silence, against which the beep's first milliseconds would count).
+  leave_len=$(python3 -c "import subprocess; print(float(subprocess.check_output(['soxi', '-D', '$en/mb_leave_msg_after_tone.wav'])) - 0.03)")
+  must "201 heard the greeting's files in order" python3 "$src/tests/e2e/audio/audio_match.py" \
+    "$tmp/leave.txt" $((a_port + 1000)) "match:$en/mb_this_is_the_mailbox_of.wav:6" \
+    "match:$en/bi_2.wav:0.5" "match:$en/bi_0.wav:0.5" "match:$en/bi_2.wav:0.5" \
+    "match:$en/mb_leave_msg_after_tone.wav:0.5:$leave_len" "match:$run/audio_moh/mb_beep.wav:0.5"
+fi
 must "both phones of 202 rang and got CANCEL" bash -c \
   "grep -q 'REQ CANCEL' '$tmp/phone202-$p202a.log' && grep -q 'REQ CANCEL' '$tmp/phone202-$p202b.log'"
 must "the greeting" played_in_order "$m" "audio_en/mb_this_is_the_mailbox_of.wav audio_en/bi_2.wav audio_en/bi_0.wav audio_en/bi_2.wav audio_en/mb_leave_msg_after_tone.wav audio_moh/mb_beep.wav"
