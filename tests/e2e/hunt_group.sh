@@ -6,8 +6,10 @@
 # server). The SIPp traces' times show each INVITE and CANCEL in its
 # stage. Variants: 203 answers in stage 2 (202 is cancelled as completed
 # elsewhere and nothing more rings); every member unavailable (209 rings at
-# once); no final destination (the caller gets 487); two groups naming each
-# other (the caller gets 482 and no phone rings). SIPp plays the phones,
+# once); the group's From rule ("$g: $f" with display Sales gives the
+# members "Sales: 205"); night service "#T" (209 at once); no final
+# destination (the caller gets 487); two groups naming each other (the
+# caller gets 482 and no phone rings). SIPp plays the phones,
 # tshark watches the audio, all on loopback in a network namespace.
 # Args: path of deravud, build dir.
 set -u
@@ -199,6 +201,35 @@ must "209 rang at once" at p209$tag "^INVITE " 0
 stop
 set_column extensions 1 dnd false
 set_column extensions 2 cfa ""
+
+# The group's From rule: stage 1 (201, 1 s) rings with the display name
+# "Sales: 205"; then night service ("#t") sends the call to 209 at once.
+tag=rules
+cp "$run/hunts/1.xml" "$tmp/hunt1.xml"
+sed -i "s|<st1_dur>3</st1_dur>|<st1_dur>1</st1_dur><from_header>\$g: \$f</from_header><display>Sales</display>|; s|<st2_ext>202 203</st2_ext>|<st2_ext></st2_ext>|; s|<st3_ext>204</st3_ext>|<st3_ext></st3_ext>|; s|<st1_ext>201 202</st1_ext>|<st1_ext>201</st1_ext>|" "$run/hunts/1.xml"
+must "the server starts ($tag)" start
+register 201 209
+phone 201 phone_rings.xml
+phone 209 phone_answer.xml CALLEE=209 CALLER=205 DELAY=300 PCAP="$pcap"
+must "205 calls 300 and talks with 209 ($tag)" caller_talks a$tag 300
+for n in 201 209; do
+  must "phone $n saw its scenario through ($tag)" wait "$(eval echo \$phone_$n)"
+done
+must "201's INVITE carried the group's display name" \
+  grep -q '^From: "Sales: 205" <sip:205@localhost>' "$tmp/p201$tag.msg"
+stop
+tag=night
+sed -i "s|</row>|<flag>#T</flag><night>209</night></row>|" "$run/hunts/1.xml"
+must "the server starts ($tag)" start
+register 201 209
+phone 209 phone_answer.xml CALLEE=209 CALLER=205 DELAY=300 PCAP="$pcap"
+must "205 calls 300 and talks with 209 ($tag)" caller_talks a$tag 300
+must "209 saw its scenario through ($tag)" wait "$phone_209"
+t0=$(trace_time a$tag "^INVITE ")
+must "209 rang at once ($tag)" at p209$tag "^INVITE " 0
+must "the night service was logged" grep -q "Hunt group: Night service" "$tmp/deravud.log"
+stop
+cp "$tmp/hunt1.xml" "$run/hunts/1.xml"
 
 # No final destination, and two groups naming each other.
 tag=ends
