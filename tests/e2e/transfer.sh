@@ -9,7 +9,9 @@
 # address: 202's call ends within 3 s. Attended: 201 holds two calls (to 202 and to
 # 203) and refers the first with Replaces naming the second: both of 201's
 # dialogs end, 202 and 203 talk, three records, the last presenting 202;
-# the same with 203 still ringing joins 203 to 202 when it answers.
+# the same with 203 still ringing joins 203 to 202 when it answers. A
+# REFER to 301 of a second domain reaches 301 as 201's own call would.
+# baresip as 201 transfers with its own REFER.
 # The working folder is the README's (first-extensions.sh and the prompt
 # set) with 203 added; everything runs on loopback in a network namespace
 # of its own; a failed run keeps its traces in the build folder.
@@ -49,6 +51,14 @@ pass202=$(extension_password 202)
 pass203=$(extension_password 203)
 set_column domains 1 camp_enabled false
 for row in 1 2 3; do set_column extensions $row mb_enable false; done
+# A second domain of the system, other.example, with its extension 301.
+sed 's|<name>localhost</name>|<name>other.example</name>|' "$run/domains/1.xml" >"$run/domains/2.xml"
+echo 3 >"$run/domains/index.txt"
+add_row domain_alias 2 "<domain>2</domain><name>other.example</name>"
+secret301=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+add_row extensions 4 "<password>$secret301</password><mb_enable>false</mb_enable>"
+add_row users 4 "<alias>4</alias><domain>2</domain><id>4</id><type>extensions</type>"
+add_row user_alias 4 "<display>301</display><domain>2</domain><name>301</name><user>4</user>"
 must "start with 201, 202 and 203" start
 must "202 registers" sipp_register 202 "$pass202" $b_port
 must "203 registers" sipp_register 203 "$pass203" $c_port
@@ -179,6 +189,30 @@ rows=$(cdr_rows)
 attended ringing
 must "three new records: 201 with 202 and with 203, then 202 with 203 (ringing)" \
   attended_records "$rows" ringing
+
+# --- A REFER to an extension of the second domain: 202 is routed as
+# 201's own call to 301@other.example would be, and 301 answers.
+sed 's|localhost|other.example|g' "$scen/reg_once.xml" >"$tmp/reg_other.xml"
+register_301() {
+  sed -e "s|@USER@|301|g" -e "s|@PASS@|$secret301|g" "$tmp/reg_other.xml" >"$tmp/reg301.xml"
+  sipp_once reg301 $c_port "301;$secret301;3600;301;<sip:301@127.0.0.1:$c_port>;1;2" 10 &&
+    [ "$(sipp_codes reg301)" = "401 200 " ]
+}
+must "301 registers in other.example" register_301
+sipp_call bother phone_answer_stay.xml $b_port "x" CALLEE=202 CALLER=201 DELAY=0 \
+  GAP=7100 PCAP="$pcap" &
+b=$!
+sipp_call cother phone_answer_hangup.xml $c_port "x" CALLEE=301 CALLER=201 DELAY=0 \
+  TALK=2000 AFTER=2000 PCAP="$pcap" &
+c=$!
+pids="$pids $b $c"
+must "the phones listen (other domain)" phones_listen
+must "201 refers 202 to 301@other.example: 202, NOTIFY 100, NOTIFY 200, BYE" \
+  sipp_call aother call_transfer.xml $a_port "201;202" USER=201 PASS="$pass201" \
+  TALK=1000 REFERTO="<sip:301@other.example>" -auth_uri 202@localhost
+must "301 rang with 201 as the caller, answered and hung up" wait $c
+must "202 got the BYE once 301 hung up" wait $b
+must "203 registers again (its binding's port was 301's)" sipp_register 203 "$pass203" $c_port
 
 # --- baresip as 201 makes the blind transfer with its own REFER (its
 # console commands through a pipe): 203 answers and talks with 202.
