@@ -8,6 +8,10 @@
 #           3 to 4 s, the record's cs is "rw";
 #  key:     key5 209: the caller's RFC 4733 "5" sends it to 209, cs "user";
 #  hang-up: a caller leaving while it waits gives cs "hw";
+#  idle:    usage "2 1": 203, 202, 201 take the callers in that order and
+#           usage ends "3 2 1";
+#  logged out: 202 logged out and 203 on DND: only 201 rings; all three
+#           out with flag "#l": the night destination 209 rings;
 #  parallel: speed_limit "3/10": all three ring, the first to answer takes
 #           the caller, the others get CANCEL completed elsewhere;
 #  user timer: timeout 2 with the agents only ringing: their CANCEL, 209
@@ -153,6 +157,62 @@ must "three records of the queue" wait_records 3
 must "answered records: empty cs, tu the agents 1, 2, 3" \
   test "$(records | sort | tr '\n' ' ')" = "- 1 - 2 - 3 "
 finish order
+
+# ---- idle: never used agents first (the highest first), then the least
+# recently used
+queue "<algorithm>idle</algorithm><usage>2 1</usage>"
+serve
+register 201 202 203
+for n in 201 202 203; do
+  phone $n agent_answer.xml DELAY=300 TALK=4000 AFTER=100 PCAP="$captures/g711a.pcap"
+done
+sleep 0.3
+for n in 204 205 206; do caller $n call_until_bye.xml; sleep 1.5; done
+for n in 201 202 203; do must "agent $n took one call" wait $(eval echo \$phone_$n); done
+for n in 204 205 206; do wait $(eval echo \$caller_$n); done
+must "203 took 204, 202 took 205, 201 took 206" \
+  test "$(from_user p203) $(from_user p202) $(from_user p201)" = "sip:204 sip:205 sip:206"
+stop
+must "usage ends with the accounts of 203, 202, 201" \
+  grep -q "<usage>3 2 1</usage>" "$run/acds/1.xml"
+finish idle
+
+# ---- logged out: 202 logged out, 203 on DND: only 201 rings; with all
+# three out and "#l", the night destination 209 rings at once
+queue "<algorithm>list</algorithm><speed_limit>3</speed_limit>"
+set_column extensions 2 agent_login false
+set_column extensions 3 dnd true
+serve
+register 201 202 203
+rm -f "$tmp"/p20[23].msg
+phone 201 agent_answer.xml DELAY=300 TALK=500 AFTER=100 PCAP="$captures/g711a.pcap"
+# 202 and 203 listen for 4 s only.
+for n in 202 203; do
+  sipp_scenario p$n phone_rings.xml
+  sipp_once p$n "$(port_of $n)" x 4 &
+  eval "phone_$n=$!"
+done
+sleep 0.3
+caller 204 call_until_bye.xml
+must "201 took the caller" wait $phone_201
+wait $caller_204
+wait $phone_202 $phone_203
+must "202 and 203 were not rung" test "$(cat "$tmp"/p20[23].msg 2>/dev/null | grep -c '^INVITE ')" = 0
+must "202 is not logged in" grep -q "ACD: Extension 202 is not logged in" "$tmp/deravud.log"
+must "203 is on DND" grep -q "ACD: Extension 203 is on DND" "$tmp/deravud.log"
+stop
+set_column extensions 1 agent_login false
+set_column acds 1 flag "#l"
+set_column acds 1 night 209
+serve
+register 209
+phone 209 agent_answer.xml DELAY=200 TALK=500 AFTER=100 PCAP="$captures/g711a.pcap"
+sleep 0.3
+caller 205 call_until_bye.xml
+must "209 took the caller at night" wait $phone_209
+wait $caller_205
+must "the night service was used" grep -q "ACD: Night service" "$tmp/deravud.log"
+finish logged_out
 
 # ---- wait: nobody logged in, 209 takes the caller after 3 s
 queue "<wait_time>3</wait_time><wait_dest>209</wait_dest>"
