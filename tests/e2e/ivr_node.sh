@@ -6,16 +6,19 @@
 # answer. Roads:
 #   keys 2 0 2 #: the POST's request line, Host, SOAPAction and Content-Type,
 #   Content-Length and an IVRInput of the call; Destination "202": 202 rings
-#   and answers;
+#   and answers, and audio passes both ways between 201 and 202 (tshark);
 #   an empty Destination, 500, garbage, a 50 MB body, a body cut short, a
 #   redirect to itself: 201 gets the server's BYE at once and the decision
 #   server saw one request; afterwards the server holds the descriptors it
 #   held before;
-#   while the decision server stalls, 201 calls 202 directly in its usual
-#   time;
+#   a silent decision server: 20 calls at nodes 610 to 629, each asking its
+#   own address (127.0.0.2 to 127.0.0.21), get the server's BYE after the
+#   client's idle wait of 60 s; meanwhile REGISTERs take their usual time,
+#   201 calls 202 directly in its usual time, and:
 #   node 601 ("!T$!202!", timeout 2): no key for two seconds rings 202;
 #   node 602 (match_from "!^201$!202!"): 201's call rings 202 without the
-#   node answering.
+#   node answering;
+#   afterwards the descriptors held before, and a new call to 600 works.
 # A failed run keeps the SIPp traces and the server log in the build folder.
 # Args: path of deravud, build dir.
 set -u
@@ -25,12 +28,12 @@ src=$(cd "$(dirname "$0")/../.." && pwd)
 scen=$src/tests/e2e/sipp
 captures=/usr/share/sip-tester
 if [ "${DERAVUD_IVR_INNER:-}" != 1 ]; then
-  for tool in sipp python3 sox xmllint; do
+  for tool in sipp python3 sox xmllint tshark; do
     command -v $tool >/dev/null || { echo "$tool not installed: skipped"; exit 0; }
   done
   [ -f "$captures/dtmf_2833_pound.pcap" ] || { echo "no DTMF captures: skipped"; exit 0; }
   unshare -n true 2>/dev/null || { echo "no network namespace: skipped"; exit 0; }
-  DERAVUD_IVR_INNER=1 exec timeout 170 unshare -n -- bash "$0" "$1" "$2"
+  DERAVUD_IVR_INNER=1 exec timeout 200 unshare -n -- bash "$0" "$1" "$2"
 fi
 ip link set lo up
 tmp=$(mktemp -d)
@@ -75,6 +78,10 @@ add_row ivrnodes 3 "<wavfile>ivr_a.wav</wavfile><match_from>!^201\$!202!</match_
 account 3 ivrnodes 1 600
 account 4 ivrnodes 2 601
 account 5 ivrnodes 3 602
+for i in $(seq 0 19); do
+  add_row ivrnodes $((10 + i)) "<wavfile>ivr_a.wav</wavfile><match>!^([0-9]+)#\$!\\1!</match><soap_uri>http://127.0.0.$((i + 2)):$dport/ivr</soap_uri><timeout>5</timeout>"
+  account $((10 + i)) ivrnodes $((10 + i)) $((610 + i))
+done
 
 # The decision server, its mode set per road.
 echo "dest 202" >"$tmp/mode"
@@ -92,11 +99,39 @@ descriptors() { ls /proc/"$server"/fd | wc -l; }
 must "the server starts" start
 must "202 registers" sipp_register 202 "$pass202" $p202
 
-# 2 0 2 #: one POST, Destination 202, 202 answers.
+# 2 0 2 #: one POST, Destination 202, 202 answers; both phones play the
+# same capture, which reaches the other through the server.
+tshark -q -i lo -w "$tmp/keys.pcap" -f udp >/dev/null 2>"$tmp/shark.err" &
+shark=$!
+pids="$pids $shark"
+must "tshark captures" wait_for_text "$tmp/shark.err" 10 "Capturing on"
 phone p202a phone_answer.xml $p202 CALLEE=202 CALLER=201 DELAY=300 PCAP="$captures/g711a.pcap"
-must "201 keys 2 0 2 # at 600 and talks to 202" road keys 201 "$pass201" 600 "$(keys_of 202#) wait:1500" 2000 bye
+must "201 keys 2 0 2 # at 600 and talks to 202" road keys 201 "$pass201" 600 \
+  "$(keys_of 202#) play:$captures/g711a.pcap wait:1500" 3500 bye
 must "202 answered the call from 201 and got the server's BYE" wait $phone_pid
 must "the decision server got one request" test "$(requests)" = 1
+sleep 0.5
+kill -INT $shark
+wait $shark 2>/dev/null
+# The PCMA packets to media PORT that carry the phones' capture (not the
+# node's tones): phone_audio_to PORT.
+phone_audio_to() {
+  python3 - "$tmp/keys.pcap" "$captures/g711a.pcap" "$1" <<'PY'
+import subprocess, sys
+def payloads(pcap, port_filter):
+    out = subprocess.run(["tshark", "-r", pcap, "-o", "rtp.heuristic_rtp:TRUE", "-Y",
+                          "rtp.p_type == 8" + port_filter, "-T", "fields", "-e", "rtp.payload"],
+                         capture_output=True, text=True).stdout
+    return out.split()
+played = set(payloads(sys.argv[2], ""))
+print(sum(p in played for p in payloads(sys.argv[1], " && udp.dstport == " + sys.argv[3])))
+PY
+}
+to202=$(phone_audio_to $((p202 + 1000)))
+to201=$(phone_audio_to $((a_port + 1000)))
+echo "the phones' audio: $to202 packets to 202, $to201 to 201"
+must "202 got 201's audio" test "$to202" -ge 50
+must "201 got 202's audio" test "$to201" -ge 50
 check_post() {
   python3 - "$tmp/post.txt" "$dport" "$a_port" <<'PY'
 import re, subprocess, sys
@@ -136,20 +171,66 @@ for mode in empty 500 garbage big cut redirect; do
 done
 must "the descriptors held before" test "$(descriptors)" = "$fds"
 
-# A stalled decision server holds only its own question: 201 calls 202
-# directly meanwhile.
+# A silent decision server: 20 questions hang side by side, each at its own
+# address, until the idle wait of 60 s ends them; the roads below run
+# meanwhile.
 echo silent >"$tmp/mode"
-road stall 201 "$pass201" 600 "$(keys_of 202#) wait:4000" 300 bye &
-stall_pid=$!
-pids="$pids $stall_pid"
-a_port=$((a_port + 10))  # the port the background road took
-sleep 2.5
+# The milliseconds of SIPp run NAME from its first request sent to its
+# final 200, or from the 200 it got to the BYE it got ("bye"):
+# trace_ms NAME [bye].
+trace_ms() {
+  python3 - "$tmp/$1.msg" "${2:-}" <<'PY'
+import re, sys
+first = last = None
+for block in re.split(r"\n(?=-{20,})", open(sys.argv[1], errors="replace").read()):
+    m = re.search(r"(\d+):(\d+):(\d+\.\d+)", block)
+    if not m:
+        continue
+    t = int(m[1]) * 3600 + int(m[2]) * 60 + float(m[3])
+    if sys.argv[2] == "bye":
+        if "message received" in block and "\nSIP/2.0 200" in block and first is None:
+            first = t
+        elif "message received" in block and "\nBYE " in block:
+            last = t
+    elif "message sent" in block and first is None:
+        first = t
+    elif "message received" in block and "\nSIP/2.0 200" in block:
+        last = t
+print(round((last - first) * 1000) if first is not None and last is not None else -1)
+PY
+}
+# Ten REGISTERs of 202 one after the other; prints their times in ms.
+register_times() {
+  local i out=""
+  for i in $(seq 10); do
+    sipp_register 202 "$pass202" $p202 || { echo "failed"; return 1; }
+    out="$out $(trace_ms reg$p202)"
+  done
+  echo $out
+}
+# True when every time of the list is below 500 ms: quick "TIMES".
+quick() { local t; for t in $1; do [ "$t" -ge 0 ] 2>/dev/null && [ "$t" -lt 500 ] || return 1; done; }
+usual=$(register_times)
+before=$(requests)
+hanging=""
+road_limit=90
+for i in $(seq 0 19); do
+  road "hang$i" 201 "$pass201" $((610 + i)) "$(keys_of 202#)" 0 server_bye &
+  hanging="$hanging $!"
+  a_port=$((a_port + 10))  # the port the background road took
+done
+pids="$pids $hanging"
+road_limit=40
+for _ in $(seq 100); do [ "$(requests)" -ge $((before + 20)) ] && break; sleep 0.1; done
+must "20 questions hang at the decision server" test "$(requests)" = $((before + 20))
+during=$(register_times)
+echo "REGISTER times (ms) without hanging questions: $usual; with 20: $during"
+must "REGISTERs take their usual time while 20 questions hang" quick "$during"
 phone p202b phone_answer.xml $p202 CALLEE=202 CALLER=201 DELAY=100 PCAP="$captures/g711a.pcap"
 started=$(date +%s%N)
 must "201 calls 202 while the decision server stalls" road direct 201 "$pass201" 202 "wait:300" 300 bye
 must "202 answered" wait $phone_pid
 must "the direct call took its usual time" test $((($(date +%s%N) - started) / 1000000)) -lt 3000
-wait $stall_pid
 
 # 601: no key for two seconds rings 202.
 phone p202c phone_rings.xml $p202
@@ -203,5 +284,22 @@ must "202 rang from the initial match" wait $phone_pid
 # no 200 to the INVITE (the one 200 answers the CANCEL)
 must "the node never answered" bash -c "! grep -Pzq 'SIP/2.0 200[^\\n]*\\n([^\\n]+\\n)*?CSeq: 2 INVITE' '$tmp/unanswered.msg'"
 must "the initial match was logged" grep -q "IVR Node: Go to 202 because of initial match" "$tmp/deravud.log"
+
+# The silent server's questions end after the idle wait.
+i=0
+for pid in $hanging; do
+  must "hang$i: 201 got the server's BYE" wait $pid
+  i=$((i + 1))
+done
+byes=""
+for i in $(seq 0 19); do byes="$byes $(trace_ms hang$i bye)"; done
+echo "the answer to the server's BYE (ms, the keys' 2 s included):$byes"
+# True when every time of the list is within the idle wait and 7 s after it.
+after_idle_wait() { local t; for t in $1; do [ "$t" -ge 60000 ] && [ "$t" -le 67000 ] || return 1; done; }
+must "each BYE came after the 60-s idle wait" after_idle_wait "$byes"
+for _ in $(seq 30); do [ "$(descriptors)" = "$fds" ] && break; sleep 0.1; done
+must "the descriptors held before" test "$(descriptors)" = "$fds"
+echo empty >"$tmp/mode"
+must "a new call to 600 works" road again 201 "$pass201" 600 "$(keys_of 202#)" 0 server_bye
 stop
 exit $fail

@@ -4,7 +4,8 @@
 # (an IVROutput naming the asking call's CallID and destination X), "empty"
 # (an empty Destination), "500", "garbage", "big" (a 50 MB body), "cut"
 # (closes in the middle of the body), "redirect" (302 to itself), "silent"
-# (never answers). Writes OUT.ready once it listens. Args: PORT OUT MODE.
+# (never answers). Listens on PORT of every address (all of loopback in the
+# test's namespace); writes OUT.ready once it listens. Args: PORT OUT MODE.
 import re
 import socket
 import sys
@@ -79,7 +80,7 @@ def serve(c):
 
 s = socket.socket()
 s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(("127.0.0.1", port))
+s.bind(("", port))
 s.listen(64)
 open(out + ".ready", "w").close()
 while True:

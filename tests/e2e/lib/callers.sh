@@ -40,7 +40,8 @@ EOF
 }
 # Writes $tmp/NAME.xml: the caller (field 0, password $pass) calls CALLEE, waits
 # for the 200, then each key (0-9, star, pound: an RFC 4733 event; info1:
-# INFO "Signal=1"; wait:MS: a pause), 500 ms after the one before; then either sends BYE
+# INFO "Signal=1"; wait:MS: a pause; play:PCAP: that capture's audio from
+# the media port, not waited for), 500 ms after the one before; then either sends BYE
 # after HOLD ms (END "bye") or waits for the server's BYE (END
 # "server_bye"): caller_scenario NAME CALLEE "KEYS" HOLD END.
 caller_scenario() {
@@ -113,6 +114,7 @@ Duration=160
           cseq=$((cseq + 1))
           ;;
         wait:*) echo "  <pause milliseconds=\"${k#wait:}\"/>" ;;
+        play:*) echo "  <nop><action><exec play_pcap_audio=\"${k#play:}\"/></action></nop>" ;;
         *)
           echo '  <pause milliseconds="500"/>'
           echo "  <nop><action><exec play_pcap_audio=\"$captures/dtmf_2833_$k.pcap\"/></action></nop>"
@@ -153,12 +155,12 @@ keys_of() {
 }
 
 # One caller road: road NAME USER PASS CALLEE "KEYS" HOLD END (the SIPp run's
-# own port each time).
+# own port each time; the run bounded by road_limit seconds, default 40).
 road() {
   local name=$1 caller=$2 pass=$3
   a_port=$((a_port + 10))
   caller_scenario "$name" "$4" "$5" "$6" "$7"
-  sipp_once "$name" $a_port "$caller;$pass" 40 -mp $((a_port + 1000)) -auth_uri "$4@localhost"
+  sipp_once "$name" $a_port "$caller;$pass" "${road_limit:-40}" -mp $((a_port + 1000)) -auth_uri "$4@localhost"
 }
 # A phone scenario in the background on its port: phone NAME SCENARIO PORT
 # [KEY=VALUE...]; sets phone_pid.
