@@ -108,7 +108,12 @@ bool scan_address(const char* p, int n, visitor& v, bool& angle, int& start_out,
   } else {
     ub = i;
     int k = i;
-    while (k < n && p[k] != ';' && p[k] != ',' && !is_lws(p[k])) ++k;
+    while (k < n && p[k] != ';' && p[k] != ',' && !is_lws(p[k])) {
+      // A bare URI cannot hold an angle bracket: written back inside
+      // brackets it would end early.
+      if (p[k] == '>') return false;
+      ++k;
+    }
     ue = k;
     i = k;
   }

@@ -2,9 +2,7 @@
 // and the group's rule and display text. The input is the From text, a
 // NUL, the rule, a NUL and the display text. Properties: no crash; for a
 // From that parses, the result parses too, keeps the From's URI and tag
-// and holds no CR, LF or NUL. (A bare URI holding "<" or ">", which the
-// address reader takes as it is, is left out: written back in angle
-// brackets it cannot be read again.)
+// and holds no CR, LF or NUL.
 #include <string>
 
 #include "callcontrol/calls.h"
@@ -53,8 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   str result = hunt_call_variable(row, str(display.c_str()), str(rule.c_str()));
   name_addr before(from_text);
   if (!before.valid() || !one_line(from_text)) return 0;
-  std::string uri_text = fuzz_text(before.get_uri().to_string());
-  if (uri_text.find_first_of("<>") != std::string::npos) return 0;
   fuzz_check(one_line(result), "the result is one line");
   name_addr after(result);
   fuzz_check(after.valid(), "the result parses");

@@ -70,7 +70,8 @@ TEST(name_addr, invalid_values) {
   for (const char* t :
        {"\"Mr. J. User <sip:j.user@example.com>",
         "Bell, Alexander <sip:a.g.bell@example.com>", "<sip:a@b", "nobody",
-        "\"x\" sip:a@b", "<sip:a@b>;;", "<sip:a@b>;p=x\"y,z\""}) {
+        "\"x\" sip:a@b", "<sip:a@b>;;", "<sip:a@b>;p=x\"y,z\"",
+        "sip:201@d1.example>;tag=1", "sip:a>b@c"}) {
     EXPECT_FALSE(name_addr(str(t)).valid()) << t;
   }
 }
