@@ -104,16 +104,16 @@ sleep 1
 t0=$(date +%s)
 # Room 500 and 510, one caller after the other so that each one's prompts
 # are in one stretch of the log.
-caller A 201 500 t500 1 6010 at:3 keys:123456 at:24 bye
-caller B 202 500 t800 7 6020 at:9 keys:123456 at:29 keys:*9 waitbye
-caller C 203 500 t1300 13 6030 at:15 keys:4711 at:31 keys:*9 at:33 bye
-caller E 205 510 t700 19 6040 at:21 keys:246801 at:35 bye
-caller F 206 510 t1100 25 6050 at:27 keys:135791 at:35 bye
-caller D 204 500 silence 31 6060 at:33 keys:999999 at:36 keys:999999 at:39 keys:999999 waitbye
+caller A 201 500 t500 1 6010 at:3 keys:123456 at:27 bye
+caller B 202 500 t800 8 6020 at:10 keys:123456 at:33 keys:*9 waitbye
+caller C 203 500 t1300 15 6030 at:17 keys:4711 at:35 keys:*9 at:37 bye
+caller E 205 510 t700 22 6040 at:24 keys:246801 at:40 bye
+caller F 206 510 t1100 29 6050 at:31 keys:135791 at:40 bye
+caller D 204 500 silence 36 6060 at:38 keys:999999 at:41 keys:999999 at:44 keys:999999 waitbye
 # Room 501: 20 callers at once.
 for n in $(seq 201 220); do
   case $n in 201) t=t500 ;; 202) t=t800 ;; *) t=silence ;; esac
-  caller "R$n" $n 501 $t 42 $((6100 + 10 * (n - 201))) at:50 bye
+  caller "R$n" $n 501 $t 47 $((6100 + 10 * (n - 201))) at:55 bye
 done
 for p in $callers; do wait $p; done
 sleep 0.5
@@ -140,17 +140,25 @@ prompts_in_order() { echo "played: $(played)"; [ "$(played)" = "$expected" ]; }
 check "greeting, PIN prompts, counts, the recording notice and the wrong PINs in order" prompts_in_order
 
 # Media ports: A 7010, B 7020, C 7030, E 7040, F 7050, room 501 from 7100.
-tones() { $py "$src/tests/e2e/rtp/conference_tones.py" "$tmp/conference.pcap" "$t0" "$@"; }
+# The analysis lines are kept for the end of the output.
+tones() {
+  $py "$src/tests/e2e/rtp/conference_tones.py" "$tmp/conference.pcap" "$t0" "$@" >"$tmp/tones.part"
+  local status=$?
+  cat "$tmp/tones.part" | tee -a "$tmp/tones.txt"
+  return $status
+}
 check "in 500 each hears the other two and not itself" tones \
-  "7010:20:23:800+1300:500" "7020:20:23:500+1300:800" "7030:20:23:500+800:1300"
-check "after A hangs up, C hears B and no longer A" tones "7030:25:28:800:500+1300"
-check "in 510 E and F hear each other" tones "7040:31:34:1100:700" "7050:31:34:700:1100"
+  "7010:23:26:800+1300:500" "7020:23:26:500+1300:800" "7030:23:26:500+800:1300"
+check "after A hangs up, C hears B and no longer A" tones "7030:28:31:800:500+1300"
+check "in 510 E and F hear each other" tones "7040:36:39:1100:700" "7050:36:39:700:1100"
 # B's scenario ends with the server's BYE and C's with its own: both ran
 # to the end (above); the chair's code was logged once.
 check "B's *9 ends nobody, C's ends B" \
   test "$(grep -c 'Conference cleared up by pressing \*9' "$tmp/deravud.log")" = 1
 check "D is ended after its third wrong PIN" grep -q "Conference: Too many wrong PINs" "$tmp/deravud.log"
 check "in 501 every member gets the mix, at least 140 packets in 3 s" tones \
-  "7110:45:48:500::140" "7100:45:48:800:500:140" "7290:45:48:500+800::140" \
-  $(for n in $(seq 203 219); do echo "$((7100 + 10 * (n - 201))):45:48:::140"; done)
+  "7110:50:53:500::140" "7100:50:53:800:500:140" "7290:50:53:500+800::140" \
+  $(for n in $(seq 203 219); do echo "$((7100 + 10 * (n - 201))):50:53:::140"; done)
+echo "--- what the callers heard"
+cat "$tmp/tones.txt"
 exit $fail
