@@ -15,7 +15,8 @@
 #   2. "#" 1 s into the greeting: the beep alone, the message recorded from
 #      there; a BYE 3 s later keeps it with a duration of 3;
 #   3. 202 calls 8202, enters 2 4 6 8, hears the counts and the message,
-#      9 saves it ("0/1 (0/0)", NOTIFY "Messages-Waiting: no"), 1 plays
+#      (what it hears of the message matches the stored file), 9 saves it
+#      ("0/1 (0/0)", NOTIFY "Messages-Waiting: no"), 1 plays
 #      the saved count, # the message, 7 deletes it: row and file gone,
 #      "0/0 (0/0)"; no PIN digit in the log;
 #   4. three wrong PINs from 201 through "*" in the greeting: three
@@ -324,6 +325,24 @@ sys.exit(heard != freqs)
 PY
 }
 
+# tshark on loopback while a road runs (nothing without tshark): sets shark.
+start_capture() {
+  shark=""
+  command -v tshark >/dev/null || return 0
+  tshark -q -i lo -w "$tmp/$1.pcap" -f udp >/dev/null 2>"$tmp/shark$1.log" &
+  shark=$!
+  pids="$pids $shark"
+  wait_for_text "$tmp/shark$1.log" 10 "Capturing on"
+}
+# The UDP packets of the capture as time, ports and payload in $tmp/TAG.txt.
+stop_capture() {
+  sleep 0.3
+  kill -INT $shark
+  wait $shark 2>/dev/null
+  tshark -r "$tmp/$1.pcap" -Y "udp && !sip" -T fields -e frame.time_relative \
+    -e udp.srcport -e udp.dstport -e udp.payload >"$tmp/$1.txt" 2>/dev/null
+}
+
 must "start" start
 phone 201 "$pass201" $p201
 phone 202 "$pass202" $p202a
@@ -333,20 +352,10 @@ phone 203 "$pass203" $p203
 # 1. Leaving a message, with tshark on loopback (when installed) for what
 # 201 hears.
 m=$(mark_log)
-shark=""
-if command -v tshark >/dev/null; then
-  tshark -q -i lo -w "$tmp/leave.pcap" -f udp >/dev/null 2>"$tmp/shark.log" &
-  shark=$!
-  pids="$pids $shark"
-  wait_for_text "$tmp/shark.log" 10 "Capturing on"
-fi
+start_capture leave
 must "201 leaves a message for 202" road leave 201 "$pass201" 202 "wait:$((greeting_ms + 300)) tones" bye
 if [ -n "$shark" ]; then
-  sleep 0.3
-  kill -INT $shark
-  wait $shark 2>/dev/null
-  tshark -r "$tmp/leave.pcap" -Y "udp && !sip" -T fields -e frame.time_relative \
-    -e udp.srcport -e udp.dstport -e udp.payload >"$tmp/leave.txt" 2>/dev/null
+  stop_capture leave
   en=$run/audio_en
   # A file ends inside its last 20-ms frame, where the next file begins:
   # the leave-a-message prompt is compared without its last 30 ms (it ends
@@ -384,9 +393,20 @@ done
 must "the voicemail e-mail with the message is queued" wait_until 3 grep -q -l "msg$row1.wav" -r "$run/spool"
 
 # 3. The owner listens, saves, lists the saved message and deletes it.
+# What 202 hears of the message (its first 1.5 s: the key 9 cuts it)
+# matches the stored file as sox decodes it.
+sox "$file1" -b 16 -e signed-integer "$tmp/message1.wav"
 m=$(mark_log)
+start_capture owner
 must "202 logs in, saves, lists and deletes" road owner 202 "$pass202" 8202 \
   "wait:1500 $(keys_of 2468) wait:6500 9 wait:2500 1 wait:1000 pound wait:2000 7 wait:2500" bye
+if [ -n "$shark" ]; then
+  stop_capture owner
+  must "202 heard the stored message" python3 "$src/tests/e2e/audio/audio_match.py" \
+    "$tmp/owner.txt" $((a_port + 1000)) "match:$run/audio_en/mb_number.wav:8" \
+    "match:$run/audio_en/bi_1.wav:1" \
+    "match:$tmp/message1.wav:2:1.5"
+fi
 must "the PIN prompt, the counts and the message" played_in_order "$m" \
   "audio_en/ex_enter_access_code.wav" \
   "audio_en/mb_you_have.wav audio_en/bi_1f.wav audio_en/mb_new.wav audio_en/mb_message.wav" \

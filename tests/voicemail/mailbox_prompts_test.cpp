@@ -237,6 +237,11 @@ TEST_F(Prompts, EndOfPlaybackOfEveryState) {
     SetUp();
     place(c.state, list_of(m1, 1) + " " + list_of(m2, 2), "", "1");
     bus.media_end("m@h");
+    if (std::string(c.state) == "next_message") {
+      // The message counts as heard.
+      EXPECT_EQ(col(m1, col_new), "false");
+      EXPECT_EQ(var(col_ivr_var1), list_of(m2, 2));
+    }
     if (c.next) {
       EXPECT_EQ(state(), c.next) << c.state;
     } else {
