@@ -8,6 +8,7 @@
 
 #include "../callcontrol/leg_fixture.h"
 #include "callcontrol/call_ending.h"
+#include "callcontrol/call_events.h"
 #include "callcontrol/calls.h"
 #include "callcontrol/extension_settings.h"
 #include "config/account_lookups.h"
@@ -841,6 +842,55 @@ TEST_F(handover, cell_call_keeps_the_target_number) {
       stand_ins("extcall::start"),
       std::vector<std::string>{"extcall::start: " + std::to_string(a) + " " +
                                std::to_string(ext[2]) + " +12125550199"});
+}
+
+// With a dial plan the cell-phone fork goes out over trunk T1; its 503
+// under "only_5xx" gives a leg on T2 with the failover index advanced, under
+// "never" no further leg.
+TEST_F(handover, cell_fork_fails_over_to_the_next_trunk) {
+  int plan = dial_plan.new_row(false);
+  dial_plan.set(plan, col_name, str("office"), true, false);
+  domains.set(d1, col_default_dialplan, str(plan, 1), true, false);
+  for (int i = 0; i < 2; i++) {
+    int e = dial_plan_entry.new_row(false);
+    dial_plan_entry.set(e, col_id, str(plan, 1), false, false);
+    dial_plan_entry.set(e, col_preference, str(i ? "20" : "10"), false, false);
+    dial_plan_entry.set(e, col_trunk, str(i ? t2 : t1, 1), false, false);
+    dial_plan_entry.set(e, col_pattern, str("*"), true, false);
+  }
+  trunks.set(t1, col_reg_registrar, str("gw1.example"), false, false);
+  trunks.set(t2, col_reg_registrar, str("gw2.example"), false, false);
+  trunks.set(t2, col_domain, str(d1, 1), true, false);
+  for (const char* mode : {"only_5xx", "never"}) {
+    SCOPED_TRACE(mode);
+    trunks.set(t1, col_failover, str(mode), true, false);
+    calls.clear();
+    a = caller("a@h", a_from, ext[1]);
+    {
+      attendant at(str("a@h"));
+      at.target = ext[2];
+      ASSERT_TRUE(at.call_cell(str("+12125550199")));
+      EXPECT_EQ(at.failover_index, 10);
+    }
+    auto sent = bus.drain();
+    ASSERT_EQ(count(sent, "StartDialog"), 1);
+    std::string leg;
+    for (const auto& m : sent)
+      if (m.name == "StartDialog") leg = m.child("CallID");
+    call_event failure;
+    failure.call_id = str(leg.c_str());
+    failure.code = 503;
+    failure.explanation = str("Service Unavailable");
+    failure.method = str("INVITE");
+    handle_call_response(failure);
+    sent = bus.drain();
+    bool on_t2 = false;
+    for (const auto& m : sent)
+      on_t2 |=
+          m.name == "StartDialog" && m.child("Trunk") == std::to_string(t2);
+    EXPECT_EQ(on_t2, std::string(mode) == "only_5xx");
+    if (on_t2) EXPECT_EQ(t(calls.get(a, col_ivr_var5)), "20");
+  }
 }
 
 TEST_F(treatment, caller_extension_and_missed_calls) {
