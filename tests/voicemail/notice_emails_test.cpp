@@ -400,4 +400,47 @@ TEST_F(NoticeEmails, HeaderInjection) {
   }
 }
 
+TEST_F(NoticeEmails, CallHistoryReport) {
+  use_template("email_cdr.htm",
+               "<title>History</title>{ssi variable total_calls}|{ssi "
+               "variable total_duration}|{ssi variable acd}");
+  domains.set(d1, col_display, str("Office"), false, false);
+  time_t noon = time(nullptr) - 12 * 3600;
+  std::string ts = std::to_string(noon) + ".0";
+  cdr_row("<sip:201@d1.example>", "<sip:202@d1.example>", ext[1], ext[2],
+          ts.c_str(), "62");
+  send_cdr_email(d1, 0, str(" a@example.test ; \"unclosed ;b@example.test"));
+  std::vector<mail_message> m = spooled();
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(t(m[0].to), "<a@example.test>");
+  EXPECT_EQ(t(m[1].to), "<b@example.test>");
+  EXPECT_EQ(t(m[0].subject), "Office: History");
+  EXPECT_EQ(html_of(m[0]), "<title>History</title>1|0:01:02|false");
+  send_cdr_email(d1, ext[2], str("c@example.test"));
+  ASSERT_EQ(spooled().size(), 3u);
+  EXPECT_EQ(t(spooled()[2].subject), "202@d1.example: History");
+
+  // An agent group's history is its queue report.
+  int a = acds.new_row(false);
+  int group = add_account(d1, t_acds, "310", a);
+  send_cdr_email(d1, group, str("q@example.test"));
+  EXPECT_EQ(spooled().size(), 3u);
+  EXPECT_EQ(count_log("Stand-in send_queue_report_email: " +
+                      std::to_string(group) + " q@example.test"),
+            1);
+}
+
+// The conference invitations' road: a text/calendar body arrives as given.
+TEST_F(NoticeEmails, CalendarBodyToAnAddress) {
+  str body("BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nEND:VCALENDAR\r\n");
+  ASSERT_TRUE(send_email_to_address(d1, str("x@example.test"), str("Invite"),
+                                    str("text/calendar;method=REQUEST"),
+                                    str::null, body));
+  std::vector<mail_message> m = spooled();
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(t(m[0].content_type), "text/calendar;method=REQUEST");
+  EXPECT_EQ(t(m[0].body), t(body));
+  EXPECT_EQ(t(m[0].from), "PBX<pbx@example.test>");
+}
+
 }  // namespace
