@@ -33,6 +33,9 @@ instrumented=("$src"/src/foundation/*.cpp "$src"/src/config/*.cpp
               "$src/src/web/table_reference.cpp"
               "$src"/src/voicemail/mailbox*.cpp
               "$src/src/voicemail/message_store.cpp"
+              "$src"/src/voicemail/email_*.cpp "$src/src/voicemail/mime.cpp"
+              "$src/src/voicemail/mail_spool.cpp"
+              "$src/src/voicemail/smtp_client.cpp"
               "$src/src/records/http_response.cpp"
               "$src/src/services/ivr_reply.cpp"
               "$src"/src/features/acd*.cpp
@@ -104,6 +107,8 @@ targets=(
   "conference_booking_fuzz 20000 1024"
   "ringtones_fuzz 50000 4096"
   "hunt_from_fuzz 100000 512"
+  "smtp_fuzz 20000 1024"
+  "mail_text_fuzz 20000 2048"
 )
 pids=()
 for t in "${targets[@]}"; do
