@@ -6,9 +6,10 @@
 # and takes the NOTIFYs and the BYE; 203 answers at once and hangs up after
 # 1 s, 202 answers at once and waits for the server's BYE. Prints per rate
 # the calls made, succeeded and failed on each side, and the p50 and p99
-# time from the REFER to 203's 200 (the n-th REFER sent paired with the
-# n-th answer of 203: the calls start 20 ms or more apart and each takes a
-# few ms). In a network namespace of its own.
+# time from the REFER to 203's 200 (each REFER paired with the first
+# answer of 203 after it not yet taken: the REFERs go 20 ms or more apart
+# and a transfer takes a few ms), and the retransmissions of each side.
+# In a network namespace of its own.
 # Args: path of deravud, seconds per rate (default 30), rates (default
 # "10 25 50").
 set -u
@@ -84,8 +85,15 @@ def times(path, first_line):
     return sorted(out)
 refers = times(sys.argv[1], r"^REFER ")
 answers = times(sys.argv[2], r"^SIP/2.0 200 .*\n(?:.*\n)*?CSeq: \d+ INVITE")
-d = sorted((a - r) * 1000 for r, a in zip(refers, answers))
-if len(refers) != len(answers) or not d:
+d, i = [], 0
+for r in refers:  # each REFER with the first answer after it not yet taken
+    while i < len(answers) and answers[i] < r:
+        i += 1
+    if i < len(answers):
+        d.append((answers[i] - r) * 1000)
+        i += 1
+d.sort()
+if len(d) != len(refers) or not d:
     print("? (%d REFERs, %d answers)" % (len(refers), len(answers)))
 else:
     print("p50 %.1f ms p99 %.1f ms" % (d[len(d) // 2], d[min(len(d) - 1, int(len(d) * 0.99))]))
@@ -94,6 +102,8 @@ PY
   echo "rate $rate/s: 201 calls $(stat "$tmp/a_$rate.csv" TotalCallCreated)" \
     "ok $(stat "$tmp/a_$rate.csv" 'SuccessfulCall(C)') failed $(stat "$tmp/a_$rate.csv" 'FailedCall(C)');" \
     "203 ok $(stat "$tmp/c_$rate.csv" 'SuccessfulCall(C)') failed $(stat "$tmp/c_$rate.csv" 'FailedCall(C)');" \
-    "202 failed $(stat "$tmp/b_$rate.csv" 'FailedCall(C)'); REFER to 203's 200: $latency"
+    "202 failed $(stat "$tmp/b_$rate.csv" 'FailedCall(C)');" \
+    "retransmissions $(stat "$tmp/a_$rate.csv" 'Retransmissions(C)')/$(stat "$tmp/c_$rate.csv" 'Retransmissions(C)')/$(stat "$tmp/b_$rate.csv" 'Retransmissions(C)');" \
+    "REFER to 203's 200: $latency"
   sleep 3
 done
