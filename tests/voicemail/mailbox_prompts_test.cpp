@@ -375,3 +375,56 @@ TEST_F(Prompts, Counts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Entering record: the inactivity timer covers the longest message plus
+// 300 s (3600 s without a limit), and "stop" ends the message at the limit.
+TEST_F(Prompts, RecordingTimers) {
+  struct timer_case {
+    const char* longest;
+    const char* inactive_ms;
+    const char* stop_ms;  // "" : no stop timer
+  } cases[] = {{"0", "3600000", ""},
+               {"", "3600000", ""},
+               {"x", "3600000", ""},
+               {"-5", "3600000", ""},
+               {"60", "360000", "60000"}};
+  for (const timer_case& c : cases) {
+    TearDown();
+    SetUp();
+    domains.set(d1, col_max_mb_duration, str(c.longest), true, false);
+    calls.set(row, col_extension, str(ext[1], 1), true, false);
+    place("announcement", "", "", "");
+    std::vector<bus_command> sent = bus.media_end("m@h");
+    EXPECT_EQ(state(), "record") << c.longest;
+    std::string inactive, stop;
+    for (const bus_command& b : sent) {
+      if (b.name != "SetDialogTimeout") continue;
+      if (b.child("Arg1") == "inactive") inactive = b.child("Expires");
+      if (b.child("Arg1") == "stop") stop = b.child("Expires");
+    }
+    EXPECT_EQ(inactive, c.inactive_ms) << c.longest;
+    EXPECT_EQ(stop, c.stop_ms) << c.longest;
+    EXPECT_EQ(t(calls.get(row, col_st)), "dt") << c.longest;
+  }
+}
+
+// Entering the menu deletes the mailbox's owner recordings, nothing else.
+TEST_F(Prompts, MenuDeletesOwnerRecordings) {
+  int own = add_message(ext[2], "true", "<sip:202@d1.example>");
+  messages.set(own, col_type, str("msg"), true, false);
+  int other = add_message(ext[1], "true", "<sip:202@d1.example>");
+  messages.set(other, col_type, str("msg"), true, false);
+  place("menu", "", "", "");
+  std::vector<bus_command> sent = bus.media_end("m@h");
+  EXPECT_EQ(state(), "menu");
+  EXPECT_FALSE(messages.row_exists(own));
+  EXPECT_TRUE(messages.row_exists(other));
+  EXPECT_TRUE(messages.row_exists(m1));
+  int deleted = 0;
+  for (const bus_command& b : sent) deleted += b.name == "DeleteFile";
+  EXPECT_EQ(deleted, 1);
+}
+
+}  // namespace
