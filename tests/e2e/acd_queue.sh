@@ -157,6 +157,12 @@ must "three records of the queue" wait_records 3
 must "answered records: empty cs, tu the agents 1, 2, 3" \
   test "$(records | sort | tr '\n' ' ')" = "- 1 - 2 - 3 "
 finish order
+cp -r "$run" "$tmp/stat"
+"$build/acd_stat_probe" "$tmp/stat" 300 >"$tmp/stat.txt"
+rm -rf "$tmp/stat"
+must "the statistics: three calls, every counter 0" \
+  test "$(grep -E '^(total_calls|hangup_waiting|hangup_ringing|redirect_ringing)=' "$tmp/stat.txt" | tr '\n' ' ')" = \
+  "hangup_ringing=0 hangup_waiting=0 redirect_ringing=0 total_calls=3 "
 
 # ---- idle: never used agents first (the highest first), then the least
 # recently used
@@ -252,6 +258,12 @@ must "the caller with * hung up itself" wait $caller_205
 must "its record says hw" wait_records 2
 must "cs hw" test "$(records | sed -n 2p | cut -d' ' -f1)" = hw
 finish key
+# The day's statistics of the queue read from the folder of this case.
+cp -r "$run" "$tmp/stat"
+"$build/acd_stat_probe" "$tmp/stat" 300 >"$tmp/stat.txt"
+must "the statistics: two calls, one left by a key, one hung up waiting" \
+  test "$(grep -E '^(total_calls|user_interaction|hangup_waiting|redirect_waiting|reason_soap)=' "$tmp/stat.txt" | tr '\n' ' ')" = \
+  "hangup_waiting=1 reason_soap=0 redirect_waiting=0 total_calls=2 user_interaction=1 "
 
 # ---- parallel: three agents per stage, the first answer takes the caller
 queue "<algorithm>list</algorithm><speed_limit>3/10</speed_limit>"
