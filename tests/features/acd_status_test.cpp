@@ -103,6 +103,17 @@ TEST_F(queue_status, one_report_per_change_of_the_waiting_set) {
   EXPECT_EQ(messages(), 2);
 }
 
+TEST_F(queue_status, a_caller_sent_elsewhere_leaves_the_reported_queue) {
+  config(col_soap_welcome, "http://127.0.0.1:8080/acd");
+  config(col_key5, "205");
+  for (int i = 1; i <= 3; ++i) set_extension(ext[i], col_agent_login, "false");
+  start("c1");
+  ASSERT_EQ(posts().size(), 1u);
+  acd(str("c1")).on_dtmf(str("5"));
+  ASSERT_EQ(posts().size(), 2u);
+  EXPECT_EQ(posts().back().body, "sip:300@d1.example 0");
+}
+
 TEST_F(queue_status, one_expansion_per_language) {
   config(col_im, "204 205");
   start("c1");
