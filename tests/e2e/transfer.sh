@@ -11,7 +11,6 @@
 # dialogs end, 202 and 203 talk, three records, the last presenting 202;
 # the same with 203 still ringing joins 203 to 202 when it answers. A
 # REFER to 301 of a second domain reaches 301 as 201's own call would.
-# baresip as 201 transfers with its own REFER.
 # The working folder is the README's (first-extensions.sh and the prompt
 # set) with 203 added; everything runs on loopback in a network namespace
 # of its own; a failed run keeps its traces in the build folder.
@@ -213,63 +212,5 @@ must "201 refers 202 to 301@other.example: 202, NOTIFY 100, NOTIFY 200, BYE" \
 must "301 rang with 201 as the caller, answered and hung up" wait $c
 must "202 got the BYE once 301 hung up" wait $b
 must "203 registers again (its binding's port was 301's)" sipp_register 203 "$pass203" $c_port
-
-# --- baresip as 201 makes the blind transfer with its own REFER (its
-# console commands through a pipe): 203 answers and talks with 202.
-baresip_transfer() {
-  local b c
-  mkdir -p "$tmp/bs"
-  python3 - "$tmp/bs/tone.wav" <<'EOF2'
-import math, struct, sys, wave
-w = wave.open(sys.argv[1], "wb")
-w.setnchannels(1)
-w.setsampwidth(2)
-w.setframerate(8000)
-w.writeframes(b"".join(struct.pack("<h", int(8000 * math.sin(2 * math.pi * 440 * i / 8000)))
-                       for i in range(8000 * 10)))
-EOF2
-  cat >"$tmp/bs/config" <<EOF2
-sip_listen 127.0.0.1:$a2_port
-net_interface 127.0.0.1
-module_path /usr/lib/baresip/modules
-module stdio.so
-module g711.so
-module aufile.so
-module_app account.so
-module_app menu.so
-audio_source aufile,$tmp/bs/tone.wav
-audio_player aufile,$tmp/bs/heard.wav
-EOF2
-  echo "<sip:201@127.0.0.1>;auth_pass=$pass201;regint=0;audio_codecs=PCMA" >"$tmp/bs/accounts"
-  sipp_call bbaresip phone_answer_stay.xml $b_port "x" CALLEE=202 CALLER=201 DELAY=0 \
-    GAP=7100 PCAP="$pcap" &
-  b=$!
-  sipp_call cbaresip phone_answer_hangup.xml $c_port "x" CALLEE=203 CALLER=201 DELAY=0 \
-    TALK=3000 AFTER=2000 PCAP="$pcap" &
-  c=$!
-  pids="$pids $b $c"
-  must "the phones listen (baresip)" phones_listen
-  rm -f "$tmp/bs/in"
-  mkfifo "$tmp/bs/in"
-  baresip -f "$tmp/bs" <"$tmp/bs/in" >"$tmp/baresip.err" 2>&1 &
-  pids="$pids $!"
-  exec 7>"$tmp/bs/in"
-  sleep 1
-  echo "/dial sip:202@127.0.0.1" >&7
-  must "baresip's call to 202 is established" wait_for_text "$tmp/baresip.err" 10 "Call established"
-  sleep 1
-  echo "/transfer sip:203@127.0.0.1" >&7
-  must "203 answered baresip's transfer, talked and hung up" wait $c
-  must "202 got the BYE once 203 hung up (baresip)" wait $b
-  exec 7>&-
-  must "baresip transferred the call and its own call ended" eval \
-    "grep -q 'transferring call to sip:203@127.0.0.1' '$tmp/baresip.err' &&
-     grep -q 'Call with sip:202@127.0.0.1 terminated' '$tmp/baresip.err'"
-}
-if command -v baresip >/dev/null; then
-  baresip_transfer
-else
-  echo "baresip not installed: its transfer skipped"
-fi
 
 exit $fail

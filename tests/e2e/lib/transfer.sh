@@ -10,7 +10,7 @@ keep_traces() {
   if [ "$fail" != 0 ]; then
     rm -rf "${build:?}/$1"
     mkdir -p "$build/$1"
-    cp "$tmp"/*.msg "$tmp"/*.out "$tmp"/*.err "$tmp"/*.pcap "$tmp/deravud.log" "$tmp/baresip.err" \
+    cp "$tmp"/*.msg "$tmp"/*.out "$tmp"/*.err "$tmp"/*.pcap "$tmp/deravud.log" "$tmp/baresip.err" "$tmp/lp.out" \
       "$build/$1/" 2>/dev/null
     cp -r "$run/cdr" "$build/$1/" 2>/dev/null
     echo "traces and captures kept in $build/$1"
