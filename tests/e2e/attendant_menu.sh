@@ -8,6 +8,8 @@
 #   dial by name 9 3 6 7 ("Dora") plays the name prompt and rings 204;
 #   key 1 as INFO takes menu key 1's route to 203;
 #   an invalid key plays the not-existing list, then 2 0 4 rings 204;
+#   a 5 pressed as a tone during the welcome (no telephone-event) reaches
+#   call control once, and the welcome is never taken for a key;
 #   the version and address codes play their lists (no route in the
 #   namespace: the address is four zeros); a wrong code the not-existing
 #   list, and the call goes on;
@@ -203,6 +205,18 @@ m=$(mark_log)
 must "201 keys a wrong code; the call goes on until its BYE" road wrong 201 "$pass201" 100 "$(keys_of '*#99#') wait:5000" 300 bye
 must "the wrong code: the not-existing list, then the menu" played_in_order "$m" \
   "audio_en/aa_not_existing.wav" "audio_en/aa_enter_extension_number.wav"
+
+# A key pressed as a tone inside the audio while the welcome plays (a caller
+# without telephone-event): call control gets it once, and the prompt the
+# port plays is never taken for a key.
+/usr/bin/python3 "$src/tests/e2e/rtp/key_signals.py" inband "$tmp/key5.al" alaw 5
+/usr/bin/python3 "$src/tests/e2e/rtp/payload_pcap.py" "$tmp/key5.pcap" 8 160 160 "$tmp/key5.al"
+m=$(mark_log)
+caller_inband=1
+must "201 presses 5 as a tone during the welcome" road inband 201 "$pass201" 100 "wait:500 play:$tmp/key5.pcap wait:2500" 300 bye
+caller_inband=
+keys_received() { tail -n +"$(($1 + 1))" "$tmp/deravud.log" | grep -o 'Received DTMF [^ ]*' | tr '\n' ' '; }
+must "call control received the key 5 once and no other" test "$(keys_received "$m")" = "Received DTMF 5 "
 
 # The callback offer of a plain call that nobody answers in 3 s.
 m=$(mark_log)

@@ -146,6 +146,7 @@ inline void decide(const str& key) {
   std::string k = text(key);
   answer_state& a = answers_state();
   if (!a.decided.insert(k).second) return;
+  if (state().fax) send_fax_detection(key, true);
   if (state().mode == "bridge") {
     start_bridge(key);
     return;

@@ -20,7 +20,10 @@
 // outgoing legs, default <sip:probe@127.0.0.1>), --redirect (outgoing legs
 // follow a redirection), --user NAME and --password TEXT (the credentials of
 // outgoing legs), --proxy URI (their outbound proxy), --dtmf (every leg
-// reports its digits).
+// reports its digits), --fax (every incoming leg gets FaxDetection "true"
+// with its decision), --trunk NAME:FLAGS (a trunk of that name enters the
+// core's list, FLAGS a comma list of "dtmf" and "analog" for its dtmf and
+// analog_trunk flags, and outgoing legs are placed on it).
 //
 // Test support only: not part of the installed program.
 #pragma once
@@ -36,6 +39,7 @@
 #include "bus/message_reader.h"
 #include "bus/outgoing_dialog_messages.h"
 #include "bus/queues.h"
+#include "bus/recording_messages.h"
 #include "foundation/callback.h"
 #include "foundation/clock.h"
 #include "foundation/text_util.h"
@@ -43,6 +47,7 @@
 #include "media/callport/call_port.h"
 #include "media/callport/call_port_hooks.h"
 #include "media/codecs/codec_registry.h"
+#include "registrar/trunk.h"
 #include "transport/dispatch_hooks.h"
 
 namespace probe_app {
@@ -66,6 +71,8 @@ struct app_state {
   std::vector<std::string> placed;         // keys of the outgoing legs
   int give_up_s = 0;                       // 0: never
   bool dtmf = false;                       // --dtmf: every leg reports digits
+  bool fax = false;                        // --fax: incoming legs detect fax
+  str trunk;                               // --trunk: outgoing legs' trunk
 };
 
 inline app_state& state() {
@@ -138,9 +145,9 @@ inline str start_dialog(const str& target) {
   state().placed.push_back(text(key));
   say("app StartDialog " + text(key) + " " + text(target));
   send_start_dialog(key, target, state().from, target, state().proxy, str(),
-                    str(), false, str(), str(), str(), str(), str(), false,
-                    state().user, state().password, str(), state().redirect,
-                    str(), false, state().dtmf);
+                    str(), false, str(), str(), state().trunk, str(), str(),
+                    false, state().user, state().password, str(),
+                    state().redirect, str(), false, state().dtmf);
   if (state().give_up_s > 0)
     state().hangups[text(key)].set(sip_thread_queue,
                                    rtimestamp::from_s(state().give_up_s),
@@ -208,12 +215,26 @@ inline void poll() {
 
 inline void on_start() { start_mode(); }
 
+// --trunk NAME:FLAGS: the trunk enters the core's list before the threads
+// run, with the flags named.
+inline void add_trunk(const std::string& spec) {
+  size_t colon = spec.find(':');
+  std::string name = spec.substr(0, colon);
+  std::string flags = colon == std::string::npos ? "" : spec.substr(colon + 1);
+  state().trunk = str(name.c_str());
+  trunk& t = srvtrunks[state().trunk];
+  t.name = state().trunk;
+  t.dtmf = flags.find("dtmf") != std::string::npos;
+  t.analog_trunk = flags.find("analog") != std::string::npos;
+}
+
 // Reads the options; false when there is no --app.
 inline bool configure(int argc, char** argv) {
   bool on = false;
   for (int i = 2; i < argc; ++i) {
     if (strcmp(argv[i], "--redirect") == 0) state().redirect = true;
     if (strcmp(argv[i], "--dtmf") == 0) state().dtmf = true;
+    if (strcmp(argv[i], "--fax") == 0) state().fax = true;
     if (i + 1 >= argc) break;
     if (strcmp(argv[i], "--app") == 0) {
       std::string mode = argv[i + 1];
@@ -233,6 +254,8 @@ inline bool configure(int argc, char** argv) {
       state().password = str(argv[i + 1]);
     } else if (strcmp(argv[i], "--proxy") == 0) {
       state().proxy = str(argv[i + 1]);
+    } else if (strcmp(argv[i], "--trunk") == 0) {
+      add_trunk(argv[i + 1]);
     }
   }
   if (on) answer_modes_configure(argc, argv);

@@ -5,8 +5,21 @@
 # Source it after pbx.sh, with captures (the capture folder) and a_port (the
 # first caller port) set.
 
-# The SDP of the caller: PCMA and telephone events.
+# The SDP of the caller: PCMA and telephone events; PCMA alone while
+# caller_inband is set (keys then go as tones inside the audio).
 sdp() {
+  if [ -n "${caller_inband:-}" ]; then
+    cat <<'EOF'
+v=0
+o=- 1 1 IN IP4 [local_ip]
+s=-
+c=IN IP4 [local_ip]
+t=0 0
+m=audio [media_port] RTP/AVP 8
+a=rtpmap:8 PCMA/8000
+EOF
+    return
+  fi
   cat <<'EOF'
 v=0
 o=- 1 1 IN IP4 [local_ip]
