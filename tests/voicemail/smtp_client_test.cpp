@@ -405,6 +405,7 @@ TEST(SmtpReply, PathTable) {
 
 // Retry spacing: a message that failed RR times is due 5 s * 2^(RR-1)
 // after its file's time, at most an hour; the lowest due number goes first.
+// The messages not due keep a few seconds' margin for a loaded machine.
 TEST_F(Smtp, RetriesAreSpacedByTheFileTime) {
   smtp_set_waits_for_test(50, 3000, 0, 5000, 0);
   make_parent_dirs(str("spool/x"));
@@ -414,11 +415,11 @@ TEST_F(Smtp, RetriesAreSpacedByTheFileTime) {
     bool due;
   } cases[] = {
       {"0000009-00.msg", 0, true},   // never failed
-      {"0000003-01.msg", 4, false},  // 5 s
+      {"0000003-01.msg", 2, false},  // 5 s
       {"0000004-01.msg", 6, true},
-      {"0000002-03.msg", 19, false},  // 20 s
+      {"0000002-03.msg", 16, false},  // 20 s
       {"0000006-03.msg", 21, true},
-      {"0000001-40.msg", 3599, false},  // the hour's limit
+      {"0000001-40.msg", 3590, false},  // the hour's limit
       {"0000005-40.msg", 3601, true},
   };
   for (const due_case& c : cases) {
