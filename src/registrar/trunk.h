@@ -95,6 +95,9 @@ class trunk {
   int flow_transport = 0;  // learned connection to the registrar; 0 none
   ip_port flow_address;
   str local_socket;  // key of the socket towards registrar and STUN server
+  // Raw address that the last 2xx to a REGISTER of the trunk came from;
+  // empty before one and after the registrar changed.
+  str registrar_source;
   std::set<str> trusted_pending;  // what a proxy discovery fills
   // The expiry asked for: expires as a number, raised by a 423 until the
   // next SetupTrunk (0: not worked out yet).

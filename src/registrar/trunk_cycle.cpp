@@ -314,6 +314,7 @@ void trunk::register_response(sip_packet& response) {
     flow_address = response.source;
     local_socket = response.local_socket;
   }
+  if (!failed) registrar_source = response.source.address;
   check_firewall_option(response);
   str info = response.get_header(str("Authentication-Info"));
   if (!info.empty()) {

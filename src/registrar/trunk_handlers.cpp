@@ -52,7 +52,9 @@ void soap_setup_trunk(const str& content) {
   t.icid_value = r.text(m::icid_value);
   str domains = r.text(m::domains);
   t.first_domain = domains.field(0, ' ');
-  t.registrar = r.text(m::registrar);
+  str registrar = r.text(m::registrar);
+  if (registrar != t.registrar) t.registrar_source.clear();
+  t.registrar = registrar;
   t.username = r.text(m::username);
   if (t.username.empty()) t.username = t.account;
   t.password = r.text(m::password);

@@ -11,6 +11,7 @@
 #include "registrar/trunk.h"
 #include "sip/sip_packet.h"
 #include "sip/transport_name.h"
+#include "transport/hostport.h"
 
 namespace {
 
@@ -59,6 +60,17 @@ address_match match_trusted(const trunk& t, const request_facts& r) {
 bool domain_matches(const trunk& t, const request_facts& r) {
   return t.domain_names.count(r.host) != 0 ||
          t.domain_names.count(c_localhost) != 0;
+}
+
+// Whether the request comes from the trunk's registrar: its host when that
+// is an address, or where its last registration answer came from. Anybody
+// can send a request for the trunk's domain.
+bool from_registrar(const trunk& t, const sip_packet& request) {
+  const str& source = request.source.address;
+  if (source.empty()) return false;
+  if (source == t.registrar_source) return true;
+  str host = hostport_host(t.registrar);
+  return !host.empty() && !is_host_name(host) && ip_from_text(host) == source;
 }
 
 bool did_matches(const trunk& t, const request_facts& r) {
@@ -115,7 +127,7 @@ str find_trunk(const sip_packet& request) {
       if (a.port) found[5] = name;
       found[6] = name;
     }
-    if (domain && no_trusted) found[7] = name;
+    if (domain && no_trusted && from_registrar(t, request)) found[7] = name;
   }
   for (int i = 0; i < rule_count; ++i)
     if (!found[i].empty()) {

@@ -13,7 +13,9 @@ class sip_packet;
 // trunk meets gives the last such trunk:
 //   1 address and DID, 2 address and From, 3 address and user,
 //   4 address with port and domain, 5 address and domain, 6 address with
-//   port, 7 address, 8 domain of a trunk without trusted addresses.
+//   port, 7 address, 8 domain of a trunk without trusted addresses, for a
+//   request from its registrar (the registrar's host when that is an
+//   address, or the source of the last 2xx to the trunk's REGISTER).
 // Each outcome is logged in category 8 (level 5; none found at level 8).
 str find_trunk(const sip_packet& request);
 

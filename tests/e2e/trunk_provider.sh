@@ -393,15 +393,19 @@ check "a call to trunk 3 (lan address in its Contact) does not get through" \
 
 old_line_identifies_nothing() {
   # The line id of the unkeyed form (MD5 of the row number) from a caller in
-  # lan names no trunk. (The domain "localhost" of these trunks matches
-  # every request, so a trunk without trusted addresses may still take the
-  # call by its domain.)
-  local old before
+  # lan names no trunk; nor does the domain "localhost" of these trunks, as
+  # the caller is none of their registrars.
+  local old before missed i
   old=$(printf 1 | md5sum | cut -c1-8)
-  before=$(grep -c "Identify trunk (line match)" "$tmp/deravud.log")
+  before=$(grep -c "Identify trunk" "$tmp/deravud.log")
+  missed=$(grep -c "Could not find a trunk" "$tmp/deravud.log")
   sipp_call forged forged_line.xml 6290 "x" LINE="$old"
-  wait_for_text "$tmp/deravud.log" 3 "Identify trunk (domain name match)" || return 1
-  [ "$(grep -c "Identify trunk (line match)" "$tmp/deravud.log")" = "$before" ]
+  for ((i = 0; i < 60; i++)); do
+    [ "$(grep -c "Could not find a trunk" "$tmp/deravud.log")" -gt "$missed" ] && break
+    sleep 0.05
+  done
+  [ "$i" -lt 60 ] || return 1
+  [ "$(grep -c "Identify trunk" "$tmp/deravud.log")" = "$before" ]
 }
 check "the old line form from lan names no trunk" old_line_identifies_nothing
 

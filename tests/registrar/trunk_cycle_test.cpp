@@ -332,6 +332,25 @@ TEST_F(trunk_cycle, failure_clears_the_connection_and_stops_the_jobs) {
   EXPECT_EQ(last_status()["Message"], "403 Forbidden");
 }
 
+// The address the registrar answers from identifies the trunk's requests
+// when it has no trusted addresses; another registrar forgets it.
+TEST_F(trunk_cycle, registrar_source_is_learned_from_each_2xx) {
+  setup_plain();
+  ASSERT_EQ(text(sent().back().method), "REGISTER");
+  EXPECT_TRUE(t().registrar_source.empty());
+  ASSERT_TRUE(respond(403, "Forbidden"));
+  EXPECT_TRUE(t().registrar_source.empty());
+  ASSERT_TRUE(respond(200, "OK", "Contact: <sip:a@x>;expires=600\r\n"));
+  EXPECT_EQ(text(ip_to_text(t().registrar_source, 0)), "203.0.113.2");
+  setup_plain();
+  EXPECT_EQ(text(ip_to_text(t().registrar_source, 0)), "203.0.113.2");
+  setup({{"Name", "1"},
+         {"TrunkName", "Provider"},
+         {"Account", "alice"},
+         {"Registrar", "other.example"}});
+  EXPECT_TRUE(t().registrar_source.empty());
+}
+
 TEST_F(trunk_cycle, numeric_keepalive_shortens_the_refresh) {
   struct row {
     const char* keepalive;

@@ -25,6 +25,7 @@ struct trunk_spec {
   const char* domains = "";
   const char* did = "";
   const char* direction = "";
+  const char* registrar_source = "";  // address of the last 2xx to REGISTER
 };
 
 class trunk_identify : public trunk_test {
@@ -48,6 +49,8 @@ class trunk_identify : public trunk_test {
     trunk& k = t(s.name);
     k.account = str(s.account);
     k.registrar = str(s.registrar);
+    if (*s.registrar_source)
+      k.registrar_source = ip_from_text(str(s.registrar_source));
     k.make_ids();
     std::set<str> trusted;
     for (const char* e : s.trusted) trusted.insert(str(e));
@@ -205,12 +208,46 @@ TEST_F(trunk_identify, rules) {
        9,
        "1",
        "Identify trunk (line match) 1"},
-      {"localhost domain matches every request",
-       {{"1", "", "", {}, "localhost"}},
+      // Without trusted addresses the domain alone would take anybody's
+      // request: it must come from the trunk's registrar.
+      {"localhost domain from the registrar's address",
+       {{"1", "", "198.51.100.1:5060", {}, "localhost"}},
        "sip:x@anything.example",
        "sip:a@b",
        "198.51.100.1",
        9,
+       "1",
+       "Identify trunk (domain name match) 1"},
+      {"localhost domain from another address",
+       {{"1", "", "198.51.100.1:5060", {}, "localhost"}},
+       "sip:x@anything.example",
+       "sip:a@b",
+       "192.0.2.7",
+       5060,
+       "",
+       "Could not find a trunk (1 trunks)"},
+      {"localhost domain, registrar by name, never registered",
+       {{"1", "acc", "sip.example", {}, "localhost"}},
+       "sip:x@localhost",
+       "sip:acc@sip.example",
+       "192.0.2.7",
+       5060,
+       "",
+       "Could not find a trunk (1 trunks)"},
+      {"registrar by name: the source of its last answer",
+       {{"1", "acc", "sip.example", {}, "pbx.example", "", "", "203.0.113.9"}},
+       "sip:x@pbx.example",
+       "sip:a@b",
+       "203.0.113.9",
+       5080,
+       "1",
+       "Identify trunk (domain name match) 1"},
+      {"registrar's IPv6 address",
+       {{"1", "", "[2001:db8::5]:5060", {}, "localhost"}},
+       "sip:x@pbx",
+       "sip:a@b",
+       "2001:db8::5",
+       5060,
        "1",
        "Identify trunk (domain name match) 1"},
       {"trusted trunk with its domain from elsewhere",
