@@ -10,12 +10,16 @@
 #    it before the 200, then talks and hangs up; one record;
 #  - 201 dials its own 92125550202: no gateway sees an INVITE, the call
 #    loops back into the system (no INVITE of its Call-ID on the wire) and
-#    202's phone rings, answers and talks; every call port comes back;
+#    202's phone rings, answers and both hear each other; every call port
+#    comes back;
 #  - a premium number and a number no entry takes end with 404;
 #  - B's two CO lines: two held calls, the third gets 486, a call from
 #    provider B then gets 500 "Line Unavailable", and after one call ends
 #    the next goes out;
-#  - a broken html/dialplans.xml: the clear error, the built-in plans.
+#  - a call of provider A to a DID number reaches 202 with its number;
+#  - a broken html/dialplans.xml: the clear error, the built-in plans;
+#  - an INVITE from a socket that names sip:loopback as its route and host
+#    is challenged like any other, never taken as the loopback trunk's.
 # All in a network namespace of its own; a failed run keeps the traces,
 # the capture and the server log in the build folder.
 # Args: path of deravud, build dir.
@@ -253,6 +257,15 @@ looped_invite_not_on_the_wire() {
 must "the looped INVITE was sent on no socket" looped_invite_not_on_the_wire
 must "the looped call came in on the loopback trunk without authentication" \
   grep -q "No authentication of user because call comes from loopback trunk" "$tmp/deravud.log"
+both_heard() {
+  # RTP reached 201's and the phone's media ports, each from the server.
+  local to201 tophone
+  to201=$(tshark -r "$tmp/loop.pcap" -Y "udp.dstport == $a_media && udp.srcport != $((phone_port + 1000))" 2>/dev/null | wc -l)
+  tophone=$(tshark -r "$tmp/loop.pcap" -Y "udp.dstport == $((phone_port + 1000)) && udp.srcport != $a_media" 2>/dev/null | wc -l)
+  echo "$to201 packets to 201, $tophone to 202's phone"
+  [ "$to201" -ge 25 ] && [ "$tophone" -ge 25 ]
+}
+must "201 and 202 heard each other through the server" both_heard
 must "all call ports came back" sockets_back "$idle" 5
 
 # ---- 4: refused and unknown numbers
@@ -341,6 +354,17 @@ must "the built-in plans are in use" grep -q "Loaded 2 dial plans from the built
 must "calls still follow the dial plan: the premium number gets 404" \
   sipp_call out7 invite_challenged_refused.xml $a_port "201;919005551234" \
   USER=201 PASS=$pass201 CODE=404 -auth_uri 919005551234@localhost
+loopback_from_a_socket_is_challenged() {
+  local before after
+  before=$(grep -c "comes from loopback trunk" "$tmp/deravud.log")
+  sipp_call forged3 loopback_forged.xml $a_port "201;202" || return 1
+  after=$(grep -c "comes from loopback trunk" "$tmp/deravud.log")
+  echo "codes $(sipp_codes forged3), loopback admissions $before then $after"
+  [[ "$(sipp_codes forged3)" =~ (^|\ )401\ $ ]] && [ "$after" = "$before" ]
+}
+# Last: the challenged leg it leaves is freed only 32 s later.
+must "an INVITE from a socket routed to sip:loopback is challenged, never lo" \
+  loopback_from_a_socket_is_challenged
 
 stop
 exit $fail
