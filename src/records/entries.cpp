@@ -3,6 +3,8 @@
 #include "callcontrol/record_entries.h"
 #include "records/cdr_destinations.h"
 #include "records/cdr_record.h"
+#include "records/credit.h"
+#include "records/money.h"
 #include "records/rates.h"
 #include "records/tapi.h"
 

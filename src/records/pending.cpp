@@ -5,7 +5,7 @@
 
 #include "foundation/log.h"
 #include "foundation/stand_in_log.h"
-#include "records/rates.h"
+#include "records/credit.h"
 #include "records/soap_http.h"
 #include "records/sql_client.h"
 #include "records/tapi.h"
@@ -43,23 +43,6 @@ void soap_http_request(const str&, int& status, str& reason, str& response) {
   response.clear();
 }
 
-// ---- Web page values ----------------------------------------------------
-// Each writes "Stand-in NAME: ARG|..." (category 5, level 9) and returns the
-// empty text: the page shows nothing in its place.
-
-str rates_export_csv(int trunk) {
-  log_stand_in(log_web, "rates_export_csv", {stand_in_number(trunk)});
-  return str();
-}
-// No rates or prepaid credit yet: a trunk with rates finds no rate, so
-// every call on it is refused and none leaves uncharged.
-int rate_lookup(int trunk, const str& number) {
-  if (log_enabled(log_app, 9))
-    log_write(log_app, 9,
-              str::format("Stand-in rate_lookup: %d %s", trunk, &number),
-              str::null);
-  return 0;
-}
+// No prepaid credit yet: no account has any, so every charged call is
+// refused and none leaves uncharged.
 bool credit_sufficient(int, const str&) { return false; }
-str decimal_add(const str&, const str&) { return str(); }
-bool decimal_less(const str&, const str&) { return false; }

@@ -1,20 +1,28 @@
-// Rates of trunks and the money texts of prepaid credit ("i.f" decimals).
-// ctrl_run_mutex held.
+// Rates of trunks: rows of table rates (trunk, name, prefix, price, period,
+// upfront), their CSV form and the lookup of a dialled number's rate. A
+// trunk is its trunks row number, compared with the trunk column as decimal
+// text. ctrl_run_mutex held.
 #pragma once
 
 #include "foundation/str.h"
 
-// The rates of a trunk as CSV text, one line per rate.
+// The trunk's rates as CSV text in ascending row order, one line each ended
+// by CR LF: name, prefix and price (each quoted by csv_quote with ","), then
+// the period when the period or the upfront is not empty, then the upfront
+// when it is not empty. Empty when the trunk has none.
 str rates_export_csv(int trunk);
-// True when at least one rates row belongs to the trunk (trunks row).
+// Deletes every rates row of the trunk (files included).
+void rates_clear(int trunk);
+// Adds one rates row of the trunk for every valid line of the CSV text
+// (fields name, prefix, price, period, upfront; the last two may be missing
+// or empty). A line is skipped unless its prefix is a number, "+" and a
+// number, or "*", and its price is a money amount ("0.5", not ".5" or "5.";
+// at most nine fraction digits); a non-empty upfront must be one too.
+// Existing rows stay; each new row is written to disk once.
+void rates_import_csv(int trunk, const str& text);
+// True when at least one rates row belongs to the trunk.
 bool rates_enabled(int trunk);
-// The rates row of the trunk for a dialled number: the longest prefix of
-// the number that has a row, else the trunk's "*" row; 0 when none.
+// The rates row of the trunk for a dialled number: the longest leading part
+// of the number that equals a row's prefix, else the trunk's "*" row; 0 when
+// none.
 int rate_lookup(int trunk, const str& number);
-// Whether the account's credit (its own, else its domain's) covers the
-// amount.
-bool credit_sufficient(int account, const str& amount);
-// The sum of two money texts.
-str decimal_add(const str& a, const str& b);
-// Whether money text a is less than b.
-bool decimal_less(const str& a, const str& b);

@@ -2,11 +2,11 @@
 
 #include <vector>
 
+#include "config/csv.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
-#include "web/csv.h"
 #include "web/embedded_files.h"
 
 std::map<str, int> dictionary_sections;

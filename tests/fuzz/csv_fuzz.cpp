@@ -1,7 +1,7 @@
 // libFuzzer target: the delimited-text readers. Records and fields are cut
 // off the front until nothing is left, each step taking at least one byte.
+#include "config/csv.h"
 #include "fuzz_check.h"
-#include "web/csv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -6,9 +6,9 @@
 #include <tuple>
 #include <vector>
 
+#include "config/csv.h"
 #include "foundation/log.h"
 #include "fuzz_check.h"
-#include "web/csv.h"
 #include "web/dictionary.h"
 
 namespace {

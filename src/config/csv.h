@@ -1,4 +1,5 @@
-// Reading delimited text (accounts, address books, rates, the dictionary).
+// Reading and writing delimited text (accounts, address books, rates, the
+// dictionary).
 // The readers consume their buffer from the front.
 #pragma once
 
@@ -18,3 +19,7 @@ str csv_next_line(str& buffer, char separator);
 // keeps what follows the separator, empty when there is none. Nothing is
 // trimmed.
 str csv_next_field(str& record, char separator);
+
+// The written form of a field: unchanged when it holds neither the separator
+// nor a double quote, else in double quotes with each double quote doubled.
+str csv_quote(const str& field, char separator);

@@ -1,4 +1,4 @@
-#include "web/csv.h"
+#include "config/csv.h"
 
 #include <gtest/gtest.h>
 
@@ -47,3 +47,22 @@ TEST(csv, fields) {
 }
 
 }  // namespace
+
+TEST(csv_quote, quotes_only_a_field_with_the_separator_or_a_quote) {
+  struct {
+    const char *field, *written;
+    char separator;
+  } cases[] = {
+      {"plain", "plain", ','}, {"a,b", "\"a,b\"", ','},
+      {"a,b", "a,b", ';'},     {"say \"hi\";", "\"say \"\"hi\"\";\"", ';'},
+      {"", "", ','},
+  };
+  for (const auto& c : cases) {
+    str q = csv_quote(str(c.field), c.separator);
+    EXPECT_EQ(std::string(q.data(), q.length()), c.written) << c.field;
+    // Read back, the field is the same.
+    str record = q;
+    str back = csv_next_field(record, c.separator);
+    EXPECT_EQ(std::string(back.data(), back.length()), c.field);
+  }
+}

@@ -1,4 +1,4 @@
-#include "web/csv.h"
+#include "config/csv.h"
 
 namespace {
 
@@ -73,4 +73,16 @@ str csv_next_field(str& record, char separator) {
   str field = record;
   record = str();
   return field;
+}
+
+str csv_quote(const str& field, char separator) {
+  if (!field.contains(separator) && !field.contains('"')) return field;
+  str out("\"");
+  for (int i = 0; i < field.length(); i++) {
+    char c = static_cast<char>(field[i]);
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
 }
