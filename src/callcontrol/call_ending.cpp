@@ -93,6 +93,7 @@ void hangup_call(int row, int code, const str& reason) {
 
   str tapi = calls.get(row, col_tapi);
   calls.delete_row(row);
+  call_records.credit_release_leg(id);
   release_co_line(row);
 
   int account = extension.to_int();

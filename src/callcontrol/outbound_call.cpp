@@ -133,6 +133,11 @@ void start_trunk_leg(const calling_leg& c, int trunk, int account,
   calls.set(leg, col_rd, terms.period, false, false);
   calls.set(leg, col_cost, terms.upfront, false, false);
   calls.set(leg, col_rf, dialled, false, false);
+  // A charged leg holds its first amount until it is answered or ends.
+  if (!terms.period.empty())
+    call_records.credit_reserve(
+        account, key, c.id,
+        call_records.decimal_add(terms.upfront, terms.price));
   calls.set(leg, col_cdr_callid, c.id, false, false);
   calls.set(leg, col_cdr_dest, dialled, false, false);
   calls.set(leg, col_consym, confirm_key, false, false);

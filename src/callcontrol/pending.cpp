@@ -3,7 +3,6 @@
 #include "callcontrol/call_ending.h"
 #include "callcontrol/calling_cards.h"
 #include "callcontrol/calls.h"
-#include "callcontrol/charging.h"
 #include "callcontrol/extcall.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
@@ -35,11 +34,7 @@ void extcall::calling_card_credit(const str&, const str& who,
   row = 0;
 }
 
-// No call is charged or reported to a calling-card server yet.
-void charge_call(int row, const str& key, const str& amount, bool first) {
-  stand_in("charge_call",
-           str::format("%d %s %s %d", row, &key, &amount, first ? 1 : 0));
-}
+// No calling-card server client yet: nothing is reported.
 void calling_card_cdr(int row, const str& call_id, const str& charged_call_id) {
   stand_in("calling_card_cdr",
            str::format("%d %s %s", row, &call_id, &charged_call_id));

@@ -31,6 +31,11 @@ record_entries default_record_entries() {
   e.credit_sufficient = [](int, const str&) { return false; };
   e.decimal_add = [](const str&, const str&) { return str(); };
   e.decimal_less = [](const str&, const str&) { return false; };
+  e.credit_debit = [](int, const str&) {};
+  e.credit_reserve = [](int, const str&, const str&, const str&) {};
+  e.credit_release_leg = [](const str&) {};
+  e.credit_release_call = [](const str&) {};
+  e.aoc_charging_header = [](const str&) { return str(); };
   return e;
 }
 

@@ -44,6 +44,15 @@ struct record_entries {
   bool (*credit_sufficient)(int account, const str& amount);
   str (*decimal_add)(const str& a, const str& b);
   bool (*decimal_less)(const str& a, const str& b);
+  // Charging: the debit of an account's credit; the reservation of an
+  // amount for a placed leg (its key, the calling leg's key) and its release
+  // by leg or by call; the advice-of-charge text of a cost.
+  void (*credit_debit)(int account, const str& amount);
+  void (*credit_reserve)(int account, const str& leg_key, const str& call_key,
+                         const str& amount);
+  void (*credit_release_leg)(const str& leg_key);
+  void (*credit_release_call)(const str& key);
+  str (*aoc_charging_header)(const str& cost);
 };
 
 // The entries in use; every member is set (never null).

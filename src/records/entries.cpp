@@ -1,6 +1,7 @@
 #include "records/entries.h"
 
 #include "callcontrol/record_entries.h"
+#include "records/advice_of_charge.h"
 #include "records/cdr_destinations.h"
 #include "records/cdr_record.h"
 #include "records/credit.h"
@@ -24,4 +25,9 @@ void fill_record_entries() {
   call_records.credit_sufficient = credit_sufficient;
   call_records.decimal_add = decimal_add;
   call_records.decimal_less = decimal_less;
+  call_records.credit_debit = credit_debit;
+  call_records.credit_reserve = credit_reserve;
+  call_records.credit_release_leg = credit_release_leg;
+  call_records.credit_release_call = credit_release_call;
+  call_records.aoc_charging_header = aoc_charging_header;
 }

@@ -5,7 +5,6 @@
 
 #include "foundation/log.h"
 #include "foundation/stand_in_log.h"
-#include "records/credit.h"
 #include "records/soap_http.h"
 #include "records/sql_client.h"
 #include "records/tapi.h"
@@ -42,7 +41,3 @@ void soap_http_request(const str&, int& status, str& reason, str& response) {
   reason = str("Not Implemented");
   response.clear();
 }
-
-// No prepaid credit yet: no account has any, so every charged call is
-// refused and none leaves uncharged.
-bool credit_sufficient(int, const str&) { return false; }

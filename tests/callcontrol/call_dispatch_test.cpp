@@ -31,7 +31,7 @@ struct CallDispatch : call_fixture {
             "Stand-in caller::", "Stand-in conference::", "Stand-in ivr_node::",
             "Stand-in service_flag_call::", "Stand-in starcode_call::",
             "Stand-in mailbox::", "Stand-in park_reminder: ",
-            "Stand-in charge_call: ", "Stand-in start_call_recording: ",
+            "Stand-in start_call_recording: ",
             "Stand-in new_recording_message: ", "Hangup reason: "})
         if (l.rfind(prefix, 0) == 0) out.push_back(l);
     return out;
@@ -164,8 +164,7 @@ TEST_F(CallDispatch, TableOfTypesAndEvents) {
       }
       lines seen;
       for (const std::string& l : service_lines())
-        if (l.rfind("Stand-in charge_call: ", 0) != 0 &&
-            l.rfind("Stand-in start_call_recording: ", 0) != 0)
+        if (l.rfind("Stand-in start_call_recording: ", 0) != 0)
           seen.push_back(l);
       EXPECT_EQ(seen, expected) << type << " " << event_names[event];
     }
@@ -183,6 +182,15 @@ TEST_F(CallDispatch, CallsWithoutAServiceOnTheWire) {
                                             "audio_en/ringback.wav", true)}));
   EXPECT_EQ(get(primary, col_state), "alerting");
 
+  // Credit enough for the call: the answer debits the cost so far and the
+  // first period and arms the next.
+  static std::vector<std::string> debits;
+  debits.clear();
+  call_records.credit_sufficient = [](int, const str&) { return true; };
+  call_records.decimal_add = [](const str&, const str&) { return str("0.40"); };
+  call_records.credit_debit = [](int account, const str& amount) {
+    debits.push_back(std::to_string(account) + " " + text(amount));
+  };
   calls.set(leg, col_rc, str("7"), false, false);
   calls.set(leg, col_rp, str("0.10"), false, false);
   calls.set(leg, col_rd, str("60"), false, false);
@@ -193,14 +201,16 @@ TEST_F(CallDispatch, CallsWithoutAServiceOnTheWire) {
   EXPECT_EQ(commands(),
             (lines{music_off("p#1"), "ClearDialogTimeout CallID=p#1",
                    music_off("l#2"), music_off("p#1"), answer("l#2"),
-                   answer("p#1"), connect("l#2", "p#1")}));
+                   answer("p#1"), connect("l#2", "p#1"),
+                   "SetDialogTimeout CallID=p#1 Arg1=tocrg Arg2= "
+                   "Expires=60000"}));
   EXPECT_EQ(get(primary, col_state), "connected");
-  for (const str* column : {&col_rc, &col_rp, &col_rd, &col_cost, &col_rf})
+  for (const str* column : {&col_rc, &col_rp, &col_rd, &col_rf})
     EXPECT_EQ(get(primary, *column), get(leg, *column)) << text(*column);
   // The leg takes the call's type (none) and gives up its own.
   EXPECT_EQ(get(leg, col_type), "");
-  EXPECT_EQ(service_lines(), lines{"Stand-in charge_call: " +
-                                   std::to_string(primary) + " p#1 0.30 1"});
+  EXPECT_EQ(debits, (lines{"7 0.30", "7 0.10"}));
+  EXPECT_EQ(get(primary, col_cost), "0.40");
 }
 
 TEST_F(CallDispatch, FailureWithTheLastLegEndsTheCaller) {
@@ -278,9 +288,7 @@ TEST_F(CallDispatch, ConfirmationKeyBeforeTheJoin) {
                    answer("p#1"), connect("l#2", "p#1")}));
   EXPECT_EQ(get(leg, col_consym), "");
   EXPECT_EQ(get(primary, col_state), "connected");
-  EXPECT_EQ(
-      service_lines(),
-      lines{"Stand-in charge_call: " + std::to_string(primary) + " p#1  1"});
+  EXPECT_EQ(service_lines(), lines{});
 }
 
 // The automatic recordings of an answered external call: the rule that
@@ -445,14 +453,18 @@ TEST_F(CallDispatch, LegsOfAnAttendantCallReachTheAttendant) {
 }
 
 TEST_F(CallDispatch, ChargingAndParkTimers) {
-  int row = add_call("k#1", {{&col_type, "attendant"}, {&col_state, "park"}});
+  int row = add_call("k#1", {{&col_type, "attendant"},
+                             {&col_state, "park"},
+                             {&col_rd, "60"},
+                             {&col_rp, "0.10"}});
   std::string r = std::to_string(row);
   handle_timeout(timer("k#1", "tocrg", ""));
   handle_timeout(timer("k#1", "park_reminder", "3"));
   calls.set(row, col_state, str("connected"), false, false);
   handle_timeout(timer("k#1", "park_reminder", "4"));  // picked up meanwhile
-  EXPECT_EQ(service_lines(), (lines{"Stand-in charge_call: " + r + " k#1  0",
-                                    "Stand-in park_reminder: " + r + " 3"}));
+  // A charging tick without an outgoing leg charges nothing.
+  EXPECT_EQ(service_lines(), (lines{"Stand-in park_reminder: " + r + " 3"}));
+  EXPECT_EQ(commands(), lines{});
 }
 
 TEST_F(CallDispatch, RecordingOnDemand) {

@@ -78,7 +78,6 @@ TEST_F(ssi_wiring, delegated_values_reach_their_owners) {
     const char* command;
     std::string line;
   } cases[] = {
-      {"load_rates tr", "Stand-in rates_export_csv: " + std::to_string(trunk)},
       {"load_trunk tr", "Stand-in load_trunk_form: " + std::to_string(trunk)},
       {"list_melodies ring Pick", "Stand-in ringtone_select_html: ring|Pick|"},
       {"list_confrooms room rc Pick",
@@ -92,6 +91,14 @@ TEST_F(ssi_wiring, delegated_values_reach_their_owners) {
     ssi(c.command);
     EXPECT_EQ(count_log(c.line), 1) << c.command << " / " << c.line;
   }
+  // load_rates puts the trunk's rates into the page's variable
+  int rate = rates.new_row(false);
+  rates.set_row(rate, {{col_trunk, str(trunk, 1)},
+                       {col_name, str("Mobile, DE")},
+                       {col_prefix, str("4917")},
+                       {col_price, str("0.20")}});
+  ssi("load_rates tr");
+  EXPECT_EQ(var("rates"), str("\"Mobile, DE\",4917,0.20\r\n"));
   // queue_agents fills the queue's statistics into the page's variables
   ssi("queue_agents");
   EXPECT_EQ(var("total_calls"), str("0"));
