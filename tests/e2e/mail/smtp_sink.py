@@ -6,8 +6,9 @@ NNNN.json (envelope sender, recipients and the AUTH user). The port is
 written to OUT/port once the server listens. Options set AUTH LOGIN/PLAIN
 credentials, a reply code for MAIL, RCPT or the end of DATA, a number of
 messages whose DATA gets no reply (a stall), a close after QUIT without a
-reply, a size limit, a pause before each DATA is answered, and a
-certificate and key for STARTTLS (TLS 1.2 only).
+reply, a size limit, a pause before each DATA is answered, a certificate
+and key for STARTTLS (TLS 1.2 only), and --discard, which only counts the
+messages (OUT/count once the sink stops), for load runs.
 """
 import argparse
 import asyncio
@@ -54,6 +55,8 @@ class Handler:
         with self.lock:
             self.count += 1
             n = self.count
+        if self.args.discard:
+            return '250 Message accepted'
         base = os.path.join(self.args.out, '%04d' % n)
         with open(base + '.eml.tmp', 'wb') as f:
             f.write(envelope.original_content)
@@ -93,6 +96,7 @@ def main():
     p.add_argument('--data-delay', type=float, default=0)
     p.add_argument('--tls-cert', default='')
     p.add_argument('--tls-key', default='')
+    p.add_argument('--discard', action='store_true')
     args = p.parse_args()
     os.makedirs(args.out, exist_ok=True)
 
@@ -138,6 +142,9 @@ def main():
     signal.signal(signal.SIGINT, lambda *a: stop.set())
     stop.wait()
     c.stop()
+    if args.discard:
+        with open(os.path.join(args.out, 'count'), 'w') as f:
+            f.write(str(handler.count))
 
 
 if __name__ == '__main__':
