@@ -541,4 +541,99 @@ TEST_F(Smtp, HugeAttachmentArrivesWholeOrIsRefusedBySize) {
   EXPECT_EQ(received(1, "m['Subject']"), "Hello");
 }
 
+// A message whose server is down waits out its spacing; a later message for
+// another domain's server goes out meanwhile.
+TEST_F(Smtp, AFailingServerHoldsNoOtherMessageBack) {
+  smtp_set_waits_for_test(50, 3000, 0, 5000, 0);
+  smtp_sink sink(sink_dir(), {});
+  ASSERT_GT(sink.port, 0);
+  server(1);
+  int down = add_domain("down.example");
+  domains.set(down, col_email_smtp, str("127.0.0.1:1"), true, false);
+  int up = add_domain("up.example");
+  domains.set(up, col_email_smtp,
+              str(("127.0.0.1:" + std::to_string(sink.port)).c_str()), true,
+              false);
+  auto queue_for = [](int domain, const char* to) {
+    return spool_email(domain, str("PBX<pbx@example.test>"), str(to), str::null,
+                       str::null, str("S"), str("text/plain"), str::null,
+                       str("b\r\n"));
+  };
+  ASSERT_TRUE(queue_for(down, "<a@down.example>"));
+  ASSERT_TRUE(queue_for(up, "<b@up.example>"));
+  EXPECT_TRUE(smtp_process_one());
+  EXPECT_EQ(spool_names(), "0000002-00.msg 0000003-01.msg ");
+  EXPECT_TRUE(smtp_process_one());
+  EXPECT_EQ(spool_names(), "0000003-01.msg ");
+  EXPECT_EQ(received(1, "j['to'][0]"), "b@up.example");
+  EXPECT_FALSE(smtp_process_one());
+  EXPECT_EQ(email_sent_count - sent0, 1);
+  EXPECT_EQ(email_failed_count - failed0, 1);
+}
+
+// Spool files written by hand: each is delivered or given up with its log
+// line, a file outside "recordings/" is neither sent nor removed, and the
+// thread goes on with the next file.
+TEST_F(Smtp, HandWrittenSpoolFiles) {
+  smtp_sink sink(sink_dir(), {});
+  ASSERT_GT(sink.port, 0);
+  server(sink.port);
+  make_parent_dirs(str("spool/x"));
+  write_file(str("top secret\n"), str("outside.txt"));
+  const std::string mixed =
+      "Content-Type: multipart/mixed;boundary=\"B\"\r\n\r\n"
+      "\r\n--B\r\nContent-Type: text/plain\r\n\r\nhi\r\n"
+      "--B\r\nContent-Transfer-Encoding: base64\r\n"
+      "Content-Type: audio/wav\r\n\r\n";
+  struct row {
+    const char* name;
+    std::string text;
+    bool delivered;
+    const char* log;
+  } rows[] = {
+      {"junk lines",
+       "From: <f@x.test>\r\nTo: <a@x.test>\r\njunk\r\nto: <b@x.test>\r\n"
+       "Subject: one\r\n\r\nFrom: body\r\n",
+       true, "Sucessfully sent email to <a@x.test>"},
+      {"no recipient", "From: <f@x.test>\r\nSubject: two\r\n\r\nb\r\n", false,
+       "SMTP: No sender or recipient"},
+      {"a domain that is no number",
+       "From: <f@x.test>\r\nTo: <c@x.test>\r\nDomain: x\r\n\r\nb\r\n", true,
+       "Sucessfully sent email to <c@x.test>"},
+      {"no empty line", "From: <f@x.test>\r\nTo: <d@x.test>\r\nSubject: four",
+       true, "Sucessfully sent email to <d@x.test>"},
+      {"a reference outside the recordings",
+       "From: <f@x.test>\r\nTo: <e@x.test>\r\n" + mixed +
+           "outside.txt true\r\n--B--\r\n",
+       true, "SMTP: Refusing file outside.txt"},
+      {"a reference climbing out",
+       "From: <f@x.test>\r\nTo: <g@x.test>\r\n" + mixed +
+           "recordings/../outside.txt true\r\n--B--\r\n",
+       true, "SMTP: Refusing file recordings/../outside.txt"},
+  };
+  int n = 0;
+  for (const row& r : rows) {
+    int logged = log_count(r.log);
+    write_file(str(r.text.data(), int(r.text.size())),
+               str("spool/0000001-00.msg"));
+    EXPECT_TRUE(smtp_process_one()) << r.name;
+    EXPECT_EQ(spool_names(), "") << r.name;
+    EXPECT_GT(log_count(r.log), logged) << r.name;
+    if (r.delivered) ++n;
+    EXPECT_EQ(shell_line("ls sink | grep -c 'eml$'"), std::to_string(n))
+        << r.name;
+  }
+  EXPECT_EQ(t(read_file(str("outside.txt"))), "top secret\n");
+  for (int i = 1; i <= n; ++i) {
+    std::string file = "sink/" + std::to_string(10000 + i).substr(1) + ".eml";
+    EXPECT_EQ(shell_line(
+                  ("grep -c 'dG9wIHNlY3JldA\\|top secret' " + file + " || true")
+                      .c_str()),
+              "0")
+        << file;
+  }
+  EXPECT_EQ(received(1, "','.join(j['to']) + '|' + m['Subject']"),
+            "a@x.test|one");
+}
+
 }  // namespace
