@@ -128,10 +128,6 @@ bool mailbox_copy_message(int destination, int own_account, int message,
 // state and the cell phone call (while the row exists).
 void mailbox_notify_message(int message);
 
-// The speakable text of a message's caller: the user part of the address
-// when it is user=phone or of the account's own domain; else empty.
-str address_local_user(const str& address, int domain);
-
 // Stores the Diversion value of the account with the reason in the call's
 // diversion column (saved once).
 void set_diversion(int call_row, int account, const str& reason);

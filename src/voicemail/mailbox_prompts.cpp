@@ -16,10 +16,10 @@
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/text_util.h"
-#include "sip/uri.h"
 #include "voicemail/mailbox.h"
 #include "voicemail/mailbox_states.h"
 #include "voicemail/message_store.h"
+#include "webadmin/display_format.h"
 
 const str st_announcement("announcement");
 const str st_announcement2("announcement2");
@@ -100,21 +100,6 @@ bool only_digits(const str& s) {
 str mailbox_escape_target(int domain, int account) {
   str own = get_extension_setting(account, col_mailbox_escape);
   return own.empty() ? domains.get(domain, col_mailbox_escape) : own;
-}
-
-str address_local_user(const str& address, int domain) {
-  int open = address.find(str("<"));
-  str inner = address;
-  if (open >= 0) {
-    inner = address.substr(open + 1);
-    int close = inner.find(str(">"));
-    if (close >= 0) inner = inner.left(close);
-  }
-  uri u(inner);
-  if (u.user().empty()) return str();
-  if (u.param(str("user")) == "phone") return u.user();
-  if (u.host() == domain_name(domain)) return u.user();
-  return str();
 }
 
 str owner_name_part(int account) {

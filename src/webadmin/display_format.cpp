@@ -24,6 +24,15 @@ str format_address_display(const str& address, int domain) {
   return display + str(" (") + r + str(")");
 }
 
+str address_local_user(const str& address, int domain) {
+  name_addr a(address);
+  const uri& u = a.get_uri();
+  if (u.param(str("user")).equals_nocase("phone") ||
+      find_domain(u.host()) == domain)
+    return u.user();
+  return str();
+}
+
 str format_duration(const str& seconds) {
   if (seconds.empty()) return seconds;
   int s = seconds.to_int();

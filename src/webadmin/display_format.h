@@ -16,6 +16,11 @@ typedef std::map<str, str> html_row_map;
 // it is D, or "D (R)" when D differs from that text R. Not escaped.
 str format_address_display(const str& address, int domain);
 
+// The user part of an address header value when its URI says user=phone
+// (any case) or its host is a name of the domain row (find_domain); else
+// the empty text.
+str address_local_user(const str& address, int domain);
+
 // Seconds as "h:mm:ss", or "mm:ss" below one hour; an empty text stays
 // empty (3723 gives 1:02:03, 125 gives 02:05).
 str format_duration(const str& seconds);

@@ -56,6 +56,23 @@ TEST_F(DisplayLists, AddressDisplay) {
         << c.address;
 }
 
+TEST_F(DisplayLists, AddressLocalUser) {
+  struct local_case {
+    const char* address;
+    const char* user;
+  } cases[] = {
+      {"<sip:201@d1.example>", "201"},
+      {"\"Al\" <sip:201@D1.Example>;tag=x", "201"},
+      {"sip:201@d1.example", "201"},
+      {"<sip:201@other.example>", ""},
+      {"<sip:+4930123@other.example;user=phone>", "+4930123"},
+      {"<sip:555@other.example;user=Phone>", "555"},
+      {"<sip:d1.example>", ""},
+  };
+  for (const local_case& c : cases)
+    EXPECT_EQ(t(address_local_user(str(c.address), d1)), c.user) << c.address;
+}
+
 TEST_F(DisplayLists, DurationsPlaceholdersAndRows) {
   const char* durations[][2] = {{"", ""},
                                 {"59", "00:59"},
