@@ -56,6 +56,14 @@ struct ivr_node_test : leg_fixture {
       if (c.name == name) return &c;
     return nullptr;
   }
+  static bool log_holds(const std::string& part) {
+    bool found = false;
+    log_mutex.lock();
+    for (const log_entry& e : log_entries)
+      found |= t(e.text).find(part) != std::string::npos;
+    log_mutex.unlock();
+    return found;
+  }
   bool ended_with_487(const std::vector<bus_command>& sent) {
     for (const auto& c : sent)
       if (c.name == "SetDialogState" && c.child("StateCode") == "487")
@@ -303,6 +311,142 @@ TEST_F(ivr_node_test, decision_server_replies) {
   ivr_node_http_reply(str(key), str::null, str::null, 200,
                       str(reply("CallID", "202").c_str()), str::null);
   EXPECT_FALSE(ended_with_487(bus.drain()));
+  EXPECT_TRUE(logged("IVR Node: Call c1@h#t1 has left the node"));
+}
+
+TEST_F(ivr_node_test, start_ends_referencing_legs_and_arms_what_is_set) {
+  struct {
+    const char* wavfile;
+    const char* timeout;
+    bool plays;
+    bool armed;
+  } cases[] = {
+      {"a.wav", "5", true, true},
+      {"a.wav", "", true, false},
+      {"", "5", false, true},
+  };
+  for (auto& c : cases) {
+    set_node(col_wavfile, c.wavfile);
+    set_node(col_timeout, c.timeout);
+    calls.clear();
+    int other = leg("o1@h#t2", key, ext[3], d1);
+    arrive();
+    std::vector<bus_command> sent = bus.drain();
+    EXPECT_NE(find(sent, "ClearDialogTimeout"), nullptr) << c.wavfile;
+    bool played = false;
+    for (const auto& m : sent)
+      played |= m.name == "SetDialogState" && m.child("CallID") == key;
+    EXPECT_EQ(played, c.plays) << c.wavfile;
+    EXPECT_EQ(find(sent, "SetDialogTimeout") != nullptr, c.armed) << c.timeout;
+    EXPECT_FALSE(calls.row_exists(other) &&
+                 calls.get(other, col_reference) == str(key))
+        << "the referencing leg stays";
+    EXPECT_EQ(col(row, col_state), "connected");
+  }
+}
+
+// The pseudo-keys: "E" at the end of a pass, "T" from the input timer, in
+// the order they came; the timer is armed again only after a real key.
+TEST_F(ivr_node_test, pass_end_and_time_out_collect_E_then_T) {
+  set_node(col_match, "!^ET$!202! !^7$!202!");
+  arrive();
+  calls.set(row, col_ivr_var2, str("1"), false, false);  // a pass long ago
+  bus.drain();
+  ivr_node(str(key)).on_media_end();  // b.wav
+  ivr_node(str(key)).on_media_end();  // the pass ends: "E"
+  std::vector<bus_command> sent = bus.drain();
+  EXPECT_EQ(col(row, col_ivr_var1), "E");
+  EXPECT_EQ(find(sent, "SetDialogTimeout"), nullptr);
+  ivr_node(str(key)).on_timeout(str("other"), str("T"));  // another timer
+  EXPECT_EQ(col(row, col_ivr_var1), "E");
+  ivr_node(str(key)).on_timeout(str("ivrto"), str("T"));
+  EXPECT_NE(col(row, col_type), "ivrnode");  // "ET" routed to 202
+  EXPECT_FALSE(ended_with_487(bus.drain()));
+}
+
+// Outputs acted on without a decision server: an empty one ends the call,
+// a number is routed in the node's domain, an address with "@" as it is;
+// with a server that is no URL the call stays at its announcement.
+TEST_F(ivr_node_test, outputs_without_a_server) {
+  set_node(col_match, "!^([0-9]+)#$!\\1! !^9$!x@other.example! !^0$!-!");
+  struct {
+    const char* soap_uri;
+    const char* keyed;
+    bool ended;
+    bool left;
+    const char* log;
+  } cases[] = {
+      {"", "0", true, false, nullptr},
+      {"", "202#", false, true, nullptr},
+      {"", "9", false, true, "other.example"},
+      {"ftp://x", "202#", false, false, "HTTP address is empty"},
+  };
+  for (auto& c : cases) {
+    set_node(col_soap_uri, c.soap_uri);
+    calls.clear();
+    arrive();
+    forget_log();
+    std::vector<bus_command> sent = keys(c.keyed);
+    EXPECT_EQ(ended_with_487(sent), c.ended) << c.keyed;
+    bool left = !calls.row_exists(row) || col(row, col_type) != "ivrnode";
+    EXPECT_EQ(left && !c.ended, c.left) << c.keyed;
+    if (c.log) {
+      EXPECT_TRUE(log_holds(c.log)) << c.log;
+    }
+    EXPECT_TRUE(web_requests.empty());
+  }
+  // A number is routed in the node's domain to that extension.
+  set_node(col_soap_uri, "");
+  calls.clear();
+  arrive();
+  forget_log();
+  keys("202#");
+  EXPECT_TRUE(logged("Attendant: Calling extension 202"));
+}
+
+// Replies that do not act on the asking call as it stands.
+TEST_F(ivr_node_test, replies_for_other_or_ended_calls) {
+  auto reply = [](const std::string& id, const std::string& dest) {
+    return "<Envelope><Body><IVROutput><CallID>" + id +
+           "</CallID><Destination>" + dest +
+           "</Destination></IVROutput></Body></Envelope>";
+  };
+  // A reply naming another existing call ends only the asking one.
+  calls.clear();
+  int other = leg("o1@h#t2", "", 0, d1);
+  calls.set(other, col_type, c_type_ivrnode, false, false);
+  calls.set(other, col_ivr_user, str(node, 1), false, false);
+  arrive();
+  bus.drain();
+  forget_log();
+  ivr_node_http_reply(str(key), str::null, str::null, 200,
+                      str(reply("o1@h#t2", "202").c_str()), str::null);
+  EXPECT_TRUE(ended_with_487(bus.drain()));
+  EXPECT_TRUE(logged("IVR Node: Unknown call o1@h#t2"));
+  EXPECT_EQ(col(other, col_type), "ivrnode");
+  // A missing Destination ends the call; one with "@" is routed.
+  calls.clear();
+  arrive();
+  bus.drain();
+  ivr_node_http_reply(
+      str(key), str::null, str::null, 200,
+      str("<Envelope><Body><IVROutput><CallID>c1@h#t1</CallID></IVROutput>"
+          "</Body></Envelope>"),
+      str::null);
+  EXPECT_TRUE(ended_with_487(bus.drain()));
+  calls.clear();
+  arrive();
+  bus.drain();
+  ivr_node_http_reply(str(key), str::null, str::null, 200,
+                      str(reply(key, "x@other.example").c_str()), str::null);
+  EXPECT_FALSE(ended_with_487(bus.drain()));
+  EXPECT_TRUE(!calls.row_exists(row) || col(row, col_type) != "ivrnode");
+  // The asking call has ended: only the log line.
+  calls.clear();
+  forget_log();
+  ivr_node_http_reply(str(key), str::null, str::null, 200,
+                      str(reply(key, "202").c_str()), str::null);
+  EXPECT_TRUE(bus.drain().empty());
   EXPECT_TRUE(logged("IVR Node: Call c1@h#t1 has left the node"));
 }
 
