@@ -1,5 +1,6 @@
 #include "web/ssi_commands.h"
 
+#include "callcontrol/extension_settings.h"
 #include "config/config_import.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
@@ -278,6 +279,36 @@ TEST_F(ssi_command, menu_bars) {
   std::string tab = ssi("header1_v4 cur Trunks trunks.htm");
   EXPECT_NE(tab.find("img/sel_trunks.gif"), std::string::npos);
   EXPECT_NE(ssi("header1_v4 cur Home trunks.htm").find("img/trunks.gif"),
+            std::string::npos);
+}
+
+TEST_F(ssi_command, sub_bar_with_the_watched_queues) {
+  int d = add_domain("one.example");
+  int me = add_extension(d, {"40"}, "Mia");
+  add_account(d, t_acds, {"701"});
+  add_account(d, t_acds, {"702"});
+  set_extension_setting(me, col_showacd, str("702 701"));
+  login(level_user);
+  var("domain") = str(d, 1);
+  var("id") = str(me, 1);
+  dictionary_parse(str("S\tI\ten\nmenu\tHome\tStart\n"));
+  std::string bar = ssi("header2 cur $acds acd.htm Home a.htm");
+  size_t home = bar.find("<nobr>Start</nobr>");
+  size_t q1 = bar.find("href=\"acd.htm?sq=701\""),
+         q2 = bar.find("href=\"acd.htm?sq=702\"");
+  ASSERT_NE(home, std::string::npos) << bar;
+  ASSERT_NE(q1, std::string::npos) << bar;
+  ASSERT_NE(q2, std::string::npos) << bar;
+  EXPECT_TRUE(home < q1 && q1 < q2) << bar;
+  EXPECT_NE(bar.find("<nobr>701</nobr>"), std::string::npos) << bar;
+  EXPECT_NE(bar.find("img/sub_sel0.gif"), std::string::npos) << bar;
+  // with a condition attached the word is not expanded
+  std::string kept = ssi("header2 cur $acds/linux acd.htm Home a.htm");
+  EXPECT_EQ(kept.find("sq="), std::string::npos) << kept;
+  EXPECT_NE(kept.find("<nobr>Start</nobr>"), std::string::npos) << kept;
+  // an account that is no extension watches nothing
+  var("id") = str(0, 1);
+  EXPECT_EQ(ssi("header2 cur $acds acd.htm Home a.htm").find("sq="),
             std::string::npos);
 }
 
