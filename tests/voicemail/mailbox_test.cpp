@@ -253,6 +253,21 @@ TEST_F(Mailbox, OwnerListensSavesAndDeletes) {
   EXPECT_EQ(state(), "menu");
 }
 
+// A domain with an external voicemail hands the call to that address as an
+// outside call: no greeting, no message.
+TEST_F(Mailbox, ExternalVoicemailHandsTheCallOn) {
+  domains.set(d1, col_voicemail, str("vm$u"), false, false);
+  std::vector<bus_command> sent = start();
+  EXPECT_EQ(logged("Redirecting to external voicemail account 202 destination "
+                   "sip:vm202@d1.example"),
+            1);
+  // the outside call takes it (here refused: 202 has no dial plan)
+  EXPECT_EQ(logged("Extcall: Start of call m@h with sip:vm202@d1.example"), 1);
+  for (const bus_command& c : sent)
+    EXPECT_EQ(c.child("PlayFile").find("mb_"), std::string::npos) << c.name;
+  EXPECT_EQ(messages.size(), 0);
+}
+
 TEST_F(Mailbox, DiversionValue) {
   set_diversion(row, ext[2], str("no-answer"));
   EXPECT_EQ(t(calls.get(row, col_diversion)),
