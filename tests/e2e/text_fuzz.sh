@@ -29,7 +29,7 @@ instrumented=("$src"/src/foundation/*.cpp "$src"/src/config/*.cpp
               "$src"/src/web/html_escape.cpp "$src/src/web/dictionary.cpp"
               "$src"/src/web/template_*.cpp "$src"/src/web/ssi_*.cpp
               "$src/src/web/session_language.cpp"
-              "$src/src/web/local_time.cpp"
+              "$src/src/web/local_time.cpp" "$src/src/web/profile_select.cpp"
               "$src/src/web/table_reference.cpp"
               "$src"/src/voicemail/mailbox*.cpp
               "$src/src/voicemail/message_store.cpp"
