@@ -521,7 +521,9 @@ void detect_inband_digits(call_port& port, const rtp_in& in, const str& samples,
     char c = static_cast<char>(decided[i]);
     if (port.fax_detection && c == 'F') {
       dtmf_report(port, 'F');
-    } else if (port.inband_dtmf) {
+    } else if (port.inband_dtmf && c != ' ' && c != '?') {
+      // A quiet or undecided block is no digit: neither reported nor
+      // relayed (an INFO peer would read it as "F").
       int code = digit_event_code(c);
       if (port.report_dtmf) dtmf_report(port, code);
       dtmf_relay_info(port, code);
