@@ -47,13 +47,6 @@ void service_flag_call::start() {
   pending("service_flag_call::start", key);
   unavailable(key);
 }
-starcode_call::starcode_call(const str& k) : key(k) {}
-void starcode_call::start(const str& number, bool pin_accepted) {
-  pending("starcode_call::start",
-          str::format("%s %s %d", &key, &number, pin_accepted ? 1 : 0));
-  unavailable(key);
-}
-
 // The call events of the group and feature services: each stand-in logs its
 // call; the ones that decide a join answer no, a page goes on.
 
@@ -62,10 +55,4 @@ void service_flag_call::on_media_end() {
 }
 void service_flag_call::on_dtmf(const str& digit) {
   pending("service_flag_call::on_dtmf", key + " " + digit);
-}
-void starcode_call::on_media_end() {
-  pending("starcode_call::on_media_end", key);
-}
-void starcode_call::on_dtmf(const str& digit) {
-  pending("starcode_call::on_dtmf", key + " " + digit);
 }

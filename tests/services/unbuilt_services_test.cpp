@@ -26,7 +26,6 @@ TEST_F(unbuilt_services, routed_call_ends_with_480) {
     const char* stand_in;
   } cases[] = {
       {&t_srvflags, "303", "service_flag_call::start: r@h#1"},
-      {nullptr, "*90", "starcode_call::start: r@h#1 *90 0"},
   };
   for (const auto& c : cases) {
     if (c.type) add_account(d1, *c.type, c.dialled, 1);
@@ -47,6 +46,25 @@ TEST_F(unbuilt_services, routed_call_ends_with_480) {
     EXPECT_FALSE(calls.row_exists(row)) << c.dialled;
     EXPECT_EQ(calls.row_count(), 0) << c.dialled;
   }
+}
+
+// A star code whose service is not built yet answers and says so.
+TEST_F(unbuilt_services, unbuilt_star_code_says_unavailable) {
+  domains.set(d1, col_code_intercom, str("*90"), false, false);
+  int row = leg("r@h#1", "", ext[1], d1);
+  calls.set(row, col_from, str("<sip:201@d1.example>"), false, false);
+  bus.clear();
+  route_call(ext[1], row, str("sip:*90@d1.example"),
+             str("<sip:*90@d1.example>"));
+  std::vector<bus_command> sent = bus.drain();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().name, "SetDialogState");
+  EXPECT_EQ(sent.back().child("StateCode"), "200");
+  EXPECT_NE(sent.back().child("PlayFile").find("code_unavailable.wav"),
+            std::string::npos);
+  ASSERT_TRUE(calls.row_exists(row));
+  EXPECT_EQ(calls.get(row, col_ivr_state), str("unavail"));
+  EXPECT_EQ(calls.get(row, col_type), str("starcode"));
 }
 
 }  // namespace
