@@ -97,6 +97,32 @@ str normalise_wakeup(const str& value) {
 
 }  // namespace
 
+bool valid_wakeup_time(const str& text) {
+  int n = text.length();
+  int colon = -1;
+  for (int i = 0; i < n; i++) {
+    char c = char(text[i]);
+    if (c == ':' && colon < 0) {
+      colon = i;
+    } else if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  int hour = 0, minute = 0;
+  if (colon >= 0) {
+    int minute_digits = n - colon - 1;
+    if (colon < 1 || colon > 2 || minute_digits < 1 || minute_digits > 2)
+      return false;
+    hour = text.left(colon).to_int();
+    minute = text.substr(colon + 1).to_int();
+  } else {
+    if (n != 3 && n != 4) return false;
+    hour = text.left(n - 2).to_int();
+    minute = text.right(2).to_int();
+  }
+  return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59;
+}
+
 void set_extension_setting(int account, const str& column, const str& value) {
   if (!is_extension_account(account)) return;
   int x = users.get(account, col_id).to_int();
@@ -114,6 +140,15 @@ void set_extension_setting(int account, const str& column, const str& value) {
                     value == "true" ? 't' : 'f', unsigned(now_seconds()));
     extensions.set(x, col_login_stat, history, false, false);
   } else if (column == col_wakeup) {
+    if (!value.empty() && !valid_wakeup_time(value)) {
+      if (log_enabled(log_app, 3)) {
+        str name = user_at_domain(account);
+        log_write(log_app, 3,
+                  str::format("Wakeup: Invalid time %s for %s", &value, &name),
+                  str::null);
+      }
+      return;
+    }
     if (!value.empty()) v = normalise_wakeup(value);
     if (!extensions.get(x, col_wakeup).empty())
       call_features.wakeup_cancel(account, purpose_wakeup);

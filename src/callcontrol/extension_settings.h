@@ -12,12 +12,18 @@
 // the account's macs rows (refused, nothing changed, when another domain's
 // account holds an address: "MAC %s already used in different domain",
 // category 0, level 3); dnd and agent_login append to login_stat; wakeup is
-// normalised to "H:MM" and the wake-up call rescheduled. When the stored
+// normalised to "H:MM" and the wake-up call rescheduled (a value that
+// valid_wakeup_time refuses changes nothing: "Wakeup: Invalid time %s for
+// %s", category 3, level 3). When the stored
 // value differs it is written and the row saved, then: password goes to
 // every unexpired registration, cfr sends the status e-mail, cfa, dnd and
 // agent_login refresh the buttons. An account that is no extension changes
 // nothing.
 void set_extension_setting(int account, const str& column, const str& value);
+
+// A wake-up time: hours and minutes of one or two digits each joined by
+// ":", or three or four digits without it; hour 0 to 23, minutes 0 to 59.
+bool valid_wakeup_time(const str& text);
 
 // lang_audio of the extension, else domain_audio_language of the domain.
 str account_audio_language(int account, int domain);

@@ -37,6 +37,9 @@ bool email_not_sent(const str& to, const str& subject, const str& type,
 voicemail_entries default_voicemail_entries() {
   voicemail_entries e;
   e.mailbox_start = end_mailbox_call;
+  e.mailbox_start_greeting = [](const str& key) {
+    end_mailbox_call(key, true);
+  };
   e.mailbox_on_hangup = [](const str& key) {
     unset("mailbox::on_hangup", key);
   };
@@ -59,6 +62,7 @@ voicemail_entries default_voicemail_entries() {
   };
   e.message_file_written = [](const str&) {};
   e.send_mwi = [](int, int) {};
+  e.mwi_body = [](int) { return str(); };
   e.send_event_to_registrations = [](int, int, const str&, const str&,
                                      const str&) {};
   e.send_system_email = [](int event_setting, const str& subject,

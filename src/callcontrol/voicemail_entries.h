@@ -17,6 +17,8 @@ struct voicemail_entries {
   // The mailbox dialogue of the call (leg key); owner for the owner's own
   // menu. Then the events of the call's leg.
   void (*mailbox_start)(const str& key, bool owner);
+  // The extension of the call records its mailbox greeting.
+  void (*mailbox_start_greeting)(const str& key);
   void (*mailbox_on_hangup)(const str& key);
   void (*mailbox_on_media_end)(const str& key);
   void (*mailbox_on_dtmf)(const str& key, const str& digit);
@@ -32,6 +34,8 @@ struct voicemail_entries {
   // The account's message-summary NOTIFY; with a registrations row (not 0),
   // to that subscription only.
   void (*send_mwi)(int account, int registration);
+  // The message-summary body of the account's mailbox.
+  str (*mwi_body)(int account);
   // One event body to a registrations row, or (0) to the account's
   // registrations of the event.
   void (*send_event_to_registrations)(int account, int registration,

@@ -1,13 +1,21 @@
+#include "bus/call_state_messages.h"
+#include "callcontrol/call_ending.h"
+#include "callcontrol/call_statistics.h"
 #include "callcontrol/calls.h"
+#include "config/account_lookups.h"
 #include "config/schema.h"
 #include "features/feature_calls.h"
+#include "foundation/constants.h"
 #include "foundation/log.h"
+#include "foundation/wildcard.h"
+#include "sip/status_codes.h"
 
 namespace {
 
 const str state_on("on");
 const str sound_night("night");
 const str sound_service("service");
+const str blanks(" \t\r\n");
 
 }  // namespace
 
@@ -50,3 +58,49 @@ str service_flag_call::prompt() const {
     return str(on ? "$a/bi_active.wav" : "$a/bi_inactive.wav");
   return str(on ? "$m/bi_gong1.wav" : "$m/bi_gong2.wav");
 }
+
+bool service_flag_call::caller_allowed() const {
+  str allowed = srvflags.get(flag_row, col_allow_ext);
+  if (allowed.empty()) return true;
+  int caller = calls.get(row, col_extension).to_int();
+  if (!caller) return false;
+  str name = user_alias_name(caller);
+  for (int i = 0;; ++i) {
+    str pattern = allowed.word(i, str(" "));
+    if (pattern.empty()) return false;
+    if (wildcard_match(name, pattern)) return true;
+  }
+}
+
+void service_flag_call::start() {
+  if (!row) return;
+  hangup_referencing_calls(key);
+  if (flag_row && caller_allowed()) {
+    bool was_on = srvflags.get(flag_row, col_state) == str::t;
+    srvflags.set(flag_row, col_state, was_on ? str::f : str::t, true, true);
+    state = was_on ? str("off") : state_on;
+  }
+  call_set_stat_state(row, str("dt"));
+  call_set_state(row, c_connected, false);
+  files = prompt();
+  play_next_file();
+}
+
+bool service_flag_call::play_next_file() {
+  if (!row || files.empty()) return false;
+  str file = files.word(0, blanks);
+  files = trim(files.words_from(1, blanks), blanks);
+  send_set_dialog_state(key, file, false, true, str::null, true, sip_ok, c_ok,
+                        str::null);
+  return true;
+}
+
+void service_flag_call::on_media_end() {
+  int call_row = row;
+  row = 0;
+  if (call_row)
+    hangup_call(call_row, sip_request_terminated, c_request_terminated);
+}
+
+// A key changes nothing on a flag call.
+void service_flag_call::on_dtmf(const str&) {}

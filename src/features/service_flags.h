@@ -10,6 +10,11 @@
 // the next multiple of 15 seconds of the wall clock, after which the caller
 // (the keep-alive timer) runs it again. Caller holds ctrl_run_mutex.
 int service_flag_clock_refresh();
+// The pass at a moment (seconds since the epoch): for each flag in mode
+// "clock", in row order, a schedule value that differs from last is written
+// to last and, when it differs from state too, to state, and the flag's
+// watchers are told (notify_dialog_state). Returns 15 - now mod 15.
+int service_flag_clock_pass(unsigned now);
 
 // The state of a service-flag account (users row): in mode "clock" "true" or
 // "false" by its schedule now, in the local time of the account's domain;

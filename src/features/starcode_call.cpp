@@ -41,6 +41,7 @@ starcode_call::starcode_call(const str& k) : key(k) {
   ivr_var1 = loaded_var1 = calls.get(row, col_ivr_var1);
   ivr_var2 = loaded_var2 = calls.get(row, col_ivr_var2);
   ivr_var3 = loaded_var3 = calls.get(row, col_ivr_var3);
+  ivr_var4 = loaded_var4 = calls.get(row, col_ivr_var4);
 }
 
 starcode_call::~starcode_call() {
@@ -56,6 +57,7 @@ starcode_call::~starcode_call() {
   write(col_ivr_var1, ivr_var1, loaded_var1);
   write(col_ivr_var2, ivr_var2, loaded_var2);
   write(col_ivr_var3, ivr_var3, loaded_var3);
+  write(col_ivr_var4, ivr_var4, loaded_var4);
   if (changed) calls.save_row(row, false);
 }
 
@@ -71,9 +73,7 @@ void starcode_call::start(const str& number, bool pin_accepted) {
     row = 0;  // the mailbox owns the row's columns from here
     set_call_extension(call_row, account, c_type_mailbox);
     if (first == state_mailbox_rec) {
-      // Recording the greeting by code is not built yet.
-      hangup_call(call_row, sip_temporarily_unavailable,
-                  c_temporarily_unavailable);
+      voicemail_calls.mailbox_start_greeting(key);
       return;
     }
     voicemail_calls.set_diversion(call_row, account, reason_unconditional);
@@ -90,7 +90,10 @@ void starcode_call::set_state(const str& next) {
   call_set_stat_state(row, str(recording ? "dw" : "dt"));
   str old = state;
   state = next;
-  if (state == state_record) return;
+  if (state == state_record) {
+    start_recording();
+    return;
+  }
   if (old == state_record)
     send_set_recording(key, recording_prompt, str::null, false);
   files = prompt_list();

@@ -16,17 +16,9 @@ bool begins_with(const str& text, const str& prefix) {
          text.left(prefix.length()) == prefix;
 }
 
-// A code whose service is not built yet ends in "unavail".
-str not_built(const str& column) {
-  if (log_enabled(log_app, 9))
-    log_write(log_app, 9, str::format("Starcode: %s is not built yet", &column),
-              str::null);
-  return unavail;
-}
-
 }  // namespace
 
-str starcode_call::dispatch_code(const str& number, bool) {
+str starcode_call::dispatch_code(const str& number, bool pin_accepted) {
   if (number.empty()) return unavail;
   if (number.length() > longest_number) {
     if (log_enabled(log_app, 5))
@@ -48,32 +40,33 @@ str starcode_call::dispatch_code(const str& number, bool) {
     return true;
   };
   str argument;
+  str decided;
   if (exact(col_code_trace))
     return voicemail_calls.send_call_trace_email(account) ? str("trace")
                                                           : unavail;
-  if (exact(col_code_white)) return not_built(col_code_white);
-  if (exact(col_code_black)) return not_built(col_code_black);
+  if (exact(col_code_white) && row && list_last_caller(account, str("white")))
+    return str("white");
+  if (exact(col_code_black) && row && list_last_caller(account, str("black")))
+    return str("black");
   if (exact(col_code_bcide))
     return code_setting(col_block_cid, str::t, true, "bcide");
   if (exact(col_code_bcidd))
     return code_setting(col_block_cid, str::f, true, "bcidd");
-  if (exact(col_code_cfr)) return not_built(col_code_cfr);
+  if (exact(col_code_cfr)) return str("cfr1");
   if (exact(col_code_cfad)) return code_setting(col_cfa, str(), true, "cfad");
   if (exact(col_code_cfbd)) return code_setting(col_cfb, str(), true, "cfbd");
   if (exact(col_code_cfnd)) return code_setting(col_cfn, str(), true, "cfnd");
-  str dnd = code_dnd(number);
-  if (!dnd.empty()) return dnd;
-  if (prefix(col_code_agent_login, argument) ||
-      prefix(col_code_agent_logout, argument))
-    return not_built(col_code_agent_login);
-  if (exact(col_code_intercom)) return not_built(col_code_intercom);
+  if (!(decided = code_dnd(number)).empty()) return decided;
+  if (!(decided = code_agent(number)).empty()) return decided;
+  if (exact(col_code_intercom)) return str("ie");
   if (exact(col_code_clrvm)) {
     code_setting(col_vm_indicator, str(), false, "clrvm");
     voicemail_calls.send_mwi(account, 0);
     return str("clrvm");
   }
   if (exact(col_code_govm)) return str("mailbox");
-  if (prefix(col_code_rec, argument)) return not_built(col_code_rec);
+  if (prefix(col_code_rec, argument))
+    return code_record(number, argument, pin_accepted);
   if (exact(col_code_banoe))
     return code_setting(col_anonymous, str::t, true, "banoe");
   if (exact(col_code_banod))
@@ -88,16 +81,23 @@ str starcode_call::dispatch_code(const str& number, bool) {
     code_setting(col_vmail_option, str("keep"), false, "vmd");
     return code_setting(col_email_vmail, str("none"), false, "vmd");
   }
-  if (prefix(col_code_cfaa, argument)) return not_built(col_code_cfaa);
+  if (prefix(col_code_cfaa, argument)) return code_redirect(argument);
   if (prefix(col_code_cfae, argument)) return code_forward(col_cfa, argument);
   if (prefix(col_code_cfbe, argument)) return code_forward(col_cfb, argument);
   if (prefix(col_code_cfne, argument)) return code_forward(col_cfn, argument);
-  if (prefix(col_code_park, argument)) return not_built(col_code_park);
-  if (exact(col_code_retrieve)) return not_built(col_code_retrieve);
-  for (const str* column :
-       {&col_code_transfer, &col_code_barge, &col_code_teach, &col_code_listen})
-    if (prefix(*column, argument)) return not_built(*column);
-  if (exact(col_code_wakeup)) return not_built(col_code_wakeup);
+  if (prefix(col_code_park, argument)) return code_park(argument);
+  if (exact(col_code_retrieve)) return str("re");
+  if (prefix(col_code_transfer, argument)) return code_transfer(argument);
+  if (prefix(col_code_barge, argument) &&
+      !(decided = code_tap(str("barge"), argument)).empty())
+    return decided;
+  if (prefix(col_code_teach, argument) &&
+      !(decided = code_tap(str("teach"), argument)).empty())
+    return decided;
+  if (prefix(col_code_listen, argument) &&
+      !(decided = code_tap(str("listen"), argument)).empty())
+    return decided;
+  if (exact(col_code_wakeup)) return str("wkw");
   if (exact(col_code_credit)) return str("credit");
   return unavail;
 }

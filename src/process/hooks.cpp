@@ -50,6 +50,7 @@
 #include "voicemail/mwi.h"
 #include "voicemail/smtp_client.h"
 #include "web/dialplan_select.h"
+#include "web/dictionary.h"
 #include "web/embedded_files.h"
 #include "web/html_escape.h"
 #include "web/local_time.h"
@@ -204,6 +205,9 @@ void set_hooks() {
   call_usage_sample = sample_call_usage;
   leg_ringtones = &ringtone_entries;
   service_rules.auto_answer_tone = [] { return call_info_auto_answer; };
+  service_rules.wakeup_display_name = [](const str& language) {
+    return translate(str(), str("wakeup"), language);
+  };
   registration_usage_sample = total_usage_sample;
   dispatch_hooks.cpu_load_percent = cpu_load_percent;
   dispatch_hooks.application_backlog = ctrl_queue_size;

@@ -12,6 +12,9 @@
 
 namespace {
 
+constexpr int wakeup_ring_seconds = 60;
+constexpr int callback_ring_seconds = 20;
+
 service_entries attendant_entries() {
   service_entries e;
   e.start = [](const str& key, int extension, bool check_cell) {
@@ -107,4 +110,16 @@ void fill_service_entries() {
   service_rules.account_can_be_called = account_can_be_called;
   service_rules.adrbook_type = adrbook_type;
   service_rules.attendant_state_is_ringing = attendant_state_is_ringing;
+  service_rules.place_wakeup_call = [](int account, const str& from,
+                                       const str& to, const str& alias) {
+    caller c = caller::create(account, from, to);
+    c.start_wakeup(alias, alias, wakeup_ring_seconds);
+  };
+  service_rules.place_callback_call = [](int account, const str& from,
+                                         const str& to, const str& number,
+                                         const str& extra) {
+    caller c = caller::create(account, from, to);
+    c.start_callback(number, extra, str(account, 1), str(),
+                     callback_ring_seconds);
+  };
 }

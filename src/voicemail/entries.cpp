@@ -16,6 +16,9 @@ void fill_voicemail_entries() {
   voicemail_calls.mailbox_start = [](const str& key, bool owner) {
     mailbox(key).start(owner);
   };
+  voicemail_calls.mailbox_start_greeting = [](const str& key) {
+    mailbox(key).start_greeting();
+  };
   voicemail_calls.mailbox_on_hangup = [](const str& key) {
     mailbox(key).on_hangup();
   };
@@ -32,6 +35,7 @@ void fill_voicemail_entries() {
   voicemail_calls.new_recording_message = new_recording_message;
   voicemail_calls.message_file_written = message_file_written;
   voicemail_calls.send_mwi = send_mwi;
+  voicemail_calls.mwi_body = mwi_body;
   voicemail_calls.send_event_to_registrations = send_event_to_registrations;
   voicemail_calls.send_system_email = send_system_email;
   voicemail_calls.send_extension_status_email = send_extension_status_email;

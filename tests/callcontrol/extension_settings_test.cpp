@@ -113,19 +113,20 @@ TEST_F(ExtensionSettings, WakeupIsNormalised) {
                {"730", "7:30"},
                {"0730", "7:30"},
                {"12:00", "12:00"},
-               {"x", "0:00"}};
+               {"x", "12:00"}};  // refused: the time stays
   for (const auto& c : cases) {
     set_extension_setting(ext[1], col_wakeup, str(c.in));
     EXPECT_EQ(get(ext[1], col_wakeup), c.want) << c.in;
   }
   int scheduled = lines("Stand-in wakeup_schedule:");
   int cancelled = lines("Stand-in wakeup_cancel:");
-  EXPECT_EQ(scheduled, 5);
-  EXPECT_EQ(cancelled, 4);
+  EXPECT_EQ(scheduled, 4);
+  EXPECT_EQ(cancelled, 3);
+  EXPECT_EQ(lines("Wakeup: Invalid time x for 201@d1.example"), 1);
   set_extension_setting(ext[1], col_wakeup, str(""));
   EXPECT_EQ(get(ext[1], col_wakeup), "");
-  EXPECT_EQ(lines("Stand-in wakeup_cancel:"), 5);
-  EXPECT_EQ(lines("Stand-in wakeup_schedule:"), 5);
+  EXPECT_EQ(lines("Stand-in wakeup_cancel:"), 4);
+  EXPECT_EQ(lines("Stand-in wakeup_schedule:"), 4);
 }
 
 TEST_F(ExtensionSettings, ChangedPasswordGoesToLiveRegistrations) {

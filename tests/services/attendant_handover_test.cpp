@@ -194,7 +194,7 @@ TEST_F(handover, by_account_type) {
     const char* start;  // the stand-in of the service's start
   } cases[] = {
       {&t_callingcards, "extcall", "extcall::start_card"},
-      {&t_srvflags, "srvflag", "service_flag_call::start"},
+      {&t_srvflags, "srvflag", nullptr},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -205,7 +205,14 @@ TEST_F(handover, by_account_type) {
     calls.set(row, col_ivr_state, str("ask_extension"), false, false);
     forget_log();
     auto sent = hand_over(account, row);
-    EXPECT_EQ(stand_ins(c.start).size(), 1u) << c.call_type;
+    if (c.start) EXPECT_EQ(stand_ins(c.start).size(), 1u) << c.call_type;
+    if (c.call_type == std::string("srvflag")) {
+      // The flag answers with its confirmation prompt.
+      EXPECT_EQ(t(calls.get(row, col_state)), "connected");
+      ASSERT_FALSE(sent.empty());
+      EXPECT_EQ(sent.back().child("StateCode"), "200");
+      continue;
+    }
     if (c.call_type == std::string("extcall")) {
       // The calling card answers with its dialogue.
       EXPECT_EQ(t(calls.get(row, col_ivr_state)), "enter_extension");

@@ -1,6 +1,6 @@
-// A call routed to a service that is not built yet is not left waiting in
-// silence: it ends at once with 480 "Temporarily Unavailable" and its calls
-// row goes, the service's stand-in line still written.
+// Calls routed to the feature services are answered by them: a call to a
+// flag toggles it and plays its confirmation, a star code starts its
+// dialogue.
 #include "../callcontrol/leg_fixture.h"
 #include "callcontrol/calls.h"
 #include "callcontrol/routing.h"
@@ -18,38 +18,29 @@ struct unbuilt_services : leg_fixture {
   }
 };
 
-TEST_F(unbuilt_services, routed_call_ends_with_480) {
-  domains.set(d1, col_code_intercom, str("*90"), false, false);
-  struct {
-    const str* type;  // the account dialled, none for a code
-    const char* dialled;
-    const char* stand_in;
-  } cases[] = {
-      {&t_srvflags, "303", "service_flag_call::start: r@h#1"},
-  };
-  for (const auto& c : cases) {
-    if (c.type) add_account(d1, *c.type, c.dialled, 1);
-    int row = leg("r@h#1", "", ext[1], d1);
-    calls.set(row, col_from, str("<sip:201@d1.example>"), false, false);
-    bus.clear();
-    forget_log();
-    std::string uri = std::string("sip:") + c.dialled + "@d1.example";
-    route_call(ext[1], row, str(uri.c_str()), str(("<" + uri + ">").c_str()));
-    std::vector<bus_command> sent = bus.drain();
-    EXPECT_EQ(count_log(std::string("Stand-in ") + c.stand_in), 1) << c.dialled;
-    ASSERT_FALSE(sent.empty()) << c.dialled;
-    EXPECT_EQ(sent.back().name, "SetDialogState") << c.dialled;
-    EXPECT_EQ(sent.back().child("CallID"), "r@h#1") << c.dialled;
-    EXPECT_EQ(sent.back().child("StateCode"), "480") << c.dialled;
-    EXPECT_EQ(sent.back().child("StateReason"), "Temporarily Unavailable")
-        << c.dialled;
-    EXPECT_FALSE(calls.row_exists(row)) << c.dialled;
-    EXPECT_EQ(calls.row_count(), 0) << c.dialled;
-  }
+TEST_F(unbuilt_services, routed_flag_call_is_answered) {
+  int flag_row = srvflags.new_row(false);
+  srvflags.set(flag_row, col_state, str("false"), true, false);
+  add_account(d1, t_srvflags, "303", flag_row);
+  int row = leg("r@h#1", "", ext[1], d1);
+  calls.set(row, col_from, str("<sip:201@d1.example>"), false, false);
+  bus.clear();
+  route_call(ext[1], row, str("sip:303@d1.example"),
+             str("<sip:303@d1.example>"));
+  std::vector<bus_command> sent = bus.drain();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().name, "SetDialogState");
+  EXPECT_EQ(sent.back().child("CallID"), "r@h#1");
+  EXPECT_EQ(sent.back().child("StateCode"), "200");
+  EXPECT_NE(sent.back().child("PlayFile").find("bi_gong1.wav"),
+            std::string::npos);
+  EXPECT_EQ(srvflags.get(flag_row, col_state), str("true"));
+  ASSERT_TRUE(calls.row_exists(row));
+  EXPECT_EQ(calls.get(row, col_type), str("srvflag"));
 }
 
-// A star code whose service is not built yet answers and says so.
-TEST_F(unbuilt_services, unbuilt_star_code_says_unavailable) {
+// The intercom code without a number asks for the extension.
+TEST_F(unbuilt_services, intercom_code_asks_for_the_extension) {
   domains.set(d1, col_code_intercom, str("*90"), false, false);
   int row = leg("r@h#1", "", ext[1], d1);
   calls.set(row, col_from, str("<sip:201@d1.example>"), false, false);
@@ -60,10 +51,10 @@ TEST_F(unbuilt_services, unbuilt_star_code_says_unavailable) {
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.back().name, "SetDialogState");
   EXPECT_EQ(sent.back().child("StateCode"), "200");
-  EXPECT_NE(sent.back().child("PlayFile").find("code_unavailable.wav"),
+  EXPECT_NE(sent.back().child("PlayFile").find("aa_enter_extension_number.wav"),
             std::string::npos);
   ASSERT_TRUE(calls.row_exists(row));
-  EXPECT_EQ(calls.get(row, col_ivr_state), str("unavail"));
+  EXPECT_EQ(calls.get(row, col_ivr_state), str("ie"));
   EXPECT_EQ(calls.get(row, col_type), str("starcode"));
 }
 
