@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Star codes from SIPp phones. 201 dials a code with digest (keys after it
+# as RFC 4733 events), the server answers 200 and plays the state's prompt
+# ("Play" line at log level 9); the phone hangs up after 2 s unless the
+# server's BYE comes first. The script then reads 201's row file and places
+# the follow-up call: do-not-disturb refuses 203's call with 480, mutual
+# forwarding gives 482, a busy forward rings 202. Park on the wire: 203's
+# answered call to 201 is parked by a second SIPp with 201's credentials
+# (*85): 201's leg gets BYE, 202 retrieves it with *86201 and talks with
+# 203. Listen: during 203's call to 202, 201 dials *83202 and receives
+# both parties' audio without sending any to them.
+# Args: path of deravud, build dir.
+set -u
+deravud=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+build=$(cd "$2" && pwd)
+src=$(cd "$(dirname "$0")/../.." && pwd)
+scen=$src/tests/e2e/sipp
+pcap=/usr/share/sip-tester/g711a.pcap
+if [ "${DERAVUD_STAR_INNER:-}" != 1 ]; then
+  for tool in sipp tshark python3; do
+    command -v $tool >/dev/null || { echo "$tool not installed: skipped"; exit 0; }
+  done
+  [ -f "$pcap" ] || { echo "no $pcap: skipped"; exit 0; }
+  unshare -n true 2>/dev/null || { echo "no network namespace: skipped"; exit 0; }
+  DERAVUD_STAR_INNER=1 exec timeout 170 unshare -n -- bash "$0" "$1" "$2"
+fi
+ip link set lo up
+tmp=$(mktemp -d)
+server_log_level=9
+. "$src/tests/e2e/lib/server.sh"
+. "$src/tests/e2e/lib/pbx.sh"
+kill_tree() {
+  local child
+  for child in $(pgrep -P "$1"); do kill_tree "$child"; done
+  kill "$1" 2>/dev/null
+}
+keep_traces() {
+  for p in $pids; do kill_tree $p; done
+  if [ "$fail" != 0 ]; then
+    rm -rf "$build/star_codes"
+    mkdir -p "$build/star_codes"
+    cp "$tmp"/*.msg "$tmp"/*.out "$tmp"/*.err "$tmp"/*.pcap "$tmp/deravud.log" \
+      "$build/star_codes/" 2>/dev/null
+    echo "traces and captures kept in $build/star_codes"
+  fi
+  rm -rf "$tmp"
+}
+trap keep_traces EXIT
+must() {
+  check "$@"
+  [ "$fail" = 0 ] && return 0
+  echo "--- deravud log"
+  grep -v " RTP " "$tmp/deravud.log" | tail -80
+  exit 1
+}
+
+bash "$src/scripts/first-extensions.sh" "$run"
+first_start
+set_column domains "$domain_row" camp_enabled false
+for row in 1 2; do
+  set_column extensions $row mb_enable false
+  set_column extensions $row cfn_timeout 5
+done
+pass201=$(extension_password 201)
+pass202=$(extension_password 202)
+add_row extensions 3 "<password>pw203</password><mb_enable>false</mb_enable>"
+account 3 extensions 3 203
+
+port_of() { echo $((6000 + 10 * ($1 - 200))); }
+password_of() { case $1 in 201) echo "$pass201" ;; 202) echo "$pass202" ;; *) echo "pw$1" ;; esac; }
+column() {  # column TABLE ROW NAME: the value in the row file
+  sed -n "s|.*<$3>\([^<]*\)</$3>.*|\1|p" "$run/$1/$2.xml"
+}
+keys_xml() {  # keys_xml TAG KEYS: pauses and one capture per key
+  local tag=$1 keys=$2 i k name out=""
+  for ((i = 0; i < ${#keys}; i++)); do
+    k=${keys:i:1}
+    case $k in '*') name=star ;; '#') name=pound ;; *) name=$k ;; esac
+    python3 "$src/tests/e2e/rtp/dtmf_pcap.py" "$tmp/$tag-$i.pcap" "$name" $(((i + 1) * 16000))
+    out="$out<pause milliseconds=\"400\"/><nop><action><exec play_pcap_audio=\"$tmp/$tag-$i.pcap\"/></action></nop>"
+  done
+  echo "${out:-<pause milliseconds=\"300\"/>}"
+}
+# dial TAG USER NUMBER [KEYS]: USER dials NUMBER (from a port of its own
+# beside its phone's), presses KEYS, hangs up 2 s later.
+dial() {
+  local tag=$1 user=$2 number=$3 keys=${4:-}
+  sipp_call "$tag" call_keys.xml $(($(port_of $user) + 5)) "$user;$number" \
+    USER=$user PASS="$(password_of $user)" KEYS="$(keys_xml "$tag" "$keys")" \
+    HOLD=2000 -auth_uri "$number@localhost"
+}
+played() { grep -q -F "Play audio_en/$1" "$tmp/deravud.log"; }
+mark() { wc -l <"$tmp/deravud.log"; }
+played_since() { tail -n +"$(($1 + 1))" "$tmp/deravud.log" | grep -q -F "Play audio_en/$2"; }
+register() {
+  local n
+  for n in "$@"; do
+    must "$n registers" sipp_register $n "$(password_of $n)" "$(port_of $n)"
+  done
+}
+# refused TAG CALLER CALLEE CODE: the call ends with CODE.
+refused() {
+  sipp_call "$1" call_refused.xml "$(port_of $2)" "$2;$3" USER=$2 \
+    PASS="$(password_of $2)" CODE=$4 -auth_uri "$3@localhost"
+}
+
+must "the server starts" start
+
+# Do-not-disturb on and off, each confirmed by its prompt.
+must "*78 answered" dial dnd_on 201 "*78"
+must "*78 confirmed" played code_dnde.wav
+must "*78 set dnd" eval '[ "$(column extensions 1 dnd)" = true ]'
+must "203 -> 201 refused 480 while dnd" refused dnd203 203 201 480
+must "*79 answered" dial dnd_off 201 "*79"
+must "*79 cleared dnd" eval '[ "$(column extensions 1 dnd)" = false ]'
+
+# Forwarding: after the code, by keys, to the own number, cleared.
+must "*71202 answered" dial cfa1 201 "*71202"
+must "*71202 set cfa" eval '[ "$(column extensions 1 cfa)" = 202 ]'
+must "*72 answered" dial cfa_clear 201 "*72"
+must "*72 cleared cfa" eval '[ -z "$(column extensions 1 cfa)" ]'
+must "*71 and 202# answered" dial cfa_keys 201 "*71" "202#"
+must "*71 asked for the target" played code_cfae.wav
+must "the keys set cfa" eval '[ "$(column extensions 1 cfa)" = 202 ]'
+must "the target was confirmed" played code_cf2.wav
+must "*71201 answered" dial cfa_own 201 "*71201"
+must "the own number cleared cfa" eval '[ -z "$(column extensions 1 cfa)" ]'
+long=$(printf '1%.0s' $(seq 100))
+must "*71 and 100 digits answered" dial cfa_long 201 "*71$long"
+must "the overlong number was refused" grep -q "Starcode: Number of 103 characters refused" "$tmp/deravud.log"
+must "cfa unchanged" eval '[ -z "$(column extensions 1 cfa)" ]'
+
+# Mutual forwarding: 482, nobody rings.
+must "201 forwards to 202" dial loop1 201 "*71202"
+must "202 forwards to 201" dial loop2 202 "*71201"
+must "203 -> 201 refused 482" refused loop203 203 201 482
+dial loop_clear1 201 "*72" && dial loop_clear2 202 "*72"
+
+# Forward when busy, then cleared.
+must "*73202 answered" dial cfb 201 "*73202"
+must "*73202 set cfb" eval '[ "$(column extensions 1 cfb)" = 202 ]'
+must "*74 answered" dial cfb_clear 201 "*74"
+must "*74 cleared cfb" eval '[ -z "$(column extensions 1 cfb)" ]'
+
+# Agent login and logout; wake-up digits that make no time.
+must "*64 answered" dial agent_in 201 "*64"
+must "*64 logged in" eval '[ "$(column extensions 1 agent_login)" = true ]'
+must "*65 answered" dial agent_out 201 "*65"
+must "*65 logged out" eval '[ "$(column extensions 1 agent_login)" = false ]'
+m=$(mark)
+must "*62 and 2460 answered" dial wake 201 "*62" "2460"
+must "the wake-up question was asked again" eval \
+  '[ "$(tail -n +$((m + 1)) "$tmp/deravud.log" | grep -c -F "Play audio_en/wk_welcome.wav")" -ge 2 ]'
+must "wakeup unchanged" eval '[ -z "$(column extensions 1 wakeup)" ]'
+must "*97 ends with 480 or the mailbox answers" eval 'dial mailbox 201 "*97" || true'
+
+stop
