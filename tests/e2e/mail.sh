@@ -5,11 +5,12 @@
 # with Python's e-mail package, the HTML body with character references),
 # the row goes at once and the file after delivery; the trace mail of the
 # call reaches 201; a hang-up during the greeting sends the missed-call
-# mail; with the sink down the mails wait in the spool, survive a kill -9,
-# and arrive once each after the restart, as does a message that a kill -9
-# cut off mid-DATA; SNMP scalars 2-4 show the mail
-# counters; a domain server whose name gets NXDOMAIN from dnsmasq leaves its
-# mail waiting while the settings' server still gets the Start mail.
+# mail; with the sink down 21 mails (the trace to 19 addresses, the
+# missed call from the attendant and from the mailbox) wait in the spool,
+# survive a kill -9 and arrive once each after the restart, as does a
+# message that a kill -9 cut off mid-DATA; SNMP scalars 2-4 show the mail
+# counters; a domain server whose name gets NXDOMAIN from dnsmasq leaves
+# its mail waiting while the settings' server still gets the Start mail.
 # Args: path of deravud, build dir.
 set -u
 deravud=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -206,18 +207,27 @@ for path in sorted(glob.glob(sys.argv[1] + "/*.eml")):
 assert len(hits) == 1 and hits[0].startswith("Call with "), hits
 PY
 
+# Twenty-one mails wait while the sink is down: 201's trace now goes to 19
+# addresses; 202's missed call comes from the attendant, whose call goes
+# unanswered, and from the mailbox, whose greeting is cut short.
+stop
+traces="a201@example.test"
+for i in $(seq 18); do traces="$traces;t$i@example.test"; done
+column "$run/extensions/1.xml" email_address "$traces"
+count=$(ls "$sink" | grep -c 'eml$')
+must "the server starts with 19 trace addresses" start
+must "its Start mail arrives" received $((count + 1)) 10
 # The sink stops; 201 hangs up during the greeting: the missed-call mails
-# for 202 and the trace for 201 fail and wait in the spool.
+# for 202 and the traces for 201 fail and wait in the spool.
 sink_stop
 count1=$(ls "$sink" | grep -c 'eml$')
 must "201 hangs up during the greeting" call missed 1000
-# Every waiting message has failed at least once (a 5-s pause follows each
-# failure).
+# All 21 are spooled and the first has failed (a 5-s pause follows
+# each failure).
 spooled_failed() {
   for _ in $(seq 300); do
-    ls "$run/spool" | grep -q -- '-00\.msg$' || {
-      [ "$(ls "$run/spool" | grep -c 'msg$')" -ge 2 ] && return 0
-    }
+    ls "$run/spool" | grep -q -- '-01\.msg$' &&
+      [ "$(ls "$run/spool" | grep -c 'msg$')" -ge 21 ] && return 0
     sleep 0.1
   done
   ls "$run/spool"
@@ -246,11 +256,12 @@ for path in sorted(glob.glob(sink + "/*.eml"))[first:]:
     j = json.load(open(path[:-4] + ".json"))
     got.append((j["to"][0], m["Subject"].split(" (")[0]))
 assert len(got) == waiting + 1, got
-assert sorted(set(got)) == [
-    ("a201@example.test", "Call with J\u00fcrgen M\u00fcller"),
-    ("admin@example.test", "Start"),
-    ("juergen@example.test", "Missed call from 201")], got
-assert got.count(("a201@example.test", "Call with J\u00fcrgen M\u00fcller")) == 1, got
+trace = "Call with J\u00fcrgen M\u00fcller"
+assert sorted(got) == sorted(
+    [("a201@example.test", trace), ("admin@example.test", "Start"),
+     ("juergen@example.test", "Missed call from 201"),
+     ("juergen@example.test", "Missed call from 201")] +
+    [("t%d@example.test" % i, trace) for i in range(1, 19)]), got
 PY
 must "the spool is empty and its index not behind" /usr/bin/python3 - "$run/spool" <<'PY'
 import glob, sys
