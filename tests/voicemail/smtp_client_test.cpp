@@ -392,6 +392,88 @@ TEST_F(Smtp, RepliesInTheStateMachine) {
   EXPECT_EQ(t(text), "UGFzc3dvcmQ6");
 }
 
+// The reply to EHLO chooses the next command by the capabilities its lines
+// list: STARTTLS first (when the setting allows it), then AUTH LOGIN for a
+// message with a user, else MAIL FROM. The lines of a reply split over two
+// chunks count together.
+TEST_F(Smtp, EhloCapabilitiesChooseTheNextCommand) {
+  struct row {
+    std::vector<const char*> chunks;
+    const char* user;
+    const char* starttls_setting;
+    int after;
+    const char* sent;
+  } rows[] = {
+      {{"250-h\r\n250-AUTH LOGIN PLAIN\r\n250 OK\r\n"},
+       "u",
+       "true",
+       smtp_wait_auth,
+       "AUTH LOGIN"},
+      {{"250-h\r\n250-AUTH LOGIN PLAIN\r\n250 OK\r\n"},
+       "",
+       "true",
+       smtp_wait_mail,
+       "MAIL FROM:<f@x>"},
+      {{"250-h\r\n250 STARTTLS\r\n"},
+       "u",
+       "true",
+       smtp_wait_starttls,
+       "STARTTLS"},
+      {{"250-h\r\n250-STARTTLS\r\n250 OK\r\n"},
+       "u",
+       "false",
+       smtp_wait_mail,
+       "MAIL FROM:<f@x>"},
+      {{"250-h\r\n250-AUTH LOGIN\r\n250-STARTTLS\r\n250 OK\r\n"},
+       "u",
+       "true",
+       smtp_wait_starttls,
+       "STARTTLS"},
+      {{"250-h\r\n250-AUTH LOGIN\r\n250-STARTTLS\r\n250 OK\r\n"},
+       "u",
+       "false",
+       smtp_wait_auth,
+       "AUTH LOGIN"},
+      {{"250-h\r\n250 OK\r\n"}, "u", "true", smtp_wait_mail, "MAIL FROM:<f@x>"},
+      {{"250-h\r\n250-AUTH LOGIN\r\n", "250 OK\r\n"},
+       "u",
+       "true",
+       smtp_wait_auth,
+       "AUTH LOGIN"},
+      {{"250-h\r\n250-AU", "TH LOGIN\r\n250 OK\r\n"},
+       "u",
+       "true",
+       smtp_wait_auth,
+       "AUTH LOGIN"},
+      {{"250-AUTH LOGIN\r\n250"}, "u", "true", smtp_wait_ehlo, ""},
+  };
+  for (const row& r : rows) {
+    log_reset_state();
+    log_up = true;
+    set_log_level(9);
+    for (int c = 0; c < log_category_count; ++c) set_log_category(c, true);
+    setting_values[setting_smtp_starttls] = str(r.starttls_setting);
+    smtp_session s;
+    s.message.user = str(r.user);
+    s.message.password = str("p");
+    s.message.from = str("<f@x>");
+    s.message.to = str("<t@x>");
+    s.state = smtp_wait_ehlo;
+    std::string all;
+    for (const char* chunk : r.chunks) {
+      smtp_client(s, str(chunk));
+      all += chunk;
+    }
+    EXPECT_EQ(s.state, r.after) << all << r.user << r.starttls_setting;
+    std::string last;
+    log_mutex.lock();
+    for (const log_entry& e : log_entries)
+      if (t(e.text).rfind("SMTP: Send ", 0) == 0) last = t(e.text).substr(11);
+    log_mutex.unlock();
+    EXPECT_EQ(last, r.sent) << all << r.user << r.starttls_setting;
+  }
+}
+
 TEST(SmtpReply, PathTable) {
   const char* rows[][2] = {
       {"", ""},
