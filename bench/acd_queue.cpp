@@ -5,6 +5,7 @@
 // road of a caller (enter, ring, answer, hang-up, record); the day's
 // statistics over 10,000 records of the queue in a cdr table of 100,000.
 // The core is the bus recorder's queue, emptied after every round.
+// DERAVUD_ROADS=N runs N roads for an instruction count (see main).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -184,7 +185,27 @@ void queue_update(benchmark::State& state) {
 BENCHMARK(queue_update)->Arg(0)->Arg(1);
 
 // One caller through the queue: start (queue entry, the first agent rung),
-// the agent's 200, the caller's hang-up and its record.
+// the agent's 200, the caller's hang-up and its record. False when no agent
+// leg was rung.
+__attribute__((noinline)) bool road_once(queue_fixture& f, int n) {
+  std::string id = "road" + std::to_string(n);
+  int r = f.caller(id, "", now_milliseconds().value);
+  calls.set(r, col_ivr_state, str(), false, false);
+  acd(str(id.c_str())).start();
+  int leg = calls.find(col_reference, str(id.c_str()));
+  if (leg <= 0) return false;
+  int agent = calls.get(leg, col_extension).to_int();
+  call_event answer;
+  answer.call_id = calls.get(leg, col_id);
+  acd(str(id.c_str())).on_connected(answer);
+  handle_hangup(str(id.c_str()));
+  f.bus.clear();
+  // The agent is free again at once: no recovery time between rounds.
+  extensions.set(users.get(agent, col_id).to_int(), col_avail, str(), false,
+                 false);
+  return true;
+}
+
 void whole_road(benchmark::State& state) {
   queue_fixture& f = fixture();
   ctrl_run_mutex.lock();
@@ -192,20 +213,10 @@ void whole_road(benchmark::State& state) {
   f.other_calls(100);
   int n = 0;
   for (auto _ : state) {
-    std::string id = "road" + std::to_string(n++);
-    int r = f.caller(id, "", now_milliseconds().value);
-    calls.set(r, col_ivr_state, str(), false, false);
-    acd(str(id.c_str())).start();
-    int leg = calls.find(col_reference, str(id.c_str()));
-    int agent = calls.get(leg, col_extension).to_int();
-    call_event answer;
-    answer.call_id = calls.get(leg, col_id);
-    acd(str(id.c_str())).on_connected(answer);
-    handle_hangup(str(id.c_str()));
-    f.bus.clear();
-    // The agent is free again at once: no recovery time between rounds.
-    extensions.set(users.get(agent, col_id).to_int(), col_avail, str(), false,
-                   false);
+    if (!road_once(f, n++)) {
+      state.SkipWithError("no agent was rung");
+      break;
+    }
   }
   ctrl_run_mutex.unlock();
 }
@@ -240,4 +251,26 @@ void statistics(benchmark::State& state) {
 BENCHMARK(statistics)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-BENCHMARK_MAIN();
+
+// With DERAVUD_ROADS=N the program runs exactly N roads of a caller on 100
+// other calls and no benchmark: under valgrind --tool=callgrind
+// --toggle-collect='*road_once*' the collected instructions divided by N
+// are the instructions per caller.
+int main(int argc, char** argv) {
+  if (const char* roads = std::getenv("DERAVUD_ROADS")) {
+    queue_fixture& f = fixture();
+    ctrl_run_mutex.lock();
+    f.reset();
+    f.other_calls(100);
+    int n = std::atoi(roads);
+    bool ok = true;
+    for (int i = 0; i < n && ok; ++i) ok = road_once(f, i);
+    ctrl_run_mutex.unlock();
+    return ok ? 0 : 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
