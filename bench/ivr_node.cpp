@@ -55,6 +55,8 @@ struct node_fixture {
       match += "!^" + std::to_string(70 + i) + "([0-9]{3})#$!\\1! ";
     ivrnodes.set(config, col_match, str(match.c_str()), false, false);
     ivrnodes.set(config, col_wavfile, str("a.wav"), false, false);
+    ivrnodes.set(config, col_soap_uri, str("http://127.0.0.1/ivr"), false,
+                 false);
     ivrnodes.set(config, col_timeout, str("5"), true, false);
     node = account(t_ivrnodes, "600", config);
     account(t_extensions, "202", extensions.new_row(true));

@@ -18,6 +18,7 @@
 #include "foundation/constants.h"
 #include "foundation/log.h"
 #include "foundation/regex.h"
+#include "records/http_client.h"
 #include "sip/name_addr.h"
 
 namespace {
@@ -74,6 +75,13 @@ str ivr_node::node_column(const str& column) const {
 bool ivr_node::at_node() const {
   return row && calls.get(row, col_type) == c_type_ivrnode &&
          calls.get(row, col_ivr_user).to_int() == account;
+}
+
+bool ivr_node::asks_at(const str& address, const str& path) const {
+  str scheme, server_address, server_path;
+  url_split(node_column(col_soap_uri), scheme, server_address, server_path);
+  return !server_address.empty() && server_address == address &&
+         server_path == path;
 }
 
 void ivr_node::load_files() {

@@ -45,6 +45,9 @@ class ivr_node {
 
   // Whether the row's call is at this system's IVR node (type "ivrnode").
   bool at_node() const;
+  // Whether the node's decision server is the address and path of a
+  // completed request (url_split of its soap_uri).
+  bool asks_at(const str& address, const str& path) const;
 
   str key;
   int row = 0;
@@ -66,7 +69,8 @@ class ivr_node {
 };
 
 // Completion of the decision server's request (a web_completion): routes
-// or ends the asking call by the IVROutput reply.
+// or ends the asking call by the IVROutput reply. A call that is no longer
+// at a node asking that address and path is left as it is.
 void ivr_node_http_reply(const str& tag, const str& address, const str& path,
                          int status, const str& body, const str& content_type);
 

@@ -48,8 +48,8 @@ void ivr_output_read(const str& body, str& call_id, str& destination) {
   }
 }
 
-void ivr_node_http_reply(const str& tag, const str&, const str&, int status,
-                         const str& body, const str&) {
+void ivr_node_http_reply(const str& tag, const str& address, const str& path,
+                         int status, const str& body, const str&) {
   {
     int asking = calls.find(col_id, tag);
     if (!asking) {
@@ -59,7 +59,8 @@ void ivr_node_http_reply(const str& tag, const str&, const str&, int status,
     }
   }
   ivr_node node(tag);
-  if (!node.at_node()) {
+  // A call routed on to another node meanwhile keeps what it has there.
+  if (!node.at_node() || !node.asks_at(address, path)) {
     log_line(log_app, 5,
              str::format("IVR Node: Call %s has left the node", &tag));
     node.row = 0;

@@ -64,6 +64,10 @@ struct ivr_node_test : leg_fixture {
     log_mutex.unlock();
     return found;
   }
+  // The decision server of the reply tests, as a completion names it.
+  const str server_address = str("127.0.0.1:9");
+  const str server_path = str("/ivr");
+  void ask_at_the_server() { set_node(col_soap_uri, "http://127.0.0.1:9/ivr"); }
   bool ended_with_487(const std::vector<bus_command>& sent) {
     for (const auto& c : sent)
       if (c.name == "SetDialogState" && c.child("StateCode") == "487")
@@ -291,12 +295,13 @@ TEST_F(ivr_node_test, decision_server_replies) {
       {0, "", true, "IVR Node: Received http code 0"},
       {200, "<html>no</html>", true, "IVR Node: Unknown call "},
   };
+  ask_at_the_server();
   for (auto& c : cases) {
     calls.clear();
     arrive();
     bus.drain();
     forget_log();
-    ivr_node_http_reply(str(key), str::null, str::null, c.status,
+    ivr_node_http_reply(str(key), server_address, server_path, c.status,
                         str(c.body.c_str()), str::null);
     std::vector<bus_command> sent = bus.drain();
     EXPECT_EQ(ended_with_487(sent), c.ended) << c.body;
@@ -308,7 +313,7 @@ TEST_F(ivr_node_test, decision_server_replies) {
   arrive();
   calls.set(row, col_type, str("attendant"), false, false);
   bus.drain();
-  ivr_node_http_reply(str(key), str::null, str::null, 200,
+  ivr_node_http_reply(str(key), server_address, server_path, 200,
                       str(reply("CallID", "202").c_str()), str::null);
   EXPECT_FALSE(ended_with_487(bus.drain()));
   EXPECT_TRUE(logged("IVR Node: Call c1@h#t1 has left the node"));
@@ -411,6 +416,7 @@ TEST_F(ivr_node_test, replies_for_other_or_ended_calls) {
            "</CallID><Destination>" + dest +
            "</Destination></IVROutput></Body></Envelope>";
   };
+  ask_at_the_server();
   // A reply naming another existing call ends only the asking one.
   calls.clear();
   int other = leg("o1@h#t2", "", 0, d1);
@@ -419,7 +425,7 @@ TEST_F(ivr_node_test, replies_for_other_or_ended_calls) {
   arrive();
   bus.drain();
   forget_log();
-  ivr_node_http_reply(str(key), str::null, str::null, 200,
+  ivr_node_http_reply(str(key), server_address, server_path, 200,
                       str(reply("o1@h#t2", "202").c_str()), str::null);
   EXPECT_TRUE(ended_with_487(bus.drain()));
   EXPECT_TRUE(logged("IVR Node: Unknown call o1@h#t2"));
@@ -429,7 +435,7 @@ TEST_F(ivr_node_test, replies_for_other_or_ended_calls) {
   arrive();
   bus.drain();
   ivr_node_http_reply(
-      str(key), str::null, str::null, 200,
+      str(key), server_address, server_path, 200,
       str("<Envelope><Body><IVROutput><CallID>c1@h#t1</CallID></IVROutput>"
           "</Body></Envelope>"),
       str::null);
@@ -437,14 +443,31 @@ TEST_F(ivr_node_test, replies_for_other_or_ended_calls) {
   calls.clear();
   arrive();
   bus.drain();
-  ivr_node_http_reply(str(key), str::null, str::null, 200,
+  ivr_node_http_reply(str(key), server_address, server_path, 200,
                       str(reply(key, "x@other.example").c_str()), str::null);
   EXPECT_FALSE(ended_with_487(bus.drain()));
   EXPECT_TRUE(!calls.row_exists(row) || col(row, col_type) != "ivrnode");
+  // Routed on to another node meanwhile, whose server is another: the
+  // reply changes nothing there.
+  int next_config = ivrnodes.new_row(false);
+  ivrnodes.set(next_config, col_soap_uri, str("http://127.0.0.1:10/ivr"), false,
+               false);
+  int next = add_account(d1, t_ivrnodes, "601", next_config);
+  calls.clear();
+  arrive();
+  calls.set(row, col_ivr_user, str(next, 1), false, false);
+  bus.drain();
+  forget_log();
+  ivr_node_http_reply(str(key), server_address, server_path, 200,
+                      str(reply(key, "202").c_str()), str::null);
+  EXPECT_TRUE(bus.drain().empty());
+  EXPECT_EQ(col(row, col_ivr_user), std::to_string(next));
+  EXPECT_EQ(col(row, col_type), "ivrnode");
+  EXPECT_TRUE(logged("IVR Node: Call c1@h#t1 has left the node"));
   // The asking call has ended: only the log line.
   calls.clear();
   forget_log();
-  ivr_node_http_reply(str(key), str::null, str::null, 200,
+  ivr_node_http_reply(str(key), server_address, server_path, 200,
                       str(reply(key, "202").c_str()), str::null);
   EXPECT_TRUE(bus.drain().empty());
   EXPECT_TRUE(logged("IVR Node: Call c1@h#t1 has left the node"));
