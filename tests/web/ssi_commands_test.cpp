@@ -4,6 +4,7 @@
 #include "config/config_import.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
+#include "foundation/host_network.h"
 #include "foundation/process_facts.h"
 #include "foundation/timezone.h"
 #include "template_fixture.h"
@@ -251,6 +252,20 @@ TEST_F(ssi_command, load_rows_into_variables) {
   ssi("delete_user_alias");
   EXPECT_EQ(deleted, 7);
   EXPECT_EQ(request.session->second.variables.count(str("delalias")), 0u);
+}
+
+TEST_F(ssi_command, dial_plan_row_and_the_address_cache) {
+  login(level_domain_admin);
+  int plan = dial_plan.new_row(false);
+  dial_plan.set(plan, col_name, str("night"), false, false);
+  dial_plan.set(plan, col_global, str("true"), true, false);
+  var("dp") = str(plan, 1);
+  ssi("load_dialplan dp");
+  EXPECT_EQ(ssi("var name"), "night");
+  EXPECT_EQ(ssi("var global"), "true");
+  local_ip_cache[str("192.0.2.1")] = str("127.0.0.1");
+  ssi("reset_ip_cache");
+  EXPECT_EQ(ip_cache_size(), 0);
 }
 
 TEST_F(ssi_command, menu_bars) {

@@ -69,6 +69,15 @@ TEST_F(expander, refusal_stops_this_and_enclosing_templates) {
             "outer inner after tail");
 }
 
+TEST_F(expander, included_files_translate_by_their_own_name) {
+  login(level_user);
+  dictionary_parse(
+      str("S\tI\ten\ninner.htm\tWord\tInner\npage.htm\tWord\tOuter\n"));
+  work_dir_file("html/inner.htm", "{lng Word}");
+  EXPECT_EQ(expand("{lng Word}|{ssi file inner.htm}|{lng Word}"),
+            "Outer|Inner|Outer");
+}
+
 TEST_F(expander, command_output_is_never_expanded) {
   login(level_user);
   var("v") = str("{ssi rvar pw_pass}{lng Save}");
