@@ -186,6 +186,21 @@ TEST_F(host_network_test, interfaces_of_the_running_host) {
   }
 }
 
+TEST_F(host_network_test, system_addresses_are_those_ip_shows) {
+  std::string listed = shell(
+      "command -v ip >/dev/null && ip -o addr show | awk '{print $4}' | "
+      "cut -d/ -f1");
+  if (listed.empty()) GTEST_SKIP() << "ip not installed";
+  std::set<std::string> want, got;
+  std::istringstream in(listed);
+  std::string w;
+  while (in >> w) want.insert(w);
+  std::istringstream got_in(text_of(system_ips_text()));
+  while (got_in >> w) got.insert(w);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(got.count("127.0.0.1"), 1u);
+}
+
 TEST_F(host_network_test, interface_lines_from_a_fixture) {
   // Header lines and unknown interfaces are skipped; loopback has an
   // all-zero address and is never listed.
