@@ -240,6 +240,28 @@ TEST_F(http_exchange_test, repeated_exchanges_take_no_more_memory) {
   EXPECT_EQ(large_block_count, large);
 }
 
+// A body above the 1 MiB of a request is refused, while a download
+// (http_get) takes it.
+TEST_F(http_exchange_test, downloads_take_larger_bodies) {
+  REQUIRE_PRIVATE_NETWORK();
+  ASSERT_TRUE(start_server(18084));
+  ctrl_run_mutex.lock();
+  http_client_request(str("request"), str("http"), str("127.0.0.1:18084"),
+                      str("/case/two_mib"), str("GET"), str::null, str::null,
+                      record);
+  http_get(str("download"), str("http://127.0.0.1:18084/case/two_mib"), record);
+  ctrl_run_mutex.unlock();
+  serve_and_deliver();
+  serve_and_deliver();
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].tag, "request");
+  EXPECT_EQ(results[0].status, 0);
+  EXPECT_EQ(results[0].body, "");
+  EXPECT_EQ(results[1].tag, "download");
+  EXPECT_EQ(results[1].status, 200);
+  EXPECT_EQ(results[1].body, std::string(2097152, 'c'));
+}
+
 // A configuration download is applied by its completion; an error reply
 // applies nothing.
 TEST_F(http_exchange_test, configuration_download_applies_the_document) {

@@ -41,6 +41,7 @@ CASES = {
     "config_missing": [b"HTTP/1.1 404 Not Found\r\nContent-Length: " + str(len(CONFIG)).encode() + b"\r\n\r\n" + CONFIG],
     "trickle": "trickle",
     "silent": "silent",
+    "two_mib": [b"HTTP/1.1 200 OK\r\nContent-Length: 2097152\r\n\r\n" + b"c" * 2097152],
 }
 
 lock = threading.Lock()
