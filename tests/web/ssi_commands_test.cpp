@@ -362,6 +362,58 @@ TEST_F(ssi_command, controls) {
   EXPECT_LT(pnp.find(">a</TD>"), pnp.find(">b</TD>"));
 }
 
+TEST_F(ssi_command, flag_and_dial_plan_selections) {
+  int d = add_domain("one.example");
+  int other = add_domain("two.example");
+  int me = add_extension(d, {"40"}, "Mia");
+  auto flag = [&](int domain, const char* name, const char* display) {
+    int f = srvflags.new_row(false);
+    srvflags.set(f, col_display, str(display), true, false);
+    return add_account(domain, t_srvflags, {name}, f);
+  };
+  int night = flag(d, "150", "<Night>");
+  flag(other, "151", "Elsewhere");
+  login(level_domain_admin);
+  var("id") = str(me, 1);
+  var("domain") = str(d, 1);
+  auto flags = [&](const char* mark_specify, const char* mark_night) {
+    return std::string(
+               "<SELECT id=\"cfa\" name=\"cfa\" onChange=\"pick(this);\" "
+               "class=\"cselectText\">\r\n<OPTION value=\"\"></OPTION>\r\n"
+               "<OPTION value=\"specify\"") +
+           mark_specify + "></OPTION>\r\n<OPTION value=\"" +
+           std::to_string(night) + "\"" + mark_night +
+           ">&#60;Night&#62;</OPTION>\r\n</SELECT>\r\n";
+  };
+  set_extension_setting(me, col_cfa, str("specify"));
+  EXPECT_EQ(ssi("list_flags cfa None Other pick"), flags(" selected", ""));
+  set_extension_setting(me, col_cfa, str(night, 1));
+  EXPECT_EQ(ssi("list_flags cfa None Other pick"), flags("", " selected"));
+  // the domain's plans and the global ones, each once, in row order
+  auto plan = [&](const char* name, int domain, bool global) {
+    int r = dial_plan.new_row(false);
+    dial_plan.set(r, col_name, str(name), false, false);
+    dial_plan.set(r, col_domain, str(domain, 1), false, false);
+    if (global) dial_plan.set(r, col_global, str::t, false, false);
+    dial_plan.save_row(r, false);
+    return r;
+  };
+  int own = plan("Own", d, false);
+  int shared = plan("Shared", other, true);
+  plan("Foreign", other, false);
+  int both = plan("Both & more", d, true);
+  var("dp") = str(both, 1);
+  auto option = [](int row, const char* mark, const char* text) {
+    return "<option value=\"" + std::to_string(row) + "\"" + mark + ">" + text +
+           "</option>\r\n";
+  };
+  EXPECT_EQ(ssi("dialplan_select dp plan Pick"),
+            "<select name=\"plan\" size=\"1\" class=\"cselectText\">\r\n"
+            "<option value=\"\"></option>\r\n" +
+                option(own, "", "Own") + option(shared, "", "Shared") +
+                option(both, " selected", "Both &#38; more") + "</select>\r\n");
+}
+
 TEST_F(ssi_command, profile_select_lists_the_domains_profiles) {
   int d = add_domain("one.example");
   login(level_domain_admin);
