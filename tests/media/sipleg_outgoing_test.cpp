@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sipleg_fixture.h"
+#include "transport/dispatch_hooks.h"
 
 namespace media_test {
 namespace {
@@ -250,6 +251,35 @@ TEST_F(outgoing_leg, an_ended_leg_is_freed_by_its_last_response) {
   sip_packet busy = response(486, "Busy Here", "bob3");
   call_port_receive_response(third, busy);
   EXPECT_FALSE(call_ports[third].is_free());
+}
+
+// An INVITE that no destination takes is answered by a made-up 503 while
+// it is being sent: the leg's INVITE is over (a request left open would
+// answer every later INVITE of the far end 491), and ending the leg sends
+// no CANCEL.
+TEST_F(outgoing_leg, invite_without_destination_is_over_before_it_returns) {
+  // Made-up answers travel back to the port as in the server.
+  dispatch_hook_table saved = dispatch_hooks;
+  call_port_fill_dispatch_hooks(dispatch_hooks);
+  int i = leg("out-2@test", "own8");
+  ASSERT_GE(i, 0);
+  call_port& p = call_ports[i];
+  p.local_party = name_addr("<sip:alice@127.0.0.1>;tag=own8");
+  p.remote_party = name_addr("<sip:5551234@;user=phone>");
+  p.set_destination(str("sip:5551234@;user=phone"), str(), str());
+  p.state_known = true;
+  p.set_dialog_state(100, str("Trying"));
+  EXPECT_TRUE(wire().empty());
+  EXPECT_TRUE(p.last_invite_sent.is_empty());
+  EXPECT_FALSE(p.invite_pending);
+  EXPECT_EQ(log_count("Call out-2@test#own8: Response does not correspond "
+                      "to open request",
+                      8),
+            0);
+  p.set_dialog_state(487, str("Request Terminated"));
+  EXPECT_TRUE(wire().empty());
+  EXPECT_TRUE(p.last_request_sent.is_empty());
+  dispatch_hooks = saved;
 }
 
 TEST_F(outgoing_leg, next_nonce_replaces_the_nonce) {

@@ -69,25 +69,29 @@ void call_port::send_request(sip_packet& request) {
     if (!value.empty()) request.append_header(digest.header, value);
   }
 
+  // The request is open before it leaves: a final answer made up while it
+  // is being sent (no destination) closes it again.
+  bool invite = request.method == method_invite;
+  sip_packet& open = invite ? last_invite_sent : last_request_sent;
+  if (!is_ack) {
+    if (!open.is_empty() && log_enabled(log_sip, 5))
+      log_write(
+          log_sip, 5,
+          invite
+              ? str::format("Call %s: Last INVITE request not finished", &key)
+              : str::format("Call %s: Last request not finished", &key),
+          str::null);
+    open = request;
+  }
   send_packet(request);
-  if (is_ack) return;
+  if (is_ack || is_free()) return;
   // The transaction layer numbered the copy it sent: the leg keeps the same
   // number for matching the final response.
   dialog_cseq& counter = dialog_cseqs_entry(call_key_callid(key));
-  if (request.method == method_invite) {
+  if (invite)
     request.cseq = counter.invite_cseq;
-    if (!last_invite_sent.is_empty() && log_enabled(log_sip, 5))
-      log_write(log_sip, 5,
-                str::format("Call %s: Last INVITE request not finished", &key),
-                str::null);
-    last_invite_sent = request;
-  } else {
+  else
     request.cseq = request.method == method_cancel ? counter.invite_cseq
                                                    : counter.next - 1;
-    if (!last_request_sent.is_empty() && log_enabled(log_sip, 5))
-      log_write(log_sip, 5,
-                str::format("Call %s: Last request not finished", &key),
-                str::null);
-    last_request_sent = request;
-  }
+  if (!open.is_empty()) open.cseq = request.cseq;
 }
