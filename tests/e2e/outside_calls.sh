@@ -13,6 +13,8 @@
 #    202's phone rings, answers and both hear each other; every call port
 #    comes back;
 #  - a premium number and a number no entry takes end with 404;
+#  - trunk C has neither registrar nor outbound proxy: its leg fails at
+#    once and the call falls over to B;
 #  - B's two CO lines: two held calls, the third gets 486, a call from
 #    provider B then gets 500 "Line Unavailable", and after one call ends
 #    the next goes out;
@@ -81,6 +83,8 @@ account 3 extensions 3 203
 add_row user_alias 4 "<display>202</display><domain>$domain_row</domain><name>+12125550202</name><user>2</user>"
 add_row trunks 1 "<name>A</name><domain>$domain_row</domain><outbound_proxy>127.0.0.2:5062</outbound_proxy><reg_registrar>sip.a.example</reg_registrar><reg_user>2125550100</reg_user><reg_pass>gwsecret</reg_pass><glob>nanpa</glob><privacy>rfc3325</privacy><remote_party>*:2125550100</remote_party><failover>only_5xx</failover><dial_extension>/\\+12125550202/202/t</dial_extension>"
 add_row trunks 2 "<name>B</name><domain>$domain_row</domain><outbound_proxy>127.0.0.3:5063</outbound_proxy><reg_registrar>sip.b.example</reg_registrar><glob>plus</glob><privacy>true</privacy><remote_party>*:+12125550100</remote_party><failover>never</failover>"
+# C: neither registrar nor outbound proxy, so its legs have no destination.
+add_row trunks 3 "<name>C</name><domain>$domain_row</domain><failover>always</failover>"
 # B's CO lines b1 and b2: their line accounts and rows.
 add_row colines 1 "<trunk>2</trunk>"
 add_row colines 2 "<trunk>2</trunk>"
@@ -99,6 +103,8 @@ entry 3 10 1 '9*' ''
 entry 4 20 2 '9*' ''
 entry 5 30 2 '8*' ''
 entry 6 40 1 '^.*.*.*.*.*.*1@' x
+entry 7 35 3 '6*' ''
+entry 8 36 2 '6*' ''
 
 must "the server starts" start
 must "the preference-40 entry is refused at start-up with its reason" \
@@ -280,6 +286,17 @@ must "the premium number was refused by the plan" \
   grep -q "Dialplan office: 919005551234@localhost is not allowed" "$tmp/deravud.log"
 must "no gateway saw an INVITE" eval '! grep -q "^INVITE " "$tmp/gwA4.msg"'
 kill $gwA4 2>/dev/null
+
+# ---- a trunk without destination fails at once and falls over to B
+gateway gwB4 127.0.0.3:5063 gateway_early_answer.xml PCAP="$pcap" DELAY=100 -m 1
+gwB4=$gw
+must "201 dials 65551234: C has no destination, B answers" \
+  sipp_call out4c call_with_audio.xml $a_port "201;65551234" USER=201 \
+  PASS=$pass201 PCAP="$pcap" TALK=500 -auth_uri 65551234@localhost
+must "B answered and took the BYE" wait $gwB4
+must "the plan tried C first" grep -q "Match 65551234@localhost to .* on trunk C" "$tmp/deravud.log"
+# C's failed leg keeps its port for the 8 s after its end.
+must "all call ports came back" sockets_back "$idle" 12
 
 # ---- 5: B's two CO lines
 # provider PORT NAME SCENARIO ADDRESS KEY=VALUE...: a provider's caller.
