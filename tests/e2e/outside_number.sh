@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A number that is no extension (999), called by an extension with its
-# password: until the outbound road exists the call ends at once with 404
-# "Not Found", within a second of the INVITE with credentials; the caller
-# is never left waiting. SIPp plays the caller, in a network namespace of
+# password when neither the extension nor its domain has a dial plan: the
+# call ends at once with 404 "Not Found", within a second of the INVITE
+# with credentials; the caller is never left waiting. SIPp plays the caller, in a network namespace of
 # its own.
 # Args: path of deravud, build dir.
 set -u
