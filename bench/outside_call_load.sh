@@ -10,13 +10,14 @@
 # from the answered INVITE to its 200 and the records written. In a
 # network namespace of its own.
 # Args: path of deravud, seconds per rate (default 20), rates (default
-# "10 25 50 100 200").
+# "10 25 50 100 200"), roads (default "outside extension").
 set -u
 deravud=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/.." && pwd)
 seconds=${2:-20}
 rates=${3:-10 25 50 100 200}
+roads=${4:-outside extension}
 if [ -z "${IN_OUTSIDE_NS:-}" ]; then
   IN_OUTSIDE_NS=1 exec unshare -n -- bash "$0" "$@"
 fi
@@ -79,6 +80,10 @@ load() {
   sleep 3
 }
 for rate in $rates; do
-  load outside 95551234 "$rate"
-  load extension 202 "$rate"
+  for road in $roads; do
+    case $road in
+      outside) load outside 95551234 "$rate" ;;
+      extension) load extension 202 "$rate" ;;
+    esac
+  done
 done
