@@ -73,6 +73,15 @@ class extcall {
   // the credit for the login and the digits dialled.
   void calling_card_login(const str& url, const str& digits);
   void calling_card_credit(const str& url, const str& login, const str& digits);
+  // The server's outcomes: the login (found, credit, PIN, a From to use)
+  // and the credit (the numbers to dial, the allowed seconds, a From).
+  void on_login_result(bool found, const str& credit, const str& pin,
+                       const str& from);
+  void on_credit_result(const str& destinations, const str& duration,
+                        const str& from);
+  // After a callback was booked: statistics closed, the calling leg ended
+  // with 487 "Request Terminated", row 0.
+  void end_for_callback();
 
   str key;             // the calling leg's key (calls column id)
   int row = 0;         // its calls row; 0: gone or handed on, nothing written
@@ -104,6 +113,18 @@ class extcall {
   int last_result = extcall_no_destination;  // of the last start in dial
   int card_row() const;
   void end_unanswered(int code, const str& reason);
+  // The "wait-server" timer armed and "wait_server" entered.
+  void wait_for_server();
+  // Key input by state (extcall_keys.cpp).
+  void keys_enter_extension(const str& k, const str& server);
+  void keys_pin(const str& k, const str& server);
+  void keys_number(const str& k, const str& server);
+  void keys_callback_number(const str& k);
+  void keys_redial(const str& k);
+  void dial_collected(const str& server);
+  void accept_caller(bool with_server);
+  void pin_failed();
+  void schedule_callback(const str& to);
 };
 
 // The states of the service.
@@ -112,4 +133,14 @@ extern const str ex_noise, ex_ringing1, ex_ringing2, ex_notallowed,
     ex_wait_server, ex_id_not_exist, ex_permission, ex_empty, ex_busy,
     ex_connected, ex_disconnected, ex_error, ex_cb1, ex_cb2;
 // The dialog timers of the calling leg.
-extern const str ex_timer_hangup, ex_timer_send_input;
+extern const str ex_timer_hangup, ex_timer_send_input, ex_timer_wait_server;
+
+// What a calling card's autodial style makes of the digits collected so
+// far: wait for more keys, dial now, or dial after 5 s without a key.
+constexpr int autodial_more = 0;
+constexpr int autodial_now = 1;
+constexpr int autodial_wait = 2;
+int autodial_decision(const str& digits, const str& style);
+
+// Forgets the counts of wrong PINs, per call and per login (tests).
+void extcall_forget_wrong_pins();

@@ -101,6 +101,10 @@ void extcall::on_timeout(const str& name, const str& argument) {
     set_state(ex_disconnected);
   } else if (name == ex_timer_send_input) {
     on_dtmf(argument);
+  } else if (name == ex_timer_wait_server) {
+    // No answer from the calling-card server: as an HTTP failure.
+    if (state == ex_wait_server)
+      on_login_result(false, str::null, str::null, str::null);
   } else {
     note(0, str::format("Hangup reason: %s", &name));
   }

@@ -1,5 +1,7 @@
 #include "callcontrol/feature_entries.h"
 
+#include <cstdio>
+
 #include "foundation/log.h"
 
 namespace {
@@ -33,9 +35,12 @@ feature_entries default_feature_entries() {
   e.park_reminder = [](int call_row, int argument) {
     unset("park_reminder", str::format("%d %d", call_row, argument));
   };
-  e.wakeup_schedule = [](time_ms, int account, const str& purpose, const str&,
-                         const str&) {
-    unset("wakeup_schedule", str::format("%d %s", account, &purpose));
+  e.wakeup_schedule = [](time_ms due, int account, const str& purpose,
+                         const str& number, const str& extra) {
+    char at[24];
+    snprintf(at, sizeof at, "%llu", static_cast<unsigned long long>(due.value));
+    unset("wakeup_schedule", str::format("%S %d %s %s %s", at, account,
+                                         &purpose, &number, &extra));
   };
   e.wakeup_cancel = [](int account, const str& purpose) {
     unset("wakeup_cancel", str::format("%d %s", account, &purpose));

@@ -36,6 +36,16 @@ record_entries default_record_entries() {
   e.credit_release_leg = [](const str&) {};
   e.credit_release_call = [](const str&) {};
   e.aoc_charging_header = [](const str&) { return str(); };
+  e.soap_calling_card_login = [](const str&, const str&, const str&, const str&,
+                                 const str&) { return str(); };
+  e.soap_calling_card_credit =
+      [](const str&, const str&, const str&, const str&, const str&, const str&,
+         const str&, const str&, const str&) { return str(); };
+  e.soap_calling_card_cdr = [](const str&, const str&, const str&, const str&,
+                               const str&, const str&) { return str(); };
+  // No client: nothing is queued, and the caller is told at once.
+  e.soap_post = [](const str&, const str&, const str&, const str&,
+                   soap_completion) { return false; };
   return e;
 }
 

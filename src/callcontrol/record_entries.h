@@ -8,6 +8,11 @@
 
 #include "foundation/str.h"
 
+// A reply's completion: tag, address, path, status, body, content type.
+typedef void (*soap_completion)(const str& tag, const str& address,
+                                const str& path, int status, const str& body,
+                                const str& content_type);
+
 struct record_entries {
   // Stores and delivers the record of a finished call (durations in ms).
   void (*write_cdr)(const str& call_id, const str& type, const str& domain,
@@ -53,6 +58,24 @@ struct record_entries {
   void (*credit_release_leg)(const str& leg_key);
   void (*credit_release_call)(const str& key);
   str (*aoc_charging_header)(const str& cost);
+  // The calling-card server: the bodies of the login, credit and charge
+  // record requests; a POST of a body to a URL with extra header lines,
+  // whose completion later gets the tag, the status (0: none) and the body.
+  // soap_post gives false, and queues nothing, when the URL gives no
+  // address.
+  str (*soap_calling_card_login)(const str& call_id, const str& unique_id,
+                                 const str& account, const str& from,
+                                 const str& to);
+  str (*soap_calling_card_credit)(const str& call_id, const str& unique_id,
+                                  const str& account, const str& destination,
+                                  const str& from, const str& to,
+                                  const str& parameter1, const str& parameter2,
+                                  const str& parameter3);
+  str (*soap_calling_card_cdr)(const str& call_id, const str& unique_id,
+                               const str& destination, const str& from,
+                               const str& to, const str& duration);
+  bool (*soap_post)(const str& tag, const str& url, const str& headers,
+                    const str& body, soap_completion completion);
 };
 
 // The entries in use; every member is set (never null).

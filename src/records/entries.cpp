@@ -5,9 +5,26 @@
 #include "records/cdr_destinations.h"
 #include "records/cdr_record.h"
 #include "records/credit.h"
+#include "records/http_client.h"
 #include "records/money.h"
 #include "records/rates.h"
+#include "records/soap_requests.h"
 #include "records/tapi.h"
+
+namespace {
+
+// A POST through the HTTP client; false when the URL gives no address (the
+// client logs "HTTP address is empty").
+bool soap_post(const str& tag, const str& url, const str& headers,
+               const str& body, soap_completion completion) {
+  str scheme, address, path;
+  url_split(url, scheme, address, path);
+  http_client_request(tag, scheme, address, path, str("POST"), body, headers,
+                      completion);
+  return !address.empty();
+}
+
+}  // namespace
 
 void fill_record_entries() {
   call_records.write_cdr = write_cdr;
@@ -30,4 +47,8 @@ void fill_record_entries() {
   call_records.credit_release_leg = credit_release_leg;
   call_records.credit_release_call = credit_release_call;
   call_records.aoc_charging_header = aoc_charging_header;
+  call_records.soap_calling_card_login = soap_calling_card_login;
+  call_records.soap_calling_card_credit = soap_calling_card_credit;
+  call_records.soap_calling_card_cdr = soap_calling_card_cdr;
+  call_records.soap_post = soap_post;
 }

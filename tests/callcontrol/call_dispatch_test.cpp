@@ -83,10 +83,8 @@ TEST_F(CallDispatch, TableOfTypesAndEvents) {
         "Stand-in attendant::on_dtmf: p#1 5",
         "Stand-in attendant::on_timeout: p#1 t1 a1"}},
       // The external-call service's own handling is tested with it; a
-      // state-less call shows only its key input and unknown timers.
-      {"extcall",
-       {"", "", "", "", "", "Stand-in extcall::on_dtmf: p#1 5",
-        "Hangup reason: t1"}},
+      // state-less call shows only its unknown timers.
+      {"extcall", {"", "", "", "", "", "", "Hangup reason: t1"}},
       {"hunt",
        {"Stand-in hunt_group::on_ringing: p#1 l#2 180",
         "Stand-in hunt_group::on_connected: p#1 l#2 200",

@@ -26,9 +26,8 @@ struct CallEnding : call_fixture {
     std::vector<std::string> out;
     for (const std::string& l : log_lines())
       for (const char* prefix :
-           {"Stand-in calling_card_cdr: ", "Stand-in notify_dialog_state: ",
-            "Stand-in tapi_call_state: ", "Stand-in acd_queue_update: ",
-            "Stand-in acd::on_stat_cleared: "})
+           {"Stand-in notify_dialog_state: ", "Stand-in tapi_call_state: ",
+            "Stand-in acd_queue_update: ", "Stand-in acd::on_stat_cleared: "})
         if (l.rfind(prefix, 0) == 0) out.push_back(l);
     return out;
   }
@@ -64,7 +63,6 @@ TEST_F(CallEnding, HangupTellsEveryoneInOrderAndStampsTheExtension) {
   EXPECT_EQ(
       neighbour_lines(),
       (std::vector<std::string>{
-          "Stand-in calling_card_cdr: " + r + " c1@pbx#7 card-1",
           "Stand-in notify_dialog_state: " + std::to_string(line_account) +
               " 0",
           "Stand-in notify_dialog_state: " + std::to_string(extension) + " 0",

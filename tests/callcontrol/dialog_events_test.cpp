@@ -167,13 +167,13 @@ TEST_F(DialogEvents, EventsReachCallControlWithTheirValues) {
        [] { soap_dialog_eof(str("p#1"), str("audio/x.wav")); },
        "ex_enter_number.wav", ""},
       {"digit", [] { soap_dialog_dtmf(str("p#1"), str("#")); },
-       "Stand-in extcall::on_dtmf: p#1 #", ""},
+       "<qmx:SetDialogState><CallID>p#1</CallID><PlayFile></PlayFile>", ""},
       {"timer",
        [] {
          soap_dialog_timeout_report(str("p#1"), str("send-input"),
                                     str("a<&>b"));
        },
-       "Stand-in extcall::on_dtmf: p#1 a<&>b", ""},
+       "Received unknown DTMF a<&>b", ""},
       {"hold", [] { soap_dialog_hold(str("l#2"), str("sendonly")); },
        "<qmx:SetMohFile><CallID>p#1</CallID><MOHFile>", "<qmx:ConnectCalls>"},
       {"resume", [] { soap_dialog_hold(str("l#2"), str("sendrecv")); },
@@ -195,7 +195,8 @@ TEST_F(DialogEvents, EventsReachCallControlWithTheirValues) {
     std::string posted;
     for (const str& t : srv_queue) posted += text_of(t);
     srv_queue.clear();
-    bool logged = log_count(c.expected, 9) == 1;
+    bool logged =
+        log_count(c.expected, 9) == 1 || log_count(c.expected, 0) == 1;
     EXPECT_TRUE(logged || posted.find(c.expected) != std::string::npos)
         << posted;
     if (*c.absent) EXPECT_EQ(posted.find(c.absent), std::string::npos);

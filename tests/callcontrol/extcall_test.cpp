@@ -368,15 +368,13 @@ TEST_F(extcall_test, calling_card_starts) {
   EXPECT_EQ(col(caller, col_ivr_state), "numw");
 }
 
-TEST_F(extcall_test, calling_card_server_stand_in_ends_the_caller) {
+TEST_F(extcall_test, calling_card_server_without_a_client_fails_at_once) {
   domains.set(d1, col_soap_extcall, text("http://127.0.0.1:1/cc"), true, false);
   entry("10", t1, "9*", "");
   dial("sip:95551234@d1.example");
   auto sent = bus.drain();
   EXPECT_EQ(last(sent, "StartDialog"), nullptr);
-  EXPECT_FALSE(calls.row_exists(caller));
-  ASSERT_NE(last(sent, "SetDialogState"), nullptr);
-  EXPECT_EQ(last(sent, "SetDialogState")->child("StateCode"), "503");
+  EXPECT_EQ(col(caller, col_ivr_state), "id_not_exist");
 }
 
 TEST_F(extcall_test, internal_card_number_goes_to_routing) {
