@@ -162,6 +162,8 @@ caller 206 2500
 must "206 stayed until it hung up" wait $caller_206
 must "207 got two queue-status messages" wait $receiver
 must "the first: one caller waiting" grep -q "^Queue 300 (10): 1 waiting" "$tmp/m207.msg"
+must "its line: the queue, the caller's From and the seconds waited" \
+  grep -qE "^300 <sip:206@localhost> [0-9]+.?$" "$tmp/m207.msg"
 must "the second: the queue is empty" grep -q "^Queue 300 (10) is empty." "$tmp/m207.msg"
 must "as text/plain" test "$(grep -ci '^Content-Type: text/plain' "$tmp/m207.msg")" = 2
 must "the queue logged the server's 500" grep -q "ACD: Received http code 500" "$tmp/deravud.log"
