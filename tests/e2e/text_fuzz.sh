@@ -43,7 +43,9 @@ instrumented=("$src"/src/foundation/*.cpp "$src"/src/config/*.cpp
               "$src/src/callcontrol/vendor_dial_plans.cpp"
               "$src"/src/services/conference*.cpp
               "$src/src/provisioning/ringtones.cpp"
-              "$src/src/features/hunt_call_variable.cpp")
+              "$src/src/features/hunt_call_variable.cpp"
+              "$src"/src/features/starcode*.cpp
+              "$src/src/features/service_flag_schedule.cpp")
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-std=c++20 -O1 -g -fsized-deallocation -I$src/src $san"
 newest_header=$(find "$src/src" -name '*.h' -printf '%T@ %p\n' | sort -n | tail -1 | cut -d' ' -f2)
@@ -109,6 +111,8 @@ targets=(
   "hunt_from_fuzz 100000 512"
   "smtp_fuzz 20000 1024"
   "mail_text_fuzz 20000 2048"
+  "starcode_fuzz 20000 1024"
+  "schedule_fuzz 100000 512"
 )
 pids=()
 for t in "${targets[@]}"; do

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Park, retrieve, listen and barge by star code on the real server, SIPp
+# as the phones. 203 calls 201, whose phone answers; a second SIPp with
+# 201's credentials dials the park code "*85": 201's phone gets BYE and
+# 203's call waits on 201's own orbit; 202 dials "*86201" and talks with
+# 203 (203's audio reaches 202 through the server). Then 203 calls 202;
+# 201 (listen "*") dials "*83202" and receives the call's audio while it
+# sends none; "*81202" barges in and 201 receives audio too. Loopback in a
+# network namespace of its own; a failed run keeps its traces.
+# Args: path of deravud, build dir.
+set -u
+deravud=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+build=$(cd "$2" && pwd)
+src=$(cd "$(dirname "$0")/../.." && pwd)
+scen=$src/tests/e2e/sipp
+pcap=/usr/share/sip-tester/g711a.pcap
+if [ "${DERAVUD_PARK_CODES_INNER:-}" != 1 ]; then
+  for tool in sipp tshark python3; do
+    command -v $tool >/dev/null || { echo "$tool not installed: skipped"; exit 0; }
+  done
+  [ -f "$pcap" ] || { echo "no $pcap: skipped"; exit 0; }
+  unshare -n true 2>/dev/null || { echo "no network namespace: skipped"; exit 0; }
+  DERAVUD_PARK_CODES_INNER=1 exec timeout 150 unshare -n -- bash "$0" "$1" "$2"
+fi
+ip link set lo up
+tmp=$(mktemp -d)
+server_log_level=9
+. "$src/tests/e2e/lib/server.sh"
+. "$src/tests/e2e/lib/pbx.sh"
+. "$src/tests/e2e/lib/transfer.sh"
+trap 'keep_traces park_codes' EXIT
+
+a_port=6610 a2_port=6620 b_port=6630 c_port=6640
+a_media=$((a_port + 1000)) a2_media=$((a2_port + 1000))
+b_media=$((b_port + 1000)) c_media=$((c_port + 1000))
+
+bash "$src/scripts/first-extensions.sh" "$run"
+first_start
+add_extension 3 203
+pass201=$(extension_password 201)
+pass202=$(extension_password 202)
+pass203=$(extension_password 203)
+set_column domains 1 camp_enabled false
+for row in 1 2 3; do set_column extensions $row mb_enable false; done
+set_column extensions 1 listen "*"
+set_column extensions 1 barge "*"
+must "the server starts" start
+must "201 registers" sipp_register 201 "$pass201" $a_port
+must "202 registers" sipp_register 202 "$pass202" $b_port
+
+# code NAME NUMBER HOLD: 201's second SIPp dials NUMBER and stays HOLD ms,
+# sending no audio.
+code() {
+  sipp_call "$1" call_keys.xml $a2_port "201;$2" USER=201 PASS="$pass201" \
+    KEYS='<pause milliseconds="200"/>' HOLD="$3" -auth_uri "$2@localhost"
+}
+# talking NAME CALLEE PORT: CALLEE's phone answers 203's call and stays (in
+# the background) until the server's BYE; 203 calls with audio (in the
+# background) and stays until BYE.
+talking() {
+  sipp_call "p$1" phone_answer_stay.xml "$3" "x" CALLEE=$2 CALLER=203 DELAY=0 \
+    GAP=30000 PCAP="$pcap" &
+  phone=$!
+  pids="$pids $phone"
+  wait_udp_port "$3"
+  sipp_call "c$1" call_audio_until_bye.xml $c_port "203;$2" USER=203 PASS="$pass203" \
+    PCAP="$pcap" -auth_uri "$2@localhost" &
+  caller=$!
+  pids="$pids $caller"
+  wait_for_text "$tmp/c$1.msg" 10 "^SIP/2.0 200 "
+}
+packets_to() {  # packets_to TAG PORT: PCMA packets to the port
+  tshark -r "$tmp/$1.pcap" -d udp.port==$2,rtp -Y "udp.dstport == $2 && rtp.p_type == 8" \
+    -T fields -e frame.number 2>/dev/null | grep -c .
+}
+
+# --- Park by code, retrieve by code.
+must "tshark captures (park)" start_capture park
+talking park 201 $a_port
+m=$(wc -l <"$tmp/deravud.log")
+must "201 dials *85: answered" code apark "*85" 1500
+must "201's phone got the server's BYE" wait $phone
+must "the call was parked (the park prompt speaks the orbit)" eval \
+  "tail -n +$m '$tmp/deravud.log' | grep -q 'Play audio_en/code_park.wav'"
+must "202 dials *86201, talks and hangs up" \
+  sipp_call bretrieve call_listen.xml $b_port "202;*86201" USER=202 PASS="$pass202" \
+  PCAP="$pcap" TALK=3000 -auth_uri "*86201@localhost"
+must "203 got the BYE of 202's hang-up" wait $caller
+stop_capture
+must "202 got 203's audio" eval '[ "$(packets_to park $b_media)" -ge 60 ]'
+
+# --- Listen, then barge, on 203's call to 202.
+must "tshark captures (listen)" start_capture listen
+talking listen 202 $b_port
+m=$(wc -l <"$tmp/deravud.log")
+must "201 dials *83202 and listens" code alisten "*83202" 3000
+must "the listen was set up (nothing refused, no prompt)" eval \
+  "! tail -n +$m '$tmp/deravud.log' | grep -q 'code_unavailable.wav\|Listen: No call\|other call legs'"
+stop_capture
+must "201 received the call's audio" eval '[ "$(packets_to listen $a2_media)" -ge 40 ]'
+must "tshark captures (barge)" start_capture barge
+m=$(wc -l <"$tmp/deravud.log")
+must "201 dials *81202 and barges in" code abarge "*81202" 3000
+must "the barge was set up" eval \
+  "! tail -n +$m '$tmp/deravud.log' | grep -q 'code_unavailable.wav\|barge in: No call\|other call legs'"
+stop_capture
+must "201 received audio while barging" eval '[ "$(packets_to barge $a2_media)" -ge 40 ]'
+kill $caller $phone 2>/dev/null
+stop
+exit $fail
