@@ -1,12 +1,14 @@
 // The DTMF detector on synthesized tones: block decisions, the quiet floor,
 // the power log line, the gain, a table of levels, twists, durations and
-// frequency deviations, and hostile input.
+// frequency deviations of keys made here, by sox and by spandsp's
+// generator, and hostile input.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 
+#include "codec_signals.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "media/audio/media_objects.h"
@@ -18,6 +20,10 @@ extern "C" {
 #include <spandsp/telephony.h>
 #include <spandsp/bit_operations.h>
 #include <spandsp/g711.h>
+#include <spandsp/logging.h>
+#include <spandsp/super_tone_rx.h>
+#include <spandsp/tone_generate.h>
+#include <spandsp/dtmf.h>
 }
 // clang-format on
 
@@ -46,6 +52,69 @@ std::string digits_of(const std::string& decisions) {
 
 std::vector<int16_t> through_ulaw(std::vector<int16_t> v) {
   for (int16_t& s : v) s = ulaw_to_linear(linear_to_ulaw(s));
+  return v;
+}
+
+const int table_levels[] = {-7, -10, -20, -25, -30};
+const int table_twists[] = {-8, -4, 0, 4, 8};
+const int table_durations[] = {30, 40, 50, 60, 100};
+const double table_deviations[] = {0, 0.015, -0.015};
+const char table_keys[] = "123A456B789C*0#D";
+
+// The dB of the low and the high tone: the louder one at `level`, the other
+// |twist| below it (twist is high minus low).
+void tone_levels(int level, int twist, double& lo_db, double& hi_db) {
+  lo_db = twist > 0 ? level - twist : level;
+  hi_db = twist < 0 ? level + twist : level;
+}
+
+// 100 ms of every key at every level, twist and deviation, made by sox in
+// one run: each tone in a channel of its own, mixed with its gain. Indexed
+// by sox_tone_index; empty when sox is missing.
+std::vector<int16_t> sox_tones() {
+  std::string raw = codec_signals::work_dir() + "/keys.raw";
+  std::string cmd =
+      "sox -D -r 8000 -c 2 -n -r 8000 -c 1 -b 16 -e signed-integer -t raw " +
+      raw;
+  const char* sep = " ";
+  for (int level : table_levels)
+    for (int twist : table_twists)
+      for (double dev : table_deviations)
+        for (const char* k = table_keys; *k; ++k) {
+          double lo = 0, hi = 0, lo_db = 0, hi_db = 0;
+          key_frequencies(*k, lo, hi);
+          tone_levels(level, twist, lo_db, hi_db);
+          char chain[160];
+          std::snprintf(chain, sizeof chain,
+                        "%ssynth 0.1 sine %.3f sine %.3f remix 1v%.6f,2v%.6f",
+                        sep, lo * (1 + dev), hi * (1 + dev),
+                        std::pow(10, lo_db / 20), std::pow(10, hi_db / 20));
+          cmd += chain;
+          sep = " : ";
+        }
+  return codec_signals::made_by(cmd + " 2>/dev/null", raw);
+}
+
+size_t sox_tone_index(int li, int ti, int di, int ki) {
+  return (((size_t(li) * 5 + ti) * 3 + di) * 16 + ki) * 800;
+}
+
+// spandsp's generator: the key for `ms` and 100 ms of silence. Its levels
+// are whole dBm0 for the low tone, the twist added to the high one; the
+// louder tone lands 0.14 dB below `level` dBFS.
+std::vector<int16_t> spandsp_key(char key, int level, int twist, int ms) {
+  double lo_db = 0, hi_db = 0;
+  tone_levels(level, twist, lo_db, hi_db);
+  int lo_dbm0 = int(std::lround(lo_db + DBM0_MAX_SINE_POWER));
+  dtmf_tx_state_t* tx = dtmf_tx_init(nullptr);
+  dtmf_tx_set_level(tx, lo_dbm0, twist);
+  dtmf_tx_set_timing(tx, ms, 100);
+  char k[2] = {key, 0};
+  dtmf_tx_put(tx, k, 1);
+  std::vector<int16_t> v(size_t(ms + 100) * 8);
+  int n = dtmf_tx(tx, v.data(), int(v.size()));
+  dtmf_tx_free(tx);
+  v.resize(size_t(n));
   return v;
 }
 
@@ -171,63 +240,84 @@ TEST_F(DtmfDetector, GainIsReadOnceAndHalvingItRaisesTheQuietFloor) {
 }
 
 // Keys at levels, twists (high tone minus low tone), durations and
-// frequency deviations, with and without noise, coded to PCMU and back.
+// frequency deviations, with and without noise, coded to PCMU and back;
+// the keys made here, by sox and (without deviations) by spandsp's
+// generator. DTMF_TABLE names a file for every row.
 TEST_F(DtmfDetector, DetectionTable) {
-  const char* keys = "123A456B789C*0#D";
-  const int levels[] = {-7, -10, -20, -25, -30};
-  const int twists[] = {-8, -4, 0, 4, 8};
-  const int durations[] = {30, 40, 50, 60, 100};
-  const double deviations[] = {0, 0.015, -0.015};
+  std::vector<int16_t> sox = sox_tones();
+  ASSERT_EQ(sox.size(), sox_tone_index(5, 0, 0, 0)) << "sox is needed";
+  enum source { synthesized, by_sox, by_spandsp };
+  const char* source_names[] = {"synth", "sox", "spandsp"};
   std::map<std::string, std::pair<int, int>> summary;  // reported, rows
   std::FILE* out = std::getenv("DTMF_TABLE")
                        ? std::fopen(std::getenv("DTMF_TABLE"), "w")
                        : nullptr;
   uint32_t seed = 1;
-  for (int noise = 0; noise < 2; ++noise)
-    for (int level : levels)
-      for (int twist : twists)
-        for (int ms : durations)
-          for (double dev : deviations)
-            for (const char* k = keys; *k; ++k) {
-              double lo = 0, hi = 0;
-              key_frequencies(*k, lo, hi);
-              double lo_db = twist > 0 ? level - twist : level;
-              double hi_db = twist < 0 ? level + twist : level;
-              std::vector<int16_t> v = silence(100);
-              append(v,
-                     tones({{lo * (1 + dev), lo_db}, {hi * (1 + dev), hi_db}},
-                           ms, 800));
-              append(v, silence(100));
-              if (noise) add_noise(v, -45, seed++);
-              d.reset();
-              std::string got = digits_of(feed_all(d, through_ulaw(v)));
-              bool once = got == std::string(1, *k);
-              if (out)
-                std::fprintf(out, "%c %d %+d %d %+.1f%% %s %s\n", *k, level,
-                             twist, ms, dev * 100, noise ? "noise" : "clean",
-                             once          ? "reported"
-                             : got.empty() ? "-"
-                                           : got.c_str());
-              char keyname[64];
-              std::snprintf(keyname, sizeof keyname, "%d dBFS %+d dB %d ms",
-                            level, twist, ms);
-              auto& s = summary[keyname];
-              s.first += once;
-              s.second += 1;
-              // A deviation of 1.5 % with 8 dB of twist takes the weaker
-              // tone below a tenth of the stronger in some blocks.
-              bool clear = ms >= 40 && level >= -20 &&
-                           (dev == 0 || std::abs(twist) <= 4);
-              if (clear)
-                EXPECT_TRUE(once) << *k << " " << level << " dBFS twist "
-                                  << twist << " " << ms << " ms dev " << dev
-                                  << " noise " << noise << ": " << got;
-              if (level == -30 && twist == 0)
-                EXPECT_EQ(got, "") << *k << " " << ms << " ms dev " << dev;
-            }
+  for (int src : {synthesized, by_sox, by_spandsp})
+    for (int noise = 0; noise < 2; ++noise)
+      for (int li = 0; li < 5; ++li)
+        for (int ti = 0; ti < 5; ++ti)
+          for (int ms : table_durations)
+            for (int di = 0; di < 3; ++di)
+              for (int ki = 0; ki < 16; ++ki) {
+                int level = table_levels[li], twist = table_twists[ti];
+                double dev = table_deviations[di];
+                char key = table_keys[ki];
+                if (src == by_spandsp && dev != 0) continue;
+                std::vector<int16_t> v = silence(100);
+                if (src == synthesized) {
+                  double lo = 0, hi = 0, lo_db = 0, hi_db = 0;
+                  key_frequencies(key, lo, hi);
+                  tone_levels(level, twist, lo_db, hi_db);
+                  append(v, tones({{lo * (1 + dev), lo_db},
+                                   {hi * (1 + dev), hi_db}},
+                                  ms, 800));
+                  append(v, silence(100));
+                } else if (src == by_sox) {
+                  size_t at = sox_tone_index(li, ti, di, ki);
+                  v.insert(v.end(), sox.begin() + long(at),
+                           sox.begin() + long(at) + ms * 8);
+                  append(v, silence(100));
+                } else {
+                  append(v, spandsp_key(key, level, twist, ms));
+                }
+                if (noise) add_noise(v, -45, seed++);
+                d.reset();
+                std::string got = digits_of(feed_all(d, through_ulaw(v)));
+                bool once = got == std::string(1, key);
+                if (out)
+                  std::fprintf(out, "%s %c %d %+d %d %+.1f%% %s %s\n",
+                               source_names[src], key, level, twist, ms,
+                               dev * 100, noise ? "noise" : "clean",
+                               once          ? "reported"
+                               : got.empty() ? "-"
+                                             : got.c_str());
+                char row[80];
+                std::snprintf(row, sizeof row, "%-7s %d dBFS %+d dB %d ms",
+                              source_names[src], level, twist, ms);
+                auto& sum = summary[row];
+                sum.first += once;
+                sum.second += 1;
+                // A deviation of 1.5 % with 8 dB of twist takes the weaker
+                // tone below a tenth of the stronger in some blocks.
+                bool clear = ms >= 40 && level >= -20 &&
+                             (dev == 0 || std::abs(twist) <= 4);
+                std::string what = std::string(source_names[src]) + " " + key +
+                                   " " + std::to_string(level) +
+                                   " dBFS twist " + std::to_string(twist) +
+                                   " " + std::to_string(ms) + " ms dev " +
+                                   std::to_string(dev) + " noise " +
+                                   std::to_string(noise) + ": " + got;
+                if (clear) {
+                  EXPECT_TRUE(once) << what;
+                }
+                if (level == -30 && twist == 0) {
+                  EXPECT_EQ(got, "") << what;
+                }
+              }
   if (out) std::fclose(out);
-  for (const auto& [name, s] : summary)
-    std::printf("%-28s %3d of %3d\n", name.c_str(), s.first, s.second);
+  for (const auto& [name, sum] : summary)
+    std::printf("%-32s %3d of %3d\n", name.c_str(), sum.first, sum.second);
 }
 
 TEST_F(DtmfDetector, HostileSamplesGiveDecisionsWithoutFaults) {

@@ -1,9 +1,13 @@
-// The fax calling tone (spandsp's CNG: 1100 Hz, 0.5 s on, 3 s off) in PCMU
-// packets gives one "F" per burst while fax detection is on, also on a leg
-// that sends RFC 4733 events; with fax detection off, in-band detection
-// still passes an "F" through to the application like a digit, and with
-// both off nothing is reported.
+// The fax calling tone (1100 Hz, 0.5 s on, 3 s off, from spandsp's CNG
+// and from sox) in PCMU packets gives one "F" per burst while fax detection
+// is on (FaxDetection "true" exactly), also on a leg that sends RFC 4733
+// events; with fax detection off, in-band detection still passes an "F"
+// through to the application like a digit, and with both off nothing is
+// reported.
 #include "bus/dialog_event_messages.h"
+#include "bus/dispatch.h"
+#include "bus/envelope.h"
+#include "codec_signals.h"
 #include "media/codecs/codec_registry.h"
 #include "media/codecs/transcoder.h"
 #include "rtp_fixture.h"
@@ -31,6 +35,18 @@ int posted_f() {
   return n;
 }
 
+// Three bursts of 1100 Hz at -13 dBFS, 0.5 s on and 3 s off, made by sox.
+std::vector<int16_t> sox_cng() {
+  static std::vector<int16_t> v;
+  if (!v.empty()) return v;
+  std::string raw = codec_signals::work_dir() + "/cng.raw";
+  v = codec_signals::made_by(
+      "sox -D -r 8000 -c 1 -n -r 8000 -c 1 -b 16 -e signed-integer -t raw " +
+          raw + " synth 0.5 sine 1100 vol -13dB pad 0 3 repeat 2",
+      raw);
+  return v;
+}
+
 class fax_tone_test : public rtp_test {
  protected:
   void SetUp() override {
@@ -40,13 +56,19 @@ class fax_tone_test : public rtp_test {
     a = media_leg("a", far_a);
     now = rtimestamp::now();
   }
-  // seconds of CNG from spandsp, in 20-ms PCMU packets.
-  void send_cng(int seconds) {
-    std::vector<int16_t> v(size_t(seconds) * 8000);
-    modem_connect_tones_tx_state_t* tx =
-        modem_connect_tones_tx_init(nullptr, MODEM_CONNECT_TONES_FAX_CNG);
-    modem_connect_tones_tx(tx, v.data(), int(v.size()));
-    modem_connect_tones_tx_free(tx);
+  // 10 s of the calling tone from spandsp or sox, in 20-ms PCMU packets.
+  void send_cng(bool from_sox) {
+    std::vector<int16_t> v(size_t(10) * 8000);
+    if (from_sox) {
+      v = sox_cng();
+      ASSERT_GE(v.size(), size_t(10) * 8000) << "sox is needed";
+      v.resize(size_t(10) * 8000);
+    } else {
+      modem_connect_tones_tx_state_t* tx =
+          modem_connect_tones_tx_init(nullptr, MODEM_CONNECT_TONES_FAX_CNG);
+      modem_connect_tones_tx(tx, v.data(), int(v.size()));
+      modem_connect_tones_tx_free(tx);
+    }
     transcoder coder;
     for (size_t i = 0; i + 160 <= v.size(); i += 160) {
       rtp_fields f;
@@ -74,25 +96,36 @@ TEST_F(fax_tone_test, OneFPerBurstWhileFaxDetectionIsOn) {
     bool inband;
     bool events;
     int expected;
-  } rows[] = {{"on", true, true, false, 3},
-              {"on with events", true, true, true, 3},
-              {"on alone", true, false, false, 3},
-              {"off, in-band on", false, true, false, 3},
-              {"off, in-band off", false, false, false, 0},
-              {"off, events", false, true, true, 0}};
-  for (const row& r : rows) {
-    lock();
-    call_port& p = call_ports[a];
-    p.fax_detection = r.fax;
-    p.inband_dtmf = r.inband;
-    p.report_dtmf = true;
-    p.event_payload_type = r.events ? 101 : -1;
-    p.dtmf.reset();
-    drop_ctrl_queue();
-    send_cng(10);  // bursts at 0, 3.5 and 7 s
-    EXPECT_EQ(posted_f(), r.expected) << r.name;
-    unlock();
-  }
+    const char* bus_fax;  // FaxDetection's Fax, or nullptr
+  } rows[] = {{"on", true, true, false, 3, nullptr},
+              {"on with events", true, true, true, 3, nullptr},
+              {"on alone", true, false, false, 3, nullptr},
+              {"off, in-band on", false, true, false, 3, nullptr},
+              {"off, in-band off", false, false, false, 0, nullptr},
+              {"off, events", false, true, true, 0, nullptr},
+              {"FaxDetection true", false, false, true, 3, "true"},
+              {"FaxDetection TRUE", true, false, true, 0, "TRUE"}};
+  for (bool from_sox : {false, true})
+    for (const row& r : rows) {
+      std::string name =
+          std::string(r.name) + (from_sox ? " (sox)" : " (spandsp)");
+      lock();
+      call_port& p = call_ports[a];
+      p.fax_detection = r.fax;
+      p.inband_dtmf = r.inband;
+      p.report_dtmf = true;
+      p.event_payload_type = r.events ? 101 : -1;
+      p.dtmf.reset();
+      if (r.bus_fax)
+        srv_soap_dispatch(soap_envelope(
+            str((std::string("<qmx:FaxDetection><CallID>call#a</CallID><Fax>") +
+                 r.bus_fax + "</Fax></qmx:FaxDetection>")
+                    .c_str())));
+      drop_ctrl_queue();
+      send_cng(from_sox);  // bursts at 0, 3.5 and 7 s
+      EXPECT_EQ(posted_f(), r.expected) << name;
+      unlock();
+    }
 }
 
 }  // namespace
