@@ -3,6 +3,7 @@
 #include "bus/call_state_messages.h"
 #include "bus/dialog_timer_messages.h"
 #include "bus/playback_messages.h"
+#include "callcontrol/call_columns.h"
 #include "callcontrol/call_ending.h"
 #include "callcontrol/call_statistics.h"
 #include "callcontrol/client_matter_code.h"
@@ -114,22 +115,17 @@ acd::acd(const str& k) : key(k) {
 
 acd::~acd() {
   if (!row || !calls.row_exists(row)) return;
-  bool changed = false;
-  auto write = [&](const str& column, const str& now, const str& loaded) {
-    if (now == loaded) return;
-    calls.set(row, column, now, false, false);
-    changed = true;
-  };
-  write(col_ivr_state, state, loaded_state);
-  write(col_ivr_files, files, loaded_files);
-  write(col_ivr_var1, var1, loaded_var1);
-  write(col_ivr_var2, var2, loaded_var2);
-  write(col_ivr_var3, var3, loaded_var3);
-  if (var4 != loaded_var4.to_int()) {
-    calls.set(row, col_ivr_var4, str(var4, 1), false, false);
-    changed = true;
-  }
-  if (changed) calls.save_row(row, false);
+  // var4 is a number: "" and "0" read as 0 stay as they are.
+  const str var4_text =
+      var4 != loaded_var4.to_int() ? str(var4, 1) : loaded_var4;
+  write_changed_call_columns(row,
+                             {{col_ivr_state, state, loaded_state},
+                              {col_ivr_files, files, loaded_files},
+                              {col_ivr_var1, var1, loaded_var1},
+                              {col_ivr_var2, var2, loaded_var2},
+                              {col_ivr_var3, var3, loaded_var3},
+                              {col_ivr_var4, var4_text, loaded_var4}},
+                             false);
 }
 
 int acd::group_row() const { return users.get(queue, col_id).to_int(); }

@@ -5,6 +5,7 @@
 #include "bus/call_state_messages.h"
 #include "bus/media_path_messages.h"
 #include "bus/outgoing_dialog_messages.h"
+#include "callcontrol/call_columns.h"
 #include "callcontrol/call_ending.h"
 #include "callcontrol/new_calls.h"
 #include "callcontrol/registration_queries.h"
@@ -114,16 +115,11 @@ paging::paging(const str& k) : key(k) {
 
 paging::~paging() {
   if (!row || calls.get(row, col_id) != key) return;
-  bool changed = false;
-  auto write = [&](const str& column, const str& value, const str& loaded) {
-    if (value == loaded) return;
-    calls.set(row, column, value, false, false);
-    changed = true;
-  };
-  write(col_ivr_state, state, loaded_state);
-  write(col_ivr_files, files, loaded_files);
-  write(col_ivr_var1, ivr_var1, loaded_var1);
-  if (changed) calls.save_row(row, false);
+  write_changed_call_columns(row,
+                             {{col_ivr_state, state, loaded_state},
+                              {col_ivr_files, files, loaded_files},
+                              {col_ivr_var1, ivr_var1, loaded_var1}},
+                             false);
 }
 
 void paging::refuse(int code, const str& reason) {

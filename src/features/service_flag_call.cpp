@@ -1,4 +1,5 @@
 #include "bus/call_state_messages.h"
+#include "callcontrol/call_columns.h"
 #include "callcontrol/call_ending.h"
 #include "callcontrol/call_statistics.h"
 #include "callcontrol/calls.h"
@@ -37,16 +38,11 @@ service_flag_call::service_flag_call(const str& k) : key(k) {
 
 service_flag_call::~service_flag_call() {
   if (!row || calls.get(row, col_id) != key) return;
-  bool changed = false;
-  auto write = [&](const str& column, const str& value, const str& loaded) {
-    if (value == loaded) return;
-    calls.set(row, column, value, false, false);
-    changed = true;
-  };
-  write(col_ivr_state, state, loaded_state);
-  write(col_ivr_files, files, loaded_files);
-  write(col_ivr_var1, ivr_var1, loaded_var1);
-  if (changed) calls.save_row(row, false);
+  write_changed_call_columns(row,
+                             {{col_ivr_state, state, loaded_state},
+                              {col_ivr_files, files, loaded_files},
+                              {col_ivr_var1, ivr_var1, loaded_var1}},
+                             false);
 }
 
 str service_flag_call::prompt() const {

@@ -2,6 +2,7 @@
 // the state change and the playback of the prompt list.
 #include "bus/call_state_messages.h"
 #include "bus/recording_messages.h"
+#include "callcontrol/call_columns.h"
 #include "callcontrol/call_ending.h"
 #include "callcontrol/call_service.h"
 #include "callcontrol/call_statistics.h"
@@ -46,19 +47,14 @@ starcode_call::starcode_call(const str& k) : key(k) {
 
 starcode_call::~starcode_call() {
   if (!row || calls.get(row, col_id) != key) return;
-  bool changed = false;
-  auto write = [&](const str& column, const str& value, const str& loaded) {
-    if (value == loaded) return;
-    calls.set(row, column, value, false, false);
-    changed = true;
-  };
-  write(col_ivr_state, state, loaded_state);
-  write(col_ivr_files, files, loaded_files);
-  write(col_ivr_var1, ivr_var1, loaded_var1);
-  write(col_ivr_var2, ivr_var2, loaded_var2);
-  write(col_ivr_var3, ivr_var3, loaded_var3);
-  write(col_ivr_var4, ivr_var4, loaded_var4);
-  if (changed) calls.save_row(row, false);
+  write_changed_call_columns(row,
+                             {{col_ivr_state, state, loaded_state},
+                              {col_ivr_files, files, loaded_files},
+                              {col_ivr_var1, ivr_var1, loaded_var1},
+                              {col_ivr_var2, ivr_var2, loaded_var2},
+                              {col_ivr_var3, ivr_var3, loaded_var3},
+                              {col_ivr_var4, ivr_var4, loaded_var4}},
+                             false);
 }
 
 void starcode_call::start(const str& number, bool pin_accepted) {

@@ -7,6 +7,7 @@
 #include "bus/call_state_messages.h"
 #include "bus/media_path_messages.h"
 #include "bus/recording_messages.h"
+#include "callcontrol/call_columns.h"
 #include "callcontrol/call_ending.h"
 #include "callcontrol/call_statistics.h"
 #include "callcontrol/calls.h"
@@ -112,21 +113,16 @@ conference::conference(const str& call_id) : key(call_id) {
 
 conference::~conference() {
   if (!row || !calls.row_exists(row)) return;
-  bool changed = false;
-  auto write = [&](const str& column, const str& value, const str& old) {
-    if (value == old) return;
-    calls.set(row, column, value, false, false);
-    changed = true;
-  };
-  write(col_ivr_state, state, read_state);
-  write(col_ivr_files, files, read_files);
-  write(col_ivr_var1, pin_digits, read_var1);
-  write(col_ivr_var2, chair_keys, read_var2);
-  write(col_ivr_var3, schedule.empty() ? role : role + blank + schedule,
-        read_var3);
-  write(col_ivr_var4, destination, read_var4);
-  write(col_ivr_var6, name_file, read_var6);
-  if (changed) calls.save_row(row, true);
+  const str var3 = schedule.empty() ? role : role + blank + schedule;
+  write_changed_call_columns(row,
+                             {{col_ivr_state, state, read_state},
+                              {col_ivr_files, files, read_files},
+                              {col_ivr_var1, pin_digits, read_var1},
+                              {col_ivr_var2, chair_keys, read_var2},
+                              {col_ivr_var3, var3, read_var3},
+                              {col_ivr_var4, destination, read_var4},
+                              {col_ivr_var6, name_file, read_var6}},
+                             true);
 }
 
 str conference::room_column(const str& column) {

@@ -5,6 +5,7 @@
 #include "bus/call_state_messages.h"
 #include "bus/playback_messages.h"
 #include "bus/recording_messages.h"
+#include "callcontrol/call_columns.h"
 #include "callcontrol/call_ending.h"
 #include "callcontrol/call_statistics.h"
 #include "callcontrol/calls.h"
@@ -75,22 +76,16 @@ mailbox::mailbox(const str& k) : key(k) {
 
 mailbox::~mailbox() {
   if (!row || !calls.row_exists(row)) return;
-  bool changed = false;
-  auto write = [&](const str& column, const str& value, const str& old) {
-    if (value == old) return;
-    calls.set(row, column, value, false, false);
-    changed = true;
-  };
-  write(col_ivr_state, state, read_state);
-  write(col_ivr_files, pending, read_pending);
-  write(col_ivr_var1, message_list, read_list);
-  write(col_ivr_var2, digits, read_digits);
-  write(col_ivr_var3, count_text, read_counts);
-  str current_text = current ? str(current, 1) : str();
-  if (current_text != read_current)
-    write(col_ivr_var4, current_text, read_current);
-  write(col_ivr_var5, speed, read_speed);
-  if (changed) calls.save_row(row, true);
+  const str current_text = current ? str(current, 1) : str();
+  write_changed_call_columns(row,
+                             {{col_ivr_state, state, read_state},
+                              {col_ivr_files, pending, read_pending},
+                              {col_ivr_var1, message_list, read_list},
+                              {col_ivr_var2, digits, read_digits},
+                              {col_ivr_var3, count_text, read_counts},
+                              {col_ivr_var4, current_text, read_current},
+                              {col_ivr_var5, speed, read_speed}},
+                             true);
 }
 
 void mailbox::load_messages() {
