@@ -9,6 +9,9 @@
 # 1 s; the gateway on 127.0.0.3:5063 answers at once. A rate is clean when
 # at least 99.9 % of its calls succeeded. Prints one line per rate and
 # side, then the table: highest clean rate and the INVITE-to-200 p99 at it.
+# deravud's clean rate is bounded by its table of 512 call ports: each call
+# holds at least two (the caller's leg and the trunk leg) for its length,
+# and a new INVITE finding no free port gets 503 with Retry-After.
 #
 #   bash bench/vs_peers_outside.sh BUILD_DIR [SECONDS] [RATES]
 #
