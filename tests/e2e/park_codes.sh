@@ -3,7 +3,9 @@
 # as the phones. 203 calls 201, whose phone answers; a second SIPp with
 # 201's credentials dials the park code "*85": 201's phone gets BYE and
 # 203's call waits on 201's own orbit; 202 dials "*86201" and talks with
-# 203 (203's audio reaches 202 through the server). Then 203 calls 202;
+# 203 (203's audio reaches 202 through the server). "*77202" the same way
+# sends 203's call to 202, whose phone rings with 203 as the caller; 201's
+# leg ends. Then 203 calls 202;
 # 201 (listen "*") dials "*83202" and receives the call's audio while it
 # sends none; "*81202" barges in and 201 receives audio too. Loopback in a
 # network namespace of its own; a failed run keeps its traces.
@@ -88,6 +90,19 @@ must "202 dials *86201, talks and hangs up" \
 must "203 got the BYE of 202's hang-up" wait $caller
 stop_capture
 must "202 got 203's audio" eval '[ "$(packets_to park $b_media)" -ge 60 ]'
+
+# --- Transfer by code: 203's call to 201 goes to 202, whose phone rings
+# with 203 as the caller; 201's leg ends.
+talking transfer 201 $a_port
+sipp_call btransfer phone_answer_hangup.xml $b_port "x" CALLEE=202 CALLER=203 \
+  DELAY=200 TALK=1500 AFTER=500 PCAP="$pcap" &
+target=$!
+pids="$pids $target"
+must "202 listens (transfer)" wait_udp_port $b_port
+must "201 dials *77202: answered" code atransfer "*77202" 1500
+must "201's phone got the server's BYE (transfer)" wait $phone
+must "202 rang with 203 as the caller, answered and hung up" wait $target
+must "203 got the BYE of 202's hang-up (transfer)" wait $caller
 
 # --- Listen, then barge, on 203's call to 202.
 must "tshark captures (listen)" start_capture listen

@@ -4,11 +4,12 @@
 # ("Play" line at log level 9); the phone hangs up after 2 s unless the
 # server's BYE comes first. The script then reads 201's row file and places
 # the follow-up call: do-not-disturb refuses 203's call with 480, mutual
-# forwarding gives 482, a busy forward rings 202. Park on the wire: 203's
-# answered call to 201 is parked by a second SIPp with 201's credentials
-# (*85): 201's leg gets BYE, 202 retrieves it with *86201 and talks with
-# 203. Listen: during 203's call to 202, 201 dials *83202 and receives
-# both parties' audio without sending any to them.
+# forwarding gives 482. With phones registered: *92 puts the last caller
+# (203) on 201's black list and 203's next call is refused 486 without an
+# INVITE to 201; *70 with 202's number and PIN seats 202 at 201's phone,
+# which then takes 203's call to 202, and the same again clears it; *90
+# and the keys 2 0 2 ring 202's phone with the intercom's answer-at-once
+# Call-Info. Park, transfer, listen and barge: park_codes.sh.
 # Args: path of deravud, build dir.
 set -u
 deravud=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -65,6 +66,8 @@ pass201=$(extension_password 201)
 pass202=$(extension_password 202)
 add_row extensions 3 "<password>pw203</password><mb_enable>false</mb_enable>"
 account 3 extensions 3 203
+set_column extensions 2 mb_pin 4321
+set_column extensions 2 picom "*"
 
 port_of() { echo $((6000 + 10 * ($1 - 200))); }
 password_of() { case $1 in 201) echo "$pass201" ;; 202) echo "$pass202" ;; *) echo "pw$1" ;; esac; }
@@ -87,7 +90,7 @@ dial() {
   local tag=$1 user=$2 number=$3 keys=${4:-}
   sipp_call "$tag" call_keys.xml $(($(port_of $user) + 5)) "$user;$number" \
     USER=$user PASS="$(password_of $user)" KEYS="$(keys_xml "$tag" "$keys")" \
-    HOLD=2000 -auth_uri "$number@localhost"
+    HOLD="${hold:-2000}" -auth_uri "$number@localhost"
 }
 played() { grep -q -F "Play audio_en/$1" "$tmp/deravud.log"; }
 mark() { wc -l <"$tmp/deravud.log"; }
@@ -153,5 +156,58 @@ must "the wake-up question was asked again" eval \
   '[ "$(tail -n +$((m + 1)) "$tmp/deravud.log" | grep -c -F "Play audio_en/wk_welcome.wav")" -ge 2 ]'
 must "wakeup unchanged" eval '[ -z "$(column extensions 1 wakeup)" ]'
 must "*97 ends with 480 or the mailbox answers" eval 'dial mailbox 201 "*97" || true'
+
+# phone NAME USER: USER's registered phone answers the next call and hangs
+# up after 1 s (in the background).
+phone() {
+  sipp_call "$1" phone_answer_hangup.xml "$(port_of $2)" "x" CALLEE='.*' CALLER='.*' \
+    DELAY=200 TALK=1000 AFTER=500 PCAP="$pcap" &
+  phone_pid=$!
+  pids="$pids $phone_pid"
+  wait_udp_port "$(port_of $2)"
+}
+# talks NAME CALLER CALLEE: an answered call, hung up by the callee.
+talks() {
+  sipp_call "$1" call_audio_until_bye.xml "$(port_of $2)" "$2;$3" USER=$2 \
+    PASS="$(password_of $2)" PCAP="$pcap" -auth_uri "$3@localhost"
+}
+register 201 202
+
+# Black list: the last caller of 201 is refused afterwards.
+phone p201black 201
+must "203 -> 201 answered" talks c203black 203 201
+must "201's phone took the call" wait $phone_pid
+must "*92 answered" eval 'hold=5000 dial black 201 "*92"'
+must "the black list was confirmed" played code_blacklist.wav
+adrbook_black() { grep -l "<number>203</number>" "$run"/adrbook/*.xml 2>/dev/null | xargs -r grep -l "<type>black</type>" | grep -q .; }
+must "203 is on 201's black list" adrbook_black
+sipp_call p201none phone_rings.xml "$(port_of 201)" "x" &
+ringer=$!
+pids="$pids $ringer"
+must "201's phone listens (black)" wait_udp_port "$(port_of 201)"
+must "203 -> 201 refused 486" refused c203refused 203 201 486
+must "the server dropped the black-listed caller" grep -q "Caller 203 is on black list" "$tmp/deravud.log"
+must "201's phone got no INVITE" eval '! grep -q "^INVITE " "$tmp/p201none.msg" 2>/dev/null'
+kill_tree $ringer
+
+# Hot desking: 202 sits down at 201's phone; 203's call to 202 rings it.
+must "*70, 202 and its PIN answered" eval 'hold=4000 dial desk 201 "*70" "2024321"'
+must "202 is seated at 201's phone" eval '[ "$(column extensions 2 cfr)" = 201 ]'
+must "the seat was confirmed" played bi_active.wav
+phone p201desk 201
+must "203 -> 202 answered at 201's phone" talks c203desk 203 202
+must "201's phone took 202's call" wait $phone_pid
+must "*70, 202 and its PIN again: cleared" dial undesk 201 "*70" "2024321"
+must "202's seat was cleared" eval '[ -z "$(column extensions 2 cfr)" ]'
+
+# Intercom by the dialogue: *90, then 2 0 2 (202 admits everybody).
+sipp_call p202icom phone_answer_hangup.xml "$(port_of 202)" "x" CALLEE=202 CALLER=201 \
+  DELAY=200 TALK=1000 AFTER=500 PCAP="$pcap" &
+icom=$!
+pids="$pids $icom"
+must "202's phone listens (intercom)" wait_udp_port "$(port_of 202)"
+must "*90 and 202 answered" dial icom 201 "*90" "202"
+must "202's phone took the intercom call" wait $icom
+must "202's INVITE asks for the answer at once" grep -q "^Call-Info:.*answer-after=0" "$tmp/p202icom.msg"
 
 stop
