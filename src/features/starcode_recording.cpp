@@ -29,27 +29,6 @@ bool mailbox_usable(int account) {
   return enable != str::f && enable != str("orbit");
 }
 
-// Letters, digits, "_", "." and "-" as they are, a blank as "+", every
-// other byte "%" and two lower-case hex digits.
-str encode_field(const str& text) {
-  static const char hex[] = "0123456789abcdef";
-  std::string out;
-  for (int i = 0; i < text.length(); i++) {
-    unsigned char c = text[i];
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-        (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-') {
-      out += char(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return str(out.c_str());
-}
-
 str joined(const std::set<str>& words) {
   str out;
   for (const str& w : words) out = out.empty() ? w : out + " " + w;
@@ -94,8 +73,8 @@ str starcode_call::code_record(const str& number, const str& argument,
     without.erase(greeting);
     str extension_row = users.get(account, col_id);
     str file = personal_greeting_file(account, greeting);
-    str with_text = encode_field(joined(with));
-    str without_text = encode_field(joined(without));
+    str with_text = url_encode(joined(with));
+    str without_text = url_encode(joined(without));
     ivr_var1 = str::format("extensions %s %s personal_greetings %s %s",
                            &extension_row, &file, &with_text, &without_text);
     return str("prerec");

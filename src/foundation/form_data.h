@@ -1,4 +1,4 @@
-// Decoding of url-encoded request data.
+// Url-encoding of text and decoding of url-encoded request data.
 #pragma once
 
 #include "foundation/str.h"
@@ -13,3 +13,7 @@ int hex_escape_digit(unsigned char c);
 // hex_escape_digit), which are skipped; a decoded "&" or "=" stays as it is.
 // A "%" near the end is copied.
 str decode_form_data(const str& text);
+
+// "a"-"z", "A"-"Z", "0"-"9", "_", "." and "-" are copied, a space becomes
+// "+", every other byte "%" and two lower-case hex digits.
+str url_encode(const str& text);

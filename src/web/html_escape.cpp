@@ -47,28 +47,6 @@ str attribute_escape(const str& text) {
   return str(out.data(), static_cast<int>(out.size()));
 }
 
-str url_encode(const str& text) {
-  static const char hex[] = "0123456789abcdef";
-  std::string out;
-  int n = text.length();
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-  out.reserve(static_cast<size_t>(n) * 3);
-  for (int i = 0; i < n; ++i) {
-    unsigned char c = p[i];
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-        (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-') {
-      out += char(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return str(out.data(), static_cast<int>(out.size()));
-}
-
 str backslash_escape(const str& text) {
   std::string out;
   int n = text.length();

@@ -1,6 +1,7 @@
 // Escaping of text for page output.
 #pragma once
 
+#include "foundation/form_data.h"  // url_encode
 #include "foundation/str.h"
 
 // CR, LF and the pairs CR LF, LF CR, CR CR, LF LF become "<br>" and a line
@@ -12,8 +13,5 @@ str html_escape(const str& text);
 // Every double quote, "<", ">", "&" and single quote becomes "&#34;",
 // "&#60;", "&#62;", "&#38;", "&#39;"; every other byte is copied.
 str attribute_escape(const str& text);
-// "a"-"z", "A"-"Z", "0"-"9", "_", "." and "-" are copied, a space becomes
-// "+", every other byte "%" and two lower-case hex digits.
-str url_encode(const str& text);
 // A backslash before every double quote and every backslash.
 str backslash_escape(const str& text);
