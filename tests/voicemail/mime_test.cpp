@@ -3,9 +3,12 @@
 #include "voicemail/mime.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "../support/shell.h"
 #include "../support/work_dir.h"
@@ -100,6 +103,69 @@ TEST(Mime, FileReferencesBecomeBase64Parts) {
   expand_file_references(plain, none, 0);
   EXPECT_EQ(t(plain.body), body);
   EXPECT_TRUE(none.empty());
+}
+
+// A WAV whose header is not final yet (still being recorded) is read again
+// until it is, at most 20 times; anything else is read at once.
+TEST(Mime, UnfinishedRecordingIsWaitedFor) {
+  work_dir dir;
+  ASSERT_TRUE(dir.ok());
+  auto wav = [](uint32_t riff, uint32_t data_size, int bytes) {
+    std::string w = "RIFF";
+    w.append(reinterpret_cast<char*>(&riff), 4);
+    w += "WAVEdata";
+    w.append(reinterpret_cast<char*>(&data_size), 4);
+    w += std::string(size_t(bytes), 'a');
+    return w;
+  };
+  const std::string final_wav = wav(4 + 8 + 100, 100, 100);
+  auto expand = [](int wait_ms, double& seconds) {
+    mail_message m;
+    m.content_type = "multipart/mixed;boundary=\"B\"";
+    m.body =
+        "\r\n--B\r\nContent-Type: audio/wav\r\n\r\n"
+        "recordings/msg1.wav false\r\n--B--\r\n";
+    str remove;
+    auto start = std::chrono::steady_clock::now();
+    expand_file_references(m, remove, wait_ms);
+    seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
+    std::string body = t(m.body);
+    size_t from = body.find("\r\n\r\n") + 4;
+    return t(
+        base64_decode(s(body.substr(from, body.rfind("\r\n--B--") - from))));
+  };
+  double seconds = 0;
+  struct at_once {
+    const char* name;
+    std::string data;
+  } rows[] = {
+      {"final", final_wav},
+      {"not a WAV", "just text, not RIFF"},
+  };
+  for (const at_once& r : rows) {
+    write_file(s(r.data), str("recordings/msg1.wav"));
+    EXPECT_EQ(expand(1000, seconds), r.data) << r.name;
+    EXPECT_LT(seconds, 0.5) << r.name;
+  }
+  // Still recording: sizes 0, then the recorder writes the final header.
+  for (const std::string& unfinished :
+       {wav(0, 0, 60), wav(4 + 8 + 100, 0, 60), wav(4 + 8 + 60, 100, 60)}) {
+    write_file(s(unfinished), str("recordings/msg1.wav"));
+    std::thread recorder([&]() {
+      usleep(150000);
+      write_file(s(final_wav), str("recordings/msg1.wav"));
+    });
+    EXPECT_EQ(expand(20, seconds), final_wav);
+    recorder.join();
+    EXPECT_GE(seconds, 0.14);
+  }
+  // Never finished: sent as it is after the last read.
+  write_file(s(wav(0, 0, 60)), str("recordings/msg1.wav"));
+  EXPECT_EQ(expand(10, seconds), wav(0, 0, 60));
+  EXPECT_GE(seconds, 0.19);
+  EXPECT_LT(seconds, 2.0);
 }
 
 // Unfolded header lines longest column, and the largest line.
