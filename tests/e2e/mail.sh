@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # E-mail on the real server with an SMTP sink (aiosmtpd, AUTH LOGIN and
-# STARTTLS with TLS 1.2): the "Start" mail, a voicemail left by SIPp for
-# 202 arrives with its recording attached (From, To and Subject read back
-# with Python's e-mail package, the HTML body with character references),
-# the row goes at once and the file after delivery; the trace mail of the
-# call reaches 201; a hang-up during the greeting sends the missed-call
-# mail; with the sink down 21 mails (the trace to 19 addresses, the
-# missed call from the attendant and from the mailbox) wait in the spool,
-# survive a kill -9 and arrive once each after the restart, as does a
-# message that a kill -9 cut off mid-DATA; SNMP scalars 2-4 show the mail
-# counters; a domain server whose name gets NXDOMAIN from dnsmasq leaves
-# its mail waiting while the settings' server still gets the Start mail.
+# STARTTLS with TLS 1.2): the "Start" mail, a voicemail left by SIPp for 202
+# arrives with its recording attached (From, To and Subject read back with
+# Python's e-mail package, the HTML body with character references), the row
+# goes at once and the file after delivery; the trace mail of the call
+# reaches 201, and again when 201 dials the trace code; a hang-up during the
+# greeting sends the missed-call mail; with the sink down 21 mails (the
+# trace to 19 addresses, the missed call from the attendant and from the
+# mailbox) wait in the spool, survive a kill -9 and arrive once each after
+# the restart, as does a message that a kill -9 cut off mid-DATA; SNMP
+# scalars 2-4 show the mail counters; a domain server whose name gets
+# NXDOMAIN from dnsmasq leaves its mail waiting while the settings' server
+# still gets the Start mail.
 # Args: path of deravud, build dir.
 set -u
 deravud=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -103,6 +104,7 @@ column "$d" email_from "PBX <pbx@example.test>"
 column "$d" email_smtp "127.0.0.1:$port"
 column "$d" email_user pbxuser
 column "$d" email_pass "s3cret pass"
+column "$d" code_trace "*63"
 column "$run/extensions/2.xml" first_name "Jürgen"
 column "$run/extensions/2.xml" display_name "Müller"
 column "$run/extensions/2.xml" email_address "Jürgen Müller <juergen@example.test>"
@@ -206,6 +208,28 @@ for path in sorted(glob.glob(sys.argv[1] + "/*.eml")):
         hits.append(m["Subject"])
 assert len(hits) == 1 and hits[0].startswith("Call with "), hits
 PY
+# 201 dials the trace code: its last call is mailed again.
+count0=$(ls "$sink" | grep -c 'eml$')
+must "201 dials the trace code" sipp_call trace call_keys.xml 6330 "201;*63" \
+  USER=201 PASS="$pass201" KEYS='<pause milliseconds="300"/>' HOLD=1000 \
+  -auth_uri "*63@localhost"
+must "the trace code's mail arrives" received $((count0 + 1)) 10
+must "it is the trace of 201's call with 202" mails "$count0" <<'PY'
+import email, email.policy, glob, json, sys
+path = sorted(glob.glob(sys.argv[1] + "/*.eml"))[int(sys.argv[2])]
+m = email.message_from_binary_file(open(path, "rb"), policy=email.policy.default)
+j = json.load(open(path[:-4] + ".json"))
+assert j["to"] == ["a201@example.test"], j
+assert m["Subject"].startswith("Call with J\u00fcrgen M\u00fcller"), m["Subject"]
+PY
+spool_drained() {
+  for _ in $(seq 100); do
+    ls "$run/spool" | grep -q 'msg$' || return 0
+    sleep 0.1
+  done
+  return 1
+}
+must "nothing waits in the spool" spool_drained
 
 # Twenty-one mails wait while the sink is down: 201's trace now goes to 19
 # addresses; 202's missed call comes from the attendant, whose call goes
