@@ -718,4 +718,37 @@ TEST_F(Smtp, HandWrittenSpoolFiles) {
             "a@x.test|one");
 }
 
+// Line breaks from outside reach no header line and no SMTP command: a
+// subject over three lines arrives as one, a recipient or sender holding
+// CR LF is refused at the spool, and the one message delivered has one
+// From, one To, no Bcc, one MAIL FROM and one RCPT TO.
+TEST_F(Smtp, LineBreaksReachNoHeaderNorCommand) {
+  smtp_sink sink(sink_dir(), {});
+  ASSERT_GT(sink.port, 0);
+  server(sink.port);
+  EXPECT_FALSE(spool_email(0, str("PBX<pbx@example.test>"),
+                           str("<a@example.test>\r\nRCPT TO:<c@example.test>"),
+                           str::null, str::null, str("S"), str("text/plain"),
+                           str::null, str("b\r\n")));
+  EXPECT_FALSE(spool_email(0, str("Eve\r\nBcc: x@example.test<e@example.test>"),
+                           str("<a@example.test>"), str::null, str::null,
+                           str("S"), str("text/plain"), str::null,
+                           str("b\r\n")));
+  const char subject[] = "A\r\nBcc: x@example.test\r\n\tTo: y@example.test\0Z";
+  ASSERT_TRUE(spool_email(0, str("PBX<pbx@example.test>"),
+                          str("<a@example.test>"), str::null, str::null,
+                          str(subject, int(sizeof subject) - 1),
+                          str("text/plain"), str::null, str("b\r\n")));
+  EXPECT_TRUE(smtp_process_one());
+  EXPECT_FALSE(smtp_process_one());
+  EXPECT_EQ(received(1,
+                     "(len(m.get_all('From')), len(m.get_all('To')), "
+                     "m.get_all('Bcc'), j['to'], m['Subject'])"),
+            "(1, 1, None, ['a@example.test'], "
+            "'A Bcc: x@example.test To: y@example.testZ')");
+  EXPECT_FALSE(file_exists(str("sink/0002.eml")));
+  EXPECT_EQ(log_count("SMTP: Send MAIL FROM:"), 1);
+  EXPECT_EQ(log_count("SMTP: Send RCPT TO:"), 1);
+}
+
 }  // namespace
