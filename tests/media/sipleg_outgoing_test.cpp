@@ -282,6 +282,21 @@ TEST_F(outgoing_leg, invite_without_destination_is_over_before_it_returns) {
   dispatch_hooks = saved;
 }
 
+// The same inside the dialog: a far end whose Contact the system cannot
+// reach (an IPv6 address with no IPv6 socket) answers nothing, and the
+// leg's INFO is over as soon as it was sent.
+TEST_F(outgoing_leg, in_dialog_request_to_an_unreachable_contact_is_over) {
+  dispatch_hook_table saved = dispatch_hooks;
+  call_port_fill_dispatch_hooks(dispatch_hooks);
+  call_port& port = calling();
+  deliver(port, response(200, "OK", "bob1",
+                         "Contact: <sip:bob@[2001:db8::1]:5070>\r\n", true));
+  port.send_info(str("AOC-D"));
+  EXPECT_TRUE(wire().empty());
+  EXPECT_TRUE(port.last_request_sent.is_empty());
+  dispatch_hooks = saved;
+}
+
 TEST_F(outgoing_leg, next_nonce_replaces_the_nonce) {
   call_port& port = calling();
   port.digest.qop = str("auth");
