@@ -4,7 +4,10 @@
 # ("Play" line at log level 9); the phone hangs up after 2 s unless the
 # server's BYE comes first. The script then reads 201's row file and places
 # the follow-up call: do-not-disturb refuses 203's call with 480, mutual
-# forwarding gives 482. With phones registered: *92 puts the last caller
+# forwarding gives 482; *64300 puts 201 at the head of queue 300's agents;
+# *98300, the PIN and, after the announcement, "*" record queue 300's
+# announcement into wavfile0 and delete it again; *63 is unavailable
+# before any call and mails the trace after one. With phones registered: *92 puts the last caller
 # (203) on 201's black list and 203's next call is refused 486 without an
 # INVITE to 201; *70 with 202's number and PIN seats 202 at 201's phone,
 # which then takes 203's call to 202, and the same again clears it; *90
@@ -68,16 +71,23 @@ add_row extensions 3 "<password>pw203</password><mb_enable>false</mb_enable>"
 account 3 extensions 3 203
 set_column extensions 2 mb_pin 4321
 set_column extensions 2 picom "*"
+set_column extensions 1 mb_pin 1234
+add_row acds 1 "<jump>2*</jump><agents>202</agents><wavfile0>old.wav</wavfile0>"
+account 4 acds 1 300
 
 port_of() { echo $((6000 + 10 * ($1 - 200))); }
 password_of() { case $1 in 201) echo "$pass201" ;; 202) echo "$pass202" ;; *) echo "pw$1" ;; esac; }
 column() {  # column TABLE ROW NAME: the value in the row file
   sed -n "s|.*<$3>\([^<]*\)</$3>.*|\1|p" "$run/$1/$2.xml"
 }
-keys_xml() {  # keys_xml TAG KEYS: pauses and one capture per key
+keys_xml() {  # keys_xml TAG KEYS: pauses and one capture per key ("w": 1 s)
   local tag=$1 keys=$2 i k name out=""
   for ((i = 0; i < ${#keys}; i++)); do
     k=${keys:i:1}
+    if [ "$k" = w ]; then
+      out="$out<pause milliseconds=\"1000\"/>"
+      continue
+    fi
     case $k in '*') name=star ;; '#') name=pound ;; *) name=$k ;; esac
     python3 "$src/tests/e2e/rtp/dtmf_pcap.py" "$tmp/$tag-$i.pcap" "$name" $(((i + 1) * 16000))
     out="$out<pause milliseconds=\"400\"/><nop><action><exec play_pcap_audio=\"$tmp/$tag-$i.pcap\"/></action></nop>"
@@ -108,6 +118,10 @@ refused() {
 }
 
 must "the server starts" start
+
+# Trace without any call record: unavailable.
+must "*63 answered" dial trace0 201 "*63"
+must "*63 without a record is unavailable" played code_unavailable.wav
 
 # Do-not-disturb on and off, each confirmed by its prompt.
 must "*78 answered" dial dnd_on 201 "*78"
@@ -150,6 +164,30 @@ must "*64 answered" dial agent_in 201 "*64"
 must "*64 logged in" eval '[ "$(column extensions 1 agent_login)" = true ]'
 must "*65 answered" dial agent_out 201 "*65"
 must "*65 logged out" eval '[ "$(column extensions 1 agent_login)" = false ]'
+must "*64300 answered" dial queue_in 201 "*64300"
+must "201 heads queue 300's agents" eval '[ "$(column acds 1 agents)" = "201 202" ]'
+
+# The recording code for queue 300's announcement: the PIN, the
+# announcement, the recording into wavfile0, deleted again by "*".
+recording=recordings/acd0_4.wav
+hold=2000 dial record 201 "*98300" "1234wwwwwwwww*" &
+recorder=$!
+pids="$pids $recorder"
+recorded() {
+  local i
+  for i in $(seq 150); do
+    [ "$(column acds 1 wavfile0)" = "$recording" ] && return 0
+    sleep 0.1
+  done
+  echo "wavfile0: $(column acds 1 wavfile0)"
+  return 1
+}
+must "after the PIN and the announcement wavfile0 names the recording" recorded
+must "the recording code's call ended" wait $recorder
+must "the PIN was asked" played ex_enter_access_code.wav
+must "the deletion was confirmed" played mb_message_deleted.wav
+must "* emptied wavfile0" eval '[ -z "$(column acds 1 wavfile0)" ]'
+must "the recording file was deleted" eval '[ ! -e "$run/$recording" ]'
 m=$(mark)
 must "*62 and 2460 answered" dial wake 201 "*62" "2460"
 must "the wake-up question was asked again" eval \
@@ -187,6 +225,9 @@ pids="$pids $ringer"
 must "201's phone listens (black)" wait_udp_port "$(port_of 201)"
 must "203 -> 201 refused 486" refused c203refused 203 201 486
 must "the server dropped the black-listed caller" grep -q "Caller 203 is on black list" "$tmp/deravud.log"
+m=$(mark)
+must "*63 after the calls answered" dial trace1 201 "*63"
+must "*63 mailed the trace" played_since "$m" code_trace.wav
 must "201's phone got no INVITE" eval '! grep -q "^INVITE " "$tmp/p201none.msg" 2>/dev/null'
 kill_tree $ringer
 
