@@ -149,6 +149,7 @@ void on_answer(const call_event& event, int leg, int primary,
     bool analyse = extcall(primary_key).on_connected(event);
     set_call_extension(leg, 0, type);
     call_answered(primary, primary_key, leg, event.call_id, analyse);
+    extcall(primary_key).arm_max_duration();
     start_recordings(type, primary, leg);
   } else if (service && service->on_connected) {
     // The service decides whether the answering leg joins the caller.

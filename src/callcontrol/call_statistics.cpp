@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "callcontrol/calling_cards.h"
 #include "callcontrol/calls.h"
 #include "callcontrol/record_entries.h"
 #include "callcontrol/service_entries.h"
@@ -103,6 +104,7 @@ void call_write_cdr(int row) {
                          extension, other_extension, service, trunk,
                          other_trunk, rc, rf, cost, stat0, stat1, cdrstat, cmc,
                          recordings, source);
+  calling_card_note_talk(row);
   // A row that lives on (after a transfer) counts its next period anew.
   for (const str* column : {&col_start, &col_dw, &col_dr, &col_dt, &col_dh})
     calls.set(row, *column, str::null, false, false);

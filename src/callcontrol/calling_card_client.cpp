@@ -2,13 +2,17 @@
 // requests, the reply's dispatch and the outcomes in the call's dialogue.
 #include "callcontrol/calling_card_client.h"
 
+#include <map>
+
 #include "bus/dialog_timer_messages.h"
 #include "callcontrol/call_ending.h"
+#include "callcontrol/call_statistics.h"
 #include "callcontrol/calling_cards.h"
 #include "callcontrol/extcall.h"
 #include "callcontrol/record_entries.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
+#include "foundation/clock.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
 
@@ -35,6 +39,26 @@ void note(int category, int level, const str& text, const str& extra) {
 
 str seconds_of(const str& ms) {
   return str((ms.to_int() + ms_rounding) / ms_per_s, 1);
+}
+
+// Talk times of primary rows whose record was written while legs still
+// referenced them, by key.
+std::map<str, str> noted_talk;
+
+// The primary's talk time in ms: the noted one once its statistics have
+// ended, else what it has booked plus a talk period still running.
+str talk_ms(int primary) {
+  str state = calls.get(primary, col_st);
+  str dt = calls.get(primary, col_dt);
+  if (state.empty()) {
+    auto it = noted_talk.find(calls.get(primary, col_id));
+    return it == noted_talk.end() ? dt : it->second;
+  }
+  if (state != stat_talking) return dt;
+  uint64_t since = time_ms_from_text(calls.get(primary, col_ss)).value;
+  uint64_t now = time_ms_now().value;
+  uint64_t running = now > since ? now - since : 0;
+  return str(static_cast<int>(dt.to_unsigned() + running), 1);
 }
 
 }  // namespace
@@ -118,12 +142,20 @@ void extcall::on_credit_result(const str& destinations, const str& duration,
   dial_number(number, str(seconds, 1));
 }
 
+void calling_card_note_talk(int row) {
+  str id = calls.get(row, col_id);
+  if (id.empty() || calls.count(col_reference, id) == 0) return;
+  for (auto it = noted_talk.begin(); it != noted_talk.end();)
+    it = call_find(it->first) ? std::next(it) : noted_talk.erase(it);
+  noted_talk[id] = calls.get(row, col_dt);
+}
+
 void calling_card_cdr(int row, const str& call_id, const str& charged_call_id) {
   str server =
       domains.get(calls.get(row, col_domain).to_int(), col_soap_extcall);
   if (server.empty()) return;
   int primary = call_find_primary(row);
-  str talk = seconds_of(calls.get(primary, col_dt));
+  str talk = seconds_of(talk_ms(primary));
   str ivr = seconds_of(calls.get(primary, col_dw));
   str ring = seconds_of(calls.get(primary, col_dr));
   str hold = seconds_of(calls.get(primary, col_dh));

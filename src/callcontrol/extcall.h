@@ -40,6 +40,9 @@ class extcall {
   void on_alerting(const call_event& event, bool has_sdp);
   // an outgoing leg answered; gives the DTMF analysis flag for the join;
   bool on_connected(const call_event& event);
+  // after the join (which clears the leg's timers): the "hang-up" timer of
+  // an allowed duration;
+  void arm_max_duration();
   // a final failure on an outgoing leg (whose row still exists): failover,
   // the next alternative number, or the end of the call;
   void on_response(int code, const str& reason, const call_event& event);

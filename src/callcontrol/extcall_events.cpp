@@ -40,11 +40,14 @@ void extcall::on_alerting(const call_event& event, bool has_sdp) {
   }
 }
 
-bool extcall::on_connected(const call_event&) {
+void extcall::arm_max_duration() {
   if (max_duration.is_number())
     send_set_dialog_timeout(
         key, str(max_duration.to_int() * milliseconds_per_second, 1),
         ex_timer_hangup, str::null);
+}
+
+bool extcall::on_connected(const call_event&) {
   if (state != ex_connected) {
     digits.clear();
     set_state(ex_connected);

@@ -14,6 +14,13 @@ bool valid_prefix(const str& prefix) {
   return prefix.is_number();
 }
 
+// The export writes such a field unquoted: it would split the line.
+bool has_line_break(const str& field) {
+  for (int i = 0; i < field.length(); i++)
+    if (field[i] == '\r' || field[i] == '\n') return true;
+  return false;
+}
+
 }  // namespace
 
 str rates_export_csv(int trunk) {
@@ -56,6 +63,7 @@ void rates_import_csv(int trunk, const str& text) {
     str period = csv_next_field(line, ',');
     str upfront = csv_next_field(line, ',');
     if (!valid_prefix(prefix) || !money_text_valid(price)) continue;
+    if (has_line_break(name) || has_line_break(period)) continue;
     if (!upfront.empty() && !money_text_valid(upfront)) continue;
     int row = rates.new_row(false);
     if (row == 0) return;

@@ -17,7 +17,9 @@ void rates_clear(int trunk);
 // (fields name, prefix, price, period, upfront; the last two may be missing
 // or empty). A line is skipped unless its prefix is a number, "+" and a
 // number, or "*", and its price is a money amount ("0.5", not ".5" or "5.";
-// at most nine fraction digits); a non-empty upfront must be one too.
+// at most nine fraction digits); a non-empty upfront must be one too. A
+// name or period holding a line break is skipped (the export could not
+// write it back).
 // Existing rows stay; each new row is written to disk once.
 void rates_import_csv(int trunk, const str& text);
 // True when at least one rates row belongs to the trunk.

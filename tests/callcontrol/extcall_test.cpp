@@ -303,10 +303,14 @@ TEST_F(extcall_test, max_duration_hangs_up_through_disconnected) {
   dial("sip:95551234@d1.example");
   calls.set(caller, col_ivr_var5, text("600"), true, false);
   auto sent = response(legs()[0], 200, "OK");
+  // Armed after the join has cleared the caller's timers.
   bool armed = false;
-  for (const auto& m : sent)
+  for (const auto& m : sent) {
+    if (m.name == "ClearDialogTimeout" && m.child("CallID") == key)
+      armed = false;
     armed |= m.name == "SetDialogTimeout" && m.child("Arg1") == "hang-up" &&
              m.child("Expires") == "600000";
+  }
   EXPECT_TRUE(armed);
   forget_log();
   timeout_info info;

@@ -37,6 +37,8 @@ instrumented=("$src"/src/foundation/*.cpp "$src"/src/config/*.cpp
               "$src/src/voicemail/mail_spool.cpp"
               "$src/src/voicemail/smtp_client.cpp"
               "$src/src/records/http_response.cpp"
+              "$src/src/records/money.cpp" "$src/src/records/rates.cpp"
+              "$src/src/callcontrol/calling_card_reply.cpp"
               "$src/src/services/ivr_reply.cpp"
               "$src"/src/features/acd*.cpp
               "$src/src/callcontrol/dial_plan.cpp"
@@ -113,6 +115,9 @@ targets=(
   "mail_text_fuzz 20000 2048"
   "starcode_fuzz 20000 1024"
   "schedule_fuzz 100000 512"
+  "money_fuzz 200000 64"
+  "rates_csv_fuzz 20000 2048"
+  "calling_card_reply_fuzz 50000 2048"
 )
 pids=()
 for t in "${targets[@]}"; do

@@ -10,6 +10,7 @@
 #include "../support/bus_recorder.h"
 #include "bus/envelope.h"
 #include "callcontrol/call_ending.h"
+#include "callcontrol/call_statistics.h"
 #include "callcontrol/extcall.h"
 #include "callcontrol/record_entries.h"
 #include "foundation/run_locks.h"
@@ -302,6 +303,24 @@ TEST_F(calling_card_client, the_charge_record) {
   // Its answer finds the leg gone.
   reply(500, "", "out@h#2");
   EXPECT_EQ(count_log("Extcall: Cannot find call out@h#2"), 1);
+  // The caller's record written first (it clears the times): the talk time
+  // booked until then, a running period included.
+  web_requests.clear();
+  calls.set_row(caller,
+                {{col_st, str("dt")},
+                 {col_ss, time_ms_to_text(time_ms(time_ms_now().value - 3000))},
+                 {col_dt, str("2000")}});
+  leg = calls.new_row(false);
+  calls.set_row(leg, {{col_id, str("out@h#4")},
+                      {col_reference, str(key)},
+                      {col_domain, str(domain, 1)},
+                      {col_cdr_callid, str(key)}});
+  call_set_stat_state(caller, str::null);
+  EXPECT_EQ(std_text(calls.get(caller, col_dt)), "");
+  hangup_call(leg, 487, str("Request Terminated"));
+  ASSERT_EQ(web_requests.size(), 1u);
+  EXPECT_NE(std_text(web_requests.back().body).find("<Duration>5</Duration>"),
+            std::string::npos);
   // No server, no record.
   domains.set(domain, col_soap_extcall, str(), true, false);
   web_requests.clear();
