@@ -15,7 +15,8 @@
 #     in another call end it;
 #  4. with the domain's calling-card server: the login and credit requests
 #     reach the peer, the granted call is ended after the granted 5 s, and
-#     the charge record arrives with the talk time and the caller's Call-ID.
+#     the charge record arrives with the talk time and the caller's Call-ID;
+#     an extension's own call out hears 183 until the server grants it.
 # All in a network namespace of its own; a failed run keeps the SIPp
 # traces, the peer's request log and the server log in the build folder.
 # Args: path of deravud, build dir.
@@ -230,6 +231,17 @@ PY
 }
 must "the charge record: about 5 s, UniqueID the calling leg's Call-ID" charge_record
 must "the PIN was masked in the log" eval '! grep -q "<PIN>9876</PIN>" "$tmp/deravud.log"'
+# An extension's own call out waits in noise until the server grants it.
+sed -i 's|"CallingCardCredit": {|"CallingCardCredit": {"delay": 1.5, |' "$tmp/peer.json"
+gateway gwA6 127.0.0.2:5062 gateway_answer_twice.xml DELAY=100 -m 1
+gwA6=$gw
+must "202 dials 912125551234: 183 while the server is asked, then 200" \
+  keyed dial6 6281 202 912125551234 await_bye
+must "202 heard noise (183) before the answer" \
+  eval '[[ "$(sipp_codes dial6)" =~ 183\ .*200 ]]'
+must "the peer was asked for 202's credit" \
+  eval '[ "$(peer_saw "<Account>202@localhost</Account>")" -ge 1 ]'
+must "A got the granted call and its BYE" wait $gwA6
 
 stop
 exit $fail

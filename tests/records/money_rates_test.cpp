@@ -140,6 +140,8 @@ TEST_F(rates_test, import_skips_invalid_lines) {
                         "trailing point,2,5.\r\n"
                         "ten digits,3,0.1234567891\r\n"
                         "bad upfront,4,0.5,60,x\r\n"
+                        "\"two\nlines\",6,0.5\r\n"
+                        "broken period,7,0.5,\"6\r\n0\"\r\n"
                         "ok,5,0.5\n"
                         "\"quoted, name\",+44,0.25,,0.05\n"
                         "default,*,2,30"));
