@@ -18,37 +18,16 @@
 #include "features/entries.h"
 #include "foundation/constants.h"
 #include "foundation/log.h"
+#include "pbx_fixture.h"
 #include "services/entries.h"
 
 namespace {
 
 const char* const call_key = "c1@bench#t1";
 
-// Drops what the node posted to the core, without reading it.
-void drop_posted() {
-  srv_queue_mutex.lock();
-  srv_queue.clear();
-  srv_queue_mutex.unlock();
-  srv_queue_timeout.clear();
-}
-
-struct node_fixture {
-  std::string path, old;
-  int domain = 0, node = 0, config = 0;
-  node_fixture() {
-    char t[] = "/tmp/bench_ivr_XXXXXX";
-    path = mkdtemp(t);
-    char buf[4096];
-    old = getcwd(buf, sizeof buf);
-    if (chdir(path.c_str()) != 0) std::abort();
-    log_up = false;
-    for (int i = 0; i < setting_count; ++i) setting_values[i] = str::null;
-    settings_assign_defaults();
-    config_tables_setup();
-    fill_feature_entries();
-    fill_service_entries();
-    domain = domains.new_row(false);
-    domains.set(domain, col_name, str("localhost"), true, false);
+struct node_fixture : pbx_fixture {
+  int node = 0, config = 0;
+  node_fixture() : pbx_fixture("ivr", "localhost", true) {
     config = ivrnodes.new_row(false);
     std::string match;
     for (int i = 0; i < 10; ++i)
@@ -58,25 +37,8 @@ struct node_fixture {
     ivrnodes.set(config, col_soap_uri, str("http://127.0.0.1/ivr"), false,
                  false);
     ivrnodes.set(config, col_timeout, str("5"), true, false);
-    node = account(t_ivrnodes, "600", config);
-    account(t_extensions, "202", extensions.new_row(true));
-  }
-  ~node_fixture() {
-    config_tables_clear();
-    if (chdir(old.c_str()) != 0) std::abort();
-    std::system(("rm -rf " + path).c_str());
-  }
-  int account(const str& type, const char* name, int id) {
-    int u = users.new_row(false);
-    users.set(u, col_type, type, false, false);
-    users.set(u, col_domain, str(domain, 1), false, false);
-    users.set(u, col_id, str(id, 1), false, false);
-    int a = user_alias.new_row(false);
-    user_alias.set(a, col_user, str(u, 1), false, false);
-    user_alias.set(a, col_domain, str(domain, 1), false, false);
-    user_alias.set(a, col_name, str(name), true, false);
-    users.set(u, col_alias, str(a, 1), true, false);
-    return u;
+    node = add_account(t_ivrnodes, "600", config, true);
+    add_account(t_extensions, "202", extensions.new_row(true), true);
   }
   // The call as call control hands it to the node, answered.
   int arrive(bus_recorder& bus) {

@@ -17,35 +17,15 @@
 #include "features/entries.h"
 #include "foundation/log.h"
 #include "foundation/run_locks.h"
+#include "pbx_fixture.h"
 #include "provisioning/ringtones.h"
 #include "services/entries.h"
 
 namespace {
 
-void drop_posted() {
-  srv_queue_mutex.lock();
-  srv_queue.clear();
-  srv_queue_mutex.unlock();
-  srv_queue_timeout.clear();
-}
-
-struct page_fixture {
-  std::string path, old;
-  int domain = 0, group = 0;
-  page_fixture() {
-    char t[] = "/tmp/bench_paging_XXXXXX";
-    path = mkdtemp(t);
-    char buf[4096];
-    old = getcwd(buf, sizeof buf);
-    if (chdir(path.c_str()) != 0) std::abort();
-    log_up = false;
-    for (int i = 0; i < setting_count; ++i) setting_values[i] = str::null;
-    settings_assign_defaults();
-    config_tables_setup();
-    fill_feature_entries();
-    fill_service_entries();
-    domain = domains.new_row(false);
-    domains.set(domain, col_name, str("d1.example"), false, false);
+struct page_fixture : pbx_fixture {
+  int group = 0;
+  page_fixture() : pbx_fixture("paging", "d1.example") {
     std::string members;
     for (int i = 0; i < 50; ++i) {
       std::string name = std::to_string(500 + i);
@@ -61,24 +41,6 @@ struct page_fixture {
     hoots.set(h, col_ext, str(members.c_str()), false, false);
     hoots.set(h, col_perm, str("*"), false, false);
     group = add_account(t_hoots, "400", h);
-  }
-  ~page_fixture() {
-    config_tables_clear();
-    if (chdir(old.c_str()) != 0) std::abort();
-    std::string cmd = "rm -rf " + path;
-    if (std::system(cmd.c_str()) != 0) std::abort();
-  }
-  int add_account(const str& type, const std::string& name, int id) {
-    int u = users.new_row(false);
-    users.set(u, col_type, type, false, false);
-    users.set(u, col_domain, str(domain, 1), false, false);
-    users.set(u, col_id, str(id, 1), false, false);
-    int a = user_alias.new_row(false);
-    user_alias.set(a, col_user, str(u, 1), false, false);
-    user_alias.set(a, col_domain, str(domain, 1), false, false);
-    user_alias.set(a, col_name, str(name.c_str()), false, false);
-    users.set(u, col_alias, str(a, 1), false, false);
-    return u;
   }
 };
 

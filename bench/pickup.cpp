@@ -18,54 +18,18 @@
 #include "features/entries.h"
 #include "foundation/log.h"
 #include "foundation/run_locks.h"
+#include "pbx_fixture.h"
 #include "services/entries.h"
 
 namespace {
 
-void drop_posted() {
-  srv_queue_mutex.lock();
-  srv_queue.clear();
-  srv_queue_mutex.unlock();
-  srv_queue_timeout.clear();
-}
-
-struct table_fixture {
-  std::string path, old;
-  int domain = 0, picker = 0;
-  table_fixture() {
-    char t[] = "/tmp/bench_pickup_XXXXXX";
-    path = mkdtemp(t);
-    char buf[4096];
-    old = getcwd(buf, sizeof buf);
-    if (chdir(path.c_str()) != 0) std::abort();
-    log_up = false;
-    for (int i = 0; i < setting_count; ++i) setting_values[i] = str::null;
-    settings_assign_defaults();
-    config_tables_setup();
-    fill_feature_entries();
-    fill_service_entries();
-    domain = domains.new_row(false);
-    domains.set(domain, col_name, str("d1.example"), false, false);
+struct table_fixture : pbx_fixture {
+  int picker = 0;
+  table_fixture() : pbx_fixture("pickup", "d1.example") {
     picker = extension("201");
   }
-  ~table_fixture() {
-    config_tables_clear();
-    if (chdir(old.c_str()) != 0) std::abort();
-    std::string cmd = "rm -rf " + path;
-    if (std::system(cmd.c_str()) != 0) std::abort();
-  }
   int extension(const std::string& name) {
-    int e = extensions.new_row(false);
-    int u = users.new_row(false);
-    users.set(u, col_type, t_extensions, false, false);
-    users.set(u, col_domain, str(domain, 1), false, false);
-    users.set(u, col_id, str(e, 1), false, false);
-    int a = user_alias.new_row(false);
-    user_alias.set(a, col_user, str(u, 1), false, false);
-    user_alias.set(a, col_domain, str(domain, 1), false, false);
-    user_alias.set(a, col_name, str(name.c_str()), false, false);
-    users.set(u, col_alias, str(a, 1), false, false);
-    return u;
+    return add_account(t_extensions, name, extensions.new_row(false));
   }
   int call(const std::string& id, const char* type, const char* state) {
     int r = calls.new_row(false);
