@@ -198,11 +198,11 @@ bool caller::place_call(const str& to_ring, const str& tapi_note) {
   if (!called) {
     int reached = INT_MIN;
     int result = extcall::start(row, account, to_ring, str(), INT_MIN, reached);
-    if (result == 5) {  // routing took the call over
+    if (result == extcall_routed) {
       row = 0;
       return true;
     }
-    if (result != 0) return false;
+    if (result != extcall_started) return false;
     target = to_ring;
     preference = reached;
     calls.set(row, col_ivr_files, str::format("%d %s", reached, &to_ring), true,
@@ -312,11 +312,11 @@ void caller::on_reject(int code, const call_event& event, const str&) {
     int reached = preference;
     int result =
         extcall::start(row, account, target, str(), preference, reached);
-    if (result == 5) {
+    if (result == extcall_routed) {
       row = 0;
       return;
     }
-    if (result == 0) {
+    if (result == extcall_started) {
       preference = reached;
       calls.set(row, col_ivr_files, str::format("%d %s", reached, &target),
                 true, false);

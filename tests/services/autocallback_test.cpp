@@ -5,6 +5,7 @@
 
 #include "../callcontrol/leg_fixture.h"
 #include "callcontrol/calls.h"
+#include "callcontrol/dial_plan.h"
 #include "callcontrol/extension_settings.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
@@ -133,15 +134,53 @@ TEST_F(callbacks, a_start_rings_the_waiting_party_as_the_free_one_calling) {
 }
 
 TEST_F(callbacks, an_outside_caller_is_rung_at_its_number) {
-  int row = book(0, ext[1], false, "+12125550100");
-  check_auto_callback(ext[1]);
-  EXPECT_FALSE(autocallback.row_exists(row));
-  auto lines = stand_ins("extcall::start");
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("+12125550100"), std::string::npos);
-  // No outside road yet: the new call ends at once, without a leg.
-  EXPECT_EQ(rung(), 0);
-  EXPECT_EQ(calls.row_count(), 0);
+  // Through the called extension's dial plan: without an entry for the
+  // number the new call ends at once without a leg; with one, a trunk leg
+  // rings the number under the extension's identity.
+  int plan = dial_plan.new_row(false);
+  dial_plan.set(plan, col_name, str("office"), true, false);
+  domains.set(d1, col_default_dialplan, str(plan, 1), true, false);
+  trunks.set(t1, col_reg_registrar, str("gw1.example"), true, false);
+  for (bool road : {false, true}) {
+    reset();
+    forget_log();
+    forget_dial_entry_verdicts();
+    if (road) {
+      int e = dial_plan_entry.new_row(false);
+      dial_plan_entry.set(e, col_id, str(plan, 1), false, false);
+      dial_plan_entry.set(e, col_preference, str("10"), false, false);
+      dial_plan_entry.set(e, col_trunk, str(t1, 1), false, false);
+      dial_plan_entry.set(e, col_pattern, str("*"), true, false);
+    }
+    int row = book(0, ext[1], false, "+12125550100");
+    check_auto_callback(ext[1]);
+    EXPECT_FALSE(autocallback.row_exists(row)) << road;
+    auto lines = stand_ins("extcall::start");
+    ASSERT_EQ(lines.size(), 1u) << road;
+    EXPECT_NE(lines[0].find("+12125550100"), std::string::npos) << road;
+    auto sent = bus.drain();
+    int legs = 0;
+    for (const bus_command& c : sent) {
+      if (c.name != "StartDialog") continue;
+      legs++;
+      EXPECT_NE(c.child("URI").find("2125550100@gw1.example"),
+                std::string::npos);
+      EXPECT_EQ(c.child("Trunk"), std::to_string(t1));
+      EXPECT_NE(c.child("Identity").find("sip:201@"), std::string::npos);
+    }
+    int call = calls.find(col_type, str("caller"));
+    if (!road) {
+      EXPECT_EQ(legs, 0);
+      EXPECT_EQ(calls.row_count(), 0);
+      continue;
+    }
+    EXPECT_EQ(legs, 1);
+    ASSERT_TRUE(call);
+    EXPECT_EQ(col(call, col_ivr_state), "camp");
+    EXPECT_EQ(col(call, col_ivr_var3), "+12125550100");
+    EXPECT_EQ(col(call, col_ivr_files), "10 +12125550100");
+  }
+  forget_dial_entry_verdicts();
 }
 
 TEST_F(callbacks, idle_trigger_of_the_dialog_state_refresh) {

@@ -9,6 +9,7 @@
 #include "callcontrol/calls.h"
 #include "callcontrol/dialog_event_messages.h"
 #include "callcontrol/routing.h"
+#include "callcontrol/transfer.h"
 #include "config/schema.h"
 #include "features/entries.h"
 #include "features/pickup.h"
@@ -420,6 +421,50 @@ TEST_F(ParkPickup, InterceptNeedsExactlyOneOtherLeg) {
       logged("Cannot intercept call because there are 2 other call legs"));
   EXPECT_TRUE(bus.drain().empty());
   EXPECT_EQ(col(own, col_tap), "");
+}
+
+// A call parked by a phone's REFER is what the retrieval finds and what
+// the reminder rings the parker about: 201 (two phones) refers 202's call
+// to the park code, alone or with the orbit 701.
+TEST_F(ParkPickup, ParkedByReferIsRetrievedAndReminded) {
+  for (int r : {1, 2})
+    registrations.set(r, col_tuser, str(ext[1], 1), false, false);
+  domains.set(d1, col_code_park, str("*85"), false, false);
+  domains.set(d1, col_park_reminder, str("3"), false, false);
+  struct {
+    const char* refer_to;
+    const char* orbit;  // as the retriever names it
+    int parked_on;
+  } cases[] = {{"<sip:*85@d1.example>", "", ext[1]},
+               {"<sip:*85701@d1.example>", "701", orbit1}};
+  for (const auto& c : cases) {
+    calls.clear();
+    bus.clear();
+    int a = leg("a@h#1", "", ext[1], d1);
+    calls.set(a, col_state, str("connected"), false, false);
+    calls.set(a, col_from, str("<sip:201@d1.example>"), false, false);
+    calls.set(a, col_to, str("<sip:202@d1.example>"), false, false);
+    int b = leg("b@h#1", "a@h#1", ext[2], d1);
+    calls.set(b, col_from, str("<sip:201@d1.example>"), false, false);
+    calls.set(b, col_to, str("<sip:202@d1.example>"), false, false);
+    refer_info info;
+    info.call_id = str("a@h#1");
+    info.refer_to = str(c.refer_to);
+    handle_refer(info);
+    auto timers = named(bus.drain(), "SetDialogTimeout");
+    ASSERT_EQ(col(b, col_state), "park") << c.refer_to;
+    EXPECT_EQ(col(b, col_ivr_user), std::to_string(c.parked_on)) << c.refer_to;
+    EXPECT_EQ(find_parked_call(ext[3], 0, str(c.orbit)), b) << c.refer_to;
+    EXPECT_EQ(find_parked_call(ext[3], 0, str("702")), 0) << c.refer_to;
+
+    ASSERT_EQ(timers.size(), 1u) << c.refer_to;
+    EXPECT_EQ(timers[0].child("Arg1"), "park_reminder");
+    forget_log();
+    auto sent =
+        bus.timer("b@h#1", timers[0].child("Arg1"), timers[0].child("Arg2"));
+    EXPECT_TRUE(logged("Park reminder for call b@h#1")) << c.refer_to;
+    EXPECT_EQ(named(sent, "StartDialog").size(), 2u) << c.refer_to;
+  }
 }
 
 }  // namespace
