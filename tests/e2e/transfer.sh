@@ -9,8 +9,9 @@
 # address: 202's call ends within 3 s. Attended: 201 holds two calls (to 202 and to
 # 203) and refers the first with Replaces naming the second: both of 201's
 # dialogs end, 202 and 203 talk, three records, the last presenting 202;
-# the same with 203 still ringing joins 203 to 202 when it answers. A
-# REFER to 301 of a second domain reaches 301 as 201's own call would.
+# the same with 203 still ringing joins 203 to 202 when it answers; when
+# 202 called 201, 203 gets a re-INVITE presenting 202. A REFER to 301 of
+# a second domain reaches 301 as 201's own call would.
 # The working folder is the README's (first-extensions.sh and the prompt
 # set) with 203 added; everything runs on loopback in a network namespace
 # of its own; a failed run keeps its traces in the build folder.
@@ -188,6 +189,85 @@ rows=$(cdr_rows)
 attended ringing
 must "three new records: 201 with 202 and with 203, then 202 with 203 (ringing)" \
   attended_records "$rows" ringing
+
+# --- Attended, 201 called by 202: 201's phone answers 202, holds a call to
+# 203 and refers 202 with Replaces naming it. 203 (which announces
+# "from-change") gets a re-INVITE in its dialog presenting 202 and talks
+# with 202; three records.
+called_attended() {
+  local cid=attended-called a2 b c
+  must "201's phone registers" sipp_register 201 "$pass201" $a_port
+  must "tshark captures (called)" start_capture called
+  sipp_call acalled phone_answer_refer.xml $a_port "x" CALLEE=201 CALLER=202 TALK=1500 \
+    REFERTO="<sip:203@localhost?Replaces=$cid%3Bto-tag%3Dx%3Bfrom-tag%3Dy>" &
+  a=$!
+  # 203 announces that it takes a change of From and To in its dialog.
+  mkdir -p "$tmp/sipp"
+  sed '/Contact: <sip:@CALLEE@@/a\      Supported: from-change' "$scen/phone_answer_hangup.xml" \
+    >"$tmp/sipp/phone_answer_hangup.xml"
+  scen=$tmp/sipp sipp_call ccalled phone_answer_hangup.xml $c_port "x" CALLEE=203 CALLER=201 \
+    DELAY=0 TALK=9000 AFTER=5000 PCAP="$pcap" &
+  c=$!
+  pids="$pids $a $c"
+  must "the phones listen (called)" eval "wait_udp_port $a_port && wait_udp_port $c_port"
+  sipp_call a2called call_until_bye.xml $a2_port "201;203" USER=201 PASS="$pass201" \
+    -auth_uri 203@localhost -cid_str "$cid" &
+  a2=$!
+  pids="$pids $a2"
+  sleep 1.5
+  sipp_call bcalled call_audio_until_bye.xml $b_port "202;201" USER=202 PASS="$pass202" \
+    PCAP="$pcap" -auth_uri 201@localhost &
+  b=$!
+  pids="$pids $b"
+  must "201's phone answered 202 and referred it: 202, NOTIFY 100, NOTIFY 200, BYE" wait $a
+  must "201's call to 203 was ended by the server (called)" wait $a2
+  must "203 was joined to 202, talked and hung up (called)" wait $c
+  must "202 got the BYE once 203 hung up (called)" wait $b
+  stop_capture
+  must "203 got a re-INVITE in its dialog presenting 202" reinvite_presents ccalled 202
+  must "202 and 203 exchanged audio through the server (called)" \
+    media_joined called bcalled ccalled 100
+}
+# The second INVITE of trace NAME is in the first one's dialog (Call-ID,
+# the server's tag, the phone's tag) with a From of USER:
+# reinvite_presents NAME USER.
+reinvite_presents() {
+  python3 - "$tmp/$1.msg" "$2" <<'EOF2'
+import re, sys
+text = open(sys.argv[1], errors="replace").read()
+invites = re.findall(r"^INVITE .*?(?=^-{3,}|\Z)", text, re.M | re.S)
+def header(msg, name):
+    m = re.search(r"^%s:\s*(.*)$" % name, msg, re.M | re.I)
+    return m.group(1).strip() if m else ""
+def tag(value):
+    m = re.search(r";\s*tag=([^;>\s]+)", value)
+    return m.group(1) if m else ""
+print(len(invites), "INVITEs")
+assert len(invites) == 2, len(invites)
+first, second = invites
+print("From", header(second, "From"), "To", header(second, "To"))
+assert header(first, "Call-ID") == header(second, "Call-ID")
+assert tag(header(first, "From")) == tag(header(second, "From"))
+assert tag(header(second, "To")), "no To tag"
+assert re.match(r"^[^;]*sip:%s@" % sys.argv[2], header(second, "From"))
+EOF2
+}
+rows=$(cdr_rows)
+called_attended
+# The records: 202 with 201 and 201 with 203 (in either order), then 202
+# with 203 presenting 202, from the REFER to 203's BYE.
+called_records() {
+  local files joined first talk
+  files=$(new_records "$1" 3) || return 1
+  joined=$(echo "$files" | tail -1)
+  first=$(echo "$files" | head -2)
+  talk=$(python3 -c "print($(trace_time ccalled '^BYE ') - $(trace_time acalled '^REFER '))")
+  record_is "$(grep -l '<tu>3</tu>' $first)" "fu=1" &&
+    record_is "$(grep -L '<tu>3</tu>' $first)" "fu=2 tu=1" &&
+    record_is "$joined" "fu=2 tu=3 f=&lt;sip:202@localhost&gt; dt~$talk"
+}
+must "three new records: 202 with 201, 201 with 203, then 202 with 203 (called)" \
+  called_records "$rows"
 
 # --- A REFER to an extension of the second domain: 202 is routed as
 # 201's own call to 301@other.example would be, and 301 answers.

@@ -90,8 +90,12 @@ stop_capture() {
 
 phones_listen() { wait_udp_port $b_port && wait_udp_port $c_port; }
 
-# The audio port of the first SDP in a trace: sdp_port NAME.
-sdp_port() { grep -m1 -o "^m=audio [0-9]*" "$tmp/$1.msg" | cut -d' ' -f2; }
+# The audio port of the first SDP in a trace that is not the phone's own
+# port OWN (the server's, whichever side made the offer): sdp_port NAME
+# [OWN].
+sdp_port() {
+  grep -o "^m=audio [0-9]*" "$tmp/$1.msg" | cut -d' ' -f2 | grep -v -x -m1 "${2:-0}"
+}
 
 # PCMA packets of capture TAG to PORT from FROM after the time AFTER
 # (seconds since the epoch): rtp_count TAG PORT FROM AFTER.
@@ -114,8 +118,8 @@ rtp_others() {
 media_joined() {
   local tag=$1 answered b_server c_server to_b to_c least=${4:-200}
   answered=$(trace_time "$3" "^SIP/2.0 200 ") || return 1
-  b_server=$(sdp_port "$2")
-  c_server=$(sdp_port "$3")
+  b_server=$(sdp_port "$2" $b_media)
+  c_server=$(sdp_port "$3" $c_media)
   to_b=$(rtp_count "$tag" $b_media "$b_server" "$answered")
   to_c=$(rtp_count "$tag" $c_media "$c_server" 0)
   echo "to B from $b_server after C answered: $to_b; to C from $c_server: $to_c;" \
