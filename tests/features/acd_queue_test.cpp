@@ -2,6 +2,9 @@
 // night service, black list, redirection, the answer and the hang-up.
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <set>
+
 #include "acd_fixture.h"
 #include "callcontrol/call_events.h"
 
@@ -398,6 +401,65 @@ TEST_F(queue_call, client_matter_codes_through_the_address_book) {
   EXPECT_EQ(column(r3, col_ivr_var4), "");
   EXPECT_EQ(column(r3, col_cmc), "002");
   EXPECT_EQ(adrbook.size(), 1);
+}
+
+// The entry expires 30 days ahead (the system's zone, UTC without a zone
+// table); "R4" draws four digits no entry of the domain holds; a running
+// recording named with %cmc% is renamed once the code is known.
+TEST_F(queue_call, client_matter_code_expiry_random_codes_and_recording) {
+  for (int i = 1; i <= 3; ++i) set_extension(ext[i], col_agent_login, "false");
+  config(col_add_adr, "30");
+  config(col_add_cmc, "R4");
+  auto day_ahead = [] {
+    time_t t = time(nullptr) + 30 * 86400;
+    struct tm tm;
+    gmtime_r(&t, &tm);
+    char text[16];
+    strftime(text, sizeof text, "%Y%m%d", &tm);
+    return std::string(text);
+  };
+  // Half of the codes are held by entries of the domain.
+  for (int i = 0; i < 5000; ++i) {
+    int e = adrbook.new_row(false);
+    adrbook.set(e, col_domain, str(d1, 1), false, false);
+    adrbook.set(e, col_number, str(("+1999" + std::to_string(i)).c_str()),
+                false, false);
+    adrbook.set(e, col_cmc, str(i, 4), false, false);
+  }
+  std::string before = day_ahead();
+  caller("c1", "<sip:2125550123@d1.example;user=phone>;tag=1");
+  int r1 = calls.find(col_id, str("c1"));
+  calls.set(r1, col_rec, str("rec-%cmc%.wav"), false, false);
+  acd(str("c1")).start();
+  auto sent = bus.drain();
+  std::string after = day_ahead();
+  int entry = adrbook.find(col_number, str("+12125550123"));
+  ASSERT_NE(entry, 0);
+  std::string expires = s(adrbook.get(entry, col_expires));
+  EXPECT_TRUE(expires == before || expires == after) << expires;
+  std::string code = column(r1, col_cmc);
+  ASSERT_EQ(code.size(), 4u);
+  EXPECT_EQ(code.find_first_not_of("0123456789"), std::string::npos) << code;
+  EXPECT_GE(code, "5000");
+  EXPECT_EQ(s(adrbook.get(entry, col_cmc)), code);
+  ASSERT_EQ(count(sent, "ChangeRecordFilename"), 1);
+  for (const bus_command& m : sent)
+    if (m.name == "ChangeRecordFilename") {
+      EXPECT_EQ(m.child("ID"), "tape");
+      EXPECT_EQ(m.child("RecordFile"), "rec-" + code + ".wav");
+    }
+  // Later callers never get a code an entry holds.
+  std::set<std::string> codes{code};
+  for (int i = 0; i < 20; ++i) {
+    std::string number = "21255501" + std::to_string(40 + i);
+    std::string id = "n" + std::to_string(i);
+    start(id.c_str(),
+          ("<sip:" + number + "@d1.example;user=phone>;tag=1").c_str());
+    std::string c = column(calls.find(col_id, str(id.c_str())), col_cmc);
+    EXPECT_EQ(c.size(), 4u);
+    EXPECT_GE(c, "5000");
+    EXPECT_TRUE(codes.insert(c).second) << c;
+  }
 }
 
 TEST_F(queue_call, answer_connects_once_and_serves_the_next_caller) {
