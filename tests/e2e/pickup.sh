@@ -2,7 +2,7 @@
 # Call pickup. 205 calls 202, whose phone rings: 203 dials the pickup code
 # and "202", gets 200 and talks with 205 (audio both ways through the
 # server), and 202's phone gets CANCEL. With 202's dialog_subscribe "201",
-# 203 picks nothing (202 rings on). With 203's pickups "202", the code
+# 203 picks nothing (202 rings on; the star codes answer 203). With 203's pickups "202", the code
 # alone picks the call. A call to hunt group 300 ringing 202 is picked by
 # the group's number after the code. SIPp plays the phones, tshark watches
 # the audio, all on loopback in a network namespace. A queue call ringing
@@ -128,15 +128,18 @@ picked_call hunt "*8300" 300
 picked_call queue "*8400" 400
 stop
 
-# 202 admits only 201 to watch it: 203 picks nothing.
+# 202 admits only 201 to watch it: 203 picks nothing; its number goes on
+# to the star codes, which answer that no code of theirs is available.
 set_column users 2 dialog_subscribe 201
 must "the server starts (refused)" start
 register 202
 ringing refused 202
-sipp_call brefused call_refused.xml "$(port_of 203)" "203;*8202" USER=203 PASS=pw203 \
-  CODE=480 -auth_uri "*8202@localhost"
-must "203 was not connected" eval '! sipp_codes brefused | grep -q 200'
+must "203 dials *8202: answered by the star codes, which hang up" \
+  sipp_call brefused call_audio_until_bye.xml "$(port_of 203)" "203;*8202" \
+  USER=203 PASS=pw203 PCAP="$pcap" -auth_uri "*8202@localhost"
 must "the refusal was logged" grep -q "User 203 has not permission to pick up a call from 202" "$tmp/deravud.log"
+must "203 heard that the code is unavailable" grep -q "Play audio_en/code_unavailable.wav" "$tmp/deravud.log"
+must "205 is still calling" kill -0 $caller
 must "202 still rings" eval '! grep -q "^CANCEL " "$tmp/p202refused.msg"'
 kill_tree $caller
 kill_tree $phone
