@@ -45,10 +45,10 @@ done
 sed -e "s|@CALLEE@|202|g" -e "s|@CALLER@|201|g" \
   "$scen/phone_completed_elsewhere.xml" >"$tmp/uas_cancel.xml"
 sed -e "s|@USER@|201|g" -e "s|@PASS@|$pass201|g" "$here/extension_call_uac.xml" >"$tmp/uac.xml"
-(cd "$tmp" && sipp -sf "$here/extension_call_uas.xml" -i 127.0.0.1 -p 6220 -mp 7220 \
+(cd "$tmp" && exec sipp -sf "$here/extension_call_uas.xml" -i 127.0.0.1 -p 6220 -mp 7220 \
   -nostdin -trace_err -error_file uas_answer.err >/dev/null 2>&1) &
 if [ "$phones" != 1 ]; then
-  (cd "$tmp" && sipp -sf uas_cancel.xml -i 127.0.0.1 -p 6230 -mp 7230 -nostdin \
+  (cd "$tmp" && exec sipp -sf uas_cancel.xml -i 127.0.0.1 -p 6230 -mp 7230 -nostdin \
     -trace_err -error_file uas_cancel.err >/dev/null 2>&1) &
 fi
 phones_listen() { wait_udp_port 6220 && { [ "$phones" = 1 ] || wait_udp_port 6230; }; }

@@ -46,9 +46,9 @@ check "start" start
 check "202 registers from 6220" sipp_register 202 secret202 6220
 [ "$fail" = 0 ] || exit 1
 sed -e "s|@USER@|201|g" -e "s|@PASS@|secret201|g" "$here/extension_call_uac.xml" >"$tmp/uac.xml"
-(cd "$tmp" && sipp -sf "$here/extension_call_uas.xml" -i 127.0.0.3 -p 5063 -mi 127.0.0.3 -mp 7220 \
+(cd "$tmp" && exec sipp -sf "$here/extension_call_uas.xml" -i 127.0.0.3 -p 5063 -mi 127.0.0.3 -mp 7220 \
   -nostdin -trace_err -error_file gateway.err >/dev/null 2>&1) &
-(cd "$tmp" && sipp -sf "$here/extension_call_uas.xml" -i 127.0.0.1 -p 6220 -mp 7230 \
+(cd "$tmp" && exec sipp -sf "$here/extension_call_uas.xml" -i 127.0.0.1 -p 6220 -mp 7230 \
   -nostdin -trace_err -error_file phone.err >/dev/null 2>&1) &
 check "the gateway listens" wait_udp_port 5063
 check "202's phone listens" wait_udp_port 6220
