@@ -6,10 +6,13 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "config/schema.h"
+#include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
@@ -185,6 +188,52 @@ void BM_next_of_10000(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_next_of_10000)->Unit(benchmark::kMillisecond);
+
+// spool_email, as a composer calls it under ctrl_run_mutex, while the mail
+// thread looks through 10,000 waiting files that are not due: the thread's
+// own loop (the scan outside spool_mutex), beside the scan held under the
+// lock, which a composer may wait for scan after scan. "scans": how many
+// the thread made meanwhile.
+void BM_spool_email_beside_scan(benchmark::State& state) {
+  fx();
+  bool under_lock = state.range(0) == 1;
+  for (str list = list_directory(spool_folder, false); !list.empty();) {
+    str name = trim(list.pop_line(), str::lws);
+    if (name.right(4) == ".msg") remove_file(spool_folder + str("/") + name);
+  }
+  for (int i = 1; i <= 10000; ++i)
+    write_file(str("From: <f@x>\r\n\r\n"), spool_file_name(i, 10 + i % 3));
+  write_file(str("10000"), spool_index_path);
+  setting_values[setting_email_smtp] = str::null;
+  std::atomic<bool> running{true};
+  std::atomic<int> scans{0};
+  std::thread mail_thread([&]() {
+    while (running) {
+      ++scans;
+      if (!under_lock) {
+        smtp_process_one();
+        continue;
+      }
+      spool_mutex.lock();
+      str next = next_spool_file();
+      spool_mutex.unlock();
+    }
+  });
+  str body(std::string(2000, 'x').c_str());
+  for (auto _ : state)
+    spool_email(0, str("PBX<pbx@d.example>"), str("<a@d.example>"), str::null,
+                str::null, str("Subject"), str("text/plain"), str::null, body);
+  running = false;
+  mail_thread.join();
+  state.counters["scans"] = scans.load();
+}
+BENCHMARK(BM_spool_email_beside_scan)
+    ->ArgName("under_lock")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(200)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -35,7 +35,7 @@ const str trim_set(" \t\r\n");
 const str msg_suffix(".msg");
 
 // Files that stay because no server is set, and the monotonic time before
-// which they are not looked at again.
+// which they are not looked at again. Mail thread only.
 std::map<str, uint64_t> held_back;
 // When the next file comes due, in ms from the last look at the spool.
 int next_due_in_ms = 0;
@@ -265,12 +265,11 @@ void spool_raise_index() {
 }
 
 bool smtp_process_one() {
-  spool_mutex.lock();
+  // The directory is scanned outside the lock: with many files waiting it
+  // takes milliseconds, which a composer under ctrl_run_mutex would wait.
   str path = next_spool_file();
-  if (path.empty()) {
-    spool_mutex.unlock();
-    return false;
-  }
+  if (path.empty()) return false;
+  spool_mutex.lock();
   bool global = get_setting(setting_email_global) == str::t;
   mail_message m = mail_message::from_spool_text(read_file(path, true));
   spool_mutex.unlock();

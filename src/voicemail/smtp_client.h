@@ -83,8 +83,9 @@ int smtp_deliver(mail_message& message, const str& server);
 // The path of the spool file due with the lowest sequence number, or
 // empty. A file that failed RR times is due 5 s * 2^(RR-1) (at most one
 // hour) after its modification time, which the re-queue sets. Notes when
-// the next file comes due for the mail thread's wait. Caller holds
-// spool_mutex.
+// the next file comes due for the mail thread's wait. Used by the mail
+// thread alone, without spool_mutex: only that thread removes or renames
+// message files, and new ones appear whole by a rename.
 str next_spool_file();
 
 // Raises "index.txt" to the highest sequence number in the spool. Once when
