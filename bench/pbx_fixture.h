@@ -1,19 +1,13 @@
-// The set-up the benchmarks of the call objects share: a working folder of
-// their own below /tmp, the settings at their defaults, the configuration
-// tables, the feature and service entries and one domain; accounts with one
-// alias; and the core's queue emptied unread. One fixture at a time.
+// The set-up the benchmarks of the call objects share: the tables of
+// bench_tables.h, the feature and service entries and one domain; accounts
+// with one alias; and the core's queue emptied unread.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string>
 
+#include "bench_tables.h"
 #include "bus/queues.h"
-#include "config/schema.h"
-#include "config/settings.h"
 #include "features/entries.h"
-#include "foundation/log.h"
 #include "services/entries.h"
 
 // Drops what the code under test posted to the core, without reading it.
@@ -24,38 +18,19 @@ inline void drop_posted() {
   srv_queue_timeout.clear();
 }
 
-struct pbx_fixture {
-  std::string path, old;
+struct pbx_fixture : bench_tables {
   int domain = 0;
 
-  // Makes /tmp/bench_NAME_XXXXXX the working folder, logs nothing, sets the
-  // settings to their defaults and the tables up, fills the feature and
-  // service entries and adds the domain (its row stored when save_domain).
+  // bench_tables(name), then fills the feature and service entries and adds
+  // the domain (its row stored when save_domain).
   pbx_fixture(const std::string& name, const char* domain_name,
-              bool save_domain = false) {
-    std::string t = "/tmp/bench_" + name + "_XXXXXX";
-    path = mkdtemp(t.data());
-    char buf[4096];
-    old = getcwd(buf, sizeof buf);
-    if (chdir(path.c_str()) != 0) std::abort();
-    log_up = false;
-    for (int i = 0; i < setting_count; ++i) setting_values[i] = str::null;
-    settings_assign_defaults();
-    config_tables_setup();
+              bool save_domain = false)
+      : bench_tables(name) {
     fill_feature_entries();
     fill_service_entries();
     domain = domains.new_row(false);
     domains.set(domain, col_name, str(domain_name), save_domain, false);
   }
-  // Clears the tables, goes back to the old folder and removes the own one.
-  ~pbx_fixture() {
-    config_tables_clear();
-    if (chdir(old.c_str()) != 0) std::abort();
-    std::string cmd = "rm -rf " + path;
-    if (std::system(cmd.c_str()) != 0) std::abort();
-  }
-  pbx_fixture(const pbx_fixture&) = delete;
-  pbx_fixture& operator=(const pbx_fixture&) = delete;
 
   // A users row of the type and id in the domain, with one alias of the
   // name; the alias's name and the account's alias stored when save.
