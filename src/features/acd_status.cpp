@@ -86,23 +86,31 @@ void acd_queue_update(int queue) {
   str welcome = acds.get(group, col_soap_welcome);
   str im = acds.get(group, col_im);
   if (welcome.empty() && im.empty()) return;
-  std::vector<acd_queue_call> records;
-  acd_queue_calls(queue, records);
-  str short_text, long_text;
+  // The waiting set alone first: most updates leave it as it was.
+  str short_text;
   int count = 0;
-  for (const acd_queue_call& c : records) {
-    if (c.state == acd_connected) continue;
+  for (int r :
+       calls.select(col_ivr_user, str(queue, 1), table::all, 0, false)) {
+    if (calls.get(r, col_type) != c_type_acd ||
+        calls.get(r, col_ivr_state) == acd_connected)
+      continue;
     if (count++) short_text += ' ';
-    short_text += user_of(c.from);
-    str to_user = user_of(c.to);
-    str from = name_addr(c.from).to_string();
-    long_text += str::format("%s %s %d\r\n", &to_user, &from, c.waited);
+    short_text += user_of(calls.get(r, col_from));
   }
   // A last_state saved by an earlier run is not trusted.
   if (reported_queues().insert(queue).second)
     acds.set(group, col_last_state, str(), false, false);
   if (short_text == acds.get(group, col_last_state)) return;
   acds.set(group, col_last_state, short_text, false, false);
+  std::vector<acd_queue_call> records;
+  acd_queue_calls(queue, records);
+  str long_text;
+  for (const acd_queue_call& c : records) {
+    if (c.state == acd_connected) continue;
+    str to_user = user_of(c.to);
+    str from = name_addr(c.from).to_string();
+    long_text += str::format("%s %s %d\r\n", &to_user, &from, c.waited);
+  }
   if (!welcome.empty())
     acd_hooks.http_post(str(queue, 1), welcome,
                         acd_hooks.welcome_body(user_sip_uri(queue, 0), records),
