@@ -21,7 +21,7 @@ struct pool {
 struct reservation {
   str leg_key, call_key;
   pool where;
-  str amount;
+  int64_t units;  // the amount in 10^-9
 };
 
 std::vector<reservation> ledger;
@@ -44,15 +44,16 @@ str pool_credit(const pool& p) {
                   : users.get(p.row, col_credit);
 }
 
-// The sum of the pool's live reservations; entries of gone legs are dropped.
-str reserved_in(const pool& p) {
-  str total;
+// The sum of the pool's live reservations in 10^-9; entries of gone legs
+// are dropped.
+__int128 reserved_in(const pool& p) {
+  __int128 total = 0;
   for (size_t i = 0; i < ledger.size();) {
     if (!call_find(ledger[i].leg_key)) {
       ledger.erase(ledger.begin() + i);
       continue;
     }
-    if (ledger[i].where == p) total = decimal_add(total, ledger[i].amount);
+    if (ledger[i].where == p) total += ledger[i].units;
     i++;
   }
   return total;
@@ -63,8 +64,9 @@ str reserved_in(const pool& p) {
 bool credit_sufficient(int account, const str& amount) {
   pool p = pool_of(account);
   if (p.row <= 0) return false;
-  str left = decimal_sub(decimal_sub(pool_credit(p), reserved_in(p)), amount);
-  return !decimal_less(left, str("0"));
+  __int128 left = static_cast<__int128>(money_units(pool_credit(p))) -
+                  reserved_in(p) - money_units(amount);
+  return left >= 0;
 }
 
 void credit_debit(int account, const str& amount) {
@@ -82,7 +84,7 @@ void credit_reserve(int account, const str& leg_key, const str& call_key,
   pool p = pool_of(account);
   if (p.row <= 0 || leg_key.empty()) return;
   credit_release_leg(leg_key);
-  ledger.push_back(reservation{leg_key, call_key, p, amount});
+  ledger.push_back(reservation{leg_key, call_key, p, money_units(amount)});
 }
 
 void credit_release_leg(const str& leg_key) {

@@ -106,6 +106,8 @@ bool decimal_less(const str& a, const str& b) {
   return read_amount(a).units < read_amount(b).units;
 }
 
+int64_t money_units(const str& text) { return read_amount(text).units; }
+
 bool money_text_valid(const str& text) {
   int n = text.length(), i = 0;
   while (i < n && (text[i] == ' ' || text[i] == '\t')) i++;

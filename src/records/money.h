@@ -22,6 +22,8 @@ str decimal_add(const str& a, const str& b);
 str decimal_sub(const str& a, const str& b);
 // Whether a is less than b (an empty text is 0).
 bool decimal_less(const str& a, const str& b);
+// The amount in units of 10^-9, read and clamped as the operations read it.
+int64_t money_units(const str& text);
 // Whether the text is a money amount within the limits: blanks, an optional
 // "-", at least one digit, optionally "." and one to nine digits, blanks,
 // and a magnitude not above money_amount_limit.

@@ -44,6 +44,7 @@ tmp=$(mktemp -d)
 server_log_level=9
 . "$src/tests/e2e/lib/server.sh"
 . "$src/tests/e2e/lib/pbx.sh"
+. "$src/tests/e2e/lib/gateways.sh"
 keep_traces() {
   for p in $pids; do kill $p 2>/dev/null; done
   if [ "$fail" != 0 ]; then
@@ -111,23 +112,6 @@ must "the preference-40 entry is refused at start-up with its reason" \
   grep -q "Dialplan office: entry 6 (preference 40) refused: the match takes too many steps" "$tmp/deravud.log"
 idle=$(udp_sockets)
 
-# A gateway: gateway NAME ADDRESS:PORT SCENARIO [KEY=VALUE...] [SIPp
-# options]; runs in the background (pid in $gw), its trace in
-# $tmp/NAME.msg. (The server holds port 5060 on every address: the
-# gateways listen on ports of their own.)
-gateway() {
-  local name=$1 address=${2%:*} port=${2#*:} scenario=$3 words=()
-  shift 3
-  while [ $# -gt 0 ] && [[ $1 =~ ^[A-Z_]+= ]]; do words+=("$1"); shift; done
-  sipp_scenario "$name" "$scenario" "${words[@]}"
-  (cd "$tmp" && exec timeout 30 sipp -sf "$tmp/$name.xml" -t u1 -i "$address" \
-    -p "$port" -mi "$address" -mp 7000 -nostdin -timeout 30s -trace_msg \
-    -message_file "$tmp/$name.msg" -trace_err -error_file "$tmp/$name.err" \
-    "$@" >"$tmp/$name.out" 2>&1) &
-  gw=$!
-  pids="$pids $gw"
-  wait_udp_port "$port" >/dev/null
-}
 # The first line of the first request of that method a trace received.
 first_request_line() { header_of "$1" "$2" 1 ""; }
 # The value of a header in the Nth request of that method (1 first) that a
