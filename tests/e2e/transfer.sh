@@ -6,12 +6,13 @@
 # and 202 gets the BYE; two records (201 with 202 up to the REFER, 202 with
 # 203). Refused REFERs (Refer-To "<>" and garbage): 202 Accepted and
 # NOTIFY 100 only, the call stays up with its media. A REFER to an outside
-# address: 202's call ends within 3 s. Attended: 201 holds two calls (to 202 and to
-# 203) and refers the first with Replaces naming the second: both of 201's
-# dialogs end, 202 and 203 talk, three records, the last presenting 202;
-# the same with 203 still ringing joins 203 to 202 when it answers; when
-# 202 called 201, 203 gets a re-INVITE presenting 202. A REFER to 301 of
-# a second domain reaches 301 as 201's own call would.
+# address: 202's call ends within 3 s. Attended: 201 holds two calls (to
+# 202 and to 203) and refers the first with Replaces naming the second:
+# both of 201's dialogs end, 202 and 203 talk, three records, the last
+# presenting 202; the same with 203 still ringing joins 203 to 202 when it
+# answers (202 hears the ringback of 201's call to 203 meanwhile); when 202
+# called 201, 203 gets a re-INVITE presenting 202. A REFER to 301 of a
+# second domain reaches 301 as 201's own call would.
 # The working folder is the README's (first-extensions.sh and the prompt
 # set) with 203 added; everything runs on loopback in a network namespace
 # of its own; a failed run keeps its traces in the build folder.
@@ -140,7 +141,7 @@ attended() {
   local round=$1 cid=attended-$1 a2 c_delay=0 a2_scenario=call_until_bye.xml
   local a2_words=()
   if [ "$round" = ringing ]; then
-    c_delay=4000 a2_scenario=call_refused.xml a2_words=(CODE=487)
+    c_delay=7500 a2_scenario=call_refused.xml a2_words=(CODE=487)
   fi
   must "tshark captures ($round)" start_capture "$round"
   sipp_call "b$round" phone_answer_stay.xml $b_port "x" CALLEE=202 CALLER=201 DELAY=0 \
@@ -165,6 +166,20 @@ attended() {
   stop_capture
   must "202 and 203 exchanged audio through the server ($round)" \
     media_joined "$round" "b$round" "c$round" 150
+  [ "$round" = ringing ] || return 0
+  must "202 heard the ringback of 201's call to 203 until 203 answered" ringback_moved
+}
+# The ringback that 201's call to 203 heard goes on for 202 after the
+# REFER: its second tone (6 s into the looped 2 s on, 4 s off file) reaches
+# 202 from the server before 203 answers.
+ringback_moved() {
+  local ringing answered start heard
+  ringing=$(trace_time a2ringing "^SIP/2.0 183 ") && answered=$(trace_time cringing "^SIP/2.0 200 ") ||
+    return 1
+  start=$(python3 -c "print(max($ringing + 6.2, $(trace_time aringing '^REFER ') + 0.3))")
+  heard=$(rtp_level ringing $b_media "$(sdp_port bringing $b_media)" "$start" "$answered")
+  echo "202 from the server between the second tone and 203's answer: $heard (packets, dBFS)"
+  python3 -c "import sys; n, level = '$heard'.split(); sys.exit(not (int(n) >= 20 and float(level) > -25))"
 }
 # Three new records after an attended transfer: 201 with 202 and 201 with
 # 203 (in either order), then 202 with 203 presented as 202, its talk time
