@@ -181,9 +181,8 @@ void BM_next_of_10000(benchmark::State& state) {
   for (int i = 1; i <= 10000; ++i)
     write_file(str("From: <f@x>\r\n\r\n"), spool_file_name(i, i % 3));
   for (auto _ : state) {
-    spool_mutex.lock();
+    ++spool_generation;  // a message queued: the directory is scanned again
     str next = next_spool_file();
-    spool_mutex.unlock();
     benchmark::DoNotOptimize(next.length());
   }
 }

@@ -16,6 +16,7 @@
 
 mutex spool_mutex;
 semaphore spool_sema;
+std::atomic<unsigned> spool_generation{0};
 const str spool_folder("spool");
 const str spool_index_path("spool/index.txt");
 
@@ -182,6 +183,7 @@ bool spool_email(int domain, const str& from, const str& to, const str& user,
   make_parent_dirs(spool_index_path);
   int sequence = spool_next_sequence();
   bool written = write_file(m.spool_text(), spool_file_name(sequence, 0));
+  ++spool_generation;
   spool_mutex.unlock();
   spool_sema.signal();
   return written;

@@ -3,6 +3,8 @@
 // mail thread delivers; "spool/index.txt" holds the last sequence number.
 #pragma once
 
+#include <atomic>
+
 #include "foundation/mutex.h"
 #include "foundation/str.h"
 
@@ -11,6 +13,9 @@
 extern mutex spool_mutex;
 // Signalled after each message queued: wakes the mail thread.
 extern semaphore spool_sema;
+// Counts the messages queued since start (raised under spool_mutex): the
+// mail thread looks at the spool directory again when it changed.
+extern std::atomic<unsigned> spool_generation;
 
 extern const str spool_folder;      // "spool"
 extern const str spool_index_path;  // "spool/index.txt"

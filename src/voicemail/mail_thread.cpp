@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "config/schema.h"
 #include "config/setting_numbers.h"
@@ -39,6 +43,12 @@ const str msg_suffix(".msg");
 std::map<str, uint64_t> held_back;
 // When the next file comes due, in ms from the last look at the spool.
 int next_due_in_ms = 0;
+// The files that were due at the last scan, highest sequence number first,
+// while no message was queued since and no waiting file has come due
+// (monotonic ms). Mail thread only.
+std::vector<std::pair<int, str>> due_files;
+unsigned scanned_generation = 0;
+uint64_t scan_valid_until = 0;
 
 uint64_t now_ms() {
   timespec ts{};
@@ -212,11 +222,18 @@ int smtp_deliver(mail_message& message, const str& server) {
 }
 
 str next_spool_file() {
-  str list = list_directory(spool_folder, false);
   uint64_t now = now_ms();
+  if (scanned_generation == spool_generation.load() && now < scan_valid_until) {
+    while (!due_files.empty()) {
+      str path = due_files.back().second;
+      due_files.pop_back();
+      if (file_exists(path)) return path;
+    }
+  }
+  scanned_generation = spool_generation.load();
+  due_files.clear();
+  str list = list_directory(spool_folder, false);
   int64_t wall = wall_ms();
-  str best;
-  int best_sequence = 0;
   int64_t soonest = -1;
   while (!list.empty()) {
     str name = trim(list.pop_line(), trim_set);
@@ -239,14 +256,19 @@ str next_spool_file() {
       if (soonest < 0 || left < soonest) soonest = left;
       continue;
     }
-    if (best.empty() || sequence < best_sequence) {
-      best = path;
-      best_sequence = sequence;
-    }
+    due_files.emplace_back(sequence, path);
   }
   next_due_in_ms =
       soonest > 0 ? int(soonest < idle_wait_ms ? soonest : idle_wait_ms) : 0;
-  return best;
+  scan_valid_until = soonest > 0 ? now + uint64_t(soonest) : UINT64_MAX;
+  std::sort(due_files.begin(), due_files.end(),
+            [](const std::pair<int, str>& a, const std::pair<int, str>& b) {
+              return a.first > b.first;
+            });
+  if (due_files.empty()) return str::null;
+  str path = due_files.back().second;
+  due_files.pop_back();
+  return path;
 }
 
 void spool_raise_index() {
@@ -319,4 +341,6 @@ void smtp_set_waits_for_test(int idle_ms, int reply_ms, int pause_ms,
   retry_base_ms = retry_ms;
   retry_limit_ms = retry_ms * 720;
   file_wait_ms = file_ms;
+  due_files.clear();
+  scan_valid_until = 0;
 }

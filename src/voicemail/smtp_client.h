@@ -83,9 +83,12 @@ int smtp_deliver(mail_message& message, const str& server);
 // The path of the spool file due with the lowest sequence number, or
 // empty. A file that failed RR times is due 5 s * 2^(RR-1) (at most one
 // hour) after its modification time, which the re-queue sets. Notes when
-// the next file comes due for the mail thread's wait. Used by the mail
-// thread alone, without spool_mutex: only that thread removes or renames
-// message files, and new ones appear whole by a rename.
+// the next file comes due for the mail thread's wait. The files due at a
+// scan of the directory are handed out in turn until a message is queued
+// (spool_generation) or a waiting file comes due; then the directory is
+// scanned again. Used by the mail thread alone, without spool_mutex: only
+// that thread removes or renames message files, and new ones appear whole
+// by a rename.
 str next_spool_file();
 
 // Raises "index.txt" to the highest sequence number in the spool. Once when
@@ -101,6 +104,7 @@ void smtp_thread();
 
 // Shortened waits for tests: the idle wait, the reply wait, the pause after
 // a failure, the base of the retry spacing (its limit becomes 720 times
-// it) and the wait between reads of an unfinished WAV file, in ms.
+// it) and the wait between reads of an unfinished WAV file, in ms. Also
+// forgets the last scan of the spool.
 void smtp_set_waits_for_test(int idle_ms, int reply_ms, int pause_ms,
                              int retry_base_ms, int file_ms);

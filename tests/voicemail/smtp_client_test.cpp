@@ -536,6 +536,42 @@ TEST_F(Smtp, RetriesAreSpacedByTheFileTime) {
   EXPECT_FALSE(smtp_process_one());
 }
 
+// The files due at one scan are handed out lowest number first; a message
+// queued meanwhile, or a waiting file that comes due, is taken in its turn,
+// and a file gone since the scan is passed over.
+TEST_F(Smtp, OneScanServesUntilTheSpoolChanges) {
+  smtp_set_waits_for_test(50, 3000, 0, 300, 0);
+  make_parent_dirs(str("spool/x"));
+  auto put = [](const char* name) {
+    write_file(str("From: <f@x>\r\n\r\n"), str(name));
+  };
+  // The next file, finished at once as the mail thread would.
+  auto next = []() {
+    str path = next_spool_file();
+    if (!path.empty()) remove_file(path);
+    return t(path);
+  };
+  put("spool/0000003-00.msg");
+  put("spool/0000009-00.msg");
+  write_file(str("5"), spool_index_path);
+  EXPECT_EQ(next(), "spool/0000003-00.msg");
+  ASSERT_TRUE(queue());  // number 6
+  EXPECT_EQ(next(), "spool/0000006-00.msg");
+  EXPECT_EQ(next(), "spool/0000009-00.msg");
+  EXPECT_EQ(next(), "");
+
+  put("spool/0000002-01.msg");  // due 300 ms after now
+  put("spool/0000007-00.msg");
+  put("spool/0000008-00.msg");
+  put("spool/0000010-00.msg");
+  EXPECT_EQ(next(), "spool/0000007-00.msg");
+  usleep(400000);
+  EXPECT_EQ(next(), "spool/0000002-01.msg");
+  EXPECT_EQ(next(), "spool/0000008-00.msg");
+  shell_line("rm spool/0000010-00.msg");
+  EXPECT_EQ(next(), "");
+}
+
 // STARTTLS with the sink's TLS 1.2: offered and wanted, the session runs
 // inside TLS (AUTH included); with smtp_starttls "false" the mail goes in
 // the clear.
