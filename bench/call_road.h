@@ -34,7 +34,6 @@ using road_function = bool (*)(bus_recorder& bus, int n);
 
 struct road_tables : bench_tables {
   static constexpr int other_extensions = 300;
-  int domain = 0;
   int first_other = 0;
 
   // bench_tables(name), the global number form, the incoming-call and

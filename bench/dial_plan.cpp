@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_tables.h"
 #include "bus/queues.h"
 #include "callcontrol/co_lines.h"
 #include "callcontrol/extcall.h"
@@ -26,20 +27,10 @@
 
 namespace {
 
-struct plan_fixture {
-  std::string path, old;
-  int domain = 0, caller = 0, plan = 0, row = 0;
+struct plan_fixture : bench_tables {
+  int caller = 0, plan = 0, row = 0;
   int trunk[6] = {};
-  plan_fixture() {
-    char t[] = "/tmp/bench_dial_plan_XXXXXX";
-    path = mkdtemp(t);
-    char buf[4096];
-    old = getcwd(buf, sizeof buf);
-    if (chdir(path.c_str()) != 0) std::abort();
-    log_up = false;
-    for (int i = 0; i < setting_count; ++i) setting_values[i] = str::null;
-    settings_assign_defaults();
-    config_tables_setup();
+  plan_fixture() : bench_tables("dial_plan") {
     global_number_formatter = format_global_number;
     domain = domains.new_row(false);
     domains.set(domain, col_name, str("d1.example"), false, false);
@@ -71,35 +62,16 @@ struct plan_fixture {
                                 {"1", "^(00|011)([0-9]+)@.*", "sip:\\2@\\r"}};
     for (int i = 0; i < 95; i++) {
       const char** f = fillers[i % 5];
-      entry(i + 1, f[0], f[1], f[2]);
+      add_dial_plan_entry(plan, i + 1, f[0], f[1], f[2]);
     }
     for (int i = 1; i <= 5; i++)
-      entry(100 + i, std::to_string(trunk[i]).c_str(), "955*", "");
+      add_dial_plan_entry(plan, 100 + i, std::to_string(trunk[i]).c_str(),
+                          "955*", "");
     check_dial_plan_entries();
     row = calls.new_row(false);
     calls.set(row, col_id, str("a@h#1"), false, false);
     calls.set(row, col_domain, str(domain, 1), false, false);
     calls.set(row, col_from, str("<sip:201@d1.example>;tag=1"), true, false);
-  }
-  ~plan_fixture() {
-    config_tables_clear();
-    if (chdir(old.c_str()) != 0) std::abort();
-    std::filesystem::remove_all(path);
-  }
-  void entry(int preference, const char* field, const char* pattern,
-             const char* replacement) {
-    int e = dial_plan_entry.new_row(false);
-    dial_plan_entry.set(e, col_id, str(plan, 1), false, false);
-    dial_plan_entry.set(e, col_preference, str(preference, 1), false, false);
-    dial_plan_entry.set(e, col_trunk, str(field), false, false);
-    dial_plan_entry.set(e, col_pattern, str(pattern), false, false);
-    dial_plan_entry.set(e, col_replacement, str(replacement), true, false);
-  }
-  static void drain() {
-    srv_queue_mutex.lock();
-    srv_queue.clear();
-    srv_queue_mutex.unlock();
-    srv_queue_timeout.clear();
   }
 };
 
@@ -181,7 +153,7 @@ void BM_extcall_start_trunk_leg(benchmark::State& state) {
       release_co_line(r);
       calls.delete_row(r);
     }
-    plan_fixture::drain();
+    drop_posted();
     state.ResumeTiming();
   }
 }

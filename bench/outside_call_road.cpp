@@ -57,19 +57,10 @@ struct road_fixture : road_tables {
                                  {"1", "8*", ""},
                                  {"1", "^(00|011)([0-9]+)@.*", "sip:\\2@\\r"}};
       const char** f = fields[i % 4];
-      entry(i + 1, f[0], f[1], f[2]);
+      add_dial_plan_entry(plan, i + 1, f[0], f[1], f[2]);
     }
-    entry(100, std::to_string(trunk).c_str(), "9*", "");
+    add_dial_plan_entry(plan, 100, std::to_string(trunk).c_str(), "9*", "");
     check_dial_plan_entries();
-  }
-  void entry(int preference, const char* field, const char* pattern,
-             const char* replacement) {
-    int e = dial_plan_entry.new_row(false);
-    dial_plan_entry.set(e, col_id, str(plan, 1), false, false);
-    dial_plan_entry.set(e, col_preference, str(preference, 1), false, false);
-    dial_plan_entry.set(e, col_trunk, str(field), false, false);
-    dial_plan_entry.set(e, col_pattern, str(pattern), false, false);
-    dial_plan_entry.set(e, col_replacement, str(replacement), true, false);
   }
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../tests/support/bus_recorder.h"
+#include "bench_tables.h"
 #include "callcontrol/calls.h"
 #include "config/schema.h"
 #include "config/settings.h"
@@ -21,26 +22,9 @@
 
 namespace {
 
-void drop_posted() {
-  srv_queue_mutex.lock();
-  srv_queue.clear();
-  srv_queue_mutex.unlock();
-  srv_queue_timeout.clear();
-}
-
-struct code_fixture {
-  std::string path, old;
-  int domain = 0, caller = 0, row = 0;
-  code_fixture() {
-    char t[] = "/tmp/bench_star_codes_XXXXXX";
-    path = mkdtemp(t);
-    char buf[4096];
-    old = getcwd(buf, sizeof buf);
-    if (chdir(path.c_str()) != 0) std::abort();
-    log_up = false;
-    for (int i = 0; i < setting_count; ++i) setting_values[i] = str::null;
-    settings_assign_defaults();
-    config_tables_setup();
+struct code_fixture : bench_tables {
+  int caller = 0, row = 0;
+  code_fixture() : bench_tables("star_codes") {
     fill_feature_entries();
     domain = domains.new_row(false);
     domains.set(domain, col_name, str("d1.example"), false, false);
@@ -62,27 +46,12 @@ struct code_fixture {
       domains.set(domain, *c, str(code.c_str()), false, false);
     }
     domains.set(domain, col_code_dnde, str("*19"), false, false);
-    int e = extensions.new_row(false);
-    caller = users.new_row(false);
-    users.set(caller, col_type, t_extensions, false, false);
-    users.set(caller, col_domain, str(domain, 1), false, false);
-    users.set(caller, col_id, str(e, 1), false, false);
-    int a = user_alias.new_row(false);
-    user_alias.set(a, col_user, str(caller, 1), false, false);
-    user_alias.set(a, col_domain, str(domain, 1), false, false);
-    user_alias.set(a, col_name, str("201"), false, false);
-    users.set(caller, col_alias, str(a, 1), false, false);
+    caller = add_account(t_extensions, "201", extensions.new_row(false));
     row = calls.new_row(false);
     calls.set(row, col_id, str("s@h"), false, false);
     calls.set(row, col_type, c_type_starcode, false, false);
     calls.set(row, col_ivr_user, str(caller, 1), false, false);
     calls.set(row, col_extension, str(caller, 1), false, false);
-  }
-  ~code_fixture() {
-    config_tables_clear();
-    if (chdir(old.c_str()) != 0) std::abort();
-    std::string cmd = "rm -rf " + path;
-    if (std::system(cmd.c_str()) != 0) std::abort();
   }
 };
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_tables.h"
 #include "config/schema.h"
 #include "config/settings.h"
 #include "features/service_flags.h"
@@ -22,30 +23,13 @@
 
 namespace {
 
-struct work_fixture {
-  std::string path, old;
-  int domain = 0;
-  work_fixture() {
-    char t[] = "/tmp/bench_wakeup_XXXXXX";
-    path = mkdtemp(t);
-    char buf[4096];
-    old = getcwd(buf, sizeof buf);
-    if (chdir(path.c_str()) != 0) std::abort();
-    log_up = false;
-    for (int i = 0; i < setting_count; ++i) setting_values[i] = str::null;
-    settings_assign_defaults();
-    config_tables_setup();
+struct work_fixture : bench_tables {
+  work_fixture() : bench_tables("wakeup") {
     timezones_load(str());
     domain = domains.new_row(false);
     domains.set(domain, col_name, str("d1.example"), false, false);
   }
-  ~work_fixture() {
-    wakeup_load();
-    config_tables_clear();
-    if (chdir(old.c_str()) != 0) std::abort();
-    std::string cmd = "rm -rf " + path;
-    if (std::system(cmd.c_str()) != 0) std::abort();
-  }
+  ~work_fixture() { wakeup_load(); }
   int account(const str& type, int id) {
     int u = users.new_row(false);
     users.set(u, col_type, type, false, false);
