@@ -2,9 +2,9 @@
 # tests: listens on 127.0.0.1 at every port of the list; a port marked
 # "s" (as "18201s") accepts and never answers, the others answer each
 # request DELAY seconds after it arrived with 200 and the port as body.
-# Appends "open PORT" and "close PORT" per connection to OUT, and the
-# largest number of connections open at once (until the answer leaves),
-# over all ports, to OUT.max.
+# Appends "open PORT" and "close PORT" (before the answer leaves) per
+# connection to OUT, and the largest number of connections open at once
+# (until the answer leaves), over all ports, to OUT.max.
 # Writes OUT.ready once every port listens and OUT.pid; stops after 60 s.
 import os
 import socket
@@ -24,11 +24,14 @@ def note(text):
 
 def serve(c, port, silent):
     left = []
+    # Noted once, before the answer leaves: the client may open the next
+    # connection as soon as it has read it.
     def leave():
         if not left:
             left.append(1)
             with lock:
                 state["open"] -= 1
+            note("close %d" % port)
     with lock:
         state["open"] += 1
         state["max"] = max(state["max"], state["open"])
@@ -56,7 +59,6 @@ def serve(c, port, silent):
         pass
     finally:
         leave()
-        note("close %d" % port)
         c.close()
 
 def listen(spec):
