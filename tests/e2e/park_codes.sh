@@ -7,7 +7,8 @@
 # sends 203's call to 202, whose phone rings with 203 as the caller; 201's
 # leg ends. Then 203 calls 202;
 # 201 (listen "*") dials "*83202" and receives the call's audio while it
-# sends none; "*81202" barges in and 201 receives audio too. Loopback in a
+# sends none; "*81202" barges in and "*82202" teaches, 201 receiving audio
+# each time. Loopback in a
 # network namespace of its own; a failed run keeps its traces.
 # Args: path of deravud, build dir.
 set -u
@@ -46,6 +47,7 @@ set_column domains 1 camp_enabled false
 for row in 1 2 3; do set_column extensions $row mb_enable false; done
 set_column extensions 1 listen "*"
 set_column extensions 1 barge "*"
+set_column extensions 1 teach "*"
 must "the server starts" start
 must "201 registers" sipp_register 201 "$pass201" $a_port
 must "202 registers" sipp_register 202 "$pass202" $b_port
@@ -120,6 +122,13 @@ must "the barge was set up" eval \
   "! tail -n +$m '$tmp/deravud.log' | grep -q 'code_unavailable.wav\|barge in: No call\|other call legs'"
 stop_capture
 must "201 received audio while barging" eval '[ "$(packets_to barge $a2_media)" -ge 40 ]'
+must "tshark captures (teach)" start_capture teach
+m=$(wc -l <"$tmp/deravud.log")
+must "201 dials *82202 and teaches" code ateach "*82202" 3000
+must "the teach was set up" eval \
+  "! tail -n +$m '$tmp/deravud.log' | grep -q 'code_unavailable.wav\|Teach: No call\|other call legs'"
+stop_capture
+must "201 received audio while teaching" eval '[ "$(packets_to teach $a2_media)" -ge 40 ]'
 kill $caller $phone 2>/dev/null
 stop
 exit $fail

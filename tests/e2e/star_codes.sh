@@ -4,12 +4,14 @@
 # ("Play" line at log level 9); the phone hangs up after 2 s unless the
 # server's BYE comes first. The script then reads 201's row file and places
 # the follow-up call: do-not-disturb refuses 203's call with 480, mutual
-# forwarding gives 482; *64300 puts 201 at the head of queue 300's agents;
+# forwarding gives 482; the caller-ID, anonymous and voicemail-by-mail
+# codes write their columns; *64300 puts 201 at the head of queue 300's agents;
 # *98300, the PIN and, after the announcement, "*" record queue 300's
 # announcement into wavfile0 and delete it again; *63 is unavailable
 # before any call and mails the trace after one. With phones registered: *92 puts the last caller
 # (203) on 201's black list and 203's next call is refused 486 without an
-# INVITE to 201; *70 with 202's number and PIN seats 202 at 201's phone,
+# INVITE to 201; with 201 busy (486) or unanswered for 5 s, *73202 and
+# *75202 send 203's call to 202's phone; *70 with 202's number and PIN seats 202 at 201's phone,
 # which then takes 203's call to 202, and the same again clears it; *90
 # and the keys 2 0 2 ring 202's phone with the intercom's answer-at-once
 # Call-Info. Park, transfer, listen and barge: park_codes.sh.
@@ -26,7 +28,7 @@ if [ "${DERAVUD_STAR_INNER:-}" != 1 ]; then
   done
   [ -f "$pcap" ] || { echo "no $pcap: skipped"; exit 0; }
   unshare -n true 2>/dev/null || { echo "no network namespace: skipped"; exit 0; }
-  DERAVUD_STAR_INNER=1 exec timeout 170 unshare -n -- bash "$0" "$1" "$2"
+  DERAVUD_STAR_INNER=1 exec timeout 200 unshare -n -- bash "$0" "$1" "$2"
 fi
 ip link set lo up
 tmp=$(mktemp -d)
@@ -72,6 +74,7 @@ account 3 extensions 3 203
 set_column extensions 2 mb_pin 4321
 set_column extensions 2 picom "*"
 set_column extensions 1 mb_pin 1234
+set_column extensions 1 email_address a@example.com
 add_row acds 1 "<jump>2*</jump><agents>202</agents><wavfile0>old.wav</wavfile0>"
 account 4 acds 1 300
 
@@ -159,6 +162,14 @@ must "*73202 set cfb" eval '[ "$(column extensions 1 cfb)" = 202 ]'
 must "*74 answered" dial cfb_clear 201 "*74"
 must "*74 cleared cfb" eval '[ -z "$(column extensions 1 cfb)" ]'
 
+# The settings whose effects need trunks or e-mail: the row only.
+for c in "*67 block_cid true" "*68 block_cid false" "*88 anonymous true" \
+  "*89 anonymous false" "*95 email_vmail attach" "*96 email_vmail none"; do
+  set -- $c
+  must "$1 answered" dial "set${1#\*}" 201 "$1"
+  must "$1 wrote $2 $3" eval '[ "$(column extensions 1 '$2')" = '$3' ]'
+done
+
 # Agent login and logout; wake-up digits that make no time.
 must "*64 answered" dial agent_in 201 "*64"
 must "*64 logged in" eval '[ "$(column extensions 1 agent_login)" = true ]'
@@ -210,6 +221,26 @@ talks() {
     PASS="$(password_of $2)" PCAP="$pcap" -auth_uri "$3@localhost"
 }
 register 201 202
+
+# Forwarding when busy and on no answer: 201's phone is busy, or rings
+# unanswered for cfn_timeout 5 s; 202's phone takes the call.
+forwarded() {  # forwarded TAG SCENARIO: 203 -> 201 ends at 202's phone
+  sipp_call "p201$1" "$2" "$(port_of 201)" "x" CALLEE=201 CALLER=203 &
+  local first=$!
+  pids="$pids $first"
+  sipp_call "p202$1" phone_answer_hangup.xml "$(port_of 202)" "x" CALLEE='.*' CALLER=203 \
+    DELAY=200 TALK=1000 AFTER=500 PCAP="$pcap" &
+  local second=$!
+  pids="$pids $second"
+  wait_udp_port "$(port_of 201)" && wait_udp_port "$(port_of 202)" &&
+    talks "c203$1" 203 201 && wait $first && wait $second
+}
+must "*73202 answered (busy)" dial cfb2 201 "*73202"
+must "busy 201: 203's call rings 202" forwarded busy phone_busy.xml
+dial cfb2_clear 201 "*74"
+must "*75202 answered (no answer)" dial cfn2 201 "*75202"
+must "unanswered 201: 203's call rings 202 after 5 s" forwarded noanswer phone_unanswered.xml
+dial cfn2_clear 201 "*76"
 
 # Black list: the last caller of 201 is refused afterwards.
 phone p201black 201
