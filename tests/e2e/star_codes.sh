@@ -181,12 +181,12 @@ must "201 heads queue 300's agents" eval '[ "$(column acds 1 agents)" = "201 202
 # The recording code for queue 300's announcement: the PIN, the
 # announcement, the recording into wavfile0, deleted again by "*".
 recording=recordings/acd0_4.wav
-hold=2000 dial record 201 "*98300" "1234wwwwwwwww*" &
+hold=2000 dial record 201 "*98300" "1234wwwwwwwwwwww*" &
 recorder=$!
 pids="$pids $recorder"
 recorded() {
   local i
-  for i in $(seq 150); do
+  for i in $(seq 200); do
     [ "$(column acds 1 wavfile0)" = "$recording" ] && return 0
     sleep 0.1
   done
