@@ -8,11 +8,12 @@
 # NOTIFY 100 only, the call stays up with its media. A REFER to an outside
 # address: 202's call ends within 3 s. Attended: 201 holds two calls (to
 # 202 and to 203) and refers the first with Replaces naming the second:
-# both of 201's dialogs end, 202 and 203 talk, three records, the last
-# presenting 202; the same with 203 still ringing joins 203 to 202 when it
-# answers (202 hears the ringback of 201's call to 203 meanwhile); when 202
-# called 201, 203 gets a re-INVITE presenting 202. A REFER to 301 of a
-# second domain reaches 301 as 201's own call would.
+# both of 201's dialogs end, 202 and 203 talk (203 is told by INFO that it
+# talks to 202), three records, the last presenting 202; the same with 203
+# still ringing joins 203 to 202 when it answers (202 hears the ringback
+# of 201's call to 203 meanwhile); when 202 called 201, 203 gets a
+# re-INVITE presenting 202. A REFER to 301 of a second domain reaches 301
+# as 201's own call would.
 # The working folder is the README's (first-extensions.sh and the prompt
 # set) with 203 added; everything runs on loopback in a network namespace
 # of its own; a failed run keeps its traces in the build folder.
@@ -135,20 +136,22 @@ must "202 got its BYE within 3 s of the REFER" outside_ended
 
 # --- Attended: 201 calls 202 and 203, then refers 202 with Replaces naming
 # the call to 203 (its Call-ID given to SIPp): both of 201's dialogs end,
-# 202 and 203 talk. ROUND is "answered" or "ringing" (203 answers only
+# 202 and 203 talk; an answered 203 (which announces "callerid") is told
+# by INFO that it talks to 202. ROUND is "answered" or "ringing" (203 answers only
 # after the REFER): attended ROUND.
 attended() {
   local round=$1 cid=attended-$1 a2 c_delay=0 a2_scenario=call_until_bye.xml
-  local a2_words=()
+  local a2_words=() c_scenario=phone_answer_callerid.xml c_words=(PRESENTED=202 AFTER=6500)
   if [ "$round" = ringing ]; then
     c_delay=7500 a2_scenario=call_refused.xml a2_words=(CODE=487)
+    c_scenario=phone_answer_hangup.xml c_words=(TALK=9000 AFTER=6000)
   fi
   must "tshark captures ($round)" start_capture "$round"
   sipp_call "b$round" phone_answer_stay.xml $b_port "x" CALLEE=202 CALLER=201 DELAY=0 \
     GAP=7100 PCAP="$pcap" &
   b=$!
-  sipp_call "c$round" phone_answer_hangup.xml $c_port "x" CALLEE=203 CALLER=201 \
-    DELAY=$c_delay TALK=9000 AFTER=6000 PCAP="$pcap" &
+  sipp_call "c$round" $c_scenario $c_port "x" CALLEE=203 CALLER=201 \
+    DELAY=$c_delay "${c_words[@]}" PCAP="$pcap" &
   c=$!
   pids="$pids $b $c"
   must "the phones listen ($round)" phones_listen
