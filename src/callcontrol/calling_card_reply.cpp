@@ -7,21 +7,6 @@ namespace {
 
 const str masked("****");
 
-// The last child of the element whose local name is the name (any case).
-bool child_named(const xml_element& parent, const char* name,
-                 xml_element& out) {
-  str rest = parent.raw_content();
-  bool found = false;
-  while (!rest.empty()) {
-    xml_element child(xml_pop_element(rest), false);
-    if (soap_local_name(child.name()).equals_nocase(name)) {
-      out = child;
-      found = true;
-    }
-  }
-  return found;
-}
-
 void read_fields(const xml_element& reply, calling_card_reply_values& v) {
   str rest = reply.raw_content();
   while (!rest.empty()) {
@@ -56,7 +41,7 @@ calling_card_reply_values calling_card_reply_parse(const str& body) {
   xml_element root(body, true);
   if (!soap_local_name(root.name()).equals_nocase("Envelope")) return v;
   xml_element soap_body;
-  if (!child_named(root, "Body", soap_body)) return v;
+  if (!soap_child_named(root, "Body", soap_body)) return v;
   str rest = soap_body.raw_content();
   while (!rest.empty()) {
     xml_element reply(xml_pop_element(rest), false);

@@ -309,3 +309,17 @@ str soap_local_name(const str& name) {
   str local = name.field(1, ':');
   return local.empty() ? name : local;
 }
+
+bool soap_child_named(const xml_element& parent, const char* name,
+                      xml_element& out) {
+  str rest = parent.raw_content();
+  bool found = false;
+  while (!rest.empty()) {
+    xml_element child(xml_pop_element(rest), false);
+    if (soap_local_name(child.name()).equals_nocase(name)) {
+      out = child;
+      found = true;
+    }
+  }
+  return found;
+}

@@ -154,3 +154,8 @@ class xml_element {
 // split at ":"), or the whole name when that part is empty. "qmx:Reset" gives
 // "Reset", "Reset" gives "Reset".
 str soap_local_name(const str& name);
+
+// The last child of parent whose local name equals name in any case, in
+// out; false (out untouched) when there is none.
+bool soap_child_named(const xml_element& parent, const char* name,
+                      xml_element& out);

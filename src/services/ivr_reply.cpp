@@ -9,21 +9,6 @@ namespace {
 constexpr int http_ok_low = 200;
 constexpr int http_ok_high = 299;
 
-// The first child of element whose local name is name (without case).
-bool child_named(const xml_element& parent, const char* name,
-                 xml_element& out) {
-  str rest = parent.raw_content();
-  bool found = false;
-  while (!rest.empty()) {
-    xml_element child(xml_pop_element(rest), false);
-    if (soap_local_name(child.name()).equals_nocase(name)) {
-      out = child;
-      found = true;
-    }
-  }
-  return found;
-}
-
 void log_line(int category, int level, const str& text) {
   if (log_enabled(category, level)) log_write(category, level, text, str::null);
 }
@@ -35,8 +20,8 @@ void ivr_output_read(const str& body, str& call_id, str& destination) {
   xml_element root(body, true);
   if (!soap_local_name(root.name()).equals_nocase("Envelope")) return;
   xml_element soap_body, output;
-  if (!child_named(root, "Body", soap_body)) return;
-  if (!child_named(soap_body, "IVROutput", output)) return;
+  if (!soap_child_named(root, "Body", soap_body)) return;
+  if (!soap_child_named(soap_body, "IVROutput", output)) return;
   str rest = output.raw_content();
   while (!rest.empty()) {
     xml_element child(xml_pop_element(rest), false);

@@ -19,4 +19,16 @@ TEST(SoapLocalName, PrefixIsCutWhenSomethingFollowsIt) {
     EXPECT_EQ(soap_local_name(str(c.name)), c.local) << c.name;
 }
 
+TEST(SoapChildNamed, LastChildOfTheLocalNameInAnyCase) {
+  xml_element root(str("<e:Envelope><e:Body>1</e:Body><x/><BODY>2</BODY>"
+                       "</e:Envelope>"),
+                   true);
+  xml_element out;
+  ASSERT_TRUE(soap_child_named(root, "body", out));
+  EXPECT_EQ(out.content(), "2");
+  xml_element kept(str("<k>3</k>"), true);
+  EXPECT_FALSE(soap_child_named(root, "Header", kept));
+  EXPECT_EQ(kept.content(), "3");
+}
+
 }  // namespace
