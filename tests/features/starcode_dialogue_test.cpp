@@ -2,8 +2,12 @@
 // of intercom, park and retrieve, and keys that change nothing.
 #include "callcontrol/extension_settings.h"
 #include "callcontrol/registration_queries.h"
+#include "callcontrol/service_entries.h"
+#include "callcontrol/voicemail_entries.h"
+#include "config/account_lookups.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
+#include "foundation/constants.h"
 #include "starcode_fixture.h"
 
 namespace {
@@ -91,12 +95,22 @@ TEST_F(StarDialogue, IntercomAsksTheTargetsList) {
   dial("*90");
   EXPECT_EQ(keys("202"), "not_allowed");
   set_extension(ext[2], col_picom, "201");
-  calls.set(call, col_ivr_var1, str(), false, false);
+  static std::string handed;
+  handed.clear();
+  service_entries attendant;
+  attendant.dial = [](const str& key, const str& number) {
+    handed = s(key) + " " + s(number);
+  };
+  set_service_entries(c_type_attendant, attendant);
   dial("*90");
   keys("202");
-  // Handed to the attendant: the row is no star-code call any more.
+  clear_service_entries();
+  // Handed to the attendant: the row is no star-code call any more, and
+  // the event of the hand-over wrote nothing back (its last digit too).
+  EXPECT_EQ(handed, "s#1 202");
   EXPECT_EQ(col(col_type), "attendant");
   EXPECT_EQ(col(col_ivr_user), "");
+  EXPECT_EQ(col(col_ivr_var1), "20");
 }
 
 TEST_F(StarDialogue, HotDesking) {
@@ -132,6 +146,31 @@ TEST_F(StarDialogue, HotDesking) {
   dial("*70", "h#1");
   keys("202", "h#1");
   EXPECT_EQ(keys("0000", "h#1"), "cfr6");
+}
+
+// Each message-summary body sent: "phone <- owner" by the accounts' aliases.
+std::vector<std::string> mwi_sent;
+
+TEST_F(StarDialogue, HotDeskingMovesTheMessageWaiting) {
+  voicemail_entries saved = voicemail_calls;
+  mwi_sent.clear();
+  voicemail_calls.mwi_body = [](int account) {
+    return user_alias_name(account);
+  };
+  voicemail_calls.send_event_to_registrations =
+      [](int account, int, const str& event, const str&, const str& body) {
+        EXPECT_EQ(s(event), "message-summary");
+        mwi_sent.push_back(s(user_alias_name(account)) + " <- " + s(body));
+      };
+  new_call("h#1", ext[5]);
+  set_extension(ext[1], col_cfr, "205");
+  set_extension(ext[2], col_mb_pin, "4321");
+  dial("*70", "h#1");
+  keys("2024321", "h#1");
+  voicemail_calls = saved;
+  // 205's phone shows its own messages again, then 202's.
+  std::vector<std::string> want = {"205 <- 205", "205 <- 202"};
+  EXPECT_EQ(mwi_sent, want);
 }
 
 TEST_F(StarDialogue, KeysThatChangeNothing) {
