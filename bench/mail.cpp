@@ -218,6 +218,8 @@ void BM_spool_email_beside_scan(benchmark::State& state) {
       spool_mutex.unlock();
     }
   });
+  // Timed once the thread's first scan is over.
+  while (scans.load() < 2) usleep(1000);
   str body(std::string(2000, 'x').c_str());
   for (auto _ : state)
     spool_email(0, str("PBX<pbx@d.example>"), str("<a@d.example>"), str::null,
@@ -230,7 +232,7 @@ BENCHMARK(BM_spool_email_beside_scan)
     ->ArgName("under_lock")
     ->Arg(0)
     ->Arg(1)
-    ->Iterations(200)
+    ->Iterations(100)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
