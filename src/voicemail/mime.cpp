@@ -71,11 +71,12 @@ unsigned le32(const str& data, int pos) {
 }
 
 // A WAV file still being written holds a RIFF or data size of 0 or one
-// that does not match the file's length.
+// that does not match the file's length. The recorder creates the file
+// with its first batch of audio, or at the end of a short recording: a
+// missing or empty file is not there yet.
 bool wav_incomplete(const str& data) {
-  if (data.length() < 12 || data.left(4) != "RIFF" ||
-      data.substr(8, 4) != "WAVE")
-    return false;
+  if (data.length() < 12) return true;
+  if (data.left(4) != "RIFF" || data.substr(8, 4) != "WAVE") return false;
   unsigned riff = le32(data, 4);
   if (riff == 0 || riff != unsigned(data.length() - 8)) return true;
   int pos = 12;

@@ -31,8 +31,9 @@ std::vector<str> mime_split_parts(const str& body, const str& boundary);
 // the file in base64 lines of 72 characters. A path elsewhere is refused
 // (logged, empty data). Sets remove_path to the last file marked "true".
 // A file is read at once; a WAV file whose RIFF or data size is 0 or does
-// not match its length (still being recorded) is read again every wait_ms,
-// at most 20 times, then sent as it is.
+// not match its length, or a file missing or shorter than a RIFF header
+// (still being recorded) is read again every wait_ms, at most 20 times,
+// then sent as it is.
 void expand_file_references(mail_message& m, str& remove_path, int wait_ms);
 
 // One header line without its CR LF: "name" and the value directly when no

@@ -149,10 +149,14 @@ TEST(Mime, UnfinishedRecordingIsWaitedFor) {
     EXPECT_EQ(expand(1000, seconds), r.data) << r.name;
     EXPECT_LT(seconds, 0.5) << r.name;
   }
-  // Still recording: sizes 0, then the recorder writes the final header.
+  // Still recording: sizes 0, then the recorder writes the final header. A
+  // short recording's file appears only at its end: missing, or empty.
   for (const std::string& unfinished :
-       {wav(0, 0, 60), wav(4 + 8 + 100, 0, 60), wav(4 + 8 + 60, 100, 60)}) {
-    write_file(s(unfinished), str("recordings/msg1.wav"));
+       {wav(0, 0, 60), wav(4 + 8 + 100, 0, 60), wav(4 + 8 + 60, 100, 60),
+        std::string("-"), std::string()}) {
+    remove_file(str("recordings/msg1.wav"));
+    if (unfinished != "-")
+      write_file(s(unfinished), str("recordings/msg1.wav"));
     std::thread recorder([&]() {
       usleep(150000);
       write_file(s(final_wav), str("recordings/msg1.wav"));
@@ -161,11 +165,14 @@ TEST(Mime, UnfinishedRecordingIsWaitedFor) {
     recorder.join();
     EXPECT_GE(seconds, 0.14);
   }
-  // Never finished: sent as it is after the last read.
+  // Never finished, or never there: sent as it is after the last read.
   write_file(s(wav(0, 0, 60)), str("recordings/msg1.wav"));
   EXPECT_EQ(expand(10, seconds), wav(0, 0, 60));
   EXPECT_GE(seconds, 0.19);
   EXPECT_LT(seconds, 2.0);
+  remove_file(str("recordings/msg1.wav"));
+  EXPECT_EQ(expand(10, seconds), "");
+  EXPECT_GE(seconds, 0.19);
 }
 
 // Unfolded header lines longest column, and the largest line.
