@@ -34,6 +34,7 @@
 #include "media/codecs/codec_registry.h"
 #include "media/media_threads.h"
 #include "media/rtp/media_path.h"
+#include "udp_sinks.h"
 
 // Counts the acquisitions of the string allocator's locks.
 std::atomic<int64_t> str_locks{0};
@@ -66,11 +67,7 @@ void prepare() {
   codec_registry_init();
   rtimestamp::init();
   start_time = rtimestamp::now();
-  rlimit r;
-  if (getrlimit(RLIMIT_NOFILE, &r) == 0) {
-    r.rlim_cur = r.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &r);
-  }
+  raise_open_file_limit();
   system_ipv4 = true;
   system_ipv6 = false;
   single_thread_mode = false;

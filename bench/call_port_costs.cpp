@@ -13,6 +13,7 @@
 #include "media/codecs/codec_registry.h"
 #include "sip/sdp.h"
 #include "transport/udp_socket.h"
+#include "udp_sinks.h"
 
 namespace {
 
@@ -22,11 +23,7 @@ void prepare() {
   done = true;
   settings_assign_defaults();
   codec_registry_init();
-  rlimit r;
-  if (getrlimit(RLIMIT_NOFILE, &r) == 0) {
-    r.rlim_cur = r.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &r);
-  }
+  raise_open_file_limit();
 }
 
 // A typical key: a phone's Call-ID and the tag the core gave it.

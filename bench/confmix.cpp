@@ -27,6 +27,7 @@
 #include "media/codecs/codec_registry.h"
 #include "media/codecs/g711.h"
 #include "media/rtp/media_path.h"
+#include "udp_sinks.h"
 
 namespace {
 
@@ -39,33 +40,9 @@ void prepare() {
   settings_assign_defaults();
   codec_registry_init();
   rtimestamp::init();
-  rlimit r;
-  if (getrlimit(RLIMIT_NOFILE, &r) == 0) {
-    r.rlim_cur = r.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &r);
-  }
+  raise_open_file_limit();
   system_ipv4 = true;
   system_ipv6 = false;
-}
-
-int sink_socket(int& port) {
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  port = ntohs(a.sin_port);
-  int big = 1 << 22;
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-  return fd;
-}
-
-void drain(int fd) {
-  char buffer[2048];
-  while (recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
-  }
 }
 
 str tone_frame(int member, int k) {

@@ -31,6 +31,7 @@
 #include "media/callport/call_port.h"
 #include "media/codecs/codec_registry.h"
 #include "media/handlers/bus_handlers.h"
+#include "udp_sinks.h"
 
 namespace {
 
@@ -44,11 +45,7 @@ void prepare() {
   settings_assign_defaults();
   codec_registry_init();
   rtimestamp::init();
-  rlimit r;
-  if (getrlimit(RLIMIT_NOFILE, &r) == 0) {
-    r.rlim_cur = r.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &r);
-  }
+  raise_open_file_limit();
   system_ipv4 = true;
   system_ipv6 = false;
   single_thread_mode = false;

@@ -32,6 +32,7 @@
 #include "registrar/publish.h"
 #include "registrar/trunk.h"
 #include "transport/dispatch_hooks.h"
+#include "udp_sinks.h"
 #include "voicemail/entries.h"
 
 namespace {
@@ -197,11 +198,7 @@ BENCHMARK(BM_instant_message)->Arg(1)->Arg(5)->Arg(20);
 // allocated call ports (no dialog yet), 10,000 bindings and publications,
 // 100 trunks.
 void BM_reset(benchmark::State& state) {
-  rlimit r;
-  if (getrlimit(RLIMIT_NOFILE, &r) == 0) {
-    r.rlim_cur = r.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &r);
-  }
+  raise_open_file_limit();
   codec_registry_init();
   int legs = 0;
   ip_port source;

@@ -35,6 +35,7 @@
 #include "media/rtp/media_path.h"
 #include "media/rtp/rtp_packet.h"
 #include "sip/sip_packet.h"
+#include "udp_sinks.h"
 
 // Counts the acquisitions of the string allocator's locks (ring locks and
 // the pool lock) made by this program's threads.
@@ -66,11 +67,7 @@ void prepare() {
   settings_assign_defaults();
   codec_registry_init();
   rtimestamp::init();
-  rlimit r;
-  if (getrlimit(RLIMIT_NOFILE, &r) == 0) {
-    r.rlim_cur = r.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &r);
-  }
+  raise_open_file_limit();
   system_ipv4 = true;
   system_ipv6 = false;
   single_thread_mode = false;
@@ -86,20 +83,6 @@ void pin_to(int cpu) {
 }
 int relay_cpu() { return 2; }
 int generator_cpu() { return 6; }
-
-int sink_socket(int& port) {
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  port = ntohs(a.sin_port);
-  int big = 1 << 22;
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-  return fd;
-}
 
 ip_port loopback(int port) {
   ip_port a;
@@ -120,12 +103,6 @@ std::string packet(int seq, uint32_t ts, int payload_type = 0) {
   d[10] = 0x33;
   d[11] = 0x44;
   return d;
-}
-
-void drain(int fd) {
-  char buffer[2048];
-  while (recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
-  }
 }
 
 // Every leg gets a key at set-up; a leg answered without a=crypto sends
