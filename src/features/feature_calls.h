@@ -82,9 +82,10 @@ class starcode_call {
   void stop_prompt();
   // Ends the call with 487; nothing is written back.
   void end_call();
-  // Events of the call's leg. A key text of another length or an unknown
-  // key is logged "Starcode: Received unknown DTMF %s" (category 3, level
-  // 5) and ignored; digits are not kept in "prerec" and "record".
+  // Events of the call's leg. A key text of another length is logged
+  // "Starcode: Received unknown DTMF %s" (category 3, level 5) and ignored;
+  // keys other than digits, "#" and "*" are ignored; digits are not kept in
+  // "prerec" and "record".
   void on_media_end();
   void on_dtmf(const str& digit);
   // The newest call record that the account received: its caller's number

@@ -256,8 +256,7 @@ void starcode_call::on_dtmf(const str& digit) {
     ivr_var1 = ivr_var1 + digit;
     next = digit_key(digit);
   } else {
-    unknown_key(digit);
-    return;
+    return;  // "R", "S", "F" (flash, fax tones) are no digits
   }
   if (row && !next.empty()) set_state(next);
 }
