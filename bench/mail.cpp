@@ -22,6 +22,7 @@
 #include "voicemail/mime.h"
 #include "voicemail/notice_emails.h"
 #include "voicemail/smtp_client.h"
+#include "wav_file.h"
 #include "web/embedded_files.h"
 
 namespace {
@@ -55,25 +56,9 @@ fixture& fx() {
   return f;
 }
 
-// A WAV file of the given data size with a final header.
-void wav_file(const char* path, int data_size) {
-  std::string w = "RIFF";
-  uint32_t riff = uint32_t(data_size + 36), fmt = 16,
-           size = uint32_t(data_size);
-  w.append(reinterpret_cast<char*>(&riff), 4);
-  w += "WAVEfmt ";
-  w.append(reinterpret_cast<char*>(&fmt), 4);
-  w += std::string(
-      "\x01\x00\x01\x00\x40\x1f\x00\x00\x80\x3e\x00\x00\x02\x00\x10\x00", 16);
-  w += "data";
-  w.append(reinterpret_cast<char*>(&size), 4);
-  for (int i = 0; i < data_size; ++i) w += char((i * 7) & 0xff);
-  write_file(str(w.data(), int(w.size())), str(path));
-}
-
 void BM_compose_voicemail(benchmark::State& state) {
   fixture& f = fx();
-  wav_file("recordings/msg1.wav", 960000);
+  write_wav_file("recordings/msg1.wav", 960000, wav_format_pcm16);
   for (auto _ : state) {
     int m = messages.new_row(false);
     messages.set(m, col_user, str(f.owner, 1), false, false);
@@ -99,7 +84,7 @@ BENCHMARK(BM_compose_voicemail)->Unit(benchmark::kMicrosecond);
 void BM_expand_recording(benchmark::State& state) {
   fx();
   int data_size = int(state.range(0));
-  wav_file("recordings/bench.wav", data_size);
+  write_wav_file("recordings/bench.wav", data_size, wav_format_pcm16);
   str b = make_mime_boundary();
   str body("\r\n\r\n");
   add_mime_boundary(body, b);

@@ -29,6 +29,7 @@
 #include "voicemail/mail_spool.h"
 #include "voicemail/mime.h"
 #include "voicemail/smtp_client.h"
+#include "wav_file.h"
 
 extern char** environ;
 
@@ -115,22 +116,6 @@ double connect_to_greeting(int port) {
   return taken;
 }
 
-// A WAV file of the given data size with a final header.
-void wav_file(const char* path, int data_size) {
-  std::string w = "RIFF";
-  uint32_t riff = uint32_t(data_size + 36), fmt = 16,
-           size = uint32_t(data_size);
-  w.append(reinterpret_cast<char*>(&riff), 4);
-  w += "WAVEfmt ";
-  w.append(reinterpret_cast<char*>(&fmt), 4);
-  w += std::string(
-      "\x31\x00\x01\x00\x40\x1f\x00\x00\x59\x06\x00\x00\x41\x00\x00\x00", 16);
-  w += "data";
-  w.append(reinterpret_cast<char*>(&size), 4);
-  for (int i = 0; i < data_size; ++i) w += char((i * 7) & 0xff);
-  write_file(str(w.data(), int(w.size())), str(path));
-}
-
 void setup_once() {
   static bool done = false;
   if (done) return;
@@ -142,7 +127,8 @@ void setup_once() {
   make_parent_dirs(str("recordings/x"));
   make_parent_dirs(str("spool/x"));
   make_parent_dirs(str("sink/x"));
-  wav_file("recordings/gsm.wav", 97500);  // a minute of GSM
+  write_wav_file("recordings/gsm.wav", 97500,
+                 wav_format_gsm);  // a minute of GSM
 }
 
 enum mode { plain, with_auth, with_recording };
