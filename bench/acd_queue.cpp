@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../tests/support/bus_recorder.h"
+#include "bench_tables.h"
 #include "callcontrol/call_events.h"
 #include "callcontrol/global_number.h"
 #include "callcontrol/voicemail_entries.h"
@@ -32,17 +33,11 @@ namespace {
 
 constexpr int agent_count = 50;
 
-struct queue_fixture {
-  int domain = 0, group = 0, queue = 0;
+struct queue_fixture : bench_tables {
+  int group = 0, queue = 0;
   int agents[agent_count] = {};
   bus_recorder bus;
-  queue_fixture() {
-    char t[] = "/tmp/bench_acd_XXXXXX";
-    if (!mkdtemp(t) || chdir(t) != 0) std::abort();
-    log_up = false;
-    for (int i = 0; i < setting_count; ++i) setting_values[i] = str::null;
-    settings_assign_defaults();
-    config_tables_setup();
+  queue_fixture() : bench_tables("acd") {
     global_number_formatter = format_global_number;
     fill_feature_entries();
     domain = domains.new_row(false);
@@ -71,16 +66,7 @@ struct queue_fixture {
               extensions.new_row(false));
   }
   int account(const str& type, const char* name, int id) {
-    int u = users.new_row(false);
-    users.set(u, col_type, type, false, false);
-    users.set(u, col_domain, str(domain, 1), false, false);
-    users.set(u, col_id, str(id, 1), false, false);
-    int a = user_alias.new_row(false);
-    user_alias.set(a, col_user, str(u, 1), false, false);
-    user_alias.set(a, col_domain, str(domain, 1), false, false);
-    user_alias.set(a, col_name, str(name), true, false);
-    users.set(u, col_alias, str(a, 1), true, false);
-    return u;
+    return add_account(type, name, id, true);
   }
   int caller(const std::string& id, const char* state, uint64_t start_ms) {
     int r = calls.new_row(false);
