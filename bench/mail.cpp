@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -29,9 +30,12 @@ namespace {
 
 struct fixture {
   int owner = 0;
+  std::string folder;  // removed at exit, with its 10,000 spool files
+  ~fixture() { std::filesystem::remove_all(folder); }
   fixture() {
     char t[] = "/tmp/bench_mail_XXXXXX";
     if (!mkdtemp(t) || chdir(t) != 0) std::abort();
+    folder = t;
     settings_assign_defaults();
     config_tables_setup();
     embedded_files_register_all();

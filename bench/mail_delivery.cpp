@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -122,6 +123,8 @@ void setup_once() {
   done = true;
   char t[] = "/tmp/bench_mail_delivery_XXXXXX";
   if (!mkdtemp(t) || chdir(t) != 0) std::abort();
+  static std::string folder = t;
+  std::atexit([]() { std::filesystem::remove_all(folder); });
   settings_assign_defaults();
   log_up = false;
   make_parent_dirs(str("recordings/x"));
