@@ -4,6 +4,7 @@
 
 #include "bus/dialog_timer_messages.h"
 #include "bus/recording_messages.h"
+#include "callcontrol/call_columns.h"
 #include "callcontrol/call_ending.h"
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"
@@ -52,21 +53,17 @@ attendant::attendant(const str& id) : call_id(id) {
 
 attendant::~attendant() {
   if (!row || !calls.row_exists(row)) return;
-  bool written = false;
-  auto write = [&](const str& column, const str& value, const str& loaded) {
-    if (value == loaded) return;
-    calls.set(row, column, value, false, false);
-    written = true;
-  };
-  write(col_ivr_state, state, loaded_state);
-  const str values[6] = {str::format("%d %s", target, &digits),
-                         record_file,
-                         forward_to,
-                         name_digits,
-                         str(failover_index, 1),
-                         choices};
-  for (int i = 0; i < 6; ++i) write(*var_columns[i], values[i], loaded_vars[i]);
-  if (written) calls.save_row(row, false);
+  const str var1 = str::format("%d %s", target, &digits);
+  const str var5(failover_index, 1);
+  write_changed_call_columns(row,
+                             {{col_ivr_state, state, loaded_state},
+                              {col_ivr_var1, var1, loaded_vars[0]},
+                              {col_ivr_var2, record_file, loaded_vars[1]},
+                              {col_ivr_var3, forward_to, loaded_vars[2]},
+                              {col_ivr_var4, name_digits, loaded_vars[3]},
+                              {col_ivr_var5, var5, loaded_vars[4]},
+                              {col_ivr_var6, choices, loaded_vars[5]}},
+                             false);
 }
 
 bool attendant::call_is_active() {

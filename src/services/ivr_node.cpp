@@ -8,6 +8,7 @@
 #include "bus/call_state_messages.h"
 #include "bus/dialog_timer_messages.h"
 #include "bus/playback_messages.h"
+#include "callcontrol/call_columns.h"
 #include "callcontrol/call_ending.h"
 #include "callcontrol/call_statistics.h"
 #include "callcontrol/calls.h"
@@ -54,17 +55,12 @@ ivr_node::ivr_node(const str& k) : key(k) {
 
 ivr_node::~ivr_node() {
   if (!row || !calls.row_exists(row)) return;
-  bool written = false;
-  auto write = [&](const str& column, const str& value, const str& loaded) {
-    if (value == loaded) return;
-    calls.set(row, column, value, false, false);
-    written = true;
-  };
-  write(col_ivr_state, state, loaded_state);
-  write(col_ivr_var1, keys, loaded_keys);
-  write(col_ivr_files, files, loaded_files);
-  write(col_ivr_var2, pass_start, loaded_pass);
-  if (written) calls.save_row(row, false);
+  write_changed_call_columns(row,
+                             {{col_ivr_state, state, loaded_state},
+                              {col_ivr_var1, keys, loaded_keys},
+                              {col_ivr_files, files, loaded_files},
+                              {col_ivr_var2, pass_start, loaded_pass}},
+                             false);
 }
 
 str ivr_node::node_column(const str& column) const {
