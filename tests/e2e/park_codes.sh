@@ -6,8 +6,8 @@
 # 203 (203's audio reaches 202 through the server). "*77202" the same way
 # sends 203's call to 202, whose phone rings with 203 as the caller; 201's
 # leg ends. Then 203 calls 202;
-# 201 (listen "*") dials "*83202" and receives the call's audio while it
-# sends none; "*81202" barges in and "*82202" teaches, 201 receiving audio
+# 201 (listen "*") dials "*83202" and hears both parties' tones while
+# neither party receives 201's own; "*81202" barges in and "*82202" teaches, 201 receiving audio
 # each time. Loopback in a
 # network namespace of its own; a failed run keeps its traces.
 # Args: path of deravud, build dir.
@@ -58,17 +58,17 @@ code() {
   sipp_call "$1" call_keys.xml $a2_port "201;$2" USER=201 PASS="$pass201" \
     KEYS='<pause milliseconds="200"/>' HOLD="$3" -auth_uri "$2@localhost"
 }
-# talking NAME CALLEE PORT: CALLEE's phone answers 203's call and stays (in
-# the background) until the server's BYE; 203 calls with audio (in the
-# background) and stays until BYE.
+# talking NAME CALLEE PORT [PHONE_PCAP CALLER_PCAP]: CALLEE's phone answers
+# 203's call and stays (in the background) until the server's BYE; 203 calls
+# with audio (in the background) and stays until BYE.
 talking() {
   sipp_call "p$1" phone_answer_stay.xml "$3" "x" CALLEE=$2 CALLER=203 DELAY=0 \
-    GAP=30000 PCAP="$pcap" &
+    GAP=30000 PCAP="${4:-$pcap}" &
   phone=$!
   pids="$pids $phone"
   wait_udp_port "$3"
   sipp_call "c$1" call_audio_until_bye.xml $c_port "203;$2" USER=203 PASS="$pass203" \
-    PCAP="$pcap" -auth_uri "$2@localhost" &
+    PCAP="${5:-$pcap}" -auth_uri "$2@localhost" &
   caller=$!
   pids="$pids $caller"
   wait_for_text "$tmp/c$1.msg" 10 "^SIP/2.0 200 "
@@ -106,15 +106,30 @@ must "201's phone got the server's BYE (transfer)" wait $phone
 must "202 rang with 203 as the caller, answered and hung up" wait $target
 must "203 got the BYE of 202's hang-up (transfer)" wait $caller
 
-# --- Listen, then barge, on 203's call to 202.
+# --- Listen, then barge, on 203's call to 202. Each sends a tone of its
+# own: 202 700 Hz, 203 500 Hz, the listener 1500 Hz, which neither party
+# may receive.
+for f in 500 700 1500; do
+  python3 "$src/tests/e2e/rtp/tone.py" "$tmp/t$f.raw" alaw 40 $f
+  python3 "$src/tests/e2e/rtp/payload_pcap.py" "$tmp/t$f.pcap" 8 160 160 "$tmp/t$f.raw"
+done
 must "tshark captures (listen)" start_capture listen
-talking listen 202 $b_port
+talking listen 202 $b_port "$tmp/t700.pcap" "$tmp/t500.pcap"
 m=$(wc -l <"$tmp/deravud.log")
-must "201 dials *83202 and listens" code alisten "*83202" 3000
+t0=$(date +%s.%N)
+must "201 dials *83202, sends its tone and listens" \
+  sipp_call alisten call_listen.xml $a2_port "201;*83202" USER=201 PASS="$pass201" \
+  PCAP="$tmp/t1500.pcap" TALK=3000 -auth_uri "*83202@localhost"
 must "the listen was set up (nothing refused, no prompt)" eval \
   "! tail -n +$m '$tmp/deravud.log' | grep -q 'code_unavailable.wav\|Listen: No call\|other call legs'"
 stop_capture
 must "201 received the call's audio" eval '[ "$(packets_to listen $a2_media)" -ge 40 ]'
+if /usr/bin/python3 -c "import numpy" 2>/dev/null; then
+  tshark -r "$tmp/listen.pcap" -F pcap -w "$tmp/listen_libpcap.pcap" 2>/dev/null
+  must "201 heard both parties; neither party got 201's tone" \
+    /usr/bin/python3 "$src/tests/e2e/rtp/conference_tones.py" "$tmp/listen_libpcap.pcap" "$t0" \
+    "$a2_media:1:3:500+700:1500:40" "$b_media:1:3:500:1500:40" "$c_media:1:3:700:1500:40"
+fi
 must "tshark captures (barge)" start_capture barge
 m=$(wc -l <"$tmp/deravud.log")
 must "201 dials *81202 and barges in" code abarge "*81202" 3000

@@ -242,6 +242,24 @@ must "*75202 answered (no answer)" dial cfn2 201 "*75202"
 must "unanswered 201: 203's call rings 202 after 5 s" forwarded noanswer phone_unanswered.xml
 dial cfn2_clear 201 "*76"
 
+# Forwarding entered by keys in the dialogue: 203's call to 201 rings 202
+# only; 201's phone gets no INVITE.
+must "*71 and 202# answered (phones up)" dial cfa_keys2 201 "*71" "202#"
+must "the keys set cfa (phones up)" eval '[ "$(column extensions 1 cfa)" = 202 ]'
+sipp_call p201cfa phone_rings.xml "$(port_of 201)" "x" &
+ringer=$!
+pids="$pids $ringer"
+sipp_call p202cfa phone_answer_hangup.xml "$(port_of 202)" "x" CALLEE='.*' CALLER=203 \
+  DELAY=200 TALK=1000 AFTER=500 PCAP="$pcap" &
+second=$!
+pids="$pids $second"
+must "201's and 202's phones listen (cfa)" eval 'wait_udp_port "$(port_of 201)" && wait_udp_port "$(port_of 202)"'
+must "203 -> 201 answered at 202's phone" talks c203cfa 203 201
+must "202's phone took 201's forwarded call" wait $second
+must "201's phone got no INVITE (cfa)" eval '! grep -q "^INVITE " "$tmp/p201cfa.msg" 2>/dev/null'
+kill_tree $ringer
+dial cfa_keys2_clear 201 "*72"
+
 # Black list: the last caller of 201 is refused afterwards.
 phone p201black 201
 must "203 -> 201 answered" talks c203black 203 201

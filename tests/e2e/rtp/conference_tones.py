@@ -4,7 +4,7 @@ callers' media ports, from a libpcap capture on loopback. Each CHECK is
 PORT:FROM:TO:HEARD:ABSENT[:PACKETS], the window FROM to TO in seconds after
 the epoch time T0, HEARD and ABSENT tone frequencies joined by "+" (or
 empty), PACKETS the fewest packets the window must hold. The payloads
-(PCMU) are decoded, Hann-windowed and transformed (numpy's rfft); a tone
+(PCMU or PCMA) are decoded, Hann-windowed and transformed (numpy's rfft); a tone
 is heard when the power within 10 Hz of it is at least 20 dB above the
 median bin and above the power around every absent tone; an absent tone
 lies at least 20 dB below the weakest heard one (or, with none heard,
@@ -21,6 +21,13 @@ for code in range(256):
     t = ((u & 0x0F) << 3) + 0x84
     t <<= (u & 0x70) >> 4
     ULAW.append((0x84 - t) if u & 0x80 else (t - 0x84))
+ALAW = []
+for code in range(256):
+    a = code ^ 0x55
+    t = (a & 0x0F) << 4
+    segment = (a & 0x70) >> 4
+    t = t + 8 if segment == 0 else (t + 0x108) << max(segment - 1, 0)
+    ALAW.append(t if a & 0x80 else -t)
 
 
 def packets(path):
@@ -43,13 +50,15 @@ def packets(path):
         yield sec + usec / 1e6, sport, dport, udp[8:]
 
 
-def rtp_payload(d):
-    if len(d) < 12 or d[0] >> 6 != 2 or (d[1] & 0x7F) != 0:
+def rtp_samples(d):
+    """The decoded samples of a PCMU or PCMA packet, else None."""
+    if len(d) < 12 or d[0] >> 6 != 2 or (d[1] & 0x7F) not in (0, 8):
         return None
+    table = ULAW if (d[1] & 0x7F) == 0 else ALAW
     n = 12 + 4 * (d[0] & 0x0F)
     if d[0] & 0x10:
         n += 4 + 4 * struct.unpack("!H", d[n + 2:n + 4])[0]
-    return d[n:]
+    return [table[b] for b in d[n:]]
 
 
 def band(freqs, spectrum, f):
@@ -67,7 +76,7 @@ wanted = {int(c[0]) for c in checks}
 streams = {p: [] for p in wanted}
 for when, sport, dport, payload in packets(pcap):
     if dport in wanted:
-        p = rtp_payload(payload)
+        p = rtp_samples(payload)
         if p is not None:
             streams[dport].append((when - t0, p))
 failed = False
@@ -77,7 +86,7 @@ for c in checks:
     absent = [float(f) for f in c[4].split("+") if f]
     least = int(c[5]) if len(c) > 5 else 0
     chosen = [p for t, p in streams[port] if start <= t < end]
-    samples = numpy.array([ULAW[b] for p in chosen for b in p], dtype=float)
+    samples = numpy.array([v for p in chosen for v in p], dtype=float)
     ok = len(chosen) >= least and len(samples) >= 800
     text = "port %d, %.1f-%.1f s: %d packets" % (port, start, end, len(chosen))
     if len(samples) >= 800:
