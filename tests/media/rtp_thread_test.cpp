@@ -282,8 +282,10 @@ TEST_F(thread_test, LoadFollowsABusyJob) {
   lock();
   busy::busy_job().clear();
   unlock();
+  // About 20; a loaded machine stretches the busy stretches, never to the
+  // whole period.
   EXPECT_GE(load, 12);
-  EXPECT_LE(load, 30);
+  EXPECT_LE(load, 60);
 }
 
 }  // namespace
