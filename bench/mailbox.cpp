@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_tables.h"
 #include "bus/queues.h"
 #include "config/schema.h"
 #include "config/settings.h"
@@ -28,19 +29,10 @@
 
 namespace {
 
-struct fixture {
-  std::string path, old;
-  int domain = 0, owner = 0, caller = 0;
+struct fixture : bench_tables {
+  int owner = 0, caller = 0;
   std::vector<int> recipients;
-  fixture() {
-    char t[] = "/tmp/bench_mailbox_XXXXXX";
-    path = mkdtemp(t);
-    char buf[4096];
-    old = getcwd(buf, sizeof buf);
-    if (chdir(path.c_str()) != 0) std::abort();
-    for (int i = 0; i < setting_count; ++i) setting_values[i] = str::null;
-    settings_assign_defaults();
-    config_tables_setup();
+  fixture() : bench_tables("mailbox") {
     fill_voicemail_entries();
     domain = domains.new_row(false);
     domains.set(domain, col_name, str("pbx.example.com"), true, false);
@@ -101,22 +93,11 @@ struct fixture {
       messages.set(m, col_filename, file, false, false);
     }
   }
-  ~fixture() {
-    if (chdir(old.c_str()) != 0) std::abort();
-    std::system(("rm -rf " + path).c_str());
-  }
 };
 
 fixture& setup() {
   static fixture f;
   return f;
-}
-
-void drain_queue() {
-  srv_queue_mutex.lock();
-  srv_queue.clear();
-  srv_queue_mutex.unlock();
-  srv_queue_timeout.clear();
 }
 
 void BM_mailbox_object_unchanged(benchmark::State& state) {
@@ -157,7 +138,7 @@ void BM_mailbox_update_mwi(benchmark::State& state) {
   f.messages_of(int(state.range(0)));
   for (auto _ : state) {
     mailbox_update_mwi(f.owner);
-    drain_queue();
+    drop_posted();
   }
 }
 BENCHMARK(BM_mailbox_update_mwi)->Arg(10)->Arg(100)->Arg(1000);
@@ -218,7 +199,7 @@ void BM_mailbox_copy_message(benchmark::State& state) {
         remove_file(messages.get(m, col_filename), true);
         messages.delete_row(m);
       }
-    drain_queue();
+    drop_posted();
     state.ResumeTiming();
   }
   users.delete_row(account);
@@ -248,7 +229,7 @@ void BM_leave_message_road(benchmark::State& state) {
     { mailbox(id).on_hangup(); }
     state.PauseTiming();
     messages.clear();
-    drain_queue();
+    drop_posted();
     state.ResumeTiming();
   }
 }
