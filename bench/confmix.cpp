@@ -37,12 +37,7 @@ void prepare() {
   static bool done = false;
   if (done) return;
   done = true;
-  settings_assign_defaults();
-  codec_registry_init();
-  rtimestamp::init();
-  raise_open_file_limit();
-  system_ipv4 = true;
-  system_ipv6 = false;
+  start_media_bench();
 }
 
 str tone_frame(int member, int k) {

@@ -42,12 +42,7 @@ void prepare() {
   // The tables make their folders in the working directory: a fresh one.
   char folder[] = "/tmp/deravud-bench-XXXXXX";
   if (mkdtemp(folder) && chdir(folder) != 0) std::abort();
-  settings_assign_defaults();
-  codec_registry_init();
-  rtimestamp::init();
-  raise_open_file_limit();
-  system_ipv4 = true;
-  system_ipv6 = false;
+  start_media_bench();
   single_thread_mode = false;
 }
 

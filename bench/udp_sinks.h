@@ -1,11 +1,16 @@
-// Loopback UDP sockets for the media benchmarks, and the open-file limit
-// that their many call ports need.
+// Loopback UDP sockets for the media benchmarks, the open-file limit that
+// their many call ports need, and their common start.
 #pragma once
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+
+#include "config/settings.h"
+#include "foundation/clock.h"
+#include "foundation/host_network.h"
+#include "media/codecs/codec_registry.h"
 
 // Raises the soft limit of open files to the hard limit.
 inline void raise_open_file_limit() {
@@ -37,4 +42,15 @@ inline void drain(int fd) {
   char buffer[2048];
   while (recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
   }
+}
+
+// The settings at their defaults, the codecs, the RTP clock, the open-file
+// limit raised, IPv4 only.
+inline void start_media_bench() {
+  settings_assign_defaults();
+  codec_registry_init();
+  rtimestamp::init();
+  raise_open_file_limit();
+  system_ipv4 = true;
+  system_ipv6 = false;
 }
