@@ -5,7 +5,8 @@
 # server's BYE comes first. The script then reads 201's row file and places
 # the follow-up call: do-not-disturb refuses 203's call with 480, mutual
 # forwarding gives 482; the caller-ID, anonymous and voicemail-by-mail
-# codes write their columns; *64300 puts 201 at the head of queue 300's agents;
+# codes write their columns; *64300 puts 201 at the head of queue 300's agents,
+# and 203's call to queue 300 rings 201 after *64 but not after *65;
 # *98300, the PIN and, after the announcement, "*" record queue 300's
 # announcement into wavfile0 and delete it again; *63 is unavailable
 # before any call and mails the trace after one. With phones registered: *92 puts the last caller
@@ -258,7 +259,7 @@ must "203 -> 201 answered at 202's phone" talks c203cfa 203 201
 must "202's phone took 201's forwarded call" wait $second
 must "201's phone got no INVITE (cfa)" eval '! grep -q "^INVITE " "$tmp/p201cfa.msg" 2>/dev/null'
 kill_tree $ringer
-dial cfa_keys2_clear 201 "*72"
+hold=300 dial cfa_keys2_clear 201 "*72"
 
 # Black list: the last caller of 201 is refused afterwards.
 phone p201black 201
@@ -299,5 +300,27 @@ must "202's phone listens (intercom)" wait_udp_port "$(port_of 202)"
 must "*90 and 202 answered" dial icom 201 "*90" "202"
 must "202's phone took the intercom call" wait $icom
 must "202's INVITE asks for the answer at once" grep -q "^Call-Info:.*answer-after=0" "$tmp/p202icom.msg"
+
+# Queue 300 rings 201 only while 201 is logged in as an agent (202, the
+# other agent, logged out).
+must "202 logs out (*65)" eval hold=300 dial q202out 202 "*65"
+must "*64 answered (queue)" eval hold=300 dial q201in 201 "*64"
+must "201 is logged in" eval '[ "$(column extensions 1 agent_login)" = true ]'
+sipp_call p201queue agent_answer.xml "$(port_of 201)" "x" CALLEE=201 DELAY=200 TALK=1000 \
+  AFTER=100 PCAP="$pcap" &
+agent=$!
+pids="$pids $agent"
+must "201's phone listens (queue)" wait_udp_port "$(port_of 201)"
+must "203 -> 300 answered by the agent 201" talks c203queue 203 300
+must "201's phone took the queue's call" wait $agent
+must "*65 answered (queue)" eval hold=300 dial q201out 201 "*65"
+must "201 is logged out" eval '[ "$(column extensions 1 agent_login)" = false ]'
+sipp_call p201noqueue phone_rings.xml "$(port_of 201)" "x" &
+ringer=$!
+pids="$pids $ringer"
+must "201's phone listens (no queue)" wait_udp_port "$(port_of 201)"
+hold=3000 dial c203noqueue 203 300 || true
+must "201's phone got no INVITE from the queue" eval '! grep -q "^INVITE " "$tmp/p201noqueue.msg" 2>/dev/null'
+kill_tree $ringer
 
 stop
