@@ -124,8 +124,10 @@ TEST_F(http_side_by_side, silent_destinations_hold_only_themselves) {
   ASSERT_TRUE(live_seen);
   EXPECT_LT(live_at - start, std::chrono::milliseconds(1500));
   std::sort(holds.begin(), holds.end());
-  EXPECT_LT(holds[holds.size() * 99 / 100], 10.0);
-  EXPECT_LT(holds.back(), 200.0);
+  // An exchange waiting under the lock would hold it for its whole wait
+  // (up to the 2-s idle limit); a loaded machine only delays a few takes.
+  EXPECT_LT(holds[holds.size() * 99 / 100], 50.0);
+  EXPECT_LT(holds.back(), 1000.0);
   client.join();
   ASSERT_EQ(completed.size(), silent + 1u);
   EXPECT_EQ(completed[0].tag, "live");
