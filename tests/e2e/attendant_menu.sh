@@ -112,25 +112,6 @@ played_in_order() {
     mv "$tmp/rest.txt" "$tmp/played.txt"
   done
 }
-# The time of the first message in the trace $tmp/NAME.msg whose first line
-# matches PATTERN, in seconds: trace_time NAME PATTERN.
-trace_time() {
-  python3 - "$tmp/$1.msg" "$2" <<'PY'
-import re, sys, datetime
-stamp = None
-for line in open(sys.argv[1], errors="replace"):
-    m = re.match(r"-+ (\d{4}-\d\d-\d\d)\s+(\d\d:\d\d:\d\d\.\d+)", line)
-    if m:
-        stamp = datetime.datetime.fromisoformat(m.group(1) + " " + m.group(2))
-        continue
-    if stamp and line.strip() and not re.match(r"(UDP|TCP) message", line):
-        if re.search(sys.argv[2], line):
-            print(stamp.timestamp())
-            sys.exit(0)
-        stamp = None
-sys.exit(1)
-PY
-}
 # The operator's INVITE came 3 to 5 s after the welcome ended, which the
 # menu list sent then marks (the log's time has whole seconds, so the
 # window is widened by one): operator_delay MARK.

@@ -50,16 +50,7 @@ set_setting() {
   fi
 }
 
-bash "$src/scripts/first-extensions.sh" "$run"
-must "the prompt set is copied in before the first start" \
-  bash "$src/scripts/make-prompts.sh" "$build/prompts" "$run"
-first_start
-add_extension 3 203
-pass201=$(extension_password 201)
-pass202=$(extension_password 202)
-pass203=$(extension_password 203)
-set_column domains 1 camp_enabled false
-for row in 1 2 3; do set_column extensions $row mb_enable false; done
+three_extensions prompts
 
 # --- Recording with a client matter code.
 for hz in 600 1400; do

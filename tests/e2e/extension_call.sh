@@ -77,26 +77,6 @@ phones_listen() { wait_udp_port $b1_port && wait_udp_port $b2_port; }
 # Files of the cdr table (rows, not the counter).
 cdr_rows() { ls "$run/cdr" 2>/dev/null | grep -c '\.xml$'; }
 
-# The time of the first message traced in $tmp/NAME.msg whose first line
-# matches PATTERN, in seconds: trace_time NAME PATTERN.
-trace_time() {
-  python3 - "$tmp/$1.msg" "$2" <<'EOF'
-import re, sys, datetime
-stamp = None
-for line in open(sys.argv[1], errors="replace"):
-    m = re.match(r"-+ (\d{4}-\d\d-\d\d)\s+(\d\d:\d\d:\d\d\.\d+)", line)
-    if m:
-        stamp = datetime.datetime.fromisoformat(m.group(1) + " " + m.group(2))
-        continue
-    if stamp and line.strip() and not re.match(r"(UDP|TCP) message", line):
-        if re.search(sys.argv[2], line):
-            print(stamp.timestamp())
-            sys.exit(0)
-        stamp = None
-sys.exit(1)
-EOF
-}
-
 register_phones() {  # register_phones TAG: 202 from both phone ports
   local port
   for port in $b1_port $b2_port; do

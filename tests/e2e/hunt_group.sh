@@ -51,25 +51,6 @@ must() {
   exit 1
 }
 
-# The time (seconds) of the first message of $tmp/NAME.msg whose first line
-# matches PATTERN: trace_time NAME PATTERN.
-trace_time() {
-  python3 - "$tmp/$1.msg" "$2" <<'PY'
-import re, sys, datetime
-stamp = None
-for line in open(sys.argv[1], errors="replace"):
-    m = re.match(r"-+ (\d{4}-\d\d-\d\d)\s+(\d\d:\d\d:\d\d\.\d+)", line)
-    if m:
-        stamp = datetime.datetime.fromisoformat(m.group(1) + " " + m.group(2))
-        continue
-    if stamp and line.strip() and not re.match(r"(UDP|TCP) message", line):
-        if re.search(sys.argv[2], line):
-            print(stamp.timestamp())
-            sys.exit(0)
-        stamp = None
-sys.exit(1)
-PY
-}
 # at NAME PATTERN SECONDS: the message came SECONDS (within 0.8 s) after
 # the caller's first INVITE.
 at() {

@@ -104,25 +104,6 @@ server_packets() {
     -T fields -e udp.srcport 2>/dev/null >"$tmp/src$2.txt"
   echo "$(grep -c . "$tmp/src$2.txt") $(sort -u "$tmp/src$2.txt" | grep -c .)"
 }
-# The time of the first message of $tmp/NAME.msg whose first line matches
-# PATTERN: trace_time NAME PATTERN.
-trace_time() {
-  python3 - "$tmp/$1.msg" "$2" <<'PY'
-import re, sys, datetime
-stamp = None
-for line in open(sys.argv[1], errors="replace"):
-    m = re.match(r"-+ (\d{4}-\d\d-\d\d)\s+(\d\d:\d\d:\d\d\.\d+)", line)
-    if m:
-        stamp = datetime.datetime.fromisoformat(m.group(1) + " " + m.group(2))
-        continue
-    if stamp and line.strip() and not re.match(r"(UDP|TCP) message", line):
-        if re.search(sys.argv[2], line):
-            print(stamp.timestamp())
-            sys.exit(0)
-        stamp = None
-sys.exit(1)
-PY
-}
 before() { python3 -c "import sys; sys.exit(not $1 < $2)"; }
 
 must "the server starts" start

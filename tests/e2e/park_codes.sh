@@ -37,14 +37,7 @@ a_port=6610 a2_port=6620 b_port=6630 c_port=6640
 a_media=$((a_port + 1000)) a2_media=$((a2_port + 1000))
 b_media=$((b_port + 1000)) c_media=$((c_port + 1000))
 
-bash "$src/scripts/first-extensions.sh" "$run"
-first_start
-add_extension 3 203
-pass201=$(extension_password 201)
-pass202=$(extension_password 202)
-pass203=$(extension_password 203)
-set_column domains 1 camp_enabled false
-for row in 1 2 3; do set_column extensions $row mb_enable false; done
+three_extensions
 set_column extensions 1 listen "*"
 set_column extensions 1 barge "*"
 set_column extensions 1 teach "*"

@@ -43,16 +43,7 @@ trap 'keep_traces transfer' EXIT
 a_port=6310 a2_port=6320 b_port=6330 c_port=6340
 b_media=$((b_port + 1000)) c_media=$((c_port + 1000))
 
-bash "$src/scripts/first-extensions.sh" "$run"
-must "the prompt set is copied in before the first start" \
-  bash "$src/scripts/make-prompts.sh" "$build/prompts" "$run"
-first_start
-add_extension 3 203
-pass201=$(extension_password 201)
-pass202=$(extension_password 202)
-pass203=$(extension_password 203)
-set_column domains 1 camp_enabled false
-for row in 1 2 3; do set_column extensions $row mb_enable false; done
+three_extensions prompts
 # A second domain of the system, other.example, with its extension 301.
 sed 's|<name>localhost</name>|<name>other.example</name>|' "$run/domains/1.xml" >"$run/domains/2.xml"
 echo 3 >"$run/domains/index.txt"

@@ -34,16 +34,7 @@ trap 'keep_traces transfer_clients' EXIT
 a_port=6710 a2_port=6720 b_port=6730 c_port=6740
 b_media=$((b_port + 1000)) c_media=$((c_port + 1000))
 
-bash "$src/scripts/first-extensions.sh" "$run"
-must "the prompt set is copied in before the first start" \
-  bash "$src/scripts/make-prompts.sh" "$build/prompts" "$run"
-first_start
-add_extension 3 203
-pass201=$(extension_password 201)
-pass202=$(extension_password 202)
-pass203=$(extension_password 203)
-set_column domains 1 camp_enabled false
-for row in 1 2 3; do set_column extensions $row mb_enable false; done
+three_extensions prompts
 must "start with 201, 202 and 203" start
 must "202 registers" sipp_register 202 "$pass202" $b_port
 must "203 registers" sipp_register 203 "$pass203" $c_port

@@ -61,9 +61,9 @@ def serve(c, port, silent):
         leave()
         c.close()
 
-def listen(spec):
-    silent = spec.endswith("s")
-    port = int(spec.rstrip("s"))
+def listen(port_arg):
+    silent = port_arg.endswith("s")
+    port = int(port_arg.rstrip("s"))
     s = socket.socket()
     s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     s.bind(("127.0.0.1", port))

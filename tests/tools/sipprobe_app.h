@@ -217,10 +217,11 @@ inline void on_start() { start_mode(); }
 
 // --trunk NAME:FLAGS: the trunk enters the core's list before the threads
 // run, with the flags named.
-inline void add_trunk(const std::string& spec) {
-  size_t colon = spec.find(':');
-  std::string name = spec.substr(0, colon);
-  std::string flags = colon == std::string::npos ? "" : spec.substr(colon + 1);
+inline void add_trunk(const std::string& trunk_arg) {
+  size_t colon = trunk_arg.find(':');
+  std::string name = trunk_arg.substr(0, colon);
+  std::string flags =
+      colon == std::string::npos ? "" : trunk_arg.substr(colon + 1);
   state().trunk = str(name.c_str());
   trunk& t = srvtrunks[state().trunk];
   t.name = state().trunk;

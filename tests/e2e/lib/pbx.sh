@@ -90,3 +90,27 @@ sockets_back() {
   ss -Huanp | grep "pid=$server,"
   return 1
 }
+
+# The time of the first message traced in $tmp/NAME.msg whose first line
+# matches PATTERN, in seconds since the epoch: trace_time NAME PATTERN
+# [N] (the Nth such message, default the first).
+trace_time() {
+  python3 - "$tmp/$1.msg" "$2" "${3:-1}" <<'EOF'
+import re, sys, datetime
+stamp = None
+seen = 0
+for line in open(sys.argv[1], errors="replace"):
+    m = re.match(r"-+ (\d{4}-\d\d-\d\d)\s+(\d\d:\d\d:\d\d\.\d+)", line)
+    if m:
+        stamp = datetime.datetime.fromisoformat(m.group(1) + " " + m.group(2))
+        continue
+    if stamp and line.strip() and not re.match(r"(UDP|TCP) message", line):
+        if re.search(sys.argv[2], line):
+            seen += 1
+            if seen == int(sys.argv[3]):
+                print(stamp.timestamp())
+                sys.exit(0)
+        stamp = None
+sys.exit(1)
+EOF
+}

@@ -38,6 +38,24 @@ add_extension() {
   echo "$2 $secret" >>"$run/extensions.txt"
 }
 
+# A fresh folder with 201, 202 and a new 203, started once and stopped
+# (no camp-on, no mailboxes); pass201 to pass203 hold their passwords.
+# three_extensions prompts: the prompt set is copied in before the start.
+three_extensions() {
+  bash "$src/scripts/first-extensions.sh" "$run"
+  if [ "${1:-}" = prompts ]; then
+    must "the prompt set is copied in before the first start" \
+      bash "$src/scripts/make-prompts.sh" "$build/prompts" "$run"
+  fi
+  first_start
+  add_extension 3 203
+  pass201=$(extension_password 201)
+  pass202=$(extension_password 202)
+  pass203=$(extension_password 203)
+  set_column domains 1 camp_enabled false
+  for row in 1 2 3; do set_column extensions $row mb_enable false; done
+}
+
 # Files of the cdr table (rows, not the counter).
 cdr_rows() { ls "$run/cdr" 2>/dev/null | grep -c '\.xml$'; }
 
@@ -49,30 +67,6 @@ new_records() {
   echo "$(cdr_rows) rows, $1 before" >&2
   [ "$(cdr_rows)" = $(($1 + $2)) ] || return 1
   ls -tr "$run"/cdr/*.xml | tail -"$2"
-}
-
-# The time of the first message traced in $tmp/NAME.msg whose first line
-# matches PATTERN, in seconds since the epoch: trace_time NAME PATTERN
-# [N] (the Nth such message, default the first).
-trace_time() {
-  python3 - "$tmp/$1.msg" "$2" "${3:-1}" <<'EOF'
-import re, sys, datetime
-stamp = None
-seen = 0
-for line in open(sys.argv[1], errors="replace"):
-    m = re.match(r"-+ (\d{4}-\d\d-\d\d)\s+(\d\d:\d\d:\d\d\.\d+)", line)
-    if m:
-        stamp = datetime.datetime.fromisoformat(m.group(1) + " " + m.group(2))
-        continue
-    if stamp and line.strip() and not re.match(r"(UDP|TCP) message", line):
-        if re.search(sys.argv[2], line):
-            seen += 1
-            if seen == int(sys.argv[3]):
-                print(stamp.timestamp())
-                sys.exit(0)
-        stamp = None
-sys.exit(1)
-EOF
 }
 
 # tshark on lo into $tmp/TAG.pcap: start_capture TAG; stop_capture ends it.
