@@ -50,6 +50,9 @@ tmp=$(mktemp -d)
 server_log_level=9
 . "$src/tests/e2e/lib/server.sh"
 . "$src/tests/e2e/lib/pbx.sh"
+# The caller SDP, in-dialog requests and key names; the callers and phones
+# of this script are its own (defined below, in place of the library's).
+. "$src/tests/e2e/lib/callers.sh"
 keep_traces() {
   for p in $pids; do kill $p 2>/dev/null; done
   if [ "$fail" != 0 ]; then
@@ -111,36 +114,6 @@ print(int(total * 1000))
 PY
 )
 
-sdp() {
-  cat <<'EOF2'
-v=0
-o=- 1 1 IN IP4 [local_ip]
-s=-
-c=IN IP4 [local_ip]
-t=0 0
-m=audio [media_port] RTP/AVP 8 101
-a=rtpmap:8 PCMA/8000
-a=rtpmap:101 telephone-event/8000
-a=fmtp:101 0-15
-EOF2
-}
-dialog_request() {  # dialog_request METHOD CSEQ
-  local retrans=' retrans="500"'
-  [ "$1" = ACK ] && retrans=""
-  cat <<EOF2
-  <send$retrans><![CDATA[
-$1 [next_url] SIP/2.0
-Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
-Max-Forwards: 70
-From: <sip:[field0]@localhost>;tag=[call_number]
-[last_To:]
-Call-ID: [call_id]
-CSeq: $2 $1
-Content-Length: 0
-
-]]></send>
-EOF2
-}
 invite() {  # invite CALLEE CSEQ [auth]
   cat <<EOF2
   <send retrans="500"><![CDATA[
@@ -234,15 +207,6 @@ EOF2
     fi
     echo '</scenario>'
   } >"$tmp/$name.xml"
-}
-keys_of() {
-  local text=$1 i c out=""
-  for ((i = 0; i < ${#text}; i++)); do
-    c=${text:i:1}
-    case $c in '*') c=star ;; '#') c=pound ;; esac
-    out="$out $c"
-  done
-  echo "$out"
 }
 # road NAME USER PASS CALLEE "TOKENS" END: one SIPp caller on its own port.
 road() {
