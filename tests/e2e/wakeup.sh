@@ -30,6 +30,9 @@ server_log_level=9
 trap 'keep_traces wakeup' EXIT
 
 bash "$src/scripts/first-extensions.sh" "$run"
+# The caller hears the wake-up prompts, not the log line alone.
+must "the prompt set is copied in before the first start" \
+  bash "$src/scripts/make-prompts.sh" "$build/prompts" "$run"
 first_start
 pass201=$(extension_password 201)
 set_column domains 1 camp_enabled false
@@ -69,7 +72,8 @@ fi
 # The long case: the time entered by star code.
 must "the server starts (long)" start
 must "201 registers (long)" sipp_register 201 "$pass201" 6010
-next=$(date -u -d "+1 minute" +%-H%M)
+# Always four digits: the dialogue waits for HHMM ("0008" at 00:07).
+next=$(date -u -d "+1 minute" +%H%M)
 keys=""
 for ((i = 0; i < ${#next}; i++)); do
   python3 "$src/tests/e2e/rtp/dtmf_pcap.py" "$tmp/w$i.pcap" "${next:i:1}" $(((i + 1) * 16000))
