@@ -116,6 +116,12 @@ class http_request {
   bool is_system_admin() const;
   bool is_admin() const;
   bool has_session() const { return session != http_sessions.end(); }
+  // The system administrator, or a domain administrator while the setting
+  // (a setting number) is not "false"; never a user or a logged-out session.
+  bool domain_admin_may(int setting) const;
+  // domain_admin_may of trunk_dom_admin / of dp_dom_admin.
+  bool may_edit_trunks() const;
+  bool may_edit_dial_plans() const;
 
   // ---- State, in the order of the connection object ----------------------
 

@@ -31,6 +31,14 @@ bool limit_reached(int domain, const str& column, int count) {
   return static_cast<unsigned>(count) >= static_cast<unsigned>(limit.to_int());
 }
 
+bool has_control_byte(const str& name) {
+  for (int i = 0; i < name.length(); i++) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int create_account(http_session& session, const std::vector<str>& names,
@@ -39,16 +47,20 @@ int create_account(http_session& session, const std::vector<str>& names,
   int e = session.variable_int(c_domain);
   str domain_text(e, 1);
 
+  // A change of an account already in the domain does not raise the count
+  // of accounts, nor of extensions when it already is one.
+  bool in_domain = u != 0 && users.get(u, col_domain) == domain_text;
+  bool is_extension = in_domain && users.get(u, col_type) == t_extensions;
   if (e != 0) {
     str domain_name = domains.get(e, col_name);
-    if (limit_reached(e, col_max_accounts,
-                      users.count(col_domain, domain_text))) {
+    if (!in_domain && limit_reached(e, col_max_accounts,
+                                    users.count(col_domain, domain_text))) {
       log_refusal("Create User: Domain %s does not permit more accounts",
                   domain_name);
       session.variable(str("no_more_accounts")) = str::t;
       return 0;
     }
-    if (type == t_extensions &&
+    if (type == t_extensions && !is_extension &&
         limit_reached(
             e, col_max_extensions,
             users.count2(col_domain, domain_text, col_type, t_extensions))) {
@@ -71,6 +83,11 @@ int create_account(http_session& session, const std::vector<str>& names,
   }
 
   for (const auto& [name, text] : list) {
+    if (has_control_byte(name)) {
+      log_refusal("Create User: Invalid username %s", text);
+      session.variable(str("user_exists")) = str::t;
+      return 0;
+    }
     if (!valid_account_name(name))
       log_refusal("Create User: Invalid username %s", text);
     bool global = name[0] == '+';
@@ -124,9 +141,13 @@ namespace {
 // Removes an audio file that a stored column names, when the name stays
 // inside the working directory; a missing file is not logged.
 void remove_named_file(const str& name) {
-  if (name.empty() || name[0] == '/' || name.find(str("..")) >= 0 ||
-      name.contains('\0'))
+  if (name.empty()) return;
+  if (name[0] == '/' || name.find(str("..")) >= 0 || name.contains('\0')) {
+    if (log_enabled(log_general, 1))
+      log_write(log_general, 1, str::format("Cannot remove file %s", &name),
+                str::null);
     return;
+  }
   remove_file(name, true);
 }
 

@@ -1,10 +1,15 @@
 #include "webadmin/domains.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "callcontrol/registration_queries.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
 #include "foundation/constants.h"
+#include "foundation/log.h"
+#include "webadmin/accounts.h"
+#include "webadmin/dial_plans.h"
 #include "webadmin/domain_index.h"
 #include "webadmin/trunks.h"
 
@@ -85,8 +90,12 @@ int create_domain(http_session& session, const str& primary_given,
   str d_text(d, 1);
   domains.set(d, col_name, primary, true, true);
 
-  words.insert(words.begin(), primary);
-  for (const str& name : words) {
+  // One row per distinct name, the primary first.
+  std::vector<str> names{primary};
+  for (const str& w : words)
+    if (std::find(names.begin(), names.end(), w) == names.end())
+      names.push_back(w);
+  for (const str& name : names) {
     int r = domain_alias.new_row(false);
     domain_alias.set(r, col_domain, d_text, false, false);
     domain_alias.set(r, col_name, name, true, true);
@@ -106,4 +115,38 @@ int create_domain(http_session& session, const str& primary_given,
     setup_trunk(trunk);
   rebuild_domain_indexes();
   return d;
+}
+
+void delete_domain_alias(int alias) {
+  if (alias <= 0 || !domain_alias.row_exists(alias)) return;
+  int d = domain_alias.get(alias, col_domain).to_int();
+  str name = domain_alias.get(alias, col_name);
+  str primary = domains.get(d, col_name);
+  domain_alias.delete_row(alias);
+  if (name != primary) return;
+  row_set rest =
+      domain_alias.select(col_domain, str(d, 1), table::all, 0, false);
+  if (!rest.empty()) {
+    domains.set(d, col_name, domain_alias.get(*rest.begin(), col_name), true,
+                true);
+    return;
+  }
+  if (log_enabled(log_web, 2))
+    log_write(log_web, 2, str("Deleting last alias, removing all domain data"),
+              str::null);
+  delete_domain(d);
+}
+
+void delete_domain(int domain) {
+  str d(domain, 1);
+  for (int alias : user_alias.select(col_domain, d, table::all, 0, false))
+    if (user_alias.row_exists(alias)) delete_account_alias(alias);
+  for (int plan : dial_plan.select(col_domain, d, table::all, 0, false))
+    delete_dial_plan(plan);
+  for (int trunk : trunks.select(col_domain, d, table::all, 0, false))
+    trunks.delete_row(trunk);
+  delete_registrations(col_domain, d);
+  adrbook.delete_rows(col_domain, d);
+  domains.delete_row(domain);
+  rebuild_domain_indexes();
 }

@@ -18,5 +18,20 @@
 int create_domain(http_session& session, const str& primary,
                   const str& aliases);
 
+// Removes one host name (a domain_alias row). When it was the domain's
+// primary name the first remaining name becomes primary; when no name is
+// left the domain is deleted ("Deleting last alias, removing all domain
+// data", category 5, level 2). A row that does not exist deletes nothing.
+// The domain's trunks are not pushed again. Caller holds ctrl_run_mutex.
+void delete_domain_alias(int alias);
+
+// Removes the domain and what hangs on it: every account name of the domain
+// (through delete_account_alias, so an account left without names goes with
+// its files), its dial plans with their entries, its trunks (each reaching
+// the core through the table's callback), its registrations and address
+// book; then the domains row, and rebuilds every account index. Caller holds
+// ctrl_run_mutex.
+void delete_domain(int domain);
+
 // Writes the 39 default star codes into the domains row, saved once.
 void set_default_star_codes(int domain);

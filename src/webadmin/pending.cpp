@@ -1,25 +1,20 @@
-// Stand-ins until the account index, the button bindings, the start-up
-// steps, the form actions and the AJAX replies of the administration are
-// built: the list pages and buttons that read them do not exist yet.
+// Stand-ins until the remaining form actions, the AJAX replies and the list
+// pages of the administration are built.
 #include "foundation/log.h"
 #include "foundation/stand_in_log.h"
 #include "web/http_request.h"
+#include "webadmin/account_csv.h"
 #include "webadmin/ajax_replies.h"
-#include "webadmin/domain_index.h"
+#include "webadmin/button_actions.h"
+#include "webadmin/domain_actions.h"
 #include "webadmin/form_actions.h"
 #include "webadmin/list_pages.h"
-#include "webadmin/startup.h"
-
-void rebuild_domain_index(int) {}
-void rebuild_domain_indexes() {}
-void resolve_button_extensions(int) {}
-
-void renormalise_domain_numbers(int, bool) {}
+#include "webadmin/system_actions.h"
+#include "webadmin/trunk_actions.h"
 
 // ---- Form actions and AJAX replies --------------------------------------
-// No form action and no AJAX reply is built yet: a form serves its page,
-// every reply is empty at once (the long polls do not wait). Each writes one
-// line (category 5, level 9) with its name.
+// Each stand-in writes one line (category 5, level 9) with its name; every
+// AJAX reply is empty at once (the long polls do not wait).
 
 namespace {
 str empty_reply(const char* name) {
@@ -31,9 +26,59 @@ str empty_reply(const char* name) {
 }
 }  // namespace
 
-void form_action(http_request& request, const str& page, std::map<str, str>&) {
-  empty_reply("form_action");
-  request.serve_page(page, str());
+// Form actions not built yet: the page is served as it is.
+void action_save(form_context&) { empty_reply("action_save"); }
+void action_savetar(form_context&) { empty_reply("action_savetar"); }
+void action_savepnp(form_context&) { empty_reply("action_savepnp"); }
+void action_loadcore(form_context&) { empty_reply("action_loadcore"); }
+void action_savemoh(form_context&) { empty_reply("action_savemoh"); }
+void action_deletemoh(form_context&) { empty_reply("action_deletemoh"); }
+void action_newmoh(form_context&) { empty_reply("action_newmoh"); }
+void action_restart(form_context&) { empty_reply("action_restart"); }
+void action_restore(form_context&) { empty_reply("action_restore"); }
+void action_upload(form_context&) { empty_reply("action_upload"); }
+void action_dump(form_context&) { empty_reply("action_dump"); }
+void action_quickdump(form_context&) { empty_reply("action_quickdump"); }
+void action_templates(form_context&) { empty_reply("action_templates"); }
+void action_getconfig(form_context&) { empty_reply("action_getconfig"); }
+void action_clearlog(form_context&) { empty_reply("action_clearlog"); }
+void action_midnight_event(form_context&) {
+  empty_reply("action_midnight_event");
+}
+void action_addaccess(form_context&) { empty_reply("action_addaccess"); }
+void action_da(form_context&) { empty_reply("action_da"); }
+void action_editmoh(form_context&) { empty_reply("action_editmoh"); }
+void action_addbutton(form_context&) { empty_reply("action_addbutton"); }
+void action_savebutton(form_context&) { empty_reply("action_savebutton"); }
+void action_editbutton(form_context&) { empty_reply("action_editbutton"); }
+void action_checksync(form_context&) { empty_reply("action_checksync"); }
+void action_bd(form_context&) { empty_reply("action_bd"); }
+void action_bc(form_context&) { empty_reply("action_bc"); }
+void action_editdomain(form_context&) { empty_reply("action_editdomain"); }
+void action_editaccount(form_context&) { empty_reply("action_editaccount"); }
+void action_addreg(form_context&) { empty_reply("action_addreg"); }
+void action_sendim(form_context&) { empty_reply("action_sendim"); }
+void action_clearreg(form_context&) { empty_reply("action_clearreg"); }
+void action_welcome(form_context&) { empty_reply("action_welcome"); }
+void action_send_cdr(form_context&) { empty_reply("action_send_cdr"); }
+void action_sq(form_context&) { empty_reply("action_sq"); }
+void action_delete_call(form_context&) { empty_reply("action_delete_call"); }
+void action_setrates(form_context&) { empty_reply("action_setrates"); }
+void action_trunkreg(form_context&) { empty_reply("action_trunkreg"); }
+void action_searchadrbook(form_context&) {
+  empty_reply("action_searchadrbook");
+}
+void action_addadrbook(form_context&) { empty_reply("action_addadrbook"); }
+void action_loadadrbook(form_context&) { empty_reply("action_loadadrbook"); }
+void action_adrbookdel(form_context&) { empty_reply("action_adrbookdel"); }
+void action_addconf(form_context&) { empty_reply("action_addconf"); }
+void action_delete_conf(form_context&) { empty_reply("action_delete_conf"); }
+void action_sched_conf(form_context&) { empty_reply("action_sched_conf"); }
+void action_load_conf(form_context&) { empty_reply("action_load_conf"); }
+void action_msgdel(form_context&) { empty_reply("action_msgdel"); }
+
+void import_accounts_csv(const str&, http_session&) {
+  empty_reply("import_accounts_csv");
 }
 
 str ajax_verify_agents(const str&, const str&) {

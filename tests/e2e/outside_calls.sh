@@ -81,7 +81,7 @@ account 1 extensions 1 201
 account 2 extensions 2 202
 account 3 extensions 3 203
 # The global numbers of 202 and 203 as second aliases.
-add_row user_alias 4 "<display>202</display><domain>$domain_row</domain><name>+12125550202</name><user>2</user>"
+add_row user_alias 4 "<display>+12125550202</display><domain>$domain_row</domain><name>+12125550202</name><user>2</user>"
 add_row trunks 1 "<name>A</name><domain>$domain_row</domain><outbound_proxy>127.0.0.2:5062</outbound_proxy><reg_registrar>sip.a.example</reg_registrar><reg_user>2125550100</reg_user><reg_pass>gwsecret</reg_pass><glob>nanpa</glob><privacy>rfc3325</privacy><remote_party>*:2125550100</remote_party><failover>only_5xx</failover><dial_extension>/\\+12125550202/202/t</dial_extension>"
 add_row trunks 2 "<name>B</name><domain>$domain_row</domain><outbound_proxy>127.0.0.3:5063</outbound_proxy><reg_registrar>sip.b.example</reg_registrar><glob>plus</glob><privacy>true</privacy><remote_party>*:+12125550100</remote_party><failover>never</failover>"
 # C: neither registrar nor outbound proxy, so its legs have no destination.
@@ -93,7 +93,7 @@ add_row users 5 "<alias>5</alias><domain>$domain_row</domain><id>1</id><type>col
 add_row user_alias 5 "<display>b1</display><domain>$domain_row</domain><name>b1</name><user>5</user>"
 add_row users 6 "<alias>6</alias><domain>$domain_row</domain><id>2</id><type>colines</type>"
 add_row user_alias 6 "<display>b2</display><domain>$domain_row</domain><name>b2</name><user>6</user>"
-add_row user_alias 7 "<display>203</display><domain>$domain_row</domain><name>+12125550203</name><user>3</user>"
+add_row user_alias 7 "<display>+12125550203</display><domain>$domain_row</domain><name>+12125550203</name><user>3</user>"
 add_row dial_plan 1 "<name>office</name><domain>$domain_row</domain>"
 entry() {  # entry ROW PREFERENCE TRUNK PATTERN REPLACEMENT
   add_row dial_plan_entry "$1" "<id>1</id><preference>$2</preference><trunk>$3</trunk><pattern>$4</pattern><replacement>$5</replacement>"

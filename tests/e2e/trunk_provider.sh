@@ -198,7 +198,7 @@ sed -i -e 's|<email_from>[^<]*</email_from>||; s|<email_from/>||' \
 set_column domains "$domain_row" country_code 1
 set_column domains "$domain_row" area_code 212
 # 201 is user row 1 (first-extensions.sh): its DID as a second alias.
-add_row user_alias 10 "<display>201</display><domain>$domain_row</domain><name>+12125550101</name><user>1</user>"
+add_row user_alias 10 "<display>+12125550101</display><domain>$domain_row</domain><name>+12125550101</name><user>1</user>"
 trunk_row() {  # trunk_row ROW ACCOUNT PASSWORD EXTRA
   add_row trunks "$1" "<name>provider$1</name><type>register</type><domain>$domain_row</domain><reg_account>$2</reg_account><reg_registrar>provider.test</reg_registrar><reg_pass>$3</reg_pass><expires>3600</expires><dial_extension>/\\+12125550101/201/t</dial_extension>$4"
 }

@@ -118,9 +118,10 @@ TEST_F(create_accounts, domain_limits) {
       count_log(
           "Create User: Domain pbx.example does not permit more accounts"),
       1);
-  // The limit also refuses changes of existing accounts.
+  // A change of an account already in the domain does not raise the count.
   session.variable(str("id")) = str(a, 1);
-  EXPECT_EQ(create({"43"}, "hunts"), 0);
+  EXPECT_EQ(create({"43"}, "hunts"), a);
+  EXPECT_EQ(find_account(d, str("43"), false), a);
 
   session.variables.clear();
   session.variable(str("domain")) = str(d, 1);
@@ -136,6 +137,76 @@ TEST_F(create_accounts, domain_limits) {
   domains.set(d, col_max_extensions, str("x"), true,
               false);  // not a number: no limit
   EXPECT_NE(create({"45"}), 0);
+}
+
+TEST_F(create_accounts, max_accounts_values) {
+  struct {
+    const char* limit;
+    bool third_created;
+  } cases[] = {{"2", false}, {" 2", false}, {"-1", true},
+               {"0", false}, {"x", true},   {"", true}};
+  for (auto& c : cases) {
+    config_tables_clear();
+    config_tables_setup();
+    d = add_domain("pbx.example");
+    session.variables.clear();
+    session.variable(str("domain")) = str(d, 1);
+    domains.set(d, col_max_accounts, str(c.limit), true, false);
+    if (std::string(c.limit) != "0") {
+      ASSERT_NE(create({"40"}), 0) << c.limit;
+      ASSERT_NE(create({"41"}), 0) << c.limit;
+    }
+    EXPECT_EQ(create({"42"}) != 0, c.third_created) << c.limit;
+    EXPECT_EQ(var_true("no_more_accounts"), !c.third_created) << c.limit;
+  }
+}
+
+TEST_F(create_accounts, change_at_extension_limit_only_when_not_yet_one) {
+  domains.set(d, col_max_extensions, str("1"), true, false);
+  int e = create({"40"});
+  ASSERT_NE(e, 0);
+  int h = create({"50"}, "hunts");
+  ASSERT_NE(h, 0);
+  session.variable(str("id")) = str(e, 1);
+  EXPECT_EQ(create({"41"}), e);  // already an extension
+  session.variable(str("id")) = str(h, 1);
+  EXPECT_EQ(create({"51"}), 0);  // would become a second extension
+  EXPECT_TRUE(var_true("no_more_accounts"));
+  // An account of another domain renamed into this one counts as new.
+  int other = add_domain("other.example");
+  session.variables.clear();
+  session.variable(str("domain")) = str(other, 1);
+  int o = create({"60"}, "hunts");
+  ASSERT_NE(o, 0);
+  domains.set(d, col_max_accounts, str("2"), true, false);
+  session.variable(str("domain")) = str(d, 1);
+  session.variable(str("id")) = str(o, 1);
+  EXPECT_EQ(create({"61"}, "hunts"), 0);
+}
+
+TEST_F(create_accounts, control_bytes_in_names_are_refused) {
+  auto invalid_lines = [] {
+    int n = 0;
+    log_mutex.lock();
+    for (const log_entry& e : log_entries)
+      n += std::string(e.text.data(), e.text.length())
+               .rfind("Create User: Invalid username ", 0) == 0;
+    log_mutex.unlock();
+    return n;
+  };
+  int before_lines = invalid_lines();
+  const char* names[] = {"4\r0", "a\nb", "x\x01", "del\x7f", "tab\t"};
+  for (const char* n : names) {
+    session.variables.clear();
+    session.variable(str("domain")) = str(d, 1);
+    int before = user_alias.size();
+    EXPECT_EQ(create({n}), 0) << n;
+    EXPECT_TRUE(var_true("user_exists")) << n;
+    EXPECT_EQ(user_alias.size(), before) << n;
+    EXPECT_EQ(users.size(), 0) << n;
+    EXPECT_EQ(invalid_lines(), before_lines + 1) << n;  // escaped text
+    before_lines = invalid_lines();
+  }
 }
 
 TEST_F(create_accounts, invalid_name_is_logged_and_used) {
@@ -258,6 +329,7 @@ TEST_F(delete_accounts, an_account_goes_with_what_it_owns) {
   EXPECT_FALSE(exists(g2.c_str()));
   EXPECT_FALSE(exists("recordings/msg1.wav"));
   EXPECT_TRUE(exists("outside.wav"));  // a name that leaves its folder
+  EXPECT_EQ(count_log("Cannot remove file recordings/../outside.wav"), 1);
   EXPECT_TRUE(users.row_exists(keep));
 }
 

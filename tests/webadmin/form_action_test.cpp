@@ -1,0 +1,311 @@
+// The form action dispatcher: which action a set of fields and a session
+// run, the permissions, and the domain checks of the actions built so far.
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "../support/bus_recorder.h"
+#include "../support/pbx_config.h"
+#include "callcontrol/voicemail_entries.h"
+#include "config/name_lookups.h"
+#include "config/setting_numbers.h"
+#include "web/embedded_files.h"
+#include "web/http_request.h"
+#include "webadmin/form_actions.h"
+#include "webadmin/trunks.h"
+
+namespace {
+
+using fields = std::map<str, str>;
+
+struct dispatcher : pbx_config {
+  bus_recorder bus;
+  str sent;
+  str saved_web_directory = web_directory;
+  void SetUp() override {
+    pbx_config::SetUp();
+    std::filesystem::create_directories("html");
+    std::ofstream("html/reg_index.htm") << "<html>REG</html>";
+    std::ofstream("html/page.htm") << "<html>PAGE</html>";
+    set_web_directory(str("html/"));
+    trunks.set_callback(trunk_changed);
+  }
+  void TearDown() override {
+    trunks.set_callback(nullptr);
+    http_sessions.clear();
+    web_directory = saved_web_directory;
+    pbx_config::TearDown();
+  }
+  http_session& session(int level, int domain = 0) {
+    http_session& s = http_sessions[str("sessionid0123456789")];
+    s.level = level;
+    if (domain) s.variables[str("domain")] = str(domain, 1);
+    return s;
+  }
+  // Runs the dispatcher for the fields; returns what was sent.
+  std::string post(fields f, const char* page = "page.htm",
+                   bool with_session = true) {
+    sent.clear();
+    http_request r;
+    r.capture = &sent;
+    r.session = with_session ? http_sessions.find(str("sessionid0123456789"))
+                             : http_sessions.end();
+    form_action(r, str(page), f);
+    return std::string(sent.data(), sent.length());
+  }
+  int stand_in_lines(const char* name) {
+    return count_log(std::string("Stand-in ") + name);
+  }
+};
+
+TEST_F(dispatcher, graphical_buttons_and_empty_fields) {
+  session(level_system_admin, d1);
+  post({{str("save.x"), str("3")}, {str("save.y"), str("4")}});
+  EXPECT_EQ(stand_in_lines("action_save"), 1);
+  // An empty "save" without ".x" does not run it; the next action does.
+  post({{str("save"), str()},
+        {str("adddialplan"), str("1")},
+        {str("name"), str("Plan")}});
+  EXPECT_EQ(stand_in_lines("action_save"), 1);
+  EXPECT_EQ(dial_plan.count(col_name, str("Plan")), 1);
+  // "adddomain" with "savetar": only "adddomain".
+  post({{str("adddomain"), str("1")},
+        {str("savetar"), str("1")},
+        {str("primary_name"), str("new.example")}});
+  EXPECT_NE(find_domain_exact(str("new.example")), 0);
+  EXPECT_EQ(stand_in_lines("action_savetar"), 0);
+}
+
+TEST_F(dispatcher, permission_fails_and_the_next_action_runs) {
+  session(level_domain_admin, d1);
+  setting_values[setting_dp_dom_admin] = str::t;
+  std::string page = post({{str("save"), str("1")},
+                           {str("adddialplan"), str("1")},
+                           {str("name"), str("Out")}});
+  EXPECT_EQ(stand_in_lines("action_save"), 0);
+  EXPECT_EQ(dial_plan.count(col_name, str("Out")), 1);
+  EXPECT_NE(page.find("PAGE"), std::string::npos);
+}
+
+TEST_F(dispatcher, no_session_runs_nothing_and_serves_the_page) {
+  std::string page = post(
+      {{str("adddomain"), str("1")}, {str("primary_name"), str("x.example")}},
+      "", false);
+  EXPECT_EQ(find_domain_exact(str("x.example")), 0);
+  EXPECT_NE(page.find("REG"), std::string::npos);
+  page = post({{str("trunkdel"), str(t1, 1)}}, "page.htm", false);
+  EXPECT_TRUE(trunks.row_exists(t1));
+  EXPECT_NE(page.find("PAGE"), std::string::npos);
+}
+
+TEST_F(dispatcher, user_and_domain_admin_rights) {
+  // (level, setting value, action fields, what must stay)
+  struct row {
+    int level;
+    const char* setting;  // trunk_dom_admin, dp_dom_admin, ac_dom_admin
+    bool allowed;
+  } rows[] = {{level_user, "true", false},
+              {level_user, "", false},
+              {level_domain_admin, "false", false},
+              {level_domain_admin, "", true},
+              {level_domain_admin, "true", true},
+              {level_system_admin, "false", true}};
+  bool first = true;
+  for (const row& r : rows) {
+    if (!first) {  // a fresh configuration per row
+      TearDown();
+      SetUp();
+    }
+    first = false;
+    for (int s :
+         {setting_trunk_dom_admin, setting_dp_dom_admin, setting_ac_dom_admin})
+      setting_values[s] = str(r.setting);
+    session(r.level, d1);
+    std::string label = std::to_string(r.level) + "/" + r.setting;
+    post({{str("addacc"), str("1")},
+          {str("type"), str("hunts")},
+          {str("account"), str("600")}});
+    EXPECT_EQ(find_account(d1, str("600"), false) != 0, r.allowed) << label;
+    post({{str("addtrunk"), str("1")}, {str("name"), str("New")}});
+    EXPECT_EQ(trunks.count(col_name, str("New")) == 1, r.allowed) << label;
+    post({{str("adddialplan"), str("1")}, {str("name"), str("P")}});
+    EXPECT_EQ(dial_plan.count(col_name, str("P")) == 1, r.allowed) << label;
+    int plan = dial_plan.new_row(false);
+    dial_plan.set(plan, col_domain, str(d1, 1), true, false);
+    post({{str("dialplandel"), str(plan, 1)}});
+    EXPECT_EQ(!dial_plan.row_exists(plan), r.allowed) << label;
+    // "trunkdel" tests its right inside: a refusal ends the dispatch.
+    post({{str("trunkdel"), str(t1, 1)}, {str("sq"), str("1")}});
+    EXPECT_EQ(!trunks.row_exists(t1), r.allowed) << label;
+    EXPECT_EQ(stand_in_lines("action_sq"), 0) << label;
+  }
+}
+
+TEST_F(dispatcher, rows_of_another_domain_are_left_alone) {
+  session(level_system_admin, d1);
+  int plan = dial_plan.new_row(false);
+  dial_plan.set(plan, col_domain, str(d2, 1), true, false);
+  post({{str("dialplandel"), str(plan, 1)}});
+  EXPECT_TRUE(dial_plan.row_exists(plan));
+  post({{str("trunkdel"), str(t2, 1)}});
+  EXPECT_TRUE(trunks.row_exists(t2));
+  post({{str("deletetrunk"), str("1")}, {str("trunk"), str(t2, 1)}});
+  EXPECT_TRUE(trunks.row_exists(t2));
+  EXPECT_TRUE(
+      logged_at("Did not delete trunk because domain is not the same", 1));
+  // A copied "trunk" of another domain: the save leaves it.
+  post({{str("addtrunk"), str("1")},
+        {str("trunk"), str(t2, 1)},
+        {str("name"), str("Taken")}});
+  EXPECT_EQ(trunks.get(t2, col_name), str("T2"));
+  // "savedial" into a plan of another domain writes nothing.
+  http_session& s = session(level_system_admin, d1);
+  s.variables[str("dialplan")] = str(plan, 1);
+  post({{str("savedial"), str("1")},
+        {str("dialplan"), str(plan, 1)},
+        {str("name"), str("Mine")},
+        {str("dpz0"), str()},
+        {str("dpa0"), str("1")},
+        {str("dpb0"), str(t1, 1)},
+        {str("dpc0"), str("9*")}});
+  EXPECT_EQ(dial_plan.get(plan, col_name), str());
+  EXPECT_EQ(dial_plan_entry.size(), 0);
+  // deletetrunk of its own domain's trunk forgets "trunk".
+  s.variables[str("trunk")] = str(t1, 1);
+  post({{str("deletetrunk"), str("1")}, {str("trunk"), str(t1, 1)}});
+  EXPECT_FALSE(trunks.row_exists(t1));
+  EXPECT_EQ(s.variables.count(str("trunk")), 0u);
+}
+
+TEST_F(dispatcher, domain_selection_and_deletion) {
+  http_session& s = session(level_system_admin);
+  post({{str("gotodomain"), str("d2.example")}});
+  EXPECT_EQ(s.variables[str("domain")], str(d2, 1));
+  post({{str("gotodomain"), str("7")}});
+  EXPECT_EQ(s.variables[str("domain")], str("7"));
+  int alt = domain_alias.new_row(false);
+  domain_alias.set(alt, col_domain, str(d1, 1), false, false);
+  domain_alias.set(alt, col_name, str("alt.example"), true, false);
+  post({{str("domainedit"), str(alt, 1)}});
+  EXPECT_EQ(s.variables[str("domain")], str(d1, 1));
+  EXPECT_EQ(s.variables[str("primary_name")], str("d1.example"));
+  EXPECT_EQ(s.variables[str("alias_name")], str("alt.example"));
+  // A value that is no number deletes nothing.
+  post({{str("domaindel"), str("d1.example")}});
+  post({{str("domaindel"), str("x")}});
+  EXPECT_TRUE(domain_alias.row_exists(alt));
+  EXPECT_TRUE(domains.row_exists(d1));
+  post({{str("domaindel"), str(alt, 1)}});
+  EXPECT_FALSE(domain_alias.row_exists(alt));
+  int primary =
+      domain_alias.find2(col_domain, str(d1, 1), col_name, str("d1.example"));
+  post({{str("domaindel"), str(primary, 1)}});
+  EXPECT_FALSE(domains.row_exists(d1));
+  EXPECT_EQ(user_alias.count(col_domain, str(d1, 1)), 0);
+}
+
+TEST_F(dispatcher, addacc_ten_rows_and_typed_accounts) {
+  http_session& s = session(level_system_admin, d1);
+  s.variables[str("id")] = str(ext[1], 1);
+  int welcomed = 0;
+  static int* counter;
+  counter = &welcomed;
+  voicemail_entries saved = voicemail_calls;
+  voicemail_calls.send_welcome_email = [](int) { ++*counter; };
+  post({{str("addacc"), str("1")},
+        {str("type"), str("extensions")},
+        {str("dialplan"), str("Out")},
+        {str("pnp"), str("perm")},
+        {str("account3"), str("301/3011")},
+        {str("first_name3"), str("Ann")},
+        {str("last_name3"), str("Lee")},
+        {str("pass_sip3"), str("sip-secret")},
+        {str("account7"), str("307")}});
+  voicemail_calls = saved;
+  int a = find_account(d1, str("301"), false);
+  int b = find_account(d1, str("307"), false);
+  ASSERT_NE(a, 0);
+  ASSERT_NE(b, 0);
+  EXPECT_EQ(find_account(d1, str("3011"), false), a);
+  EXPECT_EQ(welcomed, 2);
+  EXPECT_EQ(users.get(a, col_dial_plan), str("Out"));
+  EXPECT_FALSE(users.get(a, col_epid).empty());
+  EXPECT_NE(users.get(a, col_epid), users.get(b, col_epid));
+  int x = users.get(a, col_id).to_int();
+  EXPECT_EQ(extensions.get(x, col_first_name), str("Ann"));
+  EXPECT_EQ(extensions.get(x, col_display_name), str("Lee"));
+  EXPECT_EQ(extensions.get(x, col_password), str("sip-secret"));
+  EXPECT_EQ(extensions.get(x, col_mac), str("*"));
+  // The open account was not renamed, and "id" is back.
+  EXPECT_NE(find_account(d1, str("201"), false), 0);
+  EXPECT_EQ(s.variables[str("id")], str(ext[1], 1));
+  // A typed account gets its row.
+  post({{str("addacc"), str("1")},
+        {str("type"), str("attendants")},
+        {str("account"), str("300 310")}});
+  int att = find_account(d1, str("300"), false);
+  ASSERT_NE(att, 0);
+  EXPECT_NE(find_account(d1, str("310"), false), 0);
+  EXPECT_TRUE(attendants.row_exists(users.get(att, col_id).to_int()));
+  EXPECT_EQ(users.get(att, col_type), t_attendants);
+  // An unknown type creates nothing; the CSV branch reaches its stand-in.
+  post({{str("addacc"), str("1")},
+        {str("type"), str("users")},
+        {str("account"), str("320")}});
+  EXPECT_EQ(find_account(d1, str("320"), false), 0);
+  post({{str("addacc"), str("1")}, {str("csv"), str("a;b")}});
+  EXPECT_EQ(stand_in_lines("import_accounts_csv"), 1);
+}
+
+TEST_F(dispatcher, dial_plan_save_rules) {
+  session(level_domain_admin, d1);
+  setting_values[setting_dp_dom_admin] = str::t;
+  int plan = dial_plan.new_row(false);
+  dial_plan.set(plan, col_domain, str(d1, 1), false, false);
+  dial_plan.set(plan, col_global, str("g"), true, false);
+  http_session& s = session(level_domain_admin, d1);
+  post({{str("dialplanedit"), str(plan, 1)}});
+  EXPECT_EQ(s.variables[str("dialplan")], str(plan, 1));
+  int other_plan_rule = dial_plan_entry.new_row(false);
+  dial_plan_entry.set(other_plan_rule, col_id, str("999"), true, false);
+  fields f{{str("savedial"), str("1")},
+           {str("dialplan"), str(plan, 1)},
+           {str("name"), str("Renamed")},
+           {str("global"), str("true")}};
+  auto rule = [&f](int i, const char* z, const char* a, const char* b,
+                   const char* c, const char* e) {
+    std::string n = std::to_string(i);
+    f[str(("dpz" + n).c_str())] = str(z);
+    f[str(("dpa" + n).c_str())] = str(a);
+    f[str(("dpb" + n).c_str())] = str(b);
+    f[str(("dpc" + n).c_str())] = str(c);
+    f[str(("dpd" + n).c_str())] = str(e);
+  };
+  std::string t = std::to_string(t1);
+  rule(0, "", "1", t.c_str(), "9*", "");
+  rule(1, std::to_string(other_plan_rule).c_str(), "2", t.c_str(), "8*", "");
+  rule(2, "", "3", t.c_str(), "", "");    // no pattern: not stored
+  rule(3, "", "4", t.c_str(), "7!", "");  // refused by the entry check
+  rule(5, "", "6", t.c_str(), "5*", "");  // after the gap: not read
+  post(f);
+  EXPECT_EQ(dial_plan.get(plan, col_name), str("Renamed"));
+  EXPECT_EQ(dial_plan.get(plan, col_global), str("g"));  // not an admin's
+  row_set rules =
+      dial_plan_entry.select(col_id, str(plan, 1), table::all, 0, false);
+  ASSERT_EQ(rules.size(), 1u);
+  int kept = *rules.begin();
+  EXPECT_EQ(dial_plan_entry.get(kept, col_pattern), str("9*"));
+  EXPECT_EQ(dial_plan_entry.get(kept, col_trunk), str(t1, 1));
+  EXPECT_EQ(dial_plan_entry.get(other_plan_rule, col_id), str("999"));
+  EXPECT_TRUE(logged_at(
+      "Received inconsistent input for dial plan, not writing it", 2));
+  EXPECT_FALSE(s.variables[str("dp_refused")].empty());
+  // Clearing the pattern of an existing rule deletes it.
+  fields g{{str("savedial"), str("1")}, {str("dialplan"), str(plan, 1)},
+           {str("dpz0"), str(kept, 1)}, {str("dpa0"), str("1")},
+           {str("dpb0"), str(t1, 1)},   {str("dpc0"), str()}};
+  post(g);
+  EXPECT_FALSE(dial_plan_entry.row_exists(kept));
+}
+
+}  // namespace
