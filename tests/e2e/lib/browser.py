@@ -11,6 +11,11 @@ end-to-end tests of the web pages.
 Chromium runs as its own process with a fresh profile folder and a DevTools
 port on loopback; close() ends it by its PID and removes the profile. Needs
 Debian's chromium and python3-websocket. Every wait is bounded.
+
+Every uncaught script error (Runtime.exceptionThrown), console error
+(Runtime.consoleAPICalled of type "error") and error entry of the browser's
+log (Log.entryAdded, e.g. a resource that failed to load) of any page is kept
+in b.errors, as (url, text) pairs.
 """
 
 import json
@@ -64,6 +69,7 @@ class Browser:
         self.ws = None
         self.next_id = 0
         self.events = []
+        self.errors = []
         try:
             self._connect()
         except Exception:
@@ -92,7 +98,7 @@ class Browser:
             raise BrowserError("no DevTools page")
         self.ws = websocket.create_connection(target, timeout=self.timeout,
                                               suppress_origin=True)
-        for domain in ("Page", "Runtime", "Network"):
+        for domain in ("Page", "Runtime", "Network", "Log"):
             self.call(domain + ".enable")
 
     def call(self, method, **params):
@@ -109,8 +115,43 @@ class Browser:
                     raise BrowserError("%s: %s" % (method, message["error"]))
                 return message.get("result", {})
             if "method" in message:
-                self.events.append(message)
+                self._note(message)
         raise BrowserError("no answer to " + method)
+
+    def _note(self, message):
+        """Keeps an event, and its text in errors when it reports one."""
+        self.events.append(message)
+        method, params = message["method"], message.get("params", {})
+        if method == "Runtime.exceptionThrown":
+            d = params.get("exceptionDetails", {})
+            text = d.get("exception", {}).get("description") or d.get("text")
+            self.errors.append((d.get("url", ""), text))
+        elif (method == "Runtime.consoleAPICalled"
+              and params.get("type") == "error"):
+            args = params.get("args", [])
+            self.errors.append(("", " ".join(
+                str(a.get("value", a.get("description", ""))) for a in args)))
+        elif (method == "Log.entryAdded"
+              and params.get("entry", {}).get("level") == "error"):
+            e = params["entry"]
+            self.errors.append((e.get("url", ""), e.get("text", "")))
+
+    def on_new_document(self, script):
+        """Runs the script in every page before the page's own scripts."""
+        self.call("Page.addScriptToEvaluateOnNewDocument", source=script)
+
+    def drain(self, seconds=0.3):
+        """Reads the events that arrive within the time (late errors)."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            self.ws.settimeout(max(0.05, deadline - time.monotonic()))
+            try:
+                message = json.loads(self.ws.recv())
+            except websocket.WebSocketTimeoutException:
+                break
+            if "method" in message:
+                self._note(message)
+        self.ws.settimeout(self.timeout)
 
     # ---- Pages ---------------------------------------------------------------
 
@@ -132,7 +173,7 @@ class Browser:
             except websocket.WebSocketTimeoutException:
                 break
             if "method" in message:
-                self.events.append(message)
+                self._note(message)
         self.ws.settimeout(self.timeout)
         if not any(e.get("method") == "Page.loadEventFired"
                    for e in self.events):
