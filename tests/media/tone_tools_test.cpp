@@ -85,6 +85,23 @@ TEST_F(ToneDetector, CadencedAndSteadyTonesAreFoundAtTheirMoments) {
   }
 }
 
+// At gateway levels a block at the edge of a spell is half tone, half
+// silence and undecided; it must not reset the cycles. Every level from
+// -7 to -25 dBFS, the tone starting anywhere within a block.
+TEST_F(ToneDetector, BusyToneAtEveryLevelAndPhase) {
+  for (int level = -7; level >= -25; level -= 3)
+    for (int phase = 0; phase < 8; ++phase) {
+      long lead = 8000 + phase * 80;
+      std::vector<int16_t> v = silence(int(lead / 8));
+      append(v, cadenced({{480, double(level)}, {620, double(level)}}, 500, 500,
+                         10));
+      t.reset();
+      long got = detected_after(t, v);
+      EXPECT_GE(got - lead, 44000) << level << " dBFS, phase " << phase;
+      EXPECT_LE(got - lead, 52000) << level << " dBFS, phase " << phase;
+    }
+}
+
 TEST_F(ToneDetector, SteadyToneIsLogged) {
   media_test::log_capture_start(log_media);
   set_log_level(8);

@@ -170,8 +170,12 @@ class tone_detector {
   int run_ = 0;
   int cycles_ = 0;
   bool detected_ = false;
+  // A lone "n" block waits for the next decision: between a tone spell and
+  // silence (a block half tone, half silence) it is dropped.
+  bool held_n_ = false;
   char analyse();
   void cadence(char d);
+  void count(char d);
 };
 
 // The two-frequency tone of a DTMF key (RFC 4733 event codes 0..11) from

@@ -30,6 +30,9 @@ struct coefficients {
 };
 const coefficients tone_coefficients;
 
+// A decision naming a recognised tone.
+bool is_tone(char d) { return d != 's' && d != 'n'; }
+
 }  // namespace
 
 void tone_detector::reset() {
@@ -38,6 +41,7 @@ void tone_detector::reset() {
   run_ = 0;
   cycles_ = 0;
   detected_ = false;
+  held_n_ = false;
   repeat_count = default_repeat;
   threshold = default_threshold;
 }
@@ -81,7 +85,31 @@ char tone_detector::analyse() {
   return 'n';
 }
 
+// A block at the edge of a cadenced tone's spell is part tone, part silence
+// and decided "n"; it neither ends the spell nor resets the cycles. Two "n"
+// in a row still do.
 void tone_detector::cadence(char d) {
+  if (held_n_) {
+    held_n_ = false;
+    if (d == 'n') {
+      run_ = 0;
+      cycles_ = 0;
+      last_ = 'n';
+      return;
+    }
+    bool edge = (is_tone(last_) && d == 's') || (last_ == 's' && is_tone(d));
+    if (!edge) count('n');
+    count(d);
+    return;
+  }
+  if (d == 'n' && last_ != 'n') {
+    held_n_ = true;
+    return;
+  }
+  count(d);
+}
+
+void tone_detector::count(char d) {
   if (d == 'n' && last_ == 'n') {
     run_ = 0;
     cycles_ = 0;
