@@ -10,16 +10,21 @@
 #   info          A sends INFO application/dtmf-relay Signal=5: answered 200,
 #                 DialogDTMF "5"
 #   rfc4733_out   leg B on a trunk with the dtmf flag, B offering
-#                 telephone-event: A's in-band keys leave towards B as RFC
-#                 4733 events (tshark: codes, one timestamp per event,
-#                 durations, end packet)
+#                 telephone-event: A's in-band keys, A to D among them,
+#                 leave towards B as RFC 4733 events (tshark: codes, one
+#                 timestamp per event, durations, end packet, the marker
+#                 on each event's first packet alone); A to D are not
+#                 reported to the application
 #   tone_out      B without telephone-event: A's events arrive at B as tones
 #                 that spandsp's receiver recognises in the capture
 #   fax           spandsp's fax calling tone with fax detection on: one
 #                 DialogDTMF "F" per burst
 #   busy          leg B on an analog trunk: B's speech and then a busy tone
-#                 end leg B with Reason Preemption;cause=3;text="Busy Tone"
-#                 about 6 s after the tone begins
+#                 (-20 dBFS per tone) end leg B with Reason
+#                 Preemption;cause=3;text="Busy Tone" about 6 s after the
+#                 tone begins
+#   busy_loud     the same at a gateway's -7 dBFS per tone, starting in the
+#                 middle of the detector's 80-ms block
 # Args: path of deravud (unused), build dir. Skipped without SIPp, tshark or
 # unshare rights. DTMF_ONLY picks scenarios, DTMF_KEEP keeps each scratch
 # folder.
@@ -34,7 +39,7 @@ keys="1234567890*#"
 command -v sipp >/dev/null || { echo "SKIP: no sipp"; exit 0; }
 command -v tshark >/dev/null || { echo "SKIP: no tshark"; exit 0; }
 [ -f "$captures/g711a.pcap" ] || { echo "SKIP: no sip-tester captures"; exit 0; }
-all="inband_pcmu inband_pcma events info rfc4733_out tone_out fax busy"
+all="inband_pcmu inband_pcma events info rfc4733_out tone_out fax busy busy_loud"
 if [ -z "${IN_DTMF_NS:-}" ]; then
   unshare -n true 2>/dev/null || { echo "SKIP: no network namespaces here"; exit 0; }
   fail=0
@@ -151,15 +156,16 @@ info)
   [ "$(keys_seen)" = "5" ] || fail "DialogDTMF keys '$(keys_seen)', wanted 5"
   ;;
 rfc4733_out)
-  /usr/bin/python3 "$signals" inband keys.g711 ulaw || fail "no key file"
+  /usr/bin/python3 "$signals" inband keys.g711 ulaw "${keys}ABCD" || fail "no key file"
   /usr/bin/python3 "$here/rtp/payload_pcap.py" a.pcap 0 160 160 keys.g711 || fail "no capture"
   capture
   serve --trunk out:dtmf
   callee "0 101" "$te"
   caller uac_play.xml 0 "a=sendrecv" 4000
   fields
-  /usr/bin/python3 "$here/rtp/key_check.py" events "$tmp/fields.txt" 6100 "$keys" relayed ||
+  /usr/bin/python3 "$here/rtp/key_check.py" events "$tmp/fields.txt" 6100 "${keys}ABCD" ||
     fail "events towards B"
+  [ "$(keys_seen)" = "$keys" ] || fail "DialogDTMF keys '$(keys_seen)', wanted $keys"
   ;;
 tone_out)
   /usr/bin/python3 "$signals" events a.pcap silent || fail "no capture"
@@ -181,12 +187,14 @@ fax)
   caller uac_play.xml 0 "a=sendrecv" 7500
   [ "$(keys_seen)" = "FF" ] || fail "DialogDTMF keys '$(keys_seen)', wanted FF"
   ;;
-busy)
+busy | busy_loud)
+  level=-20 lead=0
+  [ "$scenario" = busy_loud ] && level=-7 lead=320
   espeak-ng -v en-us -w speech.wav "Thank you for calling. Your call is important to us. Please hold the line." ||
     fail "no speech"
   sox speech.wav -r 8000 -c 1 -t ul speech.ul trim 0 2 || fail "no speech"
   [ -n "${DTMF_SILENT_SPEECH:-}" ] && head -c 16000 /dev/zero | tr "\\0" "\\377" >speech.ul
-  /usr/bin/python3 "$signals" busy busy.ul speech.ul || fail "no busy tone"
+  /usr/bin/python3 "$signals" busy busy.ul speech.ul $level $lead || fail "no busy tone"
   rm b.pcap
   /usr/bin/python3 "$here/rtp/payload_pcap.py" b.pcap 0 160 160 busy.ul || fail "no capture"
   head -c 8000 /dev/zero | tr '\0' '\377' >a.raw
@@ -208,7 +216,7 @@ busy)
   *'Preemption;cause=3;text="Busy Tone"'*) ;;
   *) fail "BYE reason '$reason'" ;;
   esac
-  /usr/bin/python3 -c "import sys; d = $bye - $first - 2; print('busy tone to BYE %.2f s' % d); sys.exit(0 if 4.5 <= d <= 8 else 1)" ||
+  /usr/bin/python3 -c "import sys; d = $bye - $first - 2 - $lead / 8000; print('busy tone to BYE %.2f s' % d); sys.exit(0 if 5.4 <= d <= 7.5 else 1)" ||
     fail "BYE not about 6 s after the tone began"
   ;;
 *) fail "unknown scenario" ;;

@@ -1,9 +1,8 @@
 // The fax calling tone (1100 Hz, 0.5 s on, 3 s off, from spandsp's CNG
 // and from sox) in PCMU packets gives one "F" per burst while fax detection
 // is on (FaxDetection "true" exactly), also on a leg that sends RFC 4733
-// events; with fax detection off, in-band detection still passes an "F"
-// through to the application like a digit, and with both off nothing is
-// reported.
+// events; with fax detection off the tone is no key, whether in-band
+// detection is on or not.
 #include "bus/dialog_event_messages.h"
 #include "bus/dispatch.h"
 #include "bus/envelope.h"
@@ -100,7 +99,7 @@ TEST_F(fax_tone_test, OneFPerBurstWhileFaxDetectionIsOn) {
   } rows[] = {{"on", true, true, false, 3, nullptr},
               {"on with events", true, true, true, 3, nullptr},
               {"on alone", true, false, false, 3, nullptr},
-              {"off, in-band on", false, true, false, 3, nullptr},
+              {"off, in-band on", false, true, false, 0, nullptr},
               {"off, in-band off", false, false, false, 0, nullptr},
               {"off, events", false, true, true, 0, nullptr},
               {"FaxDetection true", false, false, true, 3, "true"},

@@ -48,10 +48,12 @@ class inband_test : public rtp_test {
     a = media_leg("a", far_a);
     now = rtimestamp::now();
   }
-  // The keys as 100-ms tones with 100-ms gaps, in 20-ms packets.
-  void send_keys(int codec, int payload_type) {
+  // The keys as 100-ms tones with 100-ms gaps, in 20-ms packets; with
+  // `marked` every packet carries the marker bit.
+  void send_keys(int codec, int payload_type, bool marked = false,
+                 const char* which = keys) {
     std::vector<int16_t> v = tone_signals::silence(100);
-    for (const char* k = keys; *k; ++k) {
+    for (const char* k = which; *k; ++k) {
       double lo = 0, hi = 0;
       tone_signals::key_frequencies(*k, lo, hi);
       tone_signals::append(v, tone_signals::tones({{lo, -10}, {hi, -10}}, 100));
@@ -61,6 +63,7 @@ class inband_test : public rtp_test {
     for (size_t i = 0; i + 160 <= v.size(); i += 160) {
       rtp_fields f;
       f.payload_type = payload_type;
+      f.marker = marked;
       f.sequence = seq++;
       f.timestamp = ts;
       ts += 160;
@@ -91,16 +94,18 @@ TEST_F(inband_test, NoInbandDetectionOnceTheLegSendsEvents) {
 }
 
 // A peer that wants events gets each in-band key as one RFC 4733 event:
-// constant timestamp, durations growing, an end packet (the marker bit is
-// the relayed packet's own).
+// constant timestamp, durations growing, an end packet, the marker bit on
+// the first packet alone whatever the audio packets carried. Keys A to D
+// are relayed as events 12 to 15.
 TEST_F(inband_test, KeysBecomeEventsForAPeerThatWantsThem) {
+  const char* pressed = "123456789*0#ABCD";
   far_end far_b;
   lock();
   int b = media_leg("b", far_b);
   bridge_one_way(a, b);
   call_ports[b].dtmf_to_rfc4733 = true;
   call_ports[a].inband_dtmf = true;
-  send_keys(codec_ulaw, 0);
+  send_keys(codec_ulaw, 0, true, pressed);
   unlock();
   std::vector<std::string> got = far_b.drain();
   std::string codes;
@@ -118,8 +123,9 @@ TEST_F(inband_test, KeysBecomeEventsForAPeerThatWantsThem) {
     bool end = (static_cast<unsigned char>(d[13]) & 0x80) != 0;
     EXPECT_EQ(static_cast<unsigned char>(d[13]) & 0x7F, 10) << "volume";
     int duration = get16(d, 14);
+    EXPECT_EQ(marker_of(d), ended) << "marker, event " << codes.size();
     if (ended) {
-      codes += "0123456789*#"[code < 12 ? code : 0];
+      codes += "0123456789*#ABCD"[code & 15];
       event_ts = get32(d, 4);
       last_duration = 0;
     } else {
@@ -130,7 +136,7 @@ TEST_F(inband_test, KeysBecomeEventsForAPeerThatWantsThem) {
     ended = end;
   }
   EXPECT_TRUE(ended) << "the last event ends";
-  EXPECT_EQ(codes, "123456789*0#");
+  EXPECT_EQ(codes, pressed);
   EXPECT_EQ(audio_during_event, 0);
 }
 
@@ -369,6 +375,46 @@ TEST_F(digit_paths, EachPathGivesEveryDigitOnceWithAnalyseDtmfAndNoneWithout) {
       srv_run_mutex.unlock();
       drop_ctrl_queue();
     }
+}
+
+// Keys A to D are in no service's menu: in-band or by INFO they are never
+// reported, and an INFO peer gets them relayed.
+TEST_F(digit_paths, KeysAToDAreRelayedButNotReported) {
+  if (!dtmf_builder_posts()) GTEST_SKIP() << "DialogDTMF";
+  call_port& port = answered(false, true);
+  std::vector<int16_t> v = key_tones("ABCD");
+  srv_run_mutex.lock();
+  for (size_t i = 0; i + 160 <= v.size(); i += 160)
+    receive(port, codec_ulaw, 0, v, i);
+  srv_run_mutex.unlock();
+  EXPECT_EQ(relayed_signals(wire()), "ABCD");
+  EXPECT_EQ(relayed_signals(send_info(port, "D")), "D");
+  EXPECT_EQ(posted_digits(), "");
+}
+
+// The fax calling tone is passed on, as "F" to the application and by INFO
+// Signal=F, only while fax detection is on; otherwise it is no key.
+TEST_F(digit_paths, FaxToneOnlyWithFaxDetection) {
+  if (!dtmf_builder_posts()) GTEST_SKIP() << "DialogDTMF";
+  std::vector<int16_t> v;
+  for (int burst = 0; burst < 2; ++burst) {
+    tone_signals::append(v, tone_signals::tones({{1100, -13}}, 500));
+    tone_signals::append(v, tone_signals::silence(1000));
+  }
+  for (bool fax : {false, true}) {
+    call_port& port = answered(false, true);
+    port.fax_detection = fax;
+    srv_run_mutex.lock();
+    for (size_t i = 0; i + 160 <= v.size(); i += 160)
+      receive(port, codec_ulaw, 0, v, i);
+    srv_run_mutex.unlock();
+    EXPECT_EQ(relayed_signals(wire()), fax ? "FF" : "") << fax;
+    EXPECT_EQ(posted_digits(), fax ? "FF" : "") << fax;
+    srv_run_mutex.lock();
+    free_all_ports();
+    srv_run_mutex.unlock();
+    drop_ctrl_queue();
+  }
 }
 
 // A PCM WAV file of the samples.

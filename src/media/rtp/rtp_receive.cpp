@@ -312,6 +312,8 @@ struct rtp_delivery {
   int codec = -1;
   str converted;
   uint32_t timestamp = 0;
+  // A converted event's marker bit: set on its first packet only.
+  bool converted_marker = false;
 };
 
 // Fixed header, CSRCs and extension; false drops the datagram.
@@ -486,10 +488,12 @@ void convert_inband_key(call_port& port, const rtp_in& in, const str& samples,
       port.inband_event_duration = grown;
       flags = event_flags_volume;
       port.inband_event_timestamp = in.timestamp;
+      out.converted_marker = true;
     } else {
       port.inband_event_duration = grown;
       flags = event_flags_end;
       port.inband_event_timestamp = in.timestamp;
+      out.converted_marker = true;
     }
     port.inband_event_code = key_code;
     code = key_code;
@@ -519,8 +523,12 @@ void detect_inband_digits(call_port& port, const rtp_in& in, const str& samples,
   str decided = port.dtmf.feed(samples);
   for (int i = 0; i < decided.length(); ++i) {
     char c = static_cast<char>(decided[i]);
-    if (port.fax_detection && c == 'F') {
-      dtmf_report(port, 'F');
+    if (c == 'F') {
+      // The fax calling tone is no key: only fax detection passes it on.
+      if (port.fax_detection) {
+        dtmf_report(port, 'F');
+        dtmf_relay_info(port, 'F');
+      }
     } else if (port.inband_dtmf && c != ' ' && c != '?') {
       // A quiet or undecided block is no digit: neither reported nor
       // relayed (an INFO peer would read it as "F").
@@ -603,7 +611,8 @@ bool relay_to_peer(call_port& port, call_port& p, const rtp_in& in,
     }
     set_relayed_sequence(p, (seq + p.relay_sequence_offset) & 0xFFFF);
     p.rtp_timestamp = out.timestamp + uint32_t(p.relay_timestamp_offset);
-    p.send_relayed_bytes(db, deliver_length, in.marker, relay_type);
+    bool marker = out.converted.empty() ? in.marker : out.converted_marker;
+    p.send_relayed_bytes(db, deliver_length, marker, relay_type);
     return true;
   }
   if (log_enabled(log_media, 7))

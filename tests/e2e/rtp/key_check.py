@@ -3,19 +3,15 @@
 capture (FIELDS: one packet per line, tab-separated: frame.time_relative,
 udp.srcport, udp.dstport, rtp.p_type, rtp.seq, rtp.timestamp, rtp.marker,
 rtp.payload as hex). Prints "ok ..." or "FAIL ..." and exits 1 on failure.
-  events PORT KEYS [relayed]
-                     the RFC 4733 events (payload type 101) sent to PORT:
+  events PORT KEYS   the RFC 4733 events (payload type 101) sent to PORT:
                      one event per key in order, each with one timestamp,
                      durations never falling, an end packet, and the marker
-                     on its first packet only; "relayed": events converted
-                     from in-band keys keep the marker bit of the audio
-                     packets they replace, so the markers are only counted
+                     on its first packet only
   payload PORT OUT   writes the payloads of payload type 0 sent to PORT in
                      sequence order to OUT (for the reference receiver)"""
 import sys
 
 CODES = "0123456789*#ABCD"
-marked = [0]
 
 
 def packets(path):
@@ -31,7 +27,7 @@ def packets(path):
     return out
 
 
-def check_events(path, port, keys, relayed):
+def check_events(path, port, keys):
     events = []
     for p in packets(path):
         if p["dst"] != port or p["pt"] != 101 or len(p["payload"]) < 4:
@@ -40,16 +36,13 @@ def check_events(path, port, keys, relayed):
             events.append({"ts": p["ts"], "packets": []})
         events[-1]["packets"].append(p)
     got = ""
-    marked[0] = 0
     for e in events:
         ps = e["packets"]
         codes = {p["payload"][0] for p in ps}
         if len(codes) != 1:
             return "event at %d changes its code" % e["ts"]
         got += CODES[ps[0]["payload"][0] & 15]
-        if relayed:
-            marked[0] += ps[0]["marker"]
-        elif not ps[0]["marker"] or any(p["marker"] for p in ps[1:]):
+        if not ps[0]["marker"] or any(p["marker"] for p in ps[1:]):
             return "event at %d: marker not on its first packet alone" % e["ts"]
         durations = [int.from_bytes(p["payload"][2:4], "big") for p in ps]
         if durations != sorted(durations):
@@ -64,13 +57,11 @@ def check_events(path, port, keys, relayed):
 def main():
     mode, path = sys.argv[1], sys.argv[2]
     if mode == "events":
-        relayed = len(sys.argv) > 5 and sys.argv[5] == "relayed"
-        error = check_events(path, int(sys.argv[3]), sys.argv[4], relayed)
+        error = check_events(path, int(sys.argv[3]), sys.argv[4])
         if error:
             print("FAIL " + error)
             sys.exit(1)
-        print("ok events" + (" (marker on the first packet of %d of %d)"
-                             % (marked[0], len(sys.argv[4])) if relayed else ""))
+        print("ok events")
     elif mode == "payload":
         port = int(sys.argv[3])
         audio = sorted((p for p in packets(path)

@@ -9,18 +9,22 @@
                          with "silent") and, in the same stream, as RFC 4733
                          events (payload type 101, growing durations, three
                          end packets)
-  busy OUT SPEECH        PCMU octets: the mu-law file SPEECH, then a busy tone
-                         (480 + 620 Hz at -20 dBFS each, 0.5 s on, 0.5 s off)
-                         for 12 s"""
+  busy OUT SPEECH [DBFS [LEAD]]
+                         PCMU octets: the mu-law file SPEECH, LEAD samples of
+                         silence (default 0), then a busy tone (480 + 620 Hz
+                         at DBFS each, default -20, 0.5 s on, 0.5 s off) for
+                         12 s"""
 import math
 import struct
 import sys
 
 KEYS = "1234567890*#"
 ROWS = {"1": 697, "2": 697, "3": 697, "4": 770, "5": 770, "6": 770,
-        "7": 852, "8": 852, "9": 852, "*": 941, "0": 941, "#": 941}
+        "7": 852, "8": 852, "9": 852, "*": 941, "0": 941, "#": 941,
+        "A": 697, "B": 770, "C": 852, "D": 941}
 COLS = {"1": 1209, "4": 1209, "7": 1209, "*": 1209, "2": 1336, "5": 1336,
-        "8": 1336, "0": 1336, "3": 1477, "6": 1477, "9": 1477, "#": 1477}
+        "8": 1336, "0": 1336, "3": 1477, "6": 1477, "9": 1477, "#": 1477,
+        "A": 1633, "B": 1633, "C": 1633, "D": 1633}
 CODES = {"*": 10, "#": 11}
 
 
@@ -109,11 +113,12 @@ def events(path, silent):
                     seq += 1
 
 
-def busy(path, speech_path):
+def busy(path, speech_path, dbfs, lead):
     data = bytearray(open(speech_path, "rb").read())
+    data += bytes([ulaw(0)]) * lead
     n = 0
     for cycle in range(12):
-        data += bytes(ulaw(s) for s in pair(480, 620, 4000, n, -20))
+        data += bytes(ulaw(s) for s in pair(480, 620, 4000, n, dbfs))
         data += bytes([ulaw(0)]) * 4000
         n += 8000
     open(path, "wb").write(bytes(data))
@@ -128,7 +133,9 @@ def main():
     elif mode == "events":
         events(out, len(sys.argv) > 3 and sys.argv[3] == "silent")
     elif mode == "busy":
-        busy(out, sys.argv[3])
+        busy(out, sys.argv[3],
+             float(sys.argv[4]) if len(sys.argv) > 4 else -20,
+             int(sys.argv[5]) if len(sys.argv) > 5 else 0)
     else:
         sys.exit("unknown mode " + mode)
 
