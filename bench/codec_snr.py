@@ -11,9 +11,9 @@ references through ctypes (spandsp, bcg729) and the ffmpeg command.
 
 G.722 runs at 8 kHz as the system codes it: the reference codes the
 midpoint pair stream (the 8-kHz wrapper's up-sampling) and its 16-kHz
-output is turned back into 8 kHz by pair means; ffmpeg and spandsp read
-and write 16-bit samples as the coder's samples doubled, the wrapper takes
-16-bit samples divided by 4, so the references' side is scaled by 2."""
+output is turned back into 8 kHz by pair means. The wrapper codes 16-bit
+samples halved, the scale in which ffmpeg and spandsp read and write them,
+so both sides compare as they are."""
 import audioop  # deprecated, still in Debian's Python 3.11
 import ctypes
 import math
@@ -158,23 +158,22 @@ def ffmpeg_g729_decode(data):
 
 
 def wrapper_pairs(data):
-    """The 8-kHz wrapper's coder input (the 14-bit sample s / 4, after the
+    """The 8-kHz wrapper's coder input (the sample halved, after the
     midpoint of it and the previous one), in the references' 16-bit scale
     (the coder's sample doubled)."""
     out, prev = [], 0
     for x in samples(data):
-        c = int(x / 4)
+        c = int(x / 2)
         out += [2 * int((prev + c) / 2), 2 * c]
         prev = c
     return pack(out)
 
 
-# The references' G.722 at 8 kHz: the wrapper's pairs in, pair means out on
-# the wrapper's scale.
+# The references' G.722 at 8 kHz: the wrapper's pairs in, pair means out.
 def g722_8k(coder, mode, data):
     if mode == "encode":
         return coder("encode", wrapper_pairs(data))
-    return audioop.mul(pair_means(coder("decode", data)), 2, 2.0)
+    return pair_means(coder("decode", data))
 
 
 rows = []

@@ -4,8 +4,9 @@
 # 16 kHz, coded by ffmpeg, 20-ms packets with timestamps advancing by 160);
 # 202's phone answers PCMU only and plays PCMU speech. tshark records both
 # directions: at 202 the PCMU must match ffmpeg's decoding of the G.722
-# turned into 8 kHz by pair means (30 dB or more: only G.711 remains); at
-# 201 the server's G.722, decoded by ffmpeg, must come within 1 dB of
+# turned into 8 kHz by pair means (30 dB or more: only G.711 remains) and
+# its level within 0.5 dB; at 201 the server's G.722, decoded by ffmpeg,
+# must keep the level of 202's PCMU within 0.5 dB and come within 1 dB of
 # ffmpeg's own encoder on the same midpoint pair stream. Then, through the
 # probe's bridge, a G.726-32 caller (frames from ffmpeg) and a G.729 caller
 # (frames from bcg729) each call a PCMA callee, whose audio is compared with

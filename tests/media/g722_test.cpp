@@ -38,14 +38,14 @@ std::vector<uint8_t> bytes_of(const str& s) {
 }
 
 // The 16-kHz stream the 8-kHz wrapper codes, built here independently: per
-// sample x (16 bits divided by 4 toward zero) the midpoint with the previous
-// x, then x; given to the reference at twice the 14-bit scale, the scale in
-// which its decoder gives back what its encoder took.
+// sample x (16 bits halved toward zero) the midpoint with the previous x,
+// then x; given to the reference doubled, the 16-bit scale in which it (and
+// every peer) reads and writes samples.
 std::vector<int16_t> pair_stream(const std::vector<int16_t>& pcm) {
   std::vector<int16_t> out;
   int previous = 0;
   for (int16_t s : pcm) {
-    int x = s / 4;
+    int x = s / 2;
     int m = (previous + x) / 2;
     previous = x;
     out.push_back(static_cast<int16_t>(m * 2));
@@ -131,8 +131,8 @@ TEST(G722, LengthsOfEncodeAndDecode) {
   }
 }
 
-// From the reset state the first pair is half the 14-bit sample, then the
-// sample; both divisions truncate toward zero.
+// From the reset state the first pair is a quarter of the sample, then its
+// half; both divisions truncate toward zero.
 TEST(G722, FirstPairFromReset) {
   for (int s : {1000, -1001, -3, -7, 32767, -32768, 6}) {
     g722_codec codec;
@@ -140,7 +140,7 @@ TEST(G722, FirstPairFromReset) {
     uint8_t octet;
     codec.encode(1, &in, &octet);
     g722::encoder fresh;
-    EXPECT_EQ(octet, fresh.encode(s / 4 / 2, s / 4)) << s;
+    EXPECT_EQ(octet, fresh.encode(s / 2 / 2, s / 2)) << s;
   }
 }
 
@@ -206,14 +206,14 @@ TEST(G722, DecoderIsBitExactWithReference) {
         samples_of(t.decode(codec_g722, str(code.data(), code.size()), true));
     ASSERT_EQ(narrow.size(), code.size());
     for (size_t i = 0; i < narrow.size(); ++i) {
-      int mean = (ours[2 * i] + ours[2 * i + 1]) / 2 * 4;
+      int mean = (ours[2 * i] + ours[2 * i + 1]) / 2 * 2;
       ASSERT_EQ(narrow[i], std::clamp(mean, -32768, 32767)) << name << " " << i;
     }
   }
 }
 
-// Loud streams drive the mean past the 14-bit range: the samples saturate
-// instead of wrapping.
+// Loud streams drive the mean past the coder's 15-bit range: the samples
+// saturate instead of wrapping.
 TEST(G722, LoudOutputSaturates) {
   int saturated = 0;
   for (const auto& [name, code] : octet_streams()) {
@@ -223,10 +223,10 @@ TEST(G722, LoudOutputSaturates) {
         samples_of(t.decode(codec_g722, str(code.data(), code.size()), true));
     for (size_t i = 0; i < narrow.size(); ++i) {
       int mean = (wide[2 * i] + wide[2 * i + 1]) / 2;
-      if (mean > 8191) {
+      if (mean > 16383) {
         EXPECT_EQ(narrow[i], 32767) << name << " " << i;
         ++saturated;
-      } else if (mean < -8192) {
+      } else if (mean < -16384) {
         EXPECT_EQ(narrow[i], -32768) << name << " " << i;
         ++saturated;
       }
@@ -254,6 +254,40 @@ TEST(G722, RoundTripKeepsTheLevel) {
     best = std::max(best, 10 * std::log10(sig / err));
   }
   EXPECT_GT(best, 12.0);
+}
+
+double rms_db(const std::vector<int16_t>& v, size_t from) {
+  double sum = 0;
+  for (size_t i = from; i < v.size(); ++i) sum += double(v[i]) * v[i];
+  return 10 * std::log10(sum / double(v.size() - from));
+}
+
+// A peer's coder (the reference, 16-bit samples at 16 kHz) hears what the
+// exchange sends at the exchange's level, and the exchange hears a peer at
+// the peer's level: speech both ways within 0.5 dB.
+TEST(G722, PeersAndTheExchangeHearTheSameLevel) {
+  const std::vector<int16_t>& pcm = codec_signals::speech();
+  ASSERT_GT(pcm.size(), 8000u);
+  std::vector<int16_t> heard = reference_decode(transcoder_encode(pcm));
+  std::vector<int16_t> heard_narrow;
+  for (size_t i = 0; i + 1 < heard.size(); i += 2)
+    heard_narrow.push_back(int16_t((heard[i] + heard[i + 1]) / 2));
+  std::vector<int16_t> sent(pcm.begin(), pcm.begin() + heard_narrow.size());
+  EXPECT_NEAR(rms_db(heard_narrow, 400), rms_db(sent, 400), 0.5)
+      << "the peer hears the exchange";
+
+  const std::vector<int16_t>& wide = codec_signals::speech(16000);
+  std::vector<uint8_t> code = reference_encode(wide);
+  transcoder t;
+  std::vector<int16_t> got =
+      samples_of(t.decode(codec_g722, str(code.data(), code.size()), true));
+  std::vector<int16_t> peer_narrow;
+  std::vector<int16_t> peer = reference_decode(code);
+  for (size_t i = 0; i + 1 < peer.size(); i += 2)
+    peer_narrow.push_back(int16_t((peer[i] + peer[i + 1]) / 2));
+  ASSERT_EQ(got.size(), peer_narrow.size());
+  EXPECT_NEAR(rms_db(got, 400), rms_db(peer_narrow, 400), 0.5)
+      << "the exchange hears the peer";
 }
 
 TEST(G722, ResetRestartsBothDirections) {

@@ -245,7 +245,9 @@ void g722_codec::reset() {
 
 void g722_codec::encode(int count, const int16_t* samples, uint8_t* octets) {
   for (int i = 0; i < count; ++i) {
-    int x = samples[i] / 4;
+    // Half of the 16-bit sample, so that the coder's samples doubled (as
+    // peers read and write them) give back the exchange's level.
+    int x = samples[i] / 2;
     int m = (previous + x) / 2;
     previous = static_cast<int16_t>(x);
     octets[i] = encoder.encode(m, x);
@@ -254,7 +256,7 @@ void g722_codec::encode(int count, const int16_t* samples, uint8_t* octets) {
 
 void g722_codec::decode(int count, const uint8_t* octets, int16_t* samples) {
   for (int i = 0; i < count; ++i) {
-    int v = decoder.decode(octets[i] & 63, octets[i] >> 6) * 4;
+    int v = decoder.decode(octets[i] & 63, octets[i] >> 6) * 2;
     samples[i] = static_cast<int16_t>(v > 32767    ? 32767
                                       : v < -32768 ? -32768
                                                    : v);

@@ -1,7 +1,8 @@
 // ITU-T G.722 sub-band ADPCM at 64 kbit/s (6-bit low band, 2-bit high
 // band) behind an 8-kHz wrapper: each 8-kHz sample becomes one octet and
 // each octet one 8-kHz sample. Band signals and 16-kHz samples are in the
-// 14-bit scale. No locks: the owner's lock (srv_run_mutex) covers a state.
+// coder's own scale, half of a 16-bit sample (as peers code them). No locks:
+// the owner's lock (srv_run_mutex) covers a state.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,7 @@ class encoder {
   encoder() { reset(); }
   // DETL 32, DETH 8, everything else 0.
   void reset();
-  // One step: two 16-kHz samples in time order (14-bit scale) through the
+  // One step: two 16-kHz samples in time order (coder scale) through the
   // transmit filter and both band coders; returns the octet (low band in
   // bits 0 to 5, high band in bits 6 and 7).
   uint8_t encode(int first, int second);
@@ -64,7 +65,7 @@ class decoder {
   void reset();
   // One step: the 6-bit low-band and 2-bit high-band codes through both band
   // decoders and the receive filter; returns the mean of the two 16-kHz
-  // samples, truncated toward zero (14-bit scale).
+  // samples, truncated toward zero (coder scale).
   int decode(int low_code, int high_code);
   // The same step, giving the two 16-kHz samples (each the filter sum
   // shifted right by 12) in time order.
@@ -91,14 +92,14 @@ class decoder {
 struct g722_codec {
   g722::decoder decoder;
   g722::encoder encoder;
-  int16_t previous = 0;  // last input sample in the 14-bit scale
+  int16_t previous = 0;  // last input sample in the coder's scale
 
   void reset();
-  // count 16-bit samples to count octets: each sample x (divided by 4,
+  // count 16-bit samples to count octets: each sample x (divided by 2,
   // truncated toward zero) is coded with the midpoint of the previous one
   // and x as the 16-kHz pair.
   void encode(int count, const int16_t* samples, uint8_t* octets);
   // count octets to count 16-bit samples: the mean of each octet's two
-  // 16-kHz samples, shifted left by 2 and limited to the 16-bit range.
+  // 16-kHz samples, doubled and limited to the 16-bit range.
   void decode(int count, const uint8_t* octets, int16_t* samples);
 };

@@ -7,12 +7,11 @@ RTP payload of one payload type arriving at one port, in arrival order.
   g722_pcmu PACKETS A_PORT B_PORT A.g722 B.ulaw: a G.722 caller (A, sent
     A.g722) and a PCMU callee (B, sent B.ulaw). At B the PCMU must match
     ffmpeg's decoding of A.g722 turned into 8 kHz by the mean of each
-    sample pair, at 30 dB or more. At A the G.722, decoded by ffmpeg at
-    16 kHz, is compared with the midpoint pair stream of B's speech; its
-    SNR must be within 1 dB of ffmpeg's own G.722 encoder on that stream.
-    ffmpeg reads and writes 16-bit samples as the coder's samples doubled;
-    the server's 8-kHz wrapper takes the coder's samples as 16-bit samples
-    divided by 4, so ffmpeg's side is doubled to compare on one scale.
+    sample pair, at 30 dB or more, and its level within 0.5 dB. At A the
+    G.722, decoded by ffmpeg at 16 kHz, is compared with the midpoint pair
+    stream of B's speech: its level within 0.5 dB, its SNR within 1 dB of
+    ffmpeg's own G.722 encoder on that stream. Both sides on one scale, as
+    they are: the server codes 16-bit samples as ffmpeg does.
   pcma PACKETS PORT PT REFERENCE.raw NAME MIN_DB: the PCMA arriving at PORT
     against REFERENCE (8-kHz samples), at MIN_DB or more.
 
@@ -88,9 +87,10 @@ def midpoint_pairs(data8k):
     return pack(out)
 
 
-def snr(reference, out, rate):
+def snr(reference, out, rate, level=False):
     """SNR (dB) of out against reference after aligning a second of the
-    reference's middle within out; over the overlap."""
+    reference's middle within out; over the overlap. With level: out's
+    level against the reference's (dB) instead."""
     chunk_at, chunk = 2 * rate, rate
     if len(reference) < 2 * (chunk_at + chunk) or len(out) < 2 * chunk:
         return -99.0
@@ -101,6 +101,9 @@ def snr(reference, out, rate):
     last = min(len(reference) // 2, len(out) // 2 - shift)
     ref = reference[2 * first:2 * last]
     got = out[2 * (first + shift):2 * (last + shift)]
+    if level:
+        return 20 * math.log10(max(audioop.rms(got, 2), 1) /
+                               max(audioop.rms(ref, 2), 1))
     diff = audioop.add(ref, audioop.mul(got, 2, -1.0), 2)
     noise = audioop.rms(diff, 2)
     return 99.0 if noise == 0 else 20 * math.log10(audioop.rms(ref, 2) / noise)
@@ -117,15 +120,18 @@ def g722_pcmu(argv):
     sent_a, sent_b = open(argv[3], "rb").read(), open(argv[4], "rb").read()
     ok = True
     at_b = audioop.ulaw2lin(got.get((b_port, 0), b""), 2)
-    reference_b = audioop.mul(
-        pair_means(ffmpeg_decode("g722", sent_a, 16000)), 2, 2.0)
+    reference_b = pair_means(ffmpeg_decode("g722", sent_a, 16000))
     at_callee = snr(reference_b, at_b, 8000)
-    report("at the PCMU callee, against ffmpeg's G.722 decoding and pair "
-           "means", at_callee, at_callee >= 30.0)
-    ok = at_callee >= 30.0
+    ok = report("at the PCMU callee, against ffmpeg's G.722 decoding and "
+                "pair means", at_callee, at_callee >= 30.0)
+    level_b = snr(reference_b, at_b, 8000, True)
+    ok = report("level at the PCMU callee against ffmpeg's decoding",
+                level_b, abs(level_b) <= 0.5) and ok
     pairs = midpoint_pairs(audioop.ulaw2lin(sent_b, 2))
-    at_a = audioop.mul(ffmpeg_decode("g722", got.get((a_port, 9), b""), 16000),
-                       2, 2.0)
+    at_a = ffmpeg_decode("g722", got.get((a_port, 9), b""), 16000)
+    level_a = snr(pairs, at_a, 16000, True)
+    ok = report("level of the server's G.722 decoded by ffmpeg, against the "
+                "PCMU sent", level_a, abs(level_a) <= 0.5) and ok
     ours = snr(pairs, at_a, 16000)
     theirs = snr(pairs, ffmpeg_g722_round_trip(pairs), 16000)
     report("at the G.722 caller, ffmpeg-decoded, against the midpoint pairs",
