@@ -2,6 +2,7 @@
 
 #include "bus/dispatch.h"
 #include "bus/messages/trunk.h"
+#include "foundation/log.h"
 #include "foundation/mutex.h"
 #include "foundation/run_locks.h"
 #include "foundation/text_util.h"
@@ -80,6 +81,10 @@ void soap_delete_trunk(const str& content) {
   auto it = srvtrunks.find(r.text(delete_trunk_message::name_));
   if (it == srvtrunks.end()) return;
   trunk& t = it->second;
+  if (log_enabled(log_trunk, 5)) {
+    str name = it->first;
+    log_write(log_trunk, 5, str::format("Trunk %s removed", &name), str::null);
+  }
   if (!t.line.empty()) trunk::index_hash.erase(t.line);
   if (!t.call_id.empty()) {
     trunk::index_callid.erase(t.call_id);
