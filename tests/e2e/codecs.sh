@@ -7,10 +7,11 @@
 # turned into 8 kHz by pair means (30 dB or more: only G.711 remains) and
 # its level within 0.5 dB; at 201 the server's G.722, decoded by ffmpeg,
 # must keep the level of 202's PCMU within 0.5 dB and come within 1 dB of
-# ffmpeg's own encoder on the same midpoint pair stream. Then, through the
-# probe's bridge, a G.726-32 caller (frames from ffmpeg) and a G.729 caller
-# (frames from bcg729) each call a PCMA callee, whose audio is compared with
-# the reference decoder's output of the same frames. Each part runs in a
+# ffmpeg's own encoder on the same midpoint pair stream. The same checks
+# run on a second call where 202 calls 201 (PCMU towards G.722). Then,
+# through the probe's bridge, a G.726-32 caller (frames from ffmpeg) and a
+# G.729 caller (frames from bcg729) each call a PCMA callee, whose audio is
+# compared with the reference decoder's output of the same frames. Each part runs in a
 # network namespace of its own; a failed run keeps its captures in the build
 # folder. Args: path of deravud, build dir.
 set -u
@@ -27,7 +28,7 @@ if [ "${DERAVUD_CODECS_INNER:-}" = "" ]; then
     { echo "libbcg729 not installed: skipped"; exit 0; }
   unshare -n true 2>/dev/null || { echo "no network namespace: skipped"; exit 0; }
   status=0
-  for part in g722_pcmu g726 g729; do
+  for part in g722_pcmu pcmu_g722 g726 g729; do
     DERAVUD_CODECS_INNER=$part timeout 120 unshare -n -- bash "$0" "$1" "$2" || status=1
   done
   exit $status
@@ -88,39 +89,47 @@ b_text="The person you are calling is not available. Please leave a message \
 after the tone. To record a greeting, press two. Goodbye."
 
 case $part in
-g722_pcmu)
-  a_port=6310 b_port=6320
-  a_media=$((a_port + 1000)) b_media=$((b_port + 1000))
-  must "speech for 201 at 16 kHz" speech 16000 "$tmp/a16.raw" "$a_text"
-  must "speech for 202 at 8 kHz" speech 8000 "$tmp/b8.raw" "$b_text"
-  must "ffmpeg codes 201's speech as G.722" encode g722 16000 "$tmp/a16.raw" "$tmp/a.g722" -c:a g722
-  must "ffmpeg codes 202's speech as PCMU" encode mulaw 8000 "$tmp/b8.raw" "$tmp/b.ulaw" -c:a pcm_mulaw
+g722_pcmu | pcmu_g722)
+  # 201 is the G.722 phone (g), 202 the PCMU phone (u); in g722_pcmu 201
+  # calls, in pcmu_g722 202 does.
+  g_port=6310 u_port=6320
+  g_media=$((g_port + 1000)) u_media=$((u_port + 1000))
+  must "speech for 201 at 16 kHz" speech 16000 "$tmp/g16.raw" "$a_text"
+  must "speech for 202 at 8 kHz" speech 8000 "$tmp/u8.raw" "$b_text"
+  must "ffmpeg codes 201's speech as G.722" encode g722 16000 "$tmp/g16.raw" "$tmp/g.g722" -c:a g722
+  must "ffmpeg codes 202's speech as PCMU" encode mulaw 8000 "$tmp/u8.raw" "$tmp/u.ulaw" -c:a pcm_mulaw
   must "201's capture: G.722, 160 octets and 160 timestamp units a packet" \
-    python3 "$rtp/payload_pcap.py" "$tmp/a.pcap" 9 160 160 "$tmp/a.g722"
-  must "202's capture: PCMU" python3 "$rtp/payload_pcap.py" "$tmp/b.pcap" 0 160 160 "$tmp/b.ulaw"
+    python3 "$rtp/payload_pcap.py" "$tmp/g.pcap" 9 160 160 "$tmp/g.g722"
+  must "202's capture: PCMU" python3 "$rtp/payload_pcap.py" "$tmp/u.pcap" 0 160 160 "$tmp/u.ulaw"
   bash "$src/scripts/first-extensions.sh" "$run" >/dev/null
-  pass201=$(extension_password 201)
-  pass202=$(extension_password 202)
+  g=(201 "$(extension_password 201)" $g_port 9 "a=rtpmap:9 G722/8000" "$tmp/g.pcap")
+  u=(202 "$(extension_password 202)" $u_port 0 "a=rtpmap:0 PCMU/8000" "$tmp/u.pcap")
+  if [ "$part" = g722_pcmu ]; then
+    caller=("${g[@]}") callee=("${u[@]}")
+  else
+    caller=("${u[@]}") callee=("${g[@]}")
+  fi
   first_start
   set_column extensions 2 mb_enable false
+  set_column extensions 1 mb_enable false
   must "the server starts" start
-  must "202 registers: 401, 200" sipp_register 202 "$pass202" $b_port
+  must "${callee[0]} registers: 401, 200" sipp_register "${callee[0]}" "${callee[1]}" "${callee[2]}"
   must "tshark captures" start_capture
-  sipp_call b codec_phone.xml $b_port "x" CALLEE=202 CALLER=201 DELAY=300 \
-    PT=0 RTPMAP="a=rtpmap:0 PCMU/8000" PCAP="$tmp/b.pcap" &
+  sipp_call b codec_phone.xml "${callee[2]}" "x" CALLEE="${callee[0]}" CALLER="${caller[0]}" \
+    DELAY=300 PT="${callee[3]}" RTPMAP="${callee[4]}" PCAP="${callee[5]}" &
   b=$!
   pids="$pids $b"
-  must "the phone listens" wait_udp_port $b_port
-  must "201 calls offering G.722 only: 401, 183, 200 with G.722, BYE answered" \
-    sipp_call a codec_call.xml $a_port "201;202" USER=201 PASS="$pass201" \
-    PT=9 RTPMAP="a=rtpmap:9 G722/8000" PCAP="$tmp/a.pcap" TALK=7000 \
-    -auth_uri 202@localhost
-  must "202's phone answered PCMU only, played and got the BYE" wait $b
-  must "202 was offered G.722 first, G.729 among the rest" \
-    grep -qE "RTP/AVP 9( [0-9]+)* 18( |$)" "$tmp/b.msg"
+  must "the phone listens" wait_udp_port "${callee[2]}"
+  must "${caller[0]} calls offering ${caller[4]#*:} only: 401, 183, 200, BYE answered" \
+    sipp_call a codec_call.xml "${caller[2]}" "${caller[0]};${callee[0]}" USER="${caller[0]}" \
+    PASS="${caller[1]}" PT="${caller[3]}" RTPMAP="${caller[4]}" PCAP="${caller[5]}" TALK=7000 \
+    -auth_uri "${callee[0]}@localhost"
+  must "${callee[0]}'s phone answered ${callee[4]#*:} only, played and got the BYE" wait $b
+  must "${callee[0]} was offered G.722 and, after it, G.729" \
+    grep -qE "RTP/AVP ([0-9]+ )*9( [0-9]+)* 18( |$)" "$tmp/b.msg"
   stop_capture
-  python3 "$rtp/codec_check.py" g722_pcmu "$tmp/packets.txt" $a_media $b_media \
-    "$tmp/a.g722" "$tmp/b.ulaw" | tee "$tmp/figures.txt"
+  python3 "$rtp/codec_check.py" g722_pcmu "$tmp/packets.txt" $g_media $u_media \
+    "$tmp/g.g722" "$tmp/u.ulaw" | tee "$tmp/figures.txt"
   must "the audio both ways" test "${PIPESTATUS[0]}" = 0
   ;;
 g726 | g729)
