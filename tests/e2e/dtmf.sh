@@ -19,6 +19,7 @@
 #                 that spandsp's receiver recognises in the capture
 #   fax           spandsp's fax calling tone with fax detection on: one
 #                 DialogDTMF "F" per burst
+#   fax_off       the same tone with fax detection off: no DialogDTMF
 #   busy          leg B on an analog trunk: B's speech and then a busy tone
 #                 (-20 dBFS per tone) end leg B with Reason
 #                 Preemption;cause=3;text="Busy Tone" about 6 s after the
@@ -39,7 +40,7 @@ keys="1234567890*#"
 command -v sipp >/dev/null || { echo "SKIP: no sipp"; exit 0; }
 command -v tshark >/dev/null || { echo "SKIP: no tshark"; exit 0; }
 [ -f "$captures/g711a.pcap" ] || { echo "SKIP: no sip-tester captures"; exit 0; }
-all="inband_pcmu inband_pcma events info rfc4733_out tone_out fax busy busy_loud"
+all="inband_pcmu inband_pcma events info rfc4733_out tone_out fax fax_off busy busy_loud"
 if [ -z "${IN_DTMF_NS:-}" ]; then
   unshare -n true 2>/dev/null || { echo "SKIP: no network namespaces here"; exit 0; }
   fail=0
@@ -179,13 +180,14 @@ tone_out)
   heard=$("$reference" rx heard.ul ulaw)
   [ "$heard" = "$keys" ] || fail "B heard '$heard', wanted $keys"
   ;;
-fax)
+fax | fax_off)
   "$reference" cng cng.ul 7 || fail "no fax tone"
   /usr/bin/python3 "$here/rtp/payload_pcap.py" a.pcap 0 160 160 cng.ul || fail "no capture"
-  serve --fax
+  want=FF
+  if [ "$scenario" = fax ]; then serve --fax; else serve && want=; fi
   callee 8 "a=sendrecv"
   caller uac_play.xml 0 "a=sendrecv" 7500
-  [ "$(keys_seen)" = "FF" ] || fail "DialogDTMF keys '$(keys_seen)', wanted FF"
+  [ "$(keys_seen)" = "$want" ] || fail "DialogDTMF keys '$(keys_seen)', wanted '$want'"
   ;;
 busy | busy_loud)
   level=-20 lead=0
