@@ -1,14 +1,17 @@
 // The form action dispatcher: which action a set of fields and a session
 // run, the permissions, and the domain checks of the actions built so far.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "../support/bus_recorder.h"
 #include "../support/pbx_config.h"
 #include "callcontrol/voicemail_entries.h"
 #include "config/name_lookups.h"
 #include "config/setting_numbers.h"
+#include "config/tar.h"
 #include "web/embedded_files.h"
 #include "web/http_request.h"
 #include "webadmin/form_actions.h"
@@ -306,6 +309,85 @@ TEST_F(dispatcher, dial_plan_save_rules) {
            {str("dpb0"), str(t1, 1)},   {str("dpc0"), str()}};
   post(g);
   EXPECT_FALSE(dial_plan_entry.row_exists(kept));
+}
+
+}  // namespace
+
+namespace {
+
+// Uploads that are no archive, a cut one, or members whose names leave the
+// folder: the domain is created, nothing lands outside the folder.
+TEST_F(dispatcher, adddomain_with_hostile_uploads) {
+  session(level_system_admin);
+  str document(
+      "<?xml version=\"1.0\"?><domain><users><user><type>extensions</type>"
+      "<alias>77</alias></user></users></domain>");
+  auto archive = [&](std::vector<std::pair<const char*, str>> members) {
+    tar_writer w;
+    for (auto& [name, content] : members) w.add_file(str(name), content);
+    return w.finish();
+  };
+  str good = archive({{"domain.xml", document}});
+  // A symbolic link member: a file header whose type flag says link.
+  std::string link(good.data(), good.length());
+  link[156] = '2';
+  std::memcpy(&link[157], "/etc/passwd", 11);
+  struct {
+    const char* name;
+    str upload;
+  } cases[] = {
+      {"text", str("this is no tar file")},
+      {"cut", good.left(700)},
+      {"parent",
+       archive({{"../outside_wa1.txt", str("x")}, {"domain.xml", document}})},
+      {"absolute", archive({{"/tmp/absolute_wa1.txt", str("x")},
+                            {"domain.xml", document}})},
+      {"link", str(link.data(), int(link.size()))},
+      {"foreign", archive({{"domain.xml", str("<other/>")}})},
+  };
+  int n = 0;
+  for (auto& c : cases) {
+    std::string host = "up" + std::to_string(n++) + ".example";
+    post({{str("adddomain"), str("1")},
+          {str("primary_name"), str(host.c_str())},
+          {str("file"), c.upload}});
+    int d = find_domain_exact(str(host.c_str()));
+    EXPECT_NE(d, 0) << c.name;
+    EXPECT_EQ(users.count(col_domain, str(d, 1)), 0) << c.name;
+  }
+  EXPECT_FALSE(std::filesystem::exists("../outside_wa1.txt"));
+  EXPECT_FALSE(std::filesystem::exists("/tmp/absolute_wa1.txt"));
+  EXPECT_FALSE(std::filesystem::exists("etc/passwd"));
+}
+
+// Long fields, control bytes and invalid UTF-8 reach the forms as text: a
+// refusal or a stored text, never a crash or a partial write.
+TEST_F(dispatcher, hostile_field_values) {
+  session(level_system_admin, d1);
+  std::string big(65536, 'a');
+  const std::string values[] = {big, std::string("a\0b", 3), "a\r\nb",
+                                "\xff\xfe\xc3", std::string("..\0/x", 5)};
+  for (const std::string& v : values) {
+    str text(v.data(), int(v.size()));
+    int plans = dial_plan.size(), accounts = users.size();
+    post({{str("adddialplan"), str("1")}, {str("name"), text}});
+    post({{str("addtrunk"), str("1")}, {str("name"), text}});
+    // Only the long run of letters passes the name check; it is stored.
+    EXPECT_EQ(dial_plan.size(), plans + (v == big)) << v.size();
+    post({{str("addacc"), str("1")},
+          {str("type"), str("extensions")},
+          {str("account1"), text},
+          {str("first_name1"), text}});
+    bool control =
+        v.find_first_of(std::string("\0\r\n", 3)) != std::string::npos;
+    if (control) EXPECT_EQ(users.size(), accounts) << v.size();
+    post({{str("adddomain"), str("1")}, {str("primary_name"), text}});
+  }
+  // The 64 KB name went in as text and reads back whole.
+  int big_account = find_account(d1, str(big.c_str()), false);
+  ASSERT_NE(big_account, 0);
+  config_tables_setup();
+  EXPECT_EQ(find_account(d1, str(big.c_str()), false), big_account);
 }
 
 }  // namespace
