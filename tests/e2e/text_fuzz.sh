@@ -47,7 +47,8 @@ instrumented=("$src"/src/foundation/*.cpp "$src"/src/config/*.cpp
               "$src/src/provisioning/ringtones.cpp"
               "$src/src/features/hunt_call_variable.cpp"
               "$src"/src/features/starcode*.cpp
-              "$src/src/features/service_flag_schedule.cpp")
+              "$src/src/features/service_flag_schedule.cpp"
+              "$src"/src/webadmin/*.cpp)
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-std=c++20 -O1 -g -fsized-deallocation -I$src/src $san"
 newest_header=$(find "$src/src" -name '*.h' -printf '%T@ %p\n' | sort -n | tail -1 | cut -d' ' -f2)
@@ -118,6 +119,7 @@ targets=(
   "money_fuzz 200000 64"
   "rates_csv_fuzz 20000 2048"
   "calling_card_reply_fuzz 50000 2048"
+  "form_action_fuzz 2000 2048"
 )
 pids=()
 for t in "${targets[@]}"; do
@@ -151,7 +153,7 @@ printf '<pbx-config><sys_name>%s</sys_name></pbx-config>' "$amps" >"$hostile/set
 printf '<row><alias>%s</alias></row>' "$amps" >"$hostile/row_file_fuzz/ampersands"
 printf '<SetSetting name="sys_name">%s</SetSetting>' "$amps" >"$hostile/config_apply_fuzz/ampersands"
 
-# config_apply writes files: as root it runs as nobody, so that a fault
+# config_apply and form_action write files: as root they run as nobody, so that a fault
 # cannot reach beyond what its check watches.
 as_nobody=()
 # Only where nobody can reach the build folder (a clone in a private folder
@@ -168,7 +170,7 @@ run_target() {
   mkdir -p "$dir/start" "$dir/corpus" "$dir/artifacts"
   cp "$src/tests/fuzz/corpus/${name%_fuzz}"/* "$dir/corpus/"
   local wrap=()
-  if [ "$name" = config_apply_fuzz ] && [ ${#as_nobody[@]} -gt 0 ]; then
+  if [[ $name == config_apply_fuzz || $name == form_action_fuzz ]] && [ ${#as_nobody[@]} -gt 0 ]; then
     chown -R 65534:65534 "$dir"
     wrap=("${as_nobody[@]}")
   fi

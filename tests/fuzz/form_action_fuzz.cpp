@@ -1,0 +1,145 @@
+// libFuzzer target: the form action dispatcher. The first byte gives the
+// session's level (0 to 3) and whether it has a domain; the rest is lines
+// "name=value", where a name of one byte is taken from the action and form
+// field names below (so that every action is reached) and any other name is
+// used as it is. Properties: no crash, nothing outside the working
+// directory changes (the start folder holds "work" and "outside" with one
+// file, watched as config_apply_fuzz does), and every table loads again
+// from its row files with the same rows.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "config/schema.h"
+#include "config/settings.h"
+#include "config/settings_file.h"
+#include "foundation/log.h"
+#include "foundation/run_locks.h"
+#include "fuzz_check.h"
+#include "web/embedded_files.h"
+#include "web/http_request.h"
+#include "web/http_session.h"
+#include "webadmin/form_actions.h"
+
+namespace {
+
+const char* const names[] = {
+    "save", "adddomain", "savetar", "savepnp", "loadcore", "savemoh",
+    "deletemoh", "newmoh", "restart", "restore", "upload", "dump", "quickdump",
+    "templates", "editdomainname", "getconfig", "adddialplan", "addtrunk",
+    "setrates", "addbutton", "addconf", "searchadrbook", "addadrbook",
+    "loadadrbook", "deletetrunk", "editaccount", "addacc", "editdomain",
+    "savedial", "savebutton", "editbutton", "addreg", "sendim", "clearlog",
+    "clearreg", "welcome", "checksync", "trunkdel", "trunkreg", "adrbookdel",
+    "domaindel", "gotodomain", "domainedit", "dialplanedit", "dialplandel",
+    "bd", "send_cdr", "midnight_event", "sq", "addaccess", "da", "bc", "msgdel",
+    "editmoh", "delete_conf", "sched_conf", "load_conf", "delete_call",
+    // Fields the actions read.
+    "primary_name", "alias_name", "file", "name", "trunk", "dialplan", "type",
+    "account", "account1", "account2", "first_name1", "pass_sip1", "pnp", "csv",
+    "pass1", "pass2", "reg_registrar", "co_lines", "dpz0", "dpa0", "dpb0",
+    "dpc0", "dpd0", "dpz1", "global", "max_accounts", "id", "save.x"};
+constexpr int name_count = sizeof(names) / sizeof(names[0]);
+
+const char* const watched[] = {".", "outside", "outside/keep"};
+struct stat before[3];
+
+bool same(const struct stat& a, const struct stat& b) {
+  return a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mode == b.st_mode && a.st_nlink == b.st_nlink &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// A domain with two names, an extension, a trunk and a dial plan.
+void fill_tables() {
+  int d = domains.new_row(false);
+  domains.set(d, col_name, str("fuzz.example"), true, false);
+  for (const char* n : {"fuzz.example", "alt.example"}) {
+    int a = domain_alias.new_row(false);
+    domain_alias.set(a, col_domain, str(d, 1), false, false);
+    domain_alias.set(a, col_name, str(n), true, false);
+  }
+  int e = extensions.new_row(true);
+  int u = users.new_row(false);
+  users.set(u, col_type, t_extensions, false, false);
+  users.set(u, col_domain, str(d, 1), false, false);
+  users.set(u, col_id, str(e, 1), true, false);
+  int a = user_alias.new_row(false);
+  user_alias.set(a, col_user, str(u, 1), false, false);
+  user_alias.set(a, col_domain, str(d, 1), false, false);
+  user_alias.set(a, col_name, str("40"), true, false);
+  int t = trunks.new_row(false);
+  trunks.set(t, col_name, str("T"), false, false);
+  trunks.set(t, col_domain, str(d, 1), true, false);
+  int p = dial_plan.new_row(false);
+  dial_plan.set(p, col_domain, str(d, 1), false, false);
+  dial_plan.set(p, col_name, str("P"), true, false);
+}
+
+int total_rows() {
+  return domains.size() + domain_alias.size() + users.size() +
+         user_alias.size() + extensions.size() + attendants.size() +
+         trunks.size() + dial_plan.size() + dial_plan_entry.size();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  mkdir("work", 0700);
+  mkdir("outside", 0700);
+  const uint8_t keep[] = "keep";
+  fuzz_put_file("outside/keep", keep, 4);
+  for (int i = 0; i < 3; i++)
+    fuzz_check(stat(watched[i], &before[i]) == 0, "the watched entries");
+  fuzz_check(chdir("work") == 0, "a working directory");
+  mkdir("html", 0700);
+  const uint8_t page[] = "<html>page</html>";
+  fuzz_put_file("html/reg_index.htm", page, sizeof(page) - 1);
+  set_web_directory(str("html/"));
+  settings_file_name = str("pbx.xml");
+  for (int i = 0; i < setting_count; i++) setting_values[i] = str::null;
+  settings_assign_defaults();
+  config_tables_setup();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  config_tables_clear();
+  fill_tables();
+  std::map<str, str> fields;
+  str rest(data + 1, int(size - 1));
+  for (int i = 0;; i++) {
+    str line = rest.field(i, '\n');
+    if (line.empty()) break;
+    int eq = line.find(str("="));
+    str name = eq < 0 ? line : line.left(eq);
+    str value = eq < 0 ? str() : line.substr(eq + 1);
+    if (name.length() == 1)
+      name = str(names[static_cast<unsigned char>(name[0]) % name_count]);
+    fields[name] = value;
+  }
+  http_session& s = http_sessions[str("fuzzsession0123456789")];
+  s.variables.clear();
+  s.level = data[0] & 3;
+  if (data[0] & 4) s.variables[str("domain")] = str("1");
+  str sent;
+  http_request r;
+  r.capture = &sent;
+  r.session = http_sessions.find(str("fuzzsession0123456789"));
+  ctrl_run_mutex.lock();
+  form_action(r, str(), fields);
+  ctrl_run_mutex.unlock();
+  int rows = total_rows();
+  config_tables_setup();
+  fuzz_check(total_rows() == rows, "every table loads again from its files");
+  for (int i = 0; i < 3; i++) {
+    struct stat now;
+    std::string path = std::string("../") + watched[i];
+    fuzz_check(stat(path.c_str(), &now) == 0 && same(now, before[i]),
+               "nothing outside the working directory changes");
+  }
+  return 0;
+}
