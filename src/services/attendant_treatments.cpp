@@ -25,6 +25,15 @@ void note(int level, const str& text) {
   if (log_enabled(log_app, level)) log_write(log_app, level, text, str::null);
 }
 
+// Whether the account's own mailbox takes the call: it then mails the missed
+// call itself when the caller leaves no message, so the attendant must not
+// (a call that ends during the greeting gets one missed-call mail). A
+// domain's external voicemail mails nothing.
+bool local_mailbox_takes_call(int account, int domain) {
+  return account_mailbox_enabled(account) &&
+         domains.get(domain, col_voicemail).empty();
+}
+
 }  // namespace
 
 bool attendant::offer_callback() {
@@ -40,7 +49,7 @@ void attendant::on_busy() {
   str cfb = forward_target(col_cfb);
   if (cfb.empty() || is_caller_extension(cfb)) {
     if (offer_callback()) return;
-    report_missed_call();
+    if (!local_mailbox_takes_call(target, domain)) report_missed_call();
     if (account_mailbox_enabled(target))
       to_mailbox(str("user-busy"));
     else
@@ -60,7 +69,7 @@ void attendant::on_unavailable() {
     return;
   }
   if (offer_callback()) return;
-  report_missed_call();
+  if (!local_mailbox_takes_call(target, domain)) report_missed_call();
   if (account_mailbox_enabled(target))
     to_mailbox(str("unavailable"));
   else

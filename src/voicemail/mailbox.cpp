@@ -22,6 +22,7 @@
 #include "sip/status_codes.h"
 #include "voicemail/mailbox_states.h"
 #include "voicemail/message_store.h"
+#include "voicemail/notice_emails.h"
 
 namespace {
 
@@ -219,8 +220,12 @@ void mailbox::on_media_end() {
   const str& s = state;
   if (s == st_announcement || s == st_announcement2 || s == st_announcement3) {
     enter_state(st_record);
-  } else if (s == st_anorec || s == st_full || s == st_thanks ||
-             s == st_thanks2) {
+  } else if (s == st_anorec || s == st_full) {
+    // The caller could leave no message: the mailbox mails the missed call
+    // (the attendant leaves that to it).
+    send_missed_call_email(account, row);
+    end_call();
+  } else if (s == st_thanks || s == st_thanks2) {
     end_call();
   } else if (s == st_record) {
     int m = current;

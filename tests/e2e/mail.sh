@@ -5,13 +5,15 @@
 # Python's e-mail package, the HTML body with character references), the row
 # goes at once and the file after delivery; the trace mail of the call
 # reaches 201, and again when 201 dials the trace code; a hang-up during the
-# greeting sends the missed-call mail; with the sink down 21 mails (the
-# trace to 19 addresses, the missed call from the attendant and from the
-# mailbox) wait in the spool, survive a kill -9 and arrive once each after
+# greeting sends one missed-call mail (the mailbox's; a message left gets
+# the voicemail mail and none); with the sink down 20 mails (the trace to
+# 19 addresses, the missed call) wait in the spool, survive a kill -9 and arrive once each after
 # the restart, as does a message that a kill -9 cut off mid-DATA; SNMP
 # scalars 2-4 show the mail counters; a domain server whose name gets
 # NXDOMAIN from dnsmasq leaves its mail waiting while the settings' server
-# still gets the Start mail.
+# still gets the Start mail. The daily performance report is off: at
+# midnight it would be one more mail to count. Every wait is for the mail
+# or file itself, with bounds a far slower machine still meets.
 # Args: path of deravud, build dir.
 set -u
 deravud=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -24,7 +26,7 @@ if [ "${MAIL_INNER:-}" != 1 ]; then
   done
   /usr/bin/python3 -c "import aiosmtpd" 2>/dev/null || { echo "python3-aiosmtpd not installed: skipped"; exit 0; }
   unshare -n -m true 2>/dev/null || { echo "no network namespace: skipped"; exit 0; }
-  MAIL_INNER=1 exec timeout 170 unshare -n -m -- bash "$0" "$1" "$2"
+  MAIL_INNER=1 exec timeout 540 unshare -n -m -- bash "$0" "$1" "$2"
 fi
 ip link set lo up
 tmp=$(mktemp -d)
@@ -55,7 +57,7 @@ sink_start() {
       --port $port --auth "pbxuser:s3cret pass" --tls-cert "$tmp/sink.pem" \
       --tls-key "$tmp/sink.key" --data-delay 1 "$@" ) >>"$tmp/sink.log" 2>&1 &
   sink_pid=$!
-  for _ in $(seq 100); do [ -f "$sink/port" ] && return 0; sleep 0.05; done
+  for _ in $(seq 1200); do [ -f "$sink/port" ] && return 0; sleep 0.05; done
   return 1
 }
 sink_stop() {
@@ -95,6 +97,10 @@ must "a certificate for the sink" openssl req -x509 -newkey rsa:2048 -nodes -day
   -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
   -keyout "$tmp/sink.key" -out "$tmp/sink.pem" 2>/dev/null
 bash "$src/scripts/first-extensions.sh" "$run"
+# The greeting has its files, so a hang-up a second in is during it (with
+# none the recording starts at once and the hang-up leaves a message too
+# short to keep, and no missed-call mail).
+must "the prompt set is copied in" bash "$src/scripts/make-prompts.sh" "$build/prompts" "$run"
 pass201=$(extension_password 201)
 first_start
 mkdir -p "$run/certs"
@@ -115,13 +121,13 @@ column "$run/extensions/1.xml" email_all true
 column "$run/extensions/1.xml" email_address "a201@example.test"
 for s in "email_from:PBX <pbx@example.test>" "email_smtp:127.0.0.1:$port" \
   email_user:pbxuser "email_pass:s3cret pass" email_list_performance:admin@example.test \
-  ip_snmp_port:16161 mb_timeout:3; do
+  ip_snmp_port:16161 mb_timeout:3 email_cpu_report:false; do
   column "$run/pbx.xml" "${s%%:*}" "${s#*:}"
 done
 must "the sink listens" sink_start
 
 must "the server starts" start
-must "the Start mail arrives" received 1 10
+must "the Start mail arrives" received 1 60
 must "it says System start, over TLS, as pbxuser" mails <<'PY'
 import email, email.policy, json, sys
 m = email.message_from_binary_file(open(sys.argv[1] + "/0001.eml", "rb"), policy=email.policy.default)
@@ -131,9 +137,9 @@ assert m.get_content().strip() == "System start", m.get_content()
 assert j["to"] == ["admin@example.test"] and j["user"] == "pbxuser" and j["tls"], j
 PY
 
-# 201 calls 202 (no phone registered): the attendant mails the missed call
-# and hands the call to the mailbox, which plays its greeting and records
-# 201's tone; 201 hangs up after 14 s.
+# 201 calls 202 (no phone registered): the attendant hands the call to the
+# mailbox, which plays its greeting and records 201's tone; 201 hangs up
+# after 14 s. The message is mailed; no missed-call mail goes with it.
 must "a tone capture for 201" /usr/bin/python3 "$src/tests/e2e/rtp/tone.py" "$tmp/tone.alaw" alaw 14
 must "as RTP" /usr/bin/python3 "$src/tests/e2e/rtp/payload_pcap.py" "$tmp/tone.pcap" 8 160 160 "$tmp/tone.alaw"
 call() {  # call NAME TALK_MS
@@ -146,7 +152,7 @@ call() {  # call NAME TALK_MS
 keep_recording() {
   /usr/bin/python3 - "$run/recordings" "$tmp" <<'PY'
 import glob, os, shutil, struct, sys, time
-for _ in range(150):
+for _ in range(1200):
     for path in glob.glob(sys.argv[1] + "/msg*.wav"):
         data = open(path, "rb").read()
         if len(data) > 44 and struct.unpack("<I", data[4:8])[0] == len(data) - 8:
@@ -160,10 +166,10 @@ PY
 count0=$(ls "$sink" | grep -c 'eml$')
 must "201 leaves a message for 202" call vm 14000
 must "the recording is copied before delivery" keep_recording
-must "the missed call, the voicemail and the trace mail arrive" received $((count0 + 3)) 20
+must "the voicemail and the trace mail arrive" received $((count0 + 2)) 120
 must "the row is gone at once" test -z "$(ls "$run"/messages/*.xml 2>/dev/null)"
 gone_after_delivery() {
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     [ -e "$(cat "$tmp/recording.name")" ] || return 0
     sleep 0.1
   done
@@ -208,12 +214,18 @@ for path in sorted(glob.glob(sys.argv[1] + "/*.eml")):
         hits.append(m["Subject"])
 assert len(hits) == 1 and hits[0].startswith("Call with "), hits
 PY
+must "no missed-call mail for the call that left a message" mails <<'PY'
+import email, email.policy, glob, sys
+for path in sorted(glob.glob(sys.argv[1] + "/*.eml")):
+    m = email.message_from_binary_file(open(path, "rb"), policy=email.policy.default)
+    assert not m["Subject"].startswith("Missed call"), (path, m["Subject"])
+PY
 # 201 dials the trace code: its last call is mailed again.
 count0=$(ls "$sink" | grep -c 'eml$')
 must "201 dials the trace code" sipp_call trace call_keys.xml 6330 "201;*63" \
   USER=201 PASS="$pass201" KEYS='<pause milliseconds="300"/>' HOLD=1000 \
   -auth_uri "*63@localhost"
-must "the trace code's mail arrives" received $((count0 + 1)) 10
+must "the trace code's mail arrives" received $((count0 + 1)) 60
 must "it is the trace of 201's call with 202" mails "$count0" <<'PY'
 import email, email.policy, glob, json, sys
 path = sorted(glob.glob(sys.argv[1] + "/*.eml"))[int(sys.argv[2])]
@@ -223,7 +235,7 @@ assert j["to"] == ["a201@example.test"], j
 assert m["Subject"].startswith("Call with J\u00fcrgen M\u00fcller"), m["Subject"]
 PY
 spool_drained() {
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     ls "$run/spool" | grep -q 'msg$' || return 0
     sleep 0.1
   done
@@ -231,27 +243,27 @@ spool_drained() {
 }
 must "nothing waits in the spool" spool_drained
 
-# Twenty-one mails wait while the sink is down: 201's trace now goes to 19
-# addresses; 202's missed call comes from the attendant, whose call goes
-# unanswered, and from the mailbox, whose greeting is cut short.
+# Twenty mails wait while the sink is down: 201's trace now goes to 19
+# addresses; 202's missed call comes once, from the mailbox, whose greeting
+# is cut short (the attendant, which handed the call over, sends none).
 stop
 traces="a201@example.test"
 for i in $(seq 18); do traces="$traces;t$i@example.test"; done
 column "$run/extensions/1.xml" email_address "$traces"
 count=$(ls "$sink" | grep -c 'eml$')
 must "the server starts with 19 trace addresses" start
-must "its Start mail arrives" received $((count + 1)) 10
+must "its Start mail arrives" received $((count + 1)) 60
 # The sink stops; 201 hangs up during the greeting: the missed-call mails
 # for 202 and the traces for 201 fail and wait in the spool.
 sink_stop
 count1=$(ls "$sink" | grep -c 'eml$')
 must "201 hangs up during the greeting" call missed 1000
-# All 21 are spooled and the first has failed (a 5-s pause follows
+# All 20 are spooled and the first has failed (a 5-s pause follows
 # each failure).
 spooled_failed() {
-  for _ in $(seq 300); do
+  for _ in $(seq 1200); do
     ls "$run/spool" | grep -q -- '-01\.msg$' &&
-      [ "$(ls "$run/spool" | grep -c 'msg$')" -ge 21 ] && return 0
+      [ "$(ls "$run/spool" | grep -c 'msg$')" -ge 20 ] && return 0
     sleep 0.1
   done
   ls "$run/spool"
@@ -269,7 +281,7 @@ for path in glob.glob(sys.argv[1] + "/*.msg"):
 PY
 must "the sink is back" sink_start
 must "the server starts again" start
-must "the Start mail and the waiting mails arrive" received $((count1 + waiting + 1)) 40
+must "the Start mail and the waiting mails arrive" received $((count1 + waiting + 1)) 240
 sleep 2
 must "each once: missed call, trace, Start" mails "$count1" "$waiting" <<'PY'
 import email, email.policy, glob, json, sys
@@ -283,7 +295,6 @@ assert len(got) == waiting + 1, got
 trace = "Call with J\u00fcrgen M\u00fcller"
 assert sorted(got) == sorted(
     [("a201@example.test", trace), ("admin@example.test", "Start"),
-     ("juergen@example.test", "Missed call from 201"),
      ("juergen@example.test", "Missed call from 201")] +
     [("t%d@example.test" % i, trace) for i in range(1, 19)]), got
 PY
@@ -293,7 +304,7 @@ assert not glob.glob(sys.argv[1] + "/*.msg"), glob.glob(sys.argv[1] + "/*.msg")
 assert int(open(sys.argv[1] + "/index.txt").read().strip()) >= 5
 PY
 snmp_counters() {
-  for _ in $(seq 30); do
+  for _ in $(seq 120); do
     out=$(snmpget -v1 -c vortal -Oqv -t 1 -r 0 127.0.0.1:16161 \
       1.3.6.1.4.1.32473.1.2.0 1.3.6.1.4.1.32473.1.3.0 1.3.6.1.4.1.32473.1.4.0 | tr '\n' ' ')
     [ "$out" = "$((waiting + 1)) 0 0 " ] && return 0
@@ -312,7 +323,7 @@ must "the sink stalls the next DATA" sink_start --stall 1
 mark=$(wc -l <"$tmp/deravud.log")
 must "the server starts" start
 stalled() {
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     tail -n +"$((mark + 1))" "$tmp/deravud.log" | grep -q "SMTP: Send From:PBX" && return 0
     sleep 0.1
   done
@@ -325,7 +336,7 @@ sink_stop
 count3=$(ls "$sink" | grep -c 'eml$')
 must "the sink is back without a stall" sink_start
 must "the server starts again" start
-must "the stalled mail and the new Start mail arrive" received $((count3 + 2)) 20
+must "the stalled mail and the new Start mail arrive" received $((count3 + 2)) 120
 sleep 1
 must "nothing else arrived, the spool is empty" test "$(ls "$sink" | grep -c 'eml$')" = $((count3 + 2)) -a -z "$(ls "$run/spool" | grep 'msg$')"
 stop
@@ -337,7 +348,7 @@ count2=$(ls "$sink" | grep -c 'eml$')
 must "the server starts with the unknown mail server" start
 must "201 hangs up during the greeting" call nxdomain 1000
 cannot_resolve() {
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     grep -q "SMTP: Cannot resolve mail.nowhere.example.test:25" "$tmp/deravud.log" &&
       ls "$run/spool" | grep -q -- '-01\.msg$' && return 0
     sleep 0.1
@@ -345,6 +356,6 @@ cannot_resolve() {
   return 1
 }
 must "the unknown name is logged and its mail queued again" cannot_resolve
-must "the Start mail still arrives" received $((count2 + 1)) 10
+must "the Start mail still arrives" received $((count2 + 1)) 60
 stop
 echo "mail: all checks passed"

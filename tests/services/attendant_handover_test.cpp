@@ -383,24 +383,28 @@ TEST_F(treatment, busy_and_unavailable_outcomes) {
     bool attendant_call;
     const char* code;   // the caller's call ended with it, or ""
     const char* state;  // else the attendant's state
+    // Missed-call mails from the attendant: none when the mailbox takes
+    // the call (it mails the missed call itself).
+    size_t missed;
   } cases[] = {
-      {"busy word", &attendant::on_busy, "", "Busy", true, false, "486", ""},
+      {"busy word", &attendant::on_busy, "", "Busy", true, false, "486", "", 0},
       {"busy word upper", &attendant::on_busy, "", "BUSY", true, true, "",
-       "busy"},
-      {"busy mailbox", &attendant::on_busy, "", "", true, false, "480", ""},
+       "busy", 0},
+      {"busy mailbox", &attendant::on_busy, "", "", true, false, "480", "", 0},
       {"busy attendant call", &attendant::on_busy, "", "", false, true, "",
-       "busy"},
-      {"busy plain call", &attendant::on_busy, "", "", false, false, "486", ""},
+       "busy", 1},
+      {"busy plain call", &attendant::on_busy, "", "", false, false, "486", "",
+       1},
       {"busy own extension", &attendant::on_busy, "", "201", false, false,
-       "486", ""},
+       "486", "", 1},
       {"unavailable", &attendant::on_unavailable, "", "", false, false, "480",
-       ""},
+       "", 1},
       {"unavailable attendant call", &attendant::on_unavailable, "", "", false,
-       true, "", "busy"},
+       true, "", "busy", 1},
       {"unavailable mailbox", &attendant::on_unavailable, "", "", true, false,
-       "480", ""},
+       "480", "", 0},
       {"unavailable own cfa", &attendant::on_unavailable, "201", "", false,
-       false, "480", ""},
+       false, "480", "", 1},
   };
   for (const auto& c : cases) {
     set_extension(ext[2], col_cfa, c.cfa);
@@ -423,9 +427,22 @@ TEST_F(treatment, busy_and_unavailable_outcomes) {
     }
     EXPECT_EQ(!stand_ins("set_diversion").empty(), c.mailbox && !*c.cfb)
         << c.name;
+    EXPECT_EQ(stand_ins("send_missed_call_email").size(), c.missed) << c.name;
     hangup_call_tree(row);
     bus.drain();
   }
+  // A domain's external voicemail mails nothing: the attendant does.
+  set_extension(ext[2], col_cfa, "");
+  set_extension(ext[2], col_cfb, "");
+  set_extension(ext[2], col_mb_enable, "");
+  domains.set(d1, col_voicemail, str("8000"), false, false);
+  int row = caller("b@h", "<sip:+12125550100@x.example>", 0);
+  forget_log();
+  treat(row, &attendant::on_unavailable);
+  EXPECT_EQ(stand_ins("send_missed_call_email").size(), 1u);
+  domains.set(d1, col_voicemail, str(), false, false);
+  if (calls.row_exists(row)) hangup_call_tree(row);
+  bus.drain();
 }
 
 TEST_F(treatment, forward_targets) {

@@ -105,6 +105,23 @@ TEST_F(Mailbox, HangUpDuringTheGreetingIsAMissedCall) {
             -1);
 }
 
+// A full mailbox ends the call after its prompt: the caller could leave no
+// message, so the mailbox mails the missed call (the attendant leaves that
+// to the mailbox); a message left gets the voicemail notice only.
+TEST_F(Mailbox, AFullMailboxMailsTheMissedCall) {
+  ext_set(ext[2], col_email_address, "o@example.test");
+  ext_set(ext[2], col_mb_size, "0");
+  domains.set(d1, col_email_from, str("pbx@example.test"), false, false);
+  start();
+  EXPECT_EQ(state(), "full");
+  EXPECT_EQ(read_file(str("spool/0000001-00.msg"), true), str());
+  bus.media_end("m@h");
+  EXPECT_FALSE(calls.row_exists(row));
+  str mail = read_file(str("spool/0000001-00.msg"), true);
+  EXPECT_NE(mail.find(str("To: <o@example.test>")), -1);
+  EXPECT_EQ(read_file(str("spool/0000002-00.msg"), true), str());
+}
+
 TEST_F(Mailbox, FullRule) {
   struct full_case {
     const char* own_size;
