@@ -27,7 +27,7 @@ if [ "${DERAVUD_CALL_INNER:-}" != 1 ]; then
   done
   [ -f "$pcap" ] || { echo "no $pcap: skipped"; exit 0; }
   unshare -n true 2>/dev/null || { echo "no network namespace: skipped"; exit 0; }
-  DERAVUD_CALL_INNER=1 exec timeout 240 unshare -n -- bash "$0" "$1" "$2"
+  DERAVUD_CALL_INNER=1 exec timeout 540 unshare -n -- bash "$0" "$1" "$2"
 fi
 ip link set lo up
 tmp=$(mktemp -d)
@@ -88,7 +88,7 @@ start_capture() {  # start_capture TAG: tshark on lo into $tmp/TAG.pcap
   tshark -q -i lo -w "$tmp/$1.pcap" -f udp >/dev/null 2>"$tmp/shark$1.err" &
   shark=$!
   pids="$pids $shark"
-  wait_for_text "$tmp/shark$1.err" 10 "Capturing on"
+  wait_for_text "$tmp/shark$1.err" 60 "Capturing on"
 }
 
 # One call from 201 to 202 answered by the first phone: the traces are
@@ -156,7 +156,7 @@ media_relayed() {
 # the BYE, ring time at least 1 s: one_record TAG BEFORE.
 one_record() {
   local tag=$1 before=$2 file answered bye i
-  for i in $(seq 50); do [ "$(cdr_rows)" -gt "$before" ] && break; sleep 0.1; done
+  for i in $(seq 600); do [ "$(cdr_rows)" -gt "$before" ] && break; sleep 0.1; done
   echo "$(cdr_rows) rows, $before before"
   [ "$(cdr_rows)" = $((before + 1)) ] || return 1
   file=$(ls -t "$run"/cdr/*.xml | head -1)
@@ -181,6 +181,12 @@ EOF
 # The file destination cdr/localhost/DATE.csv holds exactly one line of
 # the default template: time, caller, called, talk seconds.
 one_csv_line() {
+  local i
+  # The line is written when the call ends: wait for it.
+  for i in $(seq 600); do
+    grep -qs $'\r$' "$run"/cdr/localhost/*.csv && break
+    sleep 0.1
+  done
   csv=$(ls "$run"/cdr/localhost/*.csv 2>/dev/null)
   echo "files: $csv"
   [ "$(echo "$csv" | grep -c .)" = 1 ] || return 1
@@ -235,6 +241,8 @@ while not os.path.exists(out + ".stop"):
         if not chunk:
             break
         data += chunk
+        with open(out + ".seen", "ab") as f:
+            f.write(chunk)
     conns.append(data)
     c.close()
 with open(out + ".tmp", "wb") as f:
@@ -245,7 +253,7 @@ os.rename(out + ".tmp", out)
 EOF
   listener=$!
   pids="$pids $listener"
-  wait_for_text "$tmp/listener.port" 5 "[0-9]"
+  wait_for_text "$tmp/listener.port" 60 "[0-9]"
 }
 
 must "start with 201 and 202" start
@@ -263,7 +271,8 @@ must "restart with the TCP destination" start
 rows=$(cdr_rows)
 answered_call tcp
 must "one cdr row: attendant, 201 to 202, talk and ring times (tcp)" one_record tcp "$rows"
-sleep 2
+# The line has arrived (it ends with CRLF) before the listener stops.
+must "the TCP destination got the call's line" wait_for_text "$tmp/listener.seen" 60 $'\r$'
 touch "$tmp/listener.stop"
 wait $listener
 must "one connection to the TCP destination with one line" one_tcp_line
@@ -347,7 +356,7 @@ EOF2
     >"$tmp/bs/accounts"
   baresip -f "$tmp/bs" </dev/null >"$tmp/baresip.err" 2>&1 &
   pids="$pids $!"
-  wait_for_text "$tmp/baresip.err" 10 "200 Ok"
+  wait_for_text "$tmp/baresip.err" 60 "200 Ok"
 }
 # The tone reached A from the server's port of A's 200, and from nowhere else.
 tone_relayed() {

@@ -47,7 +47,8 @@ class smtp_sink {
     remove((out + "/port").c_str());
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ))
       pid = -1;
-    for (int i = 0; i < 100 && pid > 0; ++i) {
+    // Python and aiosmtpd may take many seconds to start on a busy machine.
+    for (int i = 0; i < 1200 && pid > 0; ++i) {
       std::ifstream f(out + "/port");
       if (f >> this->port) break;
       usleep(50000);
@@ -62,6 +63,11 @@ class smtp_sink {
   pid_t pid = -1;
   int port = 0;
 };
+
+// The reply wait of the tests: long enough for a busy machine's sink to
+// answer (a 78-MB DATA included), so that only a sink that never answers
+// times out. The stalled-DATA test sets its own short wait.
+const int reply_bound_ms = 120000;
 
 int log_count(const std::string& part) {
   int n = 0;
@@ -79,7 +85,7 @@ class Smtp : public account_fixture {
   void SetUp() override {
     account_fixture::SetUp();
     log_length = -1;
-    smtp_set_waits_for_test(50, 3000, 0, 0, 0);
+    smtp_set_waits_for_test(50, reply_bound_ms, 0, 0, 0);
     sent0 = email_sent_count;
     failed0 = email_failed_count;
   }
@@ -227,6 +233,8 @@ TEST_F(Smtp, StalledDataTimesOutAndIsDeliveredWholeLater) {
   EXPECT_TRUE(smtp_process_one());
   EXPECT_TRUE(log_holds("SMTP: Timeout"));
   EXPECT_EQ(spool_names(), "0000002-01.msg ");
+  // The delivery waits as long as any other.
+  smtp_set_waits_for_test(50, reply_bound_ms, 0, 0, 0);
   EXPECT_TRUE(smtp_process_one());
   EXPECT_EQ(spool_names(), "");
   EXPECT_EQ(received(1, "m.get_content()"), "line one\n\n");
@@ -242,7 +250,7 @@ TEST_F(Smtp, NoServerLeavesTheFileAndNoRecipientGivesUp) {
   server(1);
   write_file(str("From: <f@x>\r\njunk\r\nDomain: x\r\n\r\nbody"),
              str("spool/0000009-00.msg"));
-  smtp_set_waits_for_test(0, 3000, 0, 0, 0);
+  smtp_set_waits_for_test(0, reply_bound_ms, 0, 0, 0);
   shell_line("rm spool/0000001-00.msg");
   EXPECT_TRUE(smtp_process_one());
   EXPECT_EQ(spool_names(), "");
@@ -489,7 +497,7 @@ TEST(SmtpReply, PathTable) {
 // after its file's time, at most an hour; the lowest due number goes first.
 // The messages not due keep a few seconds' margin for a loaded machine.
 TEST_F(Smtp, RetriesAreSpacedByTheFileTime) {
-  smtp_set_waits_for_test(50, 3000, 0, 5000, 0);
+  smtp_set_waits_for_test(50, reply_bound_ms, 0, 5000, 0);
   make_parent_dirs(str("spool/x"));
   struct due_case {
     const char* name;
@@ -540,7 +548,7 @@ TEST_F(Smtp, RetriesAreSpacedByTheFileTime) {
 // queued meanwhile, or a waiting file that comes due, is taken in its turn,
 // and a file gone since the scan is passed over.
 TEST_F(Smtp, OneScanServesUntilTheSpoolChanges) {
-  smtp_set_waits_for_test(50, 3000, 0, 300, 0);
+  smtp_set_waits_for_test(50, reply_bound_ms, 0, 300, 0);
   make_parent_dirs(str("spool/x"));
   auto put = [](const char* name) {
     write_file(str("From: <f@x>\r\n\r\n"), str(name));
@@ -662,7 +670,7 @@ TEST_F(Smtp, HugeAttachmentArrivesWholeOrIsRefusedBySize) {
 // A message whose server is down waits out its spacing; a later message for
 // another domain's server goes out meanwhile.
 TEST_F(Smtp, AFailingServerHoldsNoOtherMessageBack) {
-  smtp_set_waits_for_test(50, 3000, 0, 5000, 0);
+  smtp_set_waits_for_test(50, reply_bound_ms, 0, 5000, 0);
   smtp_sink sink(sink_dir(), {});
   ASSERT_GT(sink.port, 0);
   server(1);

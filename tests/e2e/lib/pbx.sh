@@ -30,7 +30,8 @@ start() {  # the server in the foreground, in the background, until it listens
 
 stop() {
   kill "$server" 2>/dev/null
-  for i in $(seq 50); do kill -0 "$server" 2>/dev/null || return 0; sleep 0.1; done
+  # A loaded machine may take many seconds to write the tables and exit.
+  for i in $(seq 600); do kill -0 "$server" 2>/dev/null || return 0; sleep 0.1; done
   kill -9 "$server" 2>/dev/null
 }
 

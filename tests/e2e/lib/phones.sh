@@ -54,10 +54,11 @@ sipp_register() {
 # The status codes SIPp received, in order, each followed by a blank.
 sipp_codes() { grep -E "^SIP/2.0 [0-9]+" "$tmp/$1.msg" | awk '{print $2}' | tr '\n' ' '; }
 
-# Waits up to 5 s until something listens on UDP port $1.
+# Waits until something listens on UDP port $1: up to 60 s, as a server
+# on a loaded machine may take that long to start.
 wait_udp_port() {
   local i
-  for i in $(seq 50); do
+  for i in $(seq 600); do
     ss -H -uln | grep -q ":$1 " && return 0
     sleep 0.1
   done

@@ -25,7 +25,7 @@ wait_for_text() {
 
 # Starts the server in the foreground in the background: start_server WORKDIR
 # [options]. Its error stream goes to WORKDIR/stderr.txt; returns once it has
-# logged "Starting threads" (at --log 5 or more) or after 10 s. Sets
+# logged "Starting threads" (at --log 5 or more) or after 60 s. Sets
 # server_pid.
 start_server() {
   local work=$1
@@ -34,7 +34,7 @@ start_server() {
   : >"$work/stderr.txt"
   "$deravud" --no-daemon --dir "$work" "$@" 2>"$work/stderr.txt" >/dev/null &
   server_pid=$!
-  wait_for_text "$work/stderr.txt" 10 "Starting threads" \
+  wait_for_text "$work/stderr.txt" 60 "Starting threads" \
     || fail "no start in $work: $(cat "$work/stderr.txt")"
 }
 
