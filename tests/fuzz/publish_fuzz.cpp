@@ -4,7 +4,11 @@
 // Authorization forms, the rest its body. The application's SendPassword
 // is answered in process after the first PUBLISH of a key. Every answer is
 // one of 200, 400, 401, 404, 412 or 489, and the entity tag of a
-// publication stays the same while it lives.
+// publication stays the same while it lives. A publication whose end is
+// due (Expires 0) has ended, whether or not its job ran: the target ends
+// it before the next piece as the server does on the next PUBLISH, by the
+// same rule (no time left, however late the look), so that the result
+// never depends on how long a piece took.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -59,6 +63,18 @@ sip_packet publish(uint8_t pick, const std::string& body,
   return p;
 }
 
+// Ends every publication whose end is due, as its job would.
+void end_due_publications() {
+  for (auto it = publishers.begin(); it != publishers.end();) {
+    str k = it->first;
+    ++it;
+    auto p = publishers.find(k);
+    if (p != publishers.end() && p->second.expiry.is_armed() &&
+        p->second.expiry.remaining_ms() <= 0)
+      publication_timeout(k);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -81,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at = end + 1;
     ++pieces;
     str key = str(users[pick % 3]) + str("@h");
+    end_due_publications();
     auto live = publishers.find(key);
     std::string etag = live == publishers.end() ? std::string("none")
                                                 : fuzz_text(live->second.etag);
@@ -103,15 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default: soap_send_password(str("<Index>203@h</Index>"));
       }
     }
-    // An Expires of 0 schedules the end at once: run it now.
-    for (auto it = publishers.begin(); it != publishers.end();) {
-      str k = it->first;
-      ++it;
-      auto p2 = publishers.find(k);
-      if (p2 != publishers.end() && p2->second.expiry.is_armed() &&
-          p2->second.expiry.remaining_ms() == 0)
-        publication_timeout(k);
-    }
+    // An Expires of 0 schedules the end at once: run it now. (A test for a
+    // remaining time of exactly 0 missed an end looked at 1.5 ms late; the
+    // next PUBLISH then made a new publication under a new tag.)
+    end_due_publications();
     for (auto& [k, pub] : publishers) {
       auto seen = tags.find(k);
       if (seen != tags.end())
