@@ -17,6 +17,11 @@ std::map<str, reg_in> reg_ins;
 std::set<std::pair<str, str>, address_then_call_id> ipadr2regs;
 std::set<std::tuple<str, str, str>> ipadr_user2regs;
 std::set<std::pair<str, str>, address_then_call_id> ipadr2answered;
+std::set<std::pair<str, str>, address_then_call_id> aor2regs;
+
+void index_address_of_record(const reg_in& binding) {
+  aor2regs.emplace(binding.to.get_uri().to_string(), binding.call_id);
+}
 
 void index_binding(const reg_in& binding, bool present) {
   if (binding.transport == 0) return;
@@ -219,6 +224,9 @@ void remove_registration(const str& call_id) {
   index_erase(registration_address_key(binding.transport, binding.source),
               binding.call_id);
   index_binding(binding, false);
+  if (!binding.to.get_uri().empty())
+    aor2regs.erase(
+        std::pair<str, str>(binding.to.get_uri().to_string(), binding.call_id));
   if (binding.transport == transport_tcp ||
       binding.transport == transport_tls) {
     auto c = sip_connections.find(ip_port_to_text(binding.source));
@@ -236,6 +244,7 @@ void clear_bindings() {
   unproven_bindings.clear();
   ipadr_user2regs.clear();
   ipadr2answered.clear();
+  aor2regs.clear();
   ipadr2regs.clear();
   reg_ins.clear();
 }

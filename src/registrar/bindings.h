@@ -52,6 +52,7 @@ class reg_in {
   str event;              // SUBSCRIBE: package, lower case; REGISTER: empty
   str event_params;       // SUBSCRIBE: the Event text after its first ";"
   str user_agent;         // latest non-empty User-Agent
+  str instance;           // +sip.instance of the latest accepted REGISTER
   bool policy_known = false;  // SetRegisterPolicy arrived
   bool policy_asked = false;  // GetRegisterPolicy sent (once)
   bool found = false;         // the target account exists
@@ -139,6 +140,13 @@ extern std::set<std::pair<str, str>, address_then_call_id> ipadr2regs;
 // Address key, From user part (as written) and Call-ID of each binding in
 // ipadr2regs: one address's bindings of one user are one range.
 extern std::set<std::tuple<str, str, str>> ipadr_user2regs;
+// To URI text (the address of record) and Call-ID of each binding that has
+// its To: every binding of one account, wherever it registers from, is one
+// range. Entries are added with the To and removed with the binding.
+extern std::set<std::pair<str, str>, address_then_call_id> aor2regs;
+// Adds the binding's aor2regs entry; its To must be set.
+void index_address_of_record(const reg_in& binding);
+
 // The pairs of ipadr2regs whose binding has been answered.
 extern std::set<std::pair<str, str>, address_then_call_id> ipadr2answered;
 // Adds (present) or removes the binding's entries in ipadr_user2regs and

@@ -159,26 +159,31 @@ bool same_address_of_record(const reg_in& a, const reg_in& b) {
          a.to.get_uri().to_string() == b.to.get_uri().to_string();
 }
 
-// Call-IDs of the other plain bindings from the same place and From user
-// whose address of record and contact equal b's: a REGISTER under a new
-// Call-ID replaces them (the application moves its row to the new
-// Call-ID), so they would only wait, unused, for their expiry.
+// Whether two plain bindings of one address of record name the same phone:
+// the same Contact URI, or the same +sip.instance.
+bool same_phone(const reg_in& a, const reg_in& b) {
+  if (a.route_set.empty() || b.route_set.empty()) return false;
+  if (!a.instance.empty() && a.instance == b.instance) return true;
+  return a.route_set.back().get_uri().to_string() ==
+         b.route_set.back().get_uri().to_string();
+}
+
+// Call-IDs of the other plain bindings of b's address of record that name
+// the same phone, from whatever place: a REGISTER under a new Call-ID
+// replaces them (RFC 3261 10.3, RFC 5626), so a phone that restarted
+// behind NAT on a new port leaves no stale binding behind.
 std::vector<str> replaced_bindings(const reg_in& b) {
   std::vector<str> out;
   if (!b.event.empty() || b.route_set.empty() || b.transport == 0) return out;
-  str key = registration_address_key(b.transport, b.source);
-  str user = b.from.get_uri().user();
-  str contact = b.route_set.back().get_uri().to_string();
-  for (auto it = ipadr_user2regs.lower_bound({key, user, str()});
-       it != ipadr_user2regs.end() && std::get<0>(*it) == key &&
-       std::get<1>(*it) == user;
-       ++it) {
-    const str& id = std::get<2>(*it);
+  str aor = b.to.get_uri().to_string();
+  for (auto it = aor2regs.lower_bound(aor);
+       it != aor2regs.end() && it->first == aor; ++it) {
+    const str& id = it->second;
     if (id == b.call_id) continue;
     auto other = reg_ins.find(id);
-    if (other == reg_ins.end() || other->second.route_set.empty()) continue;
+    if (other == reg_ins.end()) continue;
     if (same_address_of_record(other->second, b) &&
-        other->second.route_set.back().get_uri().to_string() == contact)
+        same_phone(other->second, b))
       out.push_back(id);
   }
   return out;
@@ -359,8 +364,11 @@ void receive_register_contact(reg_in& b, sip_packet& request,
     b.from = request.from;
     index_binding(b, true);
   }
-  if (b.to.get_uri().empty()) b.to = request.to;
   if (b.call_id.empty()) b.call_id = request.call_id;
+  if (b.to.get_uri().empty()) {
+    b.to = request.to;
+    index_address_of_record(b);
+  }
   register_view v = read_register_view(request, contact);
   if (!b.policy_known) {
     wait_for_policy(b, request);
@@ -397,6 +405,7 @@ void receive_register_contact(reg_in& b, sip_packet& request,
   choose_flow(b, request, contact, supported);
   str instance;
   str expiry = requested_expiry(b, request, contact, v.subscribe, instance);
+  b.instance = instance;
   std::array<str, binding_request_key_size> key = {v.place,
                                                    request.from.to_string(),
                                                    request.to.to_string(),

@@ -22,6 +22,10 @@
 //   address, transport or contact text differs from the last one, meets the
 //   authentication test whatever the countdown says (no rebinding by
 //   Call-ID alone).
+// - A REGISTER under a new Call-ID that the application accepts with a
+//   positive expiry replaces every other plain binding of its address of
+//   record with the same Contact URI or the same +sip.instance, whatever
+//   address and port they came from: one binding per phone.
 // - Contact "*" with Expires 0 passes the same gates, always with the
 //   authentication test, goes up with the contact "*" and, once the
 //   application accepts it, removes every plain binding of the address of

@@ -101,6 +101,7 @@ class Register : public ::testing::Test {
     ipadr2regs.clear();
     ipadr_user2regs.clear();
     ipadr2answered.clear();
+    aor2regs.clear();
     dialog_cseqs.clear();
     ctrl_queue.clear();
     sent.clear();
@@ -121,6 +122,7 @@ class Register : public ::testing::Test {
     ipadr2regs.clear();
     ipadr_user2regs.clear();
     ipadr2answered.clear();
+    aor2regs.clear();
     dialog_cseqs.clear();
     ctrl_queue_timeout.clear();
     ctrl_queue.clear();
@@ -650,6 +652,65 @@ TEST_F(Register, NewCallIdForABoundContactReplacesTheOldBinding) {
     EXPECT_NE(s(std::get<2>(entry)), "c1@phone");
     EXPECT_NE(s(std::get<2>(entry)), "c8@phone");
   }
+}
+
+// A phone that restarts behind NAT registers its Contact again under a new
+// Call-ID from a new port: each time the old binding goes, so 100 restarts
+// leave one binding, one index entry and one RegisterExpires per restart.
+TEST_F(Register, RestartsFromNewPortsLeaveOneBindingPerPhone) {
+  request_spec other;
+  other.call_id = "other@phone";
+  other.contact = "<sip:101@10.0.0.5:5090>";
+  registered(other, 60);
+  ctrl_queue.clear();
+  for (int i = 0; i < 100; ++i) {
+    request_spec r;
+    r.call_id = "boot" + std::to_string(i) + "@phone";
+    r.port = 20000 + i;
+    r.via = "SIP/2.0/UDP 10.0.0.5:5060;branch=z9hG4bK" + std::to_string(i);
+    registered(r, 60);
+  }
+  EXPECT_EQ(reg_ins.size(), 2u);
+  EXPECT_EQ(reg_ins.count("boot99@phone"), 1u);
+  EXPECT_EQ(reg_ins.count("other@phone"), 1u);
+  EXPECT_EQ(ipadr2regs.size(), 2u);
+  EXPECT_EQ(ipadr_user2regs.size(), 2u);
+  EXPECT_EQ(count_posted("RegisterExpires"), 99);
+}
+
+// The same +sip.instance names the same phone even when its Contact URI
+// changed; another instance with another Contact is another phone, and a
+// subscription of the account is never replaced.
+TEST_F(Register, SameInstanceReplacesAndOthersStay) {
+  const std::string instance =
+      ";+sip.instance=\"<urn:uuid:00000000-0000-1000-8000-000000000001>\"";
+  request_spec a;
+  a.contact = "<sip:101@10.0.0.5:5060>" + instance;
+  registered(a, 60);
+  request_spec sub;
+  sub.call_id = "sub@phone";
+  sub.method = "SUBSCRIBE";
+  sub.contact = "<sip:101@10.0.0.5:5060>";
+  sub.extra = "Event: message-summary\r\n";
+  registered(sub, 60);
+  request_spec b;
+  b.call_id = "c2@phone";
+  b.contact = "<sip:101@192.0.2.7:7000>" + instance;
+  b.source = "192.0.2.7";
+  b.port = 7000;
+  registered(b, 60);
+  EXPECT_EQ(reg_ins.count("c1@phone"), 0u);
+  EXPECT_EQ(reg_ins.count("c2@phone"), 1u);
+  EXPECT_EQ(reg_ins.count("sub@phone"), 1u);
+  request_spec c;
+  c.call_id = "c3@phone";
+  c.contact =
+      "<sip:101@10.0.0.9:5060>;+sip.instance=\"<urn:uuid:00000000-0000-1000-"
+      "8000-000000000002>\"";
+  c.source = "10.0.0.9";
+  registered(c, 60);
+  EXPECT_EQ(reg_ins.count("c2@phone"), 1u);
+  EXPECT_EQ(reg_ins.count("c3@phone"), 1u);
 }
 
 TEST_F(Register, StarWithoutZeroExpiresIsABadRequest) {
