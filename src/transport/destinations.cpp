@@ -247,6 +247,10 @@ void dirty_hosts_add(const sip_destination& d) {
       rtimestamp(now.value + dirty_host_ms * 1000000);
 }
 
+void dirty_hosts_clear(const sip_destination& d) {
+  if (!dirty_hosts.empty()) dirty_hosts.erase(destination_text(d));
+}
+
 bool dirty_hosts_contains(const sip_destination& d) {
   auto it = dirty_hosts.find(destination_text(d));
   if (it == dirty_hosts.end()) return false;

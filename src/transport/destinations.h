@@ -93,6 +93,8 @@ extern std::map<str, rtimestamp> dirty_hosts;
 constexpr int64_t dirty_host_ms = 32000;
 // Marks the destination failed for dirty_host_ms from now.
 void dirty_hosts_add(const sip_destination& d);
+// Removes the destination's mark: something arrived from it.
+void dirty_hosts_clear(const sip_destination& d);
 // True while the destination is marked failed (an expired mark is removed).
 bool dirty_hosts_contains(const sip_destination& d);
 // The list without the dirty destinations; the whole list when all are.

@@ -184,6 +184,7 @@ void transmit_current(pending_packet* p) {
     next_destination(p, true);
     return;
   }
+  p->last_send = rtimestamp::now();
   if (p->request.method == m_ack) {
     take(p->key);
     return;
@@ -207,6 +208,7 @@ void on_retransmit(const str& key) {
     next_destination(p, true);
     return;
   }
+  p->last_send = rtimestamp::now();
   int64_t next = next_request_interval_ms(
       p->interval_ms, p->request.method == m_invite, p->provisional);
   if (next <= 0) return;
@@ -448,6 +450,24 @@ void transaction_transport_error(const sip_destination& destination) {
     if (!p->completed && p->current >= 0 &&
         p->destinations[p->current] == destination)
       keys.push_back(key);
+  for (const str& key : keys) {
+    pending_packet* p = find_pending(key);
+    if (p && !p->completed) next_destination(p, true);
+  }
+}
+
+void transaction_unreachable(const sip_destination& destination,
+                             const str& branch) {
+  rtimestamp oldest =
+      rtimestamp::now() - ms_to_rtimestamp(unreachable_window_ms);
+  std::vector<str> keys;
+  for (auto& [key, p] : pending_packets) {
+    if (p->completed || p->responded || p->current < 0 ||
+        !(p->destinations[p->current] == destination))
+      continue;
+    if (branch.empty() ? p->last_send < oldest : p->branch != branch) continue;
+    keys.push_back(key);
+  }
   for (const str& key : keys) {
     pending_packet* p = find_pending(key);
     if (p && !p->completed) next_destination(p, true);

@@ -91,6 +91,7 @@ class pending_packet {
   int64_t interval_ms = 0;  // last re-send interval
   str wire;                 // bytes of the current attempt
   rtimestamp started;
+  rtimestamp last_send;    // latest send to the current destination
   timeout retransmit_job;  // Timer A / E
   timeout timeout_job;     // Timer B / F (and T4 once completed)
   timeout failover_job;    // next destination without a response
@@ -114,10 +115,23 @@ void send_request_packet(const sip_packet& request);
 // srv_run_mutex.
 bool message_repetition(sip_packet& response);
 
-// The transport could not reach the destination (ICMP error, failed
-// connect): every transaction trying it moves on to its next destination at
-// once. Needs srv_run_mutex.
+// The transport could not reach the destination (failed connect, closed
+// connection): every transaction trying it moves on to its next destination
+// at once. Needs srv_run_mutex.
 void transaction_transport_error(const sip_destination& destination);
+
+// How recent a send must be for an ICMP error without a branch to count
+// against it.
+constexpr int64_t unreachable_window_ms = 1000;
+// An ICMP error came back for a datagram to the UDP destination. It counts
+// only against a transaction trying that destination that has had no
+// response from it: the one of that branch when the quoted request gave
+// one, else those whose latest send there is at most unreachable_window_ms
+// old. Those move on at once (and mark the destination failed). An error
+// that matches nothing is dropped: a stale error never fails a registrar
+// that answers. Needs srv_run_mutex.
+void transaction_unreachable(const sip_destination& destination,
+                             const str& branch);
 
 // One line per open transaction: method, Call-ID, destination and state.
 str pending_packets_status_list();

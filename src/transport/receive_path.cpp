@@ -7,6 +7,7 @@
 #include "sip/sip_packet.h"
 #include "sip/status_codes.h"
 #include "transport/access_list.h"
+#include "transport/destinations.h"
 #include "transport/dispatch.h"
 #include "transport/dispatch_hooks.h"
 #include "transport/drop_log.h"
@@ -80,6 +81,11 @@ receive_outcome sip_receive_message(const str& text, int transport,
   m.transport = transport;
   m.local_socket = local_socket;
   m.from_loopback = loopback;
+  // The source answers: it is no longer marked unreachable.
+  sip_destination from;
+  from.transport = transport;
+  from.address = source;
+  dirty_hosts_clear(from);
   if (parsed == sip_parse_bad) {
     if (!m.request) {
       log_drop("malformed SIP response", source, error, text);

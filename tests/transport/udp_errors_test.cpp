@@ -22,15 +22,55 @@ TEST(udp_errors, closed_port_reports_its_destination) {
   ASSERT_TRUE(s.open(0, ip_from_text("127.0.0.1"), false));
   ASSERT_TRUE(udp_enable_errors(s.fd()));
   ip_port none;
-  EXPECT_FALSE(udp_take_error(s.fd(), none));
-  ASSERT_TRUE(s.send_to("OPTIONS", target));
+  str payload;
+  EXPECT_FALSE(udp_take_error(s.fd(), none, payload));
+  const char* request =
+      "OPTIONS sip:127.0.0.1 SIP/2.0\r\n"
+      "Via: SIP/2.0/UDP 127.0.0.1:5060;branch=z9hG4bKquoted1;rport\r\n"
+      "Call-ID: x@test\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n";
+  ASSERT_TRUE(s.send_to(request, target));
   pollfd p{s.fd(), POLLIN, 0};
   ASSERT_EQ(poll(&p, 1, 2000), 1);
   EXPECT_TRUE(p.revents & POLLERR);
   ip_port got;
-  ASSERT_TRUE(udp_take_error(s.fd(), got));
+  ASSERT_TRUE(udp_take_error(s.fd(), got, payload));
   EXPECT_EQ(got, target);
-  EXPECT_FALSE(udp_take_error(s.fd(), got));
+  // The kernel hands back the quoted datagram: its branch names the
+  // transaction.
+  EXPECT_EQ(std::string(udp_quoted_datagram(payload).branch.c_str()),
+            "z9hG4bKquoted1");
+  EXPECT_FALSE(udp_take_error(s.fd(), got, payload));
+}
+
+TEST(udp_errors, quoted_datagrams) {
+  struct {
+    const char* name;
+    const char* bytes;
+    const char* branch;
+    bool response;
+  } cases[] = {
+      {"request",
+       "INVITE sip:a@b SIP/2.0\r\nv: SIP/2.0/UDP h;branch=z9hG4bKa\r\n",
+       "z9hG4bKa", false},
+      {"first of two Vias",
+       "BYE sip:a@b SIP/2.0\r\nVia: SIP/2.0/UDP h;branch=z9hG4bK1, "
+       "SIP/2.0/UDP g;branch=z9hG4bK2\r\n",
+       "z9hG4bK1", false},
+      {"response", "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP h;branch=z9hG4bKa\r\n",
+       "", true},
+      {"Via cut short",
+       "OPTIONS sip:a@b SIP/2.0\r\nVia: SIP/2.0/UDP h;branch=z9hG", "", false},
+      {"no Via yet", "OPTIONS sip:a@b SIP/2.0\r\nFrom: <sip:x@y>\r\n", "",
+       false},
+      {"keep-alive", "\r\n\r\n", "", false},
+      {"empty", "", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    quoted_datagram q = udp_quoted_datagram(str(c.bytes));
+    EXPECT_EQ(std::string(q.branch.c_str()), c.branch);
+    EXPECT_EQ(q.response, c.response);
+  }
 }
 
 }  // namespace
