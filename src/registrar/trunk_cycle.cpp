@@ -228,8 +228,11 @@ void finish_trusted_address(const str& name) {
   assert_locked(srv_run_mutex, "finish_trusted_address");
   trunk* t = find_srv_trunk(name);
   if (!t) return;
+  // The learnt connection holds across a discovery that finds the same
+  // proxy: its keep-alives go on without a gap.
+  bool same_proxy = t->trusted_pending == t->trusted;
   t->set_trusted(t->trusted_pending);
-  if (t->flow_transport != 0) {
+  if (t->flow_transport != 0 && !same_proxy) {
     t->flow_transport = 0;
     t->flow_address.clear();
     t->local_socket.clear();

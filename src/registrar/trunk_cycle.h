@@ -15,9 +15,10 @@ class sip_packet;
 // and port join trusted_pending. Nothing for an unknown trunk.
 void add_to_trusted(const str& trunk, int transport, const ip_port& address);
 // A DISCOVER of the trunk ended (or the trunk has no outbound proxy):
-// trusted takes the pending set, the learned connection is forgotten, the
-// addresses are logged and a registering trunk sends its REGISTER. Nothing
-// for an unknown trunk.
+// trusted takes the pending set, the learned connection is forgotten when
+// that set differs from the last one (a discovery that finds the same proxy
+// keeps it, and its keep-alives go on), the addresses are logged and a
+// registering trunk sends its REGISTER. Nothing for an unknown trunk.
 void finish_trusted_address(const str& trunk);
 
 // Response dispatch: a REGISTER response whose Call-ID is a trunk's goes to

@@ -2,6 +2,7 @@
 // resends, the answers the SIP port hands over, and the keep-alive choice.
 #include <gtest/gtest.h>
 
+#include "sip/methods.h"
 #include "transport/dns_message.h"
 #include "transport/stun_message.h"
 #include "trunk_fixture.h"
@@ -291,3 +292,85 @@ TEST_F(trunk_stun, keepalive_sends) {
                     to_str(datagrams()[0].bytes.substr(4, 16)));
   EXPECT_FALSE(trunk_stun_hook(echo.to_bytes(), source()));
 }
+
+namespace {
+
+ip_port the_proxy() {
+  ip_port p;
+  p.address = ip_from_text(str("203.0.113.2"));
+  p.port = 5060;
+  return p;
+}
+
+// The send hook of a proxy whose address is known at once: a DISCOVER is
+// reported resolved to the_proxy while it is sent, as the transport does
+// for an address it need not look up.
+void discover_at_once(sip_packet& p) {
+  capture(p);
+  if (p.method != m_discover) return;
+  add_to_trusted(p.trunk_name, 1, the_proxy());
+  finish_trusted_address(p.trunk_name);
+}
+
+// Fires every job of sip_thread_queue that is due on the clock now.
+void fire_due_jobs() {
+  for (;;) {
+    timeout_lock.lock();
+    bool due = !sip_thread_queue.entries.empty() &&
+               sip_thread_queue.entries.begin()->first <= rtimestamp::now();
+    timeout_lock.unlock();
+    if (!due) return;
+    sip_thread_queue.fire_first();
+  }
+}
+
+// A STUN keep-alive every 30 s and a refresh every 60 s (granted 120): each
+// refresh's discovery finds the same proxy, so the learnt connection stays
+// and every keep-alive goes out, also those due with a refresh. The clock
+// moves a second at a time; the proxy's discovery and the registrar answer
+// once the jobs of that second have run.
+TEST_F(trunk_stun, keepalive_due_with_each_refresh_is_sent) {
+  dispatch_hooks.send_packet = discover_at_once;
+  setup({{"Name", "1"},
+         {"TrunkName", "Provider"},
+         {"Account", "alice"},
+         {"Registrar", "Reg.Example.com"},
+         {"Password", "secret"},
+         {"Expires", "120"},
+         {"OutboundProxy", "sip:203.0.113.2;keepalive=stun;interval=30"}});
+  size_t handled = 0;
+  int registers = 0;
+  auto answer_what_was_sent = [&] {
+    while (handled < sent().size())
+      if (text(sent()[handled++].method) == "REGISTER") {
+        ++registers;
+        ASSERT_TRUE(respond(200, "OK", "Contact: <sip:a@x>;expires=120\r\n"));
+      }
+  };
+  answer_what_was_sent();
+  ASSERT_EQ(t().refresh_job.remaining_s(), 60);
+  ASSERT_EQ(t().keepalive_job.remaining_s(), 30);
+  for (int second = 1; second <= 300; ++second) {
+    rtimestamp::advance_for_test(1000);
+    fire_due_jobs();
+    answer_what_was_sent();
+  }
+  EXPECT_EQ(registers, 6);
+  EXPECT_FALSE(logged(
+      "Cannot send keep alive on trunk Provider because socket is not clear",
+      7));
+  ASSERT_EQ(datagrams().size(), 10u);
+  for (const datagram& d : datagrams()) {
+    EXPECT_EQ(d.to, "203.0.113.2:5060");
+    EXPECT_EQ(d.bytes.substr(0, 2), std::string("\x00\x01", 2));
+  }
+  // A discovery that finds another proxy forgets the connection.
+  ip_port moved = the_proxy();
+  moved.address = ip_from_text(str("203.0.113.3"));
+  add_to_trusted(str("1"), 1, moved);
+  finish_trusted_address(str("1"));
+  EXPECT_EQ(t().flow_transport, 0);
+  EXPECT_TRUE(t().local_socket.empty());
+}
+
+}  // namespace
