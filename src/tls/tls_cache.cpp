@@ -41,13 +41,14 @@ void expire(int64_t now) {
 
 }  // namespace
 
-str tls_cache_add(int suite) {
+str tls_cache_add(int suite, bool extended_master) {
   str id = random_session_id(8);
   int64_t now = now_ms();
   tls_sessions_mutex.lock();
   entry& e = tls_sessions[id];
   e.session = tls_cached_session();
   e.session.suite = suite;
+  e.session.extended_master = extended_master;
   e.made_ms = now;
   made_order.emplace_back(now, id);
   expire(now);

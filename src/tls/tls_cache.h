@@ -14,11 +14,15 @@ struct tls_cached_session {
   str master_secret;  // 48 bytes once the full handshake completed
   int suite = 0;
   bool complete = false;  // both Finished checked
+  // Made with the extended master secret (RFC 7627): such a session is
+  // resumed only by a hello that offers the extension again, and a session
+  // made without it never by one that offers it.
+  bool extended_master = false;
 };
 
-// Makes an entry for a new full handshake under suite; returns its 32-byte
-// session id.
-str tls_cache_add(int suite);
+// Makes an entry for a new full handshake under suite, with or without the
+// extended master secret; returns its 32-byte session id.
+str tls_cache_add(int suite, bool extended_master);
 // The entry of id when it exists, has not expired and completed its full
 // handshake.
 bool tls_cache_find(const str& id, tls_cached_session& entry);

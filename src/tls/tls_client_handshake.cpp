@@ -26,7 +26,7 @@ constexpr int extended_master_secret_extension = 0x0017;
 // The TLS 1.2 hello extensions: server_name for a host name, x25519,
 // uncompressed points, RSA PKCS#1 signatures over SHA-256, the extended
 // master secret.
-str tls12_extensions(const str& peer_name) {
+str tls12_extensions(const str& peer_name, bool extended_master) {
   str out;
   unsigned char raw[16];
   bool address = peer_name.empty() ||
@@ -43,7 +43,7 @@ str tls12_extensions(const str& peer_name) {
   out += str("\x00\x0A\x00\x04\x00\x02\x00\x1D", 8);
   out += str("\x00\x0B\x00\x02\x01\x00", 6);
   out += str("\x00\x0D\x00\x04\x00\x02\x04\x01", 8);
-  out += str("\x00\x17\x00\x00", 4);
+  if (extended_master) out += str("\x00\x17\x00\x00", 4);
   return out;
 }
 
@@ -105,7 +105,7 @@ void tls_session::start_client() {
   hello += uint_to_bytes(unsigned(suites.length()), 2) + suites;
   hello += str("\x01\x00", 2);
   if (offered_tls12) {
-    str extensions = tls12_extensions(peer_name);
+    str extensions = tls12_extensions(peer_name, offer_extended_master);
     hello += uint_to_bytes(unsigned(extensions.length()), 2) + extensions;
   }
   send_handshake(1, hello);
@@ -148,7 +148,7 @@ void tls_session::server_hello_received(const str& body) {
     records.version_bytes = version_bytes;
   }
   // A TLS 1.0 server may answer the extended master secret too.
-  for (int at = pos + 5; offered_tls12 && at + 4 <= n;
+  for (int at = pos + 5; offered_tls12 && offer_extended_master && at + 4 <= n;
        at += 4 + body.get_u16_be(at + 2))
     if (body.get_u16_be(at) == extended_master_secret_extension)
       extended_master = true;

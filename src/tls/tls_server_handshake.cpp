@@ -212,10 +212,19 @@ void tls_session::server_hello_flight(const str& random, const str& offered_id,
     if (previous && (previous == &tls_suite_ecdhe_aes128_gcm) != tls12())
       previous = nullptr;
     resume = previous != nullptr;
+    // RFC 7627 5.3: a session made with the extended master secret is not
+    // resumed without it (the hello is refused); one made without it gets
+    // a full handshake when the hello offers the extension.
+    if (resume && cached.extended_master && !extended_master) {
+      fail(tls_alert_handshake_failure);
+      return;
+    }
+    if (resume && !cached.extended_master && extended_master) resume = false;
     if (resume) chosen = previous;
   }
   suite = chosen;
-  session_id = resume ? offered_id : tls_cache_add(chosen->code);
+  session_id =
+      resume ? offered_id : tls_cache_add(chosen->code, extended_master);
   str hello = version_bytes + server_random;
   hello += char(session_id.length());
   hello += session_id;

@@ -81,6 +81,9 @@ class tls_session {
   // suite and every suite of tls_suites; TLS 1.2 is offered only when the
   // list holds its suite. Before the first write.
   void set_offered_suites(const str& codes) { offered_suites = codes; }
+  // Whether a client's TLS 1.2 hello offers the extended master secret
+  // (on unless turned off; tests turn it off). Before the first write.
+  void set_extended_master_offer(bool on) { offer_extended_master = on; }
   // The chosen suite's code; 0 before the choice.
   int suite_code() const { return suite ? suite->code : 0; }
   // True when the server resumed a cached session.
@@ -153,6 +156,7 @@ class tls_session {
   bool started = false;          // a byte arrived or a hello was sent
   bool extended_master = false;  // both hellos carry extended_master_secret
   bool offered_tls12 = false;    // client: the hello offered TLS 1.2
+  bool offer_extended_master = true;  // client: offer it at TLS 1.2
   const tls_suite* suite = nullptr;
   str version_bytes = str("\x03\x01");
   str input_buffer;

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # TLS 1.2 (ECDHE over X25519, AES-128-GCM) on the SIP port 5061 and the
-# HTTPS port 443 with real peers: openssl s_client with a resumed session,
+# HTTPS port 443 with real peers: openssl s_client with a resumed session
+# and the three resumption rows of the extended master secret (gnutls-cli
+# for the one without it on both sides),
 # curl, gnutls-cli at TLS 1.2 and at TLS 1.0 on the same server with the
 # ServerHello's version and suite read from the wire, a SIP REGISTER with
 # digest from Python's ssl, headless Chromium logging in over HTTPS, and
@@ -53,6 +55,49 @@ openssl_case() {  # openssl_case PORT
 }
 check "openssl s_client on the SIP port, resumed" openssl_case 5061
 check "openssl s_client on the HTTPS port, resumed" openssl_case 443
+
+# Resumption and the extended master secret (RFC 7627 5.3), one row each:
+# the session made with it and offered back without it is refused with a
+# handshake_failure alert; made without it and offered with it, a full
+# handshake; without it both times, resumed. OpenSSL drops the extension
+# under a configuration of its own for one of the two connections.
+printf '%s\n' 'openssl_conf = conf_init' '[conf_init]' 'ssl_conf = ssl_init' \
+  '[ssl_init]' 'system_default = no_ems' '[no_ems]' \
+  'Options = -ExtendedMasterSecret' >"$tmp/no_ems.cnf"
+ems_connect() {  # ems_connect CONF(with|without) SESSION-OPTION FILE OUT
+  local conf=/dev/null
+  [ "$1" = without ] && conf=$tmp/no_ems.cnf
+  echo | OPENSSL_CONF=$conf timeout 10 openssl s_client -connect 127.0.0.1:5061 \
+    -tls1_2 -cipher ECDHE-RSA-AES128-GCM-SHA256 "$2" "$3" >"$4" 2>&1
+}
+ems_case() {  # ems_case MADE OFFERED EXPECTED(refused|new|reused)
+  rm -f "$tmp/ems.sess"
+  ems_connect "$1" -sess_out "$tmp/ems.sess" "$tmp/ems1.txt"
+  grep -q "^New, TLSv1.2" "$tmp/ems1.txt" || return 1
+  if [ "$1" = with ]; then
+    grep -q "Extended master secret: yes" "$tmp/ems1.txt" || return 1
+  else
+    grep -q "Extended master secret: no" "$tmp/ems1.txt" || return 1
+  fi
+  ems_connect "$2" -sess_in "$tmp/ems.sess" "$tmp/ems2.txt"
+  case $3 in
+    # "SSL alert number 40": the server's handshake_failure, received.
+    refused) grep -q "alert handshake failure.*SSL alert number 40" "$tmp/ems2.txt" &&
+               ! grep -q "^Reused" "$tmp/ems2.txt" ;;
+    new) grep -q "^New, TLSv1.2" "$tmp/ems2.txt" &&
+           grep -q "Extended master secret: yes" "$tmp/ems2.txt" ;;
+    reused) grep -q "^Reused, TLSv1.2" "$tmp/ems2.txt" ;;
+  esac
+}
+check "EMS session offered back without EMS: handshake_failure" ems_case with without refused
+check "non-EMS session offered with EMS: full handshake" ems_case without with new
+check "non-EMS session offered without EMS (openssl): resumed" ems_case without without reused
+gnutls_no_ems() {
+  tls_cli "$tmp/nems.log" 'NORMAL:-VERS-ALL:+VERS-TLS1.2:%NO_SESSION_HASH' 5061 \
+    --insecure --resume </dev/null >"$tmp/nems.out" 2>&1
+  grep -q "This is a resumed session" "$tmp/nems.out" "$tmp/nems.log"
+}
+check "non-EMS session offered without EMS (gnutls-cli): resumed" gnutls_no_ems
 
 # SIP OPTIONS through openssl at TLS 1.2.
 sip_openssl() {

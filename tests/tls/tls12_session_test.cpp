@@ -198,7 +198,8 @@ TEST_F(Tls12Test, ResumptionKeepsTheVersionItWasMadeWith) {
   ASSERT_TRUE(server.is_established());
   auto hello = [&](const char* version, const char* suites) {
     str s = hex(suites);
-    str ext = hex("000a00040002001d");
+    // Our client made the session with the extended master secret.
+    str ext = hex("000a00040002001d00170000");
     str body = hex(version) + str((unsigned char)9, 32) + str("\x20", 1) + id +
                uint_to_bytes(unsigned(s.length()), 2) + s + hex("0100") +
                uint_to_bytes(unsigned(ext.length()), 2) + ext;
@@ -213,6 +214,58 @@ TEST_F(Tls12Test, ResumptionKeepsTheVersionItWasMadeWith) {
   older.process(hello("0301", "000a"));
   EXPECT_FALSE(older.resumed());
   EXPECT_EQ(older.suite_code(), 0x000A);
+}
+
+// RFC 7627 5.3: the cache remembers whether a session used the extended
+// master secret, and a hello that offers the session back is judged by
+// whether it offers the extension again.
+TEST_F(Tls12Test, ResumptionFollowsTheExtendedMasterSecretOfTheSession) {
+  struct {
+    const char* name;
+    bool made_with;     // the full handshake offered the extension
+    bool offered_with;  // the resuming hello offers it
+    bool resumed;
+    bool refused;  // handshake_failure alert, no ServerHello
+  } cases[] = {
+      {"both with", true, true, true, false},
+      {"made with, offered without", true, false, false, true},
+      {"made without, offered with", false, true, false, false},
+      {"both without", false, false, true, false},
+  };
+  auto hello = [](const str& id, bool ems) {
+    str s = hex("c02f");
+    str ext = hex("000a00040002001d000d000400020401");
+    if (ems) ext += hex("00170000");
+    str body = hex("0303") + str((unsigned char)9, 32) + str("\x20", 1) + id +
+               uint_to_bytes(unsigned(s.length()), 2) + s + hex("0100") +
+               uint_to_bytes(unsigned(ext.length()), 2) + ext;
+    return record(22, "0301", handshake(1, body));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tls_session client(true), server(false);
+    client.set_extended_master_offer(c.made_with);
+    client.write(str("x"));
+    str offer = client.take_output();
+    EXPECT_EQ(offer.find(hex("00170000")) >= 0, c.made_with);
+    server.process(offer);
+    str flight = server.take_output();
+    str id = flight.substr(44, 32);
+    client.process(flight);
+    pump(client, server);
+    ASSERT_TRUE(server.is_established());
+    tls_session again(false);
+    again.process(hello(id, c.offered_with));
+    str answer = again.take_output();
+    EXPECT_EQ(again.resumed(), c.resumed);
+    if (c.refused) {
+      // One fatal handshake_failure alert and nothing else.
+      EXPECT_EQ(answer, hex("15030300020228"));
+    } else {
+      ASSERT_GE(answer.length(), 76);
+      EXPECT_EQ(answer.substr(44, 32) == id, c.resumed);
+    }
+  }
 }
 
 }  // namespace
