@@ -32,6 +32,8 @@
 #include "process/statistics.h"
 #include "provisioning/button_profiles.h"
 #include "provisioning/entries.h"
+#include "provisioning/pnp_subscribe.h"
+#include "provisioning/pnp_web.h"
 #include "provisioning/ringtones.h"
 #include "records/entries.h"
 #include "records/http_client.h"
@@ -54,9 +56,12 @@
 #include "web/embedded_files.h"
 #include "web/html_escape.h"
 #include "web/local_time.h"
+#include "web/request_decoding.h"
+#include "web/ringtone_select.h"
 #include "web/ssi_hooks.h"
 #include "web/ssi_lists.h"
 #include "web/web_hooks.h"
+#include "web/web_ports.h"
 #include "webadmin/accounts.h"
 #include "webadmin/ajax_replies.h"
 #include "webadmin/display_format.h"
@@ -176,6 +181,15 @@ void fill_acd_entries() {
   acd_hooks.address_display = format_address_display;
 }
 
+// Plug and play reads the web files, the file-name test, the query-string
+// decoder and the web ports of the web server above it.
+void fill_pnp_web_calls() {
+  pnp_web.web_file = web_file;
+  pnp_web.safe_file_name = safe_file_name;
+  pnp_web.parse_query_string = parse_query_string;
+  pnp_web.http_port_for = http_port_for;
+}
+
 }  // namespace
 
 void set_core_hooks() {
@@ -184,6 +198,7 @@ void set_core_hooks() {
   registrar_set_transport_hooks();
   registrar_set_bus_handlers();
   call_port_fill_dispatch_hooks(dispatch_hooks);
+  provisioning_fill_dispatch_hooks(dispatch_hooks);
   media_set_bus_handlers();
 }
 
@@ -220,6 +235,7 @@ void set_hooks() {
   fill_record_entries();
   fill_voicemail_entries();
   fill_web_entries();
+  fill_pnp_web_calls();
   // New INVITEs get a call port, REGISTERs a binding; their bus questions
   // reach call control through the handlers set above.
   set_core_hooks();

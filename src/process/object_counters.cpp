@@ -11,6 +11,7 @@
 #include "media/audio/wav_cache.h"
 #include "media/callport/call_port.h"
 #include "media/rtp/confmix.h"
+#include "provisioning/plug_and_play.h"
 #include "provisioning/ringtones.h"
 #include "records/http_client.h"
 #include "registrar/bindings.h"
@@ -58,6 +59,8 @@ void register_object_counters() {
   object_report_add("ip_cache", ip_cache_size);
   // Filled at start-up; a reload takes the caller's ctrl_run_mutex too.
   object_report_add("ringtone_entries", ringtone_count);
+  object_report_add("pnp_entries", pnp_entry_count);
+  object_report_add("pnp_ua", pnp_user_agent_count);
   // Read under the caller's ctrl_run_mutex.
   object_report_add("web_requests", http_client_queue_size);
   object_report_add("web_responses", http_client_done_size);

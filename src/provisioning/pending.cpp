@@ -1,20 +1,12 @@
-// Stand-ins for phone provisioning until that subsystem is built: no
-// plug-and-play file has been read, so the list is empty; no
-// dialog, presence or button state is sent to phones yet, button profiles
-// stay, and TFTP requests get no answer.
+// Stand-ins for phone provisioning until those parts are built: no
+// dialog, presence or button state is sent to phones yet and button
+// profiles stay.
 #include "foundation/log.h"
 #include "foundation/stand_in_log.h"
 #include "provisioning/active_calls.h"
 #include "provisioning/button_codes.h"
 #include "provisioning/button_profiles.h"
-#include "provisioning/plug_and_play.h"
 #include "provisioning/presence.h"
-#include "provisioning/ringtones.h"
-#include "provisioning/tftp.h"
-
-str substitute_braces(const str& text, const std::map<str, str>&) {
-  return text;
-}
 
 // No dialog state is sent yet: one line (category 3, level 9) names the
 // account.
@@ -53,27 +45,12 @@ void send_dialog_list(int, int) {}
 void send_presence_list(int, int) {}
 void send_phone_buttons(int) {}
 
-void load_pnp_entries(const str&) {}
-
-std::vector<udp_socket> tftp_read_ports;
-std::map<int, tftp_port> tftp_transfers;
-
-void tftp_receive_request(udp_socket&, const str&, const ip_port&) {}
-void tftp_receive_transfer(tftp_port&, const str&, const ip_port&) {}
 void delete_button_profile(int) {}
-
-// No plug-and-play entry is loaded yet, so no user agent is a known phone.
-bool pnp_known_user_agent(const str&) { return false; }
 
 // ---- Web page values ----------------------------------------------------
 // Each writes "Stand-in NAME: ARG|..." (category 5, level 9) and returns the
 // empty text: the page shows nothing in its place.
 
-str ringtone_select_html(http_session&, const str& field, const str& label,
-                         const str& language) {
-  log_stand_in(log_web, "ringtone_select_html", {field, label, language});
-  return str();
-}
 int button_profile_of(int account) {
   log_stand_in(log_web, "button_profile_of", {stand_in_number(account)});
   return 0;

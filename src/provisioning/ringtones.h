@@ -3,10 +3,9 @@
 
 #include <map>
 
+#include "foundation/braces.h"
 #include "foundation/str.h"
 #include "sip/ringtone.h"
-
-struct http_session;
 
 // Ring tones by name, as read from the ring tone file.
 extern ringtone_table ringtone_entries;
@@ -31,13 +30,3 @@ extern str ringtone_external;
 void load_ringtones(const str& text);
 // The number of ring tones loaded.
 int ringtone_count();
-
-// text with each name in braces replaced by the map's value for the
-// lower-cased name; names missing from the map are dropped.
-str substitute_braces(const str& text, const std::map<str, str>& map);
-
-// A select element of the ring tone names for the field (a setting key or
-// a table reference of the template language), the current value selected,
-// an empty first choice labelled empty_label when that is not empty.
-str ringtone_select_html(http_session& session, const str& field,
-                         const str& empty_label, const str& language);

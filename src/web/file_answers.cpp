@@ -115,14 +115,21 @@ void web_phone_exchange(http_request& request, request_items& items) {
     name = trim(items.page_path, '/');
   }
   if (items.method == "PUT") {
+    // Uploads may hold passwords: the log gets the size, not the data.
     if (log_enabled(log_tftp, 6))
       log_write(log_tftp, 6, str::format("PnP: Receive %s:", &name),
-                items.body);
-    if (setting_switched_on(get_setting(setting_tftp_write)) &&
-        safe_file_name(name)) {
-      str path("tftp/");
-      path += name;
-      write_file(items.body, path);
+                str::format("%d bytes", items.body.length()));
+    if (get_setting(setting_tftp_write) != str::t || !safe_file_name(name)) {
+      request.send_error_page(str("403 Forbidden"),
+                              str("Uploads are not allowed"));
+      return;
+    }
+    str path("tftp/");
+    path += trim(name, str::lws);
+    if (!write_file(items.body, path)) {
+      request.send_error_page(str("500 Internal Server Error"),
+                              str("The file could not be stored"));
+      return;
     }
     request.send_ok(str(), str(), false);
     return;

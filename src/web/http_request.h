@@ -79,6 +79,16 @@ class http_request {
   void slowdown(int seconds);
   // The peer's address as text (IPv6 in brackets).
   str peer_text() const;
+  // HTTP Basic credentials ("Basic " and Base64 of "NAME[@DOMAIN]:PASSWORD";
+  // without a domain the Host header of the request names it): passes with
+  // the domain's prov_pass (by_provisioning_password set) or the account's
+  // web_pass. A failure waits (slowdown: 5 s, doubling up to 60 s after
+  // five failures of one account) before it returns false. account and
+  // domain are handed back (0 when not found), also on a failure, as found
+  // before the wait.
+  bool check_basic_auth(const str& request_text, const str& credentials,
+                        int& account, int& domain,
+                        bool& by_provisioning_password);
 
   // ---- Answers (http_responses.cpp); each ends in send ------------------
 

@@ -1,8 +1,6 @@
-// Stand-ins until phone provisioning over HTTP and
-// click-to-dial are built. Each writes one line (category 5, level 9) with
-// its name.
+// Stand-ins until click-to-dial is built. Each writes one line (category
+// 5, level 9) with its name.
 #include "foundation/log.h"
-#include "web/html_escape.h"
 #include "web/http_request.h"
 #include "web/web_families.h"
 
@@ -13,15 +11,6 @@ void pending(const char* name, const str& what) {
   log_write(log_web, 9, str::format("Stand-in %s: %s", &n, &what), str::null);
 }
 }  // namespace
-
-// No plug-and-play entry is loaded, so no file matches.
-void phone_provisioning_request(http_request& request, const str& file,
-                                const str&, const std::map<str, str>&) {
-  pending("phone_provisioning_request", file);
-  str shown = html_escape(file);
-  request.send_error_page(str("404 Not Found"),
-                          str::format("File %s not found", &shown));
-}
 
 void click_to_dial_request(http_request& request, request_items& items) {
   pending("click_to_dial_request", items.page);

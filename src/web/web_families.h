@@ -48,11 +48,17 @@ bool web_download(http_request& request, request_items& items);
 // "ajax.htm": the action of the argument "action".
 void web_ajax_action(http_request& request, request_items& items);
 
-// ---- Not built yet (pending.cpp) --------------------------------------------
-
-// Generated phone files over HTTP.
+// Generated phone files over HTTP and HTTPS (phone_provisioning.cpp): the
+// plug-and-play entry of the file for the connection's protocol (none: 404
+// "File NAME not found"); the accounts of the phone's MAC when the ARP table
+// knows it and its vendor, else of the Basic credentials (none: 401; wrong:
+// 400 "Check Authorization" after the wait); the argument "mac" counts only
+// with the domain's prov_pass, or for an account already bound to it.
 void phone_provisioning_request(http_request& request, const str& file,
                                 const str& message,
                                 const std::map<str, str>& arguments);
+
+// ---- Not built yet (pending.cpp) --------------------------------------------
+
 // "remote_call.htm" and "pac_remote_call.htm".
 void click_to_dial_request(http_request& request, request_items& items);

@@ -285,9 +285,9 @@ def files():
           b"application/octet-stream" in head,
           "240,000 bytes streamed by the phone download: %d" % len(body))
     r = requests.put(A + "tftp/up.cfg", data=b"x=1")
-    check(r.status_code == 200 and r.content == b"" and
+    check(r.status_code == 403 and
           not os.path.exists(os.path.join(work_a, "tftp/up.cfg")),
-          "PUT with tftp_write false: empty 200, nothing written")
+          "PUT with tftp_write false: 403, nothing written")
     check(log_has(work_a, "PnP: Receive up.cfg:"), "PUT logged")
     r = requests.get(A + "images/pic.gif")
     check(r.status_code == 200 and r.content == b"GIF89a-picture",

@@ -79,7 +79,6 @@ TEST_F(ssi_wiring, delegated_values_reach_their_owners) {
     std::string line;
   } cases[] = {
       {"load_trunk tr", "Stand-in load_trunk_form: " + std::to_string(trunk)},
-      {"list_melodies ring Pick", "Stand-in ringtone_select_html: ring|Pick|"},
       {"list_confrooms room rc Pick",
        "Stand-in conference_select_html: " + std::to_string(u) + "|rc|"},
       {"button_user sec Line",
@@ -91,6 +90,12 @@ TEST_F(ssi_wiring, delegated_values_reach_their_owners) {
     ssi(c.command);
     EXPECT_EQ(count_log(c.line), 1) << c.command << " / " << c.line;
   }
+  // the ring tones' select element comes from the web server's own code:
+  // labels translated in the ring tone section and escaped
+  dictionary_parse(str("S\tI\ten\nringtones.xml\tPick\tChoose <one>\n"));
+  EXPECT_EQ(ssi("list_melodies ring Pick"),
+            "<SELECT id=\"ring\" name=\"ring\" class=\"cselectText\">"
+            "<OPTION value=\"\">Choose &#60;one&#62;</OPTION>\r\n</SELECT>");
   // load_rates puts the trunk's rates into the page's variable
   int rate = rates.new_row(false);
   rates.set_row(rate, {{col_trunk, str(trunk, 1)},
