@@ -1,5 +1,8 @@
 // Removing host names and whole domains, dial plans, and the distinct names
 // of a new domain.
+#include <filesystem>
+#include <fstream>
+
 #include "../support/bus_recorder.h"
 #include "../support/pbx_config.h"
 #include "web/http_session.h"
@@ -176,6 +179,43 @@ TEST_F(domain_removal, dial_plan_goes_with_its_entries) {
   EXPECT_FALSE(dial_plan.row_exists(p));
   EXPECT_EQ(dial_plan_entry.count(col_id, str(p, 1)), 0);
   EXPECT_EQ(dial_plan_entry.count(col_id, str(q, 1)), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A changed domain pushes its trunks again with its new names.
+TEST_F(domain_removal, changed_domain_pushes_its_trunks) {
+  bus.drain();
+  bus.commands.clear();
+  session.variable(str("domain")) = str(d1, 1);
+  ASSERT_EQ(create_domain(session, str("d1.example"), str("new.example")), d1);
+  bus.drain();
+  std::vector<bus_command> setups = bus.named("SetupTrunk");
+  ASSERT_EQ(setups.size(), 1u);
+  EXPECT_EQ(setups[0].child("Name"), std::to_string(t1));
+  EXPECT_EQ(setups[0].child("Domains"), "d1.example new.example");
+}
+
+// Audio files an attendant row names: removed inside the folder, logged
+// and kept when the name leaves it.
+TEST_F(domain_removal, attendant_files_outside_the_folder_stay) {
+  std::filesystem::create_directories("recordings");
+  std::ofstream("recordings/a.wav") << "x";
+  std::ofstream("../outside_wa1.wav") << "x";
+  attendants.set(attendant_row, col_wavfile, str("recordings/a.wav"), false,
+                 false);
+  attendants.set(attendant_row, col_wf1, str("../outside_wa1.wav"), false,
+                 false);
+  attendants.set(attendant_row, col_wf2, str("/etc/passwd"), true, false);
+  delete_account(attendant_account);
+  EXPECT_FALSE(std::filesystem::exists("recordings/a.wav"));
+  EXPECT_TRUE(std::filesystem::exists("../outside_wa1.wav"));
+  EXPECT_TRUE(std::filesystem::exists("/etc/passwd"));
+  EXPECT_TRUE(logged_at("Cannot remove file ../outside_wa1.wav", 1));
+  EXPECT_TRUE(logged_at("Cannot remove file /etc/passwd", 1));
+  std::filesystem::remove("../outside_wa1.wav");
 }
 
 }  // namespace
