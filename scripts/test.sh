@@ -21,6 +21,13 @@ wait "$clang_pid" || clang_rc=$?
 cat "$clang_log"
 rm -f "$clang_log"
 [ "$clang_rc" -eq 0 ]
+# The checks that read the wall clock, at the hours and dates that break
+# them (a few minutes); a failure is reported after the suite.
+any_hour_rc=0
+bash "$root/scripts/any-hour.sh" "${BUILD_DIR:-$root/build}" || any_hour_rc=$?
 # The whole suite last, so that its summary closes the output.
 cd "${BUILD_DIR:-$root/build}"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+suite_rc=0
+ctest --output-on-failure -j "$(nproc)" --timeout 600 || suite_rc=$?
+[ "$any_hour_rc" -eq 0 ] || echo "scripts/any-hour.sh failed (see above)"
+[ "$any_hour_rc" -eq 0 ] && [ "$suite_rc" -eq 0 ]
