@@ -1,25 +1,9 @@
-// Stand-ins until the SQL client and the TAPI interface are built:
-// statements are logged and dropped, the SQL client thread idles, and a
+// Stand-ins until the TAPI interface and the SOAP interface are built: a
 // TAPI client's command does nothing yet.
-#include <poll.h>
-
 #include "foundation/log.h"
 #include "foundation/stand_in_log.h"
 #include "records/soap_http.h"
-#include "records/sql_client.h"
 #include "records/tapi.h"
-
-void sql_enqueue(const str& tag, const str& address, const str& statement) {
-  if (log_enabled(log_sql, 2))
-    log_write(log_sql, 2,
-              str::format("SQL client: Not available, statement for %s dropped",
-                          &address),
-              statement);
-}
-
-void sql_client_run() {
-  for (;;) poll(nullptr, 0, -1);
-}
 
 void tapi_action(int, const str&) {}
 

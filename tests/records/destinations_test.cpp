@@ -8,6 +8,7 @@
 #include "foundation/files.h"
 #include "foundation/timezone.h"
 #include "records/cdr_queue.h"
+#include "records/sql_client.h"
 #include "records_fixture.h"
 
 namespace {
@@ -75,10 +76,9 @@ TEST_F(destinations_test, choice_of_destination) {
   }
   EXPECT_EQ(count_log("HTTP address is empty"), 1);
   EXPECT_EQ(log_level_of_text("HTTP address is empty"), 2);
-  EXPECT_EQ(log_extras("SQL client: Not available, statement for "
-                       "127.0.0.1:1433 dropped")
-                .size(),
-            1u);
+  ASSERT_EQ(sql_requests.size(), 1u);
+  EXPECT_EQ(std_text(sql_requests.front().address), "127.0.0.1:1433");
+  sql_client_reset();
 }
 
 TEST_F(destinations_test, a_domain_that_names_no_row_uses_the_setting) {
@@ -114,14 +114,12 @@ TEST_F(destinations_test, sql_statement_reaches_the_queue) {
   a.from = "O'Brien";
   cdr_values v = a.values();
   cdr_output(v);
-  auto extras = log_extras(
-      "SQL client: Not available, statement for 127.0.0.1:3306 "
-      "dropped");
-  ASSERT_EQ(extras.size(), 1u);
-  EXPECT_EQ(extras[0], std_text(cdr_sql_insert(v)));
-  EXPECT_EQ(log_level_of_text("SQL client: Not available, statement for "
-                              "127.0.0.1:3306 dropped"),
-            2);
+  ASSERT_EQ(sql_requests.size(), 1u);
+  EXPECT_EQ(std_text(sql_requests.front().address), "127.0.0.1:3306");
+  EXPECT_EQ(std_text(sql_requests.front().statement),
+            std_text(cdr_sql_insert(v)));
+  EXPECT_EQ(sql_undelivered(), 1);
+  sql_client_reset();
   EXPECT_TRUE(web_requests.empty());
 }
 
