@@ -3,6 +3,7 @@
 // with and without backslash escapes.
 #include <cstdlib>
 
+#include "../support/mariadb.h"
 #include "../support/shell.h"
 #include "../transport/net_fixture.h"
 #include "records/cdr_templates.h"
@@ -10,59 +11,16 @@
 
 namespace {
 
-constexpr const char* mariadb_port = "13306";
+constexpr int mariadb_port = 13306;
 
 struct sql_escape_test : records_fixture {
-  std::string base;
-  bool server_up = false;
+  mariadb_server db;
 
   void TearDown() override {
-    if (server_up)
-      run("timeout 20 mariadb-admin --no-defaults -h127.0.0.1 -P" +
-          std::string(mariadb_port) + " shutdown");
+    db.stop();
     records_fixture::TearDown();
   }
-  static int run(const std::string& cmd) { return std::system(cmd.c_str()); }
-
-  bool start_server() {
-    base = dir.path + "/mariadb";
-    std::string setup = "mkdir -p " + base +
-                        " && timeout 60 mariadb-install-db --no-defaults "
-                        "--datadir=" +
-                        base +
-                        "/data --user=root --skip-test-db "
-                        "--auth-root-authentication-method=normal > " +
-                        base + "/install.log 2>&1";
-    if (run(setup) != 0) return false;
-    std::string start =
-        "/usr/sbin/mariadbd --no-defaults --datadir=" + base +
-        "/data --user=root --port=" + mariadb_port +
-        " --bind-address=127.0.0.1 --socket=" + base +
-        "/sock --pid-file=" + base +
-        "/pid --skip-grant-tables --innodb-buffer-pool-size=16M > " + base +
-        "/server.log 2>&1 &";
-    if (run(start) != 0) return false;
-    server_up = true;
-    std::string ping =
-        "for i in $(seq 1 200); do mariadb-admin --no-defaults "
-        "-h127.0.0.1 -P" +
-        std::string(mariadb_port) +
-        " ping >/dev/null 2>&1 && exit 0; sleep 0.1; done; "
-        "exit 1";
-    return run("sh -c '" + ping + "'") == 0;
-  }
-  // Runs the SQL text with the mariadb client (latin1); its output.
-  std::string sql(const std::string& text) {
-    std::string in = base + "/in.sql", out = base + "/out.txt";
-    {
-      std::ofstream f(in, std::ios::binary);
-      f << text;
-    }
-    run("timeout 20 mariadb --no-defaults --default-character-set=latin1 "
-        "--batch --skip-column-names -h127.0.0.1 -P" +
-        std::string(mariadb_port) + " t < " + in + " > " + out + " 2>&1");
-    return read_whole_file(out);
-  }
+  std::string sql(const std::string& text) { return db.sql(text, "t"); }
   static std::string hex(const std::string& s) {
     static const char digits[] = "0123456789ABCDEF";
     std::string h;
@@ -76,10 +34,9 @@ struct sql_escape_test : records_fixture {
 
 TEST_F(sql_escape_test, values_are_stored_verbatim_and_never_end_the_literal) {
   REQUIRE_PRIVATE_NETWORK();
-  ASSERT_TRUE(start_server()) << read_whole_file(base + "/server.log");
-  ASSERT_EQ(run("timeout 20 mariadb --no-defaults -h127.0.0.1 -P" +
-                std::string(mariadb_port) + " -e 'CREATE DATABASE t'"),
-            0);
+  ASSERT_TRUE(db.start(dir.path + "/mariadb", mariadb_port, false))
+      << db.server_log();
+  ASSERT_EQ(db.sql("CREATE DATABASE t"), "");
   sql("CREATE TABLE cdr (call_id VARBINARY(100), sip_from VARBINARY(200), "
       "sip_to VARBINARY(200)); CREATE TABLE other (a INT);");
 
