@@ -263,3 +263,96 @@ TEST_F(sql_mariadb_test, without_the_delivery_table_a_lost_commit_is_logged) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hostile names: stored byte for byte, never a second statement, under the
+// default mode and with NO_BACKSLASH_ESCAPES (then a backslash arrives
+// doubled and a NUL as \0); MariaDB reads each literal back as the bytes.
+TEST_F(sql_mariadb_test, hostile_names_are_stored_byte_for_byte) {
+  REQUIRE_PRIVATE_NETWORK();
+  start_db(13317);
+  const std::string cases[] = {
+      "O'Brien",
+      "\\",
+      "\\'",
+      "'",
+      "''",
+      "x'); DROP TABLE other; -- ",
+      "\\'); DROP TABLE other; -- ",
+      "x' OR '1'='1",
+      std::string("nul\0byte", 8),
+      "\xBF\x27",
+      "\x5C\x27",
+      "\x1A",
+      "%_",
+      "`",
+      "a\r\nb",
+      std::string(255, 'n'),
+  };
+  for (int mode = 0; mode < 2; ++mode) {
+    SCOPED_TRACE(mode ? "NO_BACKSLASH_ESCAPES" : "default mode");
+    if (mode) {
+      ASSERT_EQ(db.sql("SET GLOBAL sql_mode='NO_BACKSLASH_ESCAPES';"), "");
+      sql_client_reset();  // the next connection takes the mode
+    }
+    int n = 0;
+    for (const std::string& name : cases) {
+      std::string id = "h" + std::to_string(mode) + "_" + std::to_string(n++);
+      enqueue(address, insert(id, name));
+    }
+    ASSERT_TRUE(run_until_delivered()) << client_log();
+    n = 0;
+    for (const std::string& name : cases) {
+      std::string id = "h" + std::to_string(mode) + "_" + std::to_string(n++);
+      SCOPED_TRACE(id);
+      std::string stored = name;
+      if (mode) {
+        stored.clear();
+        for (char c : name)
+          stored += c == '\\'   ? std::string("\\\\")
+                    : c == '\0' ? std::string("\\0")
+                                : std::string(1, c);
+      }
+      EXPECT_EQ(
+          rows("SELECT HEX(sip_from) FROM cdr WHERE call_id='" + id + "';"),
+          hex_upper(stored) + "\n");
+      // MariaDB's own reading of the literal, by its client in latin1.
+      std::string literal = std_text(
+          cdr_sql_escape(str(name.data(), static_cast<int>(name.size()))));
+      // (The client reads its input by lines: a CR is lost there.)
+      if (!mode && name.find('\r') == std::string::npos)
+        EXPECT_EQ(rows("SELECT HEX('" + literal + "');"),
+                  hex_upper(name) + "\n");
+    }
+    EXPECT_EQ(rows("SHOW TABLES LIKE 'other';"), "other\n");
+  }
+  EXPECT_EQ(count_log_prefix("SQL client: Statement for"), 0);
+}
+
+// With the server stopped, 100,001 statements: the last is refused with its
+// line; the first 100,000 arrive once the server is back.
+TEST_F(sql_mariadb_test, the_queue_holds_100000_statements) {
+  REQUIRE_PRIVATE_NETWORK();
+  start_db(13318);
+  db.stop();
+  for (int i = 0; i < sql_queue_limit + 1; ++i)
+    enqueue(address, insert("q" + std::to_string(i)));
+  EXPECT_EQ(sql_undelivered(), sql_queue_limit);
+  auto extras = log_extras("SQL client: Queue full, statement for " + address +
+                           " dropped");
+  ASSERT_EQ(extras.size(), 1u);
+  EXPECT_EQ(extras[0], insert("q100000"));
+  // At the stop, what is not delivered is counted and logged.
+  EXPECT_EQ(sql_flush(10), sql_queue_limit);
+  EXPECT_EQ(count_log_prefix("SQL client: 100000 statements not delivered at "
+                             "stop"),
+            1);
+  ASSERT_TRUE(db.restart());
+  ASSERT_TRUE(run_until_delivered(240000)) << sql_undelivered();
+  EXPECT_EQ(rows("SELECT COUNT(*), COUNT(DISTINCT call_id) FROM cdr;"),
+            "100000\t100000\n");
+  EXPECT_EQ(count_of("q100000"), "0\n");
+}
+
+}  // namespace
