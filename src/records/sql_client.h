@@ -25,7 +25,8 @@ extern semaphore sql_sema;
 
 // The most statements that wait in all (queued, and held by the thread).
 constexpr int sql_queue_limit = 100000;
-// The longest COMMAND payload (the command byte and the statement).
+// The longest statement: its COM_QUERY payload (the command byte and the
+// statement) fits one packet.
 constexpr int sql_max_statement = mysql_max_payload - 1;
 
 // Queues one statement for the server at address (host ":" port, 3306 when

@@ -301,6 +301,17 @@ void sql_server::on_setup_answer(const mysql_answer& a, int64_t now_ms) {
 
 // Connected and no command under way: a batch, the purge or the idle close.
 void sql_server::next_work(int64_t now_ms) {
+  // Old marks go once an hour, between batches, also under steady load.
+  if (has_mark_table && batch_size == 0 &&
+      (last_purge_ms < 0 ||
+       now_ms - last_purge_ms >= sql_times.purge_every_ms)) {
+    last_purge_ms = now_ms;
+    send_query(std::string("DELETE FROM `") + sql_delivery_table +
+                   "` WHERE `at` < NOW() - INTERVAL 7 DAY LIMIT " +
+                   std::to_string(max_purge_rows),
+               purge, now_ms);
+    return;
+  }
   if (!queue.empty()) {
     if (login_changed()) {
       conn.send(as_str(mysql_command(mysql_com_quit, std::string())));
@@ -315,15 +326,6 @@ void sql_server::next_work(int64_t now_ms) {
       return;
     }
     send_query("START TRANSACTION", begin, now_ms);
-    return;
-  }
-  if (has_mark_table && (last_purge_ms < 0 ||
-                         now_ms - last_purge_ms >= sql_times.purge_every_ms)) {
-    last_purge_ms = now_ms;
-    send_query(std::string("DELETE FROM `") + sql_delivery_table +
-                   "` WHERE `at` < NOW() - INTERVAL 7 DAY LIMIT " +
-                   std::to_string(max_purge_rows),
-               purge, now_ms);
     return;
   }
   if (now_ms - last_event_ms >= sql_times.idle_close_ms) {

@@ -93,19 +93,22 @@ TEST_F(sql_wire_test, a_batch_is_one_transaction_with_its_mark) {
   std::vector<std::string> queries;
   for (const std::string& p : of_connection(0))
     if (p.size() > 4 && p[4] == '\x03') queries.push_back(p.substr(5));
-  // The set-up, then the transaction (the purge of old marks may follow).
-  ASSERT_GE(queries.size(), 7u);
+  // The set-up, the purge of old marks, then the transaction.
+  ASSERT_EQ(queries.size(), 8u);
   EXPECT_EQ(
       queries[0].rfind("CREATE TABLE IF NOT EXISTS `deravud_delivered`", 0),
       0u);
   EXPECT_EQ(queries[1], "DELETE FROM `deravud_delivered` WHERE FALSE");
-  EXPECT_EQ(queries[2], "START TRANSACTION");
+  EXPECT_EQ(queries[2],
+            "DELETE FROM `deravud_delivered` WHERE `at` < NOW() - INTERVAL 7 "
+            "DAY LIMIT 1000");
+  EXPECT_EQ(queries[3], "START TRANSACTION");
   std::string mark = "INSERT INTO `deravud_delivered` (`batch`) VALUES ('";
-  EXPECT_EQ(queries[3].rfind(mark, 0), 0u);
-  EXPECT_EQ(queries[3].size(), mark.size() + 32 + 2);
-  EXPECT_EQ(queries[4], "INSERT 1");
-  EXPECT_EQ(queries[5], "INSERT 2");
-  EXPECT_EQ(queries[6], "COMMIT");
+  EXPECT_EQ(queries[4].rfind(mark, 0), 0u);
+  EXPECT_EQ(queries[4].size(), mark.size() + 32 + 2);
+  EXPECT_EQ(queries[5], "INSERT 1");
+  EXPECT_EQ(queries[6], "INSERT 2");
+  EXPECT_EQ(queries[7], "COMMIT");
 }
 
 TEST_F(sql_wire_test, long_statements_and_the_packet_limit) {
