@@ -9,7 +9,9 @@
 # (one byte a segment), with_ok (the greeting and the login's OK in one
 # segment), v9, no41, nosecure, short, hang16m (a 16 MB length announced and
 # never sent), huge (0xFFFFFF announced), switch (an authentication switch),
-# infile (a LOCAL INFILE request answers the first COM_QUERY), garbage.
+# infile (a LOCAL INFILE request answers the first COM_QUERY), garbage,
+# close_after_commit (the connection ends after the first COMMIT's OK, as
+# a server's idle time-out ends it).
 import socket
 import struct
 import sys
@@ -107,6 +109,8 @@ def serve(c, number, mode, log):
             c.sendall(packet(1, b"\xfb/etc/passwd"))
         else:
             c.sendall(packet(seq + 1, OK))
+            if mode == "close_after_commit" and p[5:] == b"COMMIT":
+                return
 
 
 def main():

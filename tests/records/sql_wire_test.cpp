@@ -197,3 +197,55 @@ TEST_F(sql_wire_test, bad_input_closes_keeps_the_statement_and_retries) {
 }
 
 }  // namespace
+
+namespace {
+
+// The connection stays open while there is work and closes with COM_QUIT
+// once it has been idle for the idle time; the next statement reconnects.
+TEST_F(sql_wire_test, an_idle_connection_closes_with_com_quit) {
+  REQUIRE_PRIVATE_NETWORK();
+  sql_times.idle_close_ms = 300;
+  ASSERT_TRUE(start_fake(14123, "normal"));
+  login("cdr", "s3cret", "cdrdb");
+  enqueue("127.0.0.1:14123", "INSERT a");
+  enqueue("127.0.0.1:14123", "INSERT b");
+  ASSERT_TRUE(run_until_delivered());
+  auto quits = [&](int connection) {
+    int n = 0;
+    for (const packet& p : received())
+      n += p.connection == connection && p.bytes == header(1, 0) + "\x01";
+    return n;
+  };
+  ASSERT_TRUE(run_until([&] { return quits(0) == 1; }, 10000));
+  enqueue("127.0.0.1:14123", "INSERT c");
+  ASSERT_TRUE(run_until_delivered());
+  bool on_second = false;
+  for (const packet& p : received())
+    if (p.bytes.substr(4) == "\x03INSERT c") on_second = p.connection == 1;
+  EXPECT_TRUE(on_second);
+  EXPECT_EQ(count_query("INSERT a") + count_query("INSERT b"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A server that ends an idle connection (its wait_timeout) is no fault:
+// no failure line, no back-off; the next statement reconnects at once.
+TEST_F(sql_wire_test, a_server_closing_an_idle_connection_is_no_fault) {
+  REQUIRE_PRIVATE_NETWORK();
+  sql_times.backoff_first_ms = 5000;
+  ASSERT_TRUE(start_fake(14124, "close_after_commit,normal"));
+  login("cdr", "s3cret", "cdrdb");
+  enqueue("127.0.0.1:14124", "INSERT one");
+  ASSERT_TRUE(run_until_delivered());
+  // Let the client see the close.
+  run_until([] { return false; }, 300);
+  enqueue("127.0.0.1:14124", "INSERT two");
+  ASSERT_TRUE(run_until_delivered(3000));
+  EXPECT_EQ(count_query("INSERT two"), 1);
+  EXPECT_EQ(
+      count_log_prefix("SQL client: Connection to 127.0.0.1:14124 failed"), 0);
+}
+
+}  // namespace
