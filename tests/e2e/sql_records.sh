@@ -52,6 +52,10 @@ PY
 
 check "MariaDB starts" mariadb_start "$tmp/db" $port
 check "the records database" mariadb_setup_records
+if [ "$fail" != 0 ]; then
+  tail -n 20 "$tmp/db/install.log" "$tmp/db/server.log"
+  exit 1
+fi
 bash "$src/scripts/first-extensions.sh" "$run"
 first_start
 set_column domains 1 camp_enabled false
