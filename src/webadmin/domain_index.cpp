@@ -8,7 +8,17 @@
 
 std::map<int, std::vector<int>> domain_account_index;
 
+namespace {
+int deferred = 0;
+}  // namespace
+
+void defer_domain_indexes() { ++deferred; }
+void resume_domain_indexes() {
+  if (deferred > 0) --deferred;
+}
+
 void rebuild_domain_index(int domain) {
+  if (deferred) return;
   std::map<str, int> by_name;
   for (int alias :
        user_alias.select(col_domain, str(domain, 1), table::all, 0, false))
@@ -31,6 +41,7 @@ void rebuild_domain_indexes() {
 }
 
 void resolve_button_extensions(int domain) {
+  if (deferred) return;
   str d(domain, 1);
   for (int profile : button_lists.select(col_domain, d, table::all, 0, false)) {
     for (int button :

@@ -18,6 +18,12 @@ void rebuild_domain_indexes();
 // its parameter names in the domain ("0" when none), each write saved.
 void resolve_button_extensions(int domain);
 
+// Between these two calls (they nest) rebuild_domain_index and
+// resolve_button_extensions do nothing: an operation that removes many
+// names at once rebuilds once at its end instead of once per name.
+void defer_domain_indexes();
+void resume_domain_indexes();
+
 // The domain's user_alias rows in name order (empty for an unknown domain).
 // The reference lives until the next rebuild.
 const std::vector<int>& domain_account_rows(int domain);

@@ -139,8 +139,13 @@ void delete_domain_alias(int alias) {
 
 void delete_domain(int domain) {
   str d(domain, 1);
+  // One rebuild at the end, not one per name: every index and button is
+  // rebuilt below, the domain's own buttons first.
+  defer_domain_indexes();
   for (int alias : user_alias.select(col_domain, d, table::all, 0, false))
     if (user_alias.row_exists(alias)) delete_account_alias(alias);
+  resume_domain_indexes();
+  resolve_button_extensions(domain);
   for (int plan : dial_plan.select(col_domain, d, table::all, 0, false))
     delete_dial_plan(plan);
   for (int trunk : trunks.select(col_domain, d, table::all, 0, false))

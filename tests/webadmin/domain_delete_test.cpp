@@ -104,7 +104,17 @@ TEST_F(domain_removal, cascade_takes_what_hangs_on_the_domain) {
   int reg2 = registrations.new_row(false);
   registrations.set(reg2, col_domain, str(d2, 1), true, false);
   int ext_row = users.get(ext[1], col_id).to_int();
+  auto button_of = [](int domain, const char* target) {
+    int p = button_lists.new_row(false);
+    button_lists.set(p, col_domain, str(domain, 1), true, false);
+    int b = buttons.new_row(false);
+    buttons.set(b, col_profile, str(p, 1), false, false);
+    buttons.set(b, col_parameter, str(target), true, false);
+    return b;
+  };
+  int button1 = button_of(d1, "201"), button2 = button_of(d2, "201");
   rebuild_domain_indexes();
+  ASSERT_EQ(buttons.get(button1, col_user), str(ext[1], 1));
   ASSERT_GT(domain_account_count(d1), 0);
   bus.drain();
   bus.commands.clear();
@@ -139,6 +149,9 @@ TEST_F(domain_removal, cascade_takes_what_hangs_on_the_domain) {
   EXPECT_TRUE(adrbook.row_exists(book2));
   EXPECT_TRUE(registrations.row_exists(reg2));
   EXPECT_EQ(domain_account_count(d2), 2);
+  // The buttons follow: the gone domain's name none, the other its own.
+  EXPECT_EQ(buttons.get(button1, col_user), str("0"));
+  EXPECT_EQ(buttons.get(button2, col_user), str(d2_account, 1));
 }
 
 TEST_F(domain_removal, dial_plan_names) {
