@@ -11,7 +11,8 @@
 # clang under AddressSanitizer and UBSan, the readers' sources instrumented
 # and the rest of the tree taken from the build's libraries, and runs each
 # from its seed corpus tests/fuzz/corpus/<name>/ with a fixed seed and run
-# count (repeatable), in parallel. A crash, a failed property or an input
+# count (repeatable), in parallel, each within its share of the fuzz budget
+# (lib/fuzz_budget.sh). A crash, a failed property or an input
 # that takes more than 2 seconds fails; the inputs that once failed are in
 # the corpus and are read first. Skipped when clang is missing.
 # Args: path of deravud (unused), build dir.
@@ -26,6 +27,7 @@ if ! ls "$build"/libfoundation.a >/dev/null 2>&1; then
   echo "no libraries in $build: build first"
   exit 1
 fi
+. "$src/tests/e2e/lib/fuzz_budget.sh"
 out=$build/core_fuzz
 mkdir -p "$out/obj"
 jobs=$(($(nproc) / 2 > 0 ? $(nproc) / 2 : 1))
@@ -101,13 +103,14 @@ for i in "${!pids[@]}"; do
 done
 [ $status -eq 0 ] || exit 1
 
+seconds=$(fuzz_target_seconds ${#targets[@]} "$jobs")
 run_one() {
   local name=$1 corpus=$2 runs=$3 len=$4 run=$out/run_$1
   rm -rf "$run"
   mkdir -p "$run/corpus" "$run/artifacts"
   cp "$src/tests/fuzz/corpus/$corpus"/* "$run/corpus/" 2>/dev/null
   if (cd "$run" && "$out/$name" -seed=1 -runs="${CORE_FUZZ_RUNS:-$runs}" -max_len="$len" \
-      -max_total_time=120 -timeout=2 -rss_limit_mb=2048 -artifact_prefix="$run/artifacts/" \
+      -max_total_time="$seconds" -timeout=2 -rss_limit_mb=2048 -artifact_prefix="$run/artifacts/" \
       corpus >"$run.log" 2>&1); then
     echo "$name: $(grep -E '^Done|#[0-9]+.*DONE' "$run.log" | tail -1)"
   else

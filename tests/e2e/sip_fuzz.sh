@@ -2,16 +2,18 @@
 # Builds the libFuzzer targets of the SIP parsers and the SIP receive path with
 # clang (the SIP and transport sources instrumented, the libraries below them
 # taken from the build) and runs each for a fixed number of runs from the test
-# fixtures. Skipped when clang is missing.
+# fixtures, one after another, within the fuzz budget (lib/fuzz_budget.sh).
+# Skipped when clang is missing.
 # Args: path of deravud (unused), build dir.
 set -u
 build=$(cd "$2" && pwd)
 src=$(cd "$(dirname "$0")/../.." && pwd)
-seconds=${SIP_FUZZ_SECONDS:-4}
 if ! command -v clang++ >/dev/null; then
   echo "clang++ not installed: fuzz targets skipped"
   exit 0
 fi
+. "$src/tests/e2e/lib/fuzz_budget.sh"
+seconds=$(fuzz_target_seconds 3 1)
 out=$build/fuzz
 mkdir -p "$out"
 # The libraries that sip and transport use (the rest of the core with them), from
@@ -28,17 +30,25 @@ done
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-std=c++20 -O1 -g -I$src/src $san"
 # The SIP and transport sources, instrumented once for every target (rebuilt
-# when newer).
+# when newer), several at a time.
 mkdir -p "$out/obj"
 sip_objs=""
+jobs=$(($(nproc) / 2 > 0 ? $(nproc) / 2 : 1))
+pids=()
 for f in "$src"/src/sip/*.cpp "$src"/src/transport/*.cpp; do
   dir=$(basename "$(dirname "$f")")
   o=$out/obj/$dir-$(basename "$f" .cpp).o
   if [ ! -f "$o" ] || [ -n "$(find "$src/src/sip" "$src/src/transport" -newer "$o" -name '*.h' -print -quit)" ] || [ "$f" -nt "$o" ]; then
-    clang++ $flags -fsanitize=fuzzer-no-link -c "$f" -o "$o" || exit 1
+    clang++ $flags -fsanitize=fuzzer-no-link -c "$f" -o "$o" &
+    pids+=($!)
+    if [ ${#pids[@]} -ge "$jobs" ]; then
+      wait "${pids[0]}" || exit 1
+      pids=("${pids[@]:1}")
+    fi
   fi
   sip_objs="$sip_objs $o"
 done
+for pid in "${pids[@]}"; do wait "$pid" || exit 1; done
 status=0
 for target in sip_fuzz sdp_fuzz receive_fuzz; do
   bin=$out/$target
@@ -58,7 +68,7 @@ for target in sip_fuzz sdp_fuzz receive_fuzz; do
   # slow run early, inside the same sequence).
   runs=20000
   [ $target = sdp_fuzz ] && runs=80000
-  (cd "$out" && "$bin" -seed=1 -runs="${SIP_FUZZ_RUNS:-$runs}" -max_total_time=$((seconds * 3)) -timeout=5 \
+  (cd "$out" && "$bin" -seed=1 -runs="${SIP_FUZZ_RUNS:-$runs}" -max_total_time="$seconds" -timeout=5 \
     -rss_limit_mb=2048 -max_len=4096 "$corpus" \
     >"$out/$target.run.log" 2>&1)
   rc=$?

@@ -3,8 +3,8 @@
 # with clang under AddressSanitizer and UBSan (the agent's source
 # instrumented, the rest of the tree taken from the build's libraries) and
 # runs it from the seed corpus tests/fuzz/corpus/snmp/ with a fixed seed and
-# run count (repeatable). A crash, a failed property or an input that takes
-# more than 2 seconds fails. Skipped when clang is missing.
+# run count (repeatable), within the fuzz budget (lib/fuzz_budget.sh). A
+# crash, a failed property or an input that takes more than 2 seconds fails. Skipped when clang is missing.
 # Args: path of deravud (unused), build dir.
 set -u
 build=$(cd "$2" && pwd)
@@ -17,6 +17,7 @@ if ! ls "$build"/libprocess.a >/dev/null 2>&1; then
   echo "no libraries in $build: build first"
   exit 1
 fi
+. "$src/tests/e2e/lib/fuzz_budget.sh"
 out=$build/snmp_fuzz
 mkdir -p "$out"
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
@@ -32,7 +33,7 @@ rm -rf "$run"
 mkdir -p "$run/corpus" "$run/artifacts"
 cp "$src"/tests/fuzz/corpus/snmp/* "$run/corpus/"
 if (cd "$run" && "$out/snmp_fuzz" -seed=1 -runs="${SNMP_FUZZ_RUNS:-300000}" -max_len=512 \
-    -max_total_time=120 -timeout=2 -rss_limit_mb=2048 -artifact_prefix="$run/artifacts/" \
+    -max_total_time="$(fuzz_target_seconds 1 1)" -timeout=2 -rss_limit_mb=2048 -artifact_prefix="$run/artifacts/" \
     corpus >"$run.log" 2>&1); then
   echo "snmp_fuzz: $(grep -E '^Done|#[0-9]+.*DONE' "$run.log" | tail -1)"
 else

@@ -5,7 +5,8 @@
 # libraries, and runs them in parallel. Each target first reads hostile
 # inputs made here (texts that once cost time far out of proportion to their
 # size), then fuzzes from its seed corpus tests/fuzz/corpus/<name>/ with a fixed seed and
-# run count (repeatable). An input that takes more than 2 seconds fails, as
+# run count (repeatable), all at once within the fuzz budget
+# (lib/fuzz_budget.sh). An input that takes more than 2 seconds fails, as
 # does a crash or a failed property. Skipped when clang is missing.
 # Args: path of deravud (unused), build dir.
 set -u
@@ -15,6 +16,7 @@ if ! command -v clang++ >/dev/null; then
   echo "clang++ not installed: fuzz targets skipped"
   exit 0
 fi
+. "$src/tests/e2e/lib/fuzz_budget.sh"
 out=$build/text_fuzz
 mkdir -p "$out/obj"
 jobs=$(($(nproc) / 2 > 0 ? $(nproc) / 2 : 1))
@@ -165,6 +167,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null &&
     test -x "$out/config_apply_fuzz" -a -r "$hostile/config_apply_fuzz" 2>/dev/null; then
   as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
+seconds=$(fuzz_target_seconds ${#targets[@]} ${#targets[@]})
 run_target() {
   local name=$1 runs=$2 len=$3
   local dir=$out/run/$name
@@ -188,7 +191,7 @@ run_target() {
     cd .. && rm -rf start && mkdir start && cd start || exit 1
     [ ${#wrap[@]} -gt 0 ] && chown 65534:65534 .
     "${wrap[@]}" "$out/$name" "${opts[@]}" -seed=1 -runs="$runs" -max_len="$len" \
-      -max_total_time=150 "$dir/corpus"
+      -max_total_time="$seconds" "$dir/corpus"
   ) >"$dir.log" 2>&1
 }
 pids=()
