@@ -391,3 +391,37 @@ TEST_F(dispatcher, hostile_field_values) {
 }
 
 }  // namespace
+
+namespace {
+
+// "editdomainname" changes the selected domain's names and writes each
+// limit field that was posted, an empty one clearing its limit.
+TEST_F(dispatcher, editdomainname_names_and_limits) {
+  http_session& s = session(level_system_admin, d1);
+  domains.set(d1, col_max_calls, str("9"), false, false);
+  domains.set(d1, col_max_regs, str("7"), true, false);
+  post({{str("editdomainname"), str("1")},
+        {str("primary_name"), str("d1.example")},
+        {str("alias_name"), str("more.example")},
+        {str("max_accounts"), str("50")},
+        {str("max_calls"), str()}});
+  EXPECT_EQ(s.variables[str("dom_created")], str::t);
+  EXPECT_EQ(find_domain_exact(str("more.example")), d1);
+  EXPECT_EQ(domains.get(d1, col_max_accounts), str("50"));
+  EXPECT_EQ(domains.get(d1, col_max_calls), str());
+  EXPECT_EQ(domains.get(d1, col_max_regs), str("7"));  // not posted
+  // A refused name writes no limit either.
+  post({{str("editdomainname"), str("1")},
+        {str("primary_name"), str("d2.example")},
+        {str("max_accounts"), str("1")}});
+  EXPECT_EQ(s.variables[str("dom_exists")], str::t);
+  EXPECT_EQ(domains.get(d1, col_max_accounts), str("50"));
+  // Only the system administrator may.
+  session(level_domain_admin, d1);
+  post({{str("editdomainname"), str("1")},
+        {str("primary_name"), str("d1.example")},
+        {str("max_accounts"), str("99")}});
+  EXPECT_EQ(domains.get(d1, col_max_accounts), str("50"));
+}
+
+}  // namespace
