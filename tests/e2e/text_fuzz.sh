@@ -48,6 +48,7 @@ instrumented=("$src"/src/foundation/*.cpp "$src"/src/config/*.cpp
               "$src/src/callcontrol/vendor_dial_plans.cpp"
               "$src"/src/services/conference*.cpp
               "$src/src/provisioning/ringtones.cpp"
+              "$src"/src/provisioning/pnp_*.cpp "$src"/src/provisioning/tftp*.cpp
               "$src/src/features/hunt_call_variable.cpp"
               "$src"/src/features/starcode*.cpp
               "$src/src/features/service_flag_schedule.cpp"
