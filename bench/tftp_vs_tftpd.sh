@@ -12,6 +12,11 @@ if [ -z "${TFTP_BENCH_NETNS:-}" ]; then
   exec unshare -n -- env TFTP_BENCH_NETNS=1 bash "$0" "$@"
 fi
 ip link set lo up
+# in.tftpd resolves its address only with a non-loopback address present.
+ip link add tb0 type veth peer name tb1
+ip addr add 10.99.0.1/24 dev tb0
+ip link set tb0 up
+ip link set tb1 up
 for tool in tftp /usr/sbin/in.tftpd; do
   command -v $tool >/dev/null || { echo "missing $tool"; exit 1; }
 done
