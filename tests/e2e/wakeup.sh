@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Wake-up calls on the real server, SIPp as the phone. 201's wakeup is set
-# in its row file to the current minute (the zone is GMT) before the start:
-# within 30 s a call from the system reaches 201's phone, which answers,
-# hears the wake-up prompt and presses 1: the server snoozes it (wakeup
-# now plus 5 minutes in the row file) and sends BYE. The second case
-# (label "long", about 80 s): 201 dials *62 and the digits of the next
-# minute, hears "wkc", its row holds the time and the call comes within
-# 75 s. Loopback in a network namespace of its own.
+# in its row file to the current minute (the zone is GMT) before the start,
+# in the first half of a minute (a server that starts in the next minute
+# takes the time for tomorrow's): soon a call from the system reaches
+# 201's phone, which answers, hears the wake-up prompt and presses 1: the
+# server snoozes it (wakeup now plus 5 minutes in the row file) and sends
+# BYE. The second case (label "long", about 80 s): 201 dials *62 and the
+# digits of a minute at least 20 s ahead, hears "wkc", its row holds the
+# time and the call comes for that minute. Loopback in a network namespace
+# of its own.
 # Args: path of deravud, build dir, "long" for the second case only.
 set -u
 deravud=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -19,7 +21,7 @@ if [ "${DERAVUD_WAKEUP_INNER:-}" != 1 ]; then
     command -v $tool >/dev/null || { echo "$tool not installed: skipped"; exit 0; }
   done
   unshare -n true 2>/dev/null || { echo "no network namespace: skipped"; exit 0; }
-  DERAVUD_WAKEUP_INNER=1 exec timeout 170 unshare -n -- bash "$0" "$@"
+  DERAVUD_WAKEUP_INNER=1 exec timeout 400 unshare -n -- bash "$0" "$@"
 fi
 ip link set lo up
 tmp=$(mktemp -d)
@@ -48,12 +50,18 @@ answers() {
 }
 minutes_of() { echo $((10#${1%%:*} * 60 + 10#${1##*:})); }
 
+# Waits for the first half of a minute (at most 30 s).
+first_half_minute() { while [ "$(date -u +%-S)" -ge 30 ]; do sleep 0.2; done; }
+
 if [ "$mode" != long ]; then
+  first_half_minute
   now=$(date -u +%-H:%M)
   set_column extensions 1 wakeup "$now"
   must "the server starts" start
+  must "the server started within the minute of the wake-up time" \
+    eval '[ "$(date -u +%-H:%M)" = "$now" ]'
   must "201 registers" sipp_register 201 "$pass201" 6010
-  must "the wake-up call came, was answered, 1 pressed and the server hung up" answers woken 30
+  must "the wake-up call came, was answered, 1 pressed and the server hung up" answers woken 90
   must "the call was placed as a wake-up call" grep -q "Wakeup call for 201@localhost" "$tmp/deravud.log"
   must "the wake-up prompt was played" grep -q "Play .*wk_" "$tmp/deravud.log"
   snoozed() {
@@ -72,8 +80,13 @@ fi
 # The long case: the time entered by star code.
 must "the server starts (long)" start
 must "201 registers (long)" sipp_register 201 "$pass201" 6010
-# Always four digits: the dialogue waits for HHMM ("0008" at 00:07).
-next=$(date -u -d "+1 minute" +%H%M)
+# A minute at least 20 s ahead, so that the dialogue ends before it. Always
+# four digits: the dialogue waits for HHMM ("0008" at 00:07).
+now_s=$(date -u +%s)
+ahead=1
+[ $((now_s % 60)) -ge 40 ] && ahead=2
+due_s=$(((now_s / 60 + ahead) * 60))
+next=$(date -u -d "@$due_s" +%H%M)
 keys=""
 for ((i = 0; i < ${#next}; i++)); do
   python3 "$src/tests/e2e/rtp/dtmf_pcap.py" "$tmp/w$i.pcap" "${next:i:1}" $(((i + 1) * 16000))
@@ -84,6 +97,9 @@ must "201 dials *62 and the next minute" \
   KEYS="$keys" HOLD=2000 -auth_uri "*62@localhost"
 must "the time was confirmed" grep -q "Play .*wk_on.wav" "$tmp/deravud.log"
 must "the row holds the time" eval '[ -n "$(column extensions 1 wakeup)" ]'
-must "the wake-up call came within 75 s" answers woken_long 75
+# The call is due in that minute at the seconds the dialogue ended (the
+# server keeps them) and placed by a pass every 15 s or less: the bound
+# leaves two minutes beyond the minute's start.
+must "the wake-up call came for that minute" answers woken_long $((due_s - $(date -u +%s) + 120))
 stop
 exit $fail
