@@ -2,6 +2,7 @@
 
 #include "bus/call_state_messages.h"
 #include "bus/dialog_timer_messages.h"
+#include "callcontrol/call_events.h"
 #include "callcontrol/call_statistics.h"
 #include "callcontrol/calling_cards.h"
 #include "callcontrol/co_lines.h"
@@ -173,4 +174,22 @@ void expire_stale_calls() {
     write_file(dump, str::format("expired-%d.txt", row));
   }
   expiring = false;
+}
+
+int end_every_call() {
+  row_set primaries = calls.select(col_reference, str(), table::all, 0, false);
+  int ended = int(primaries.size());
+  for (int row : primaries) {
+    if (!calls.row_exists(row)) continue;
+    handle_hangup(calls.get(row, col_id));
+  }
+  row_set left = calls.rows(table::all, 0, false);
+  for (int row : left) {
+    if (!calls.row_exists(row)) continue;
+    if (calls.get(row, col_reference).empty() &&
+        !calls.get(row, col_st).empty())
+      call_set_stat_state(row, str::null);
+    hangup_call_tree(row);
+  }
+  return ended;
 }

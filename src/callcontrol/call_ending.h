@@ -45,3 +45,11 @@ bool is_active_call_state(const str& state);
 // as extra text, the row and its CO line go, and the dump is written to
 // "expired-<row>.txt" (thirteen "Name: value" lines ended by CR LF).
 void expire_stale_calls();
+
+// The stop of the server: every call ends as a hang-up by the system would
+// end it. Each primary row goes through handle_hangup of its key (its
+// service finishes: a message is kept, a record written), then every row
+// still there gets its record (a primary row whose statistics run) and
+// hangup_call_tree. The core sends the BYEs. Returns the number of primary
+// rows there were. Caller holds ctrl_run_mutex.
+int end_every_call();

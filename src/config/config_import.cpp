@@ -113,7 +113,7 @@ void config_load_response(const str& tag, const str& address, const str& path,
   }
 }
 
-bool restore_default_configuration() {
+bool restore_default_configuration(bool fresh_start) {
   if (default_restore_running) {
     // The reload that ends a default restore found no domain again.
     if (log_enabled(log_general, 5))
@@ -133,9 +133,14 @@ bool restore_default_configuration() {
   if (text.empty())
     text = default_configuration_fallback(default_config_file_name);
   if (text.empty()) {
-    log0(
-        str("Cannot restore default configuration because the default "
-            "configuration cannot be found."));
+    str why(
+        "Cannot restore default configuration because the default "
+        "configuration cannot be found.");
+    // A first start without a default file is an ordinary start.
+    if (!fresh_start)
+      log0(why);
+    else if (log_enabled(log_general, default_missing_at_start_level))
+      log_write(log_general, default_missing_at_start_level, why, str::null);
     return false;
   }
   log0(str("Restoring default configuration"));

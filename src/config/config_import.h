@@ -36,12 +36,15 @@ void config_load_response(const str& tag, const str& address, const str& path,
 // (starting with "<?xml") is applied as a download reply with status 200,
 // anything else is restored as a tar archive (config_restore); then the
 // settings file is saved. Logs (category 0, level 0) "Restoring default
-// configuration", or why it could not. At most one default restore runs at
+// configuration", or why it could not; with fresh_start (the start-up on a
+// folder without a domain) a missing default file is an ordinary start,
+// logged at default_missing_at_start_level. At most one default restore runs at
 // a time: one reached again from the reload that a restore ends with is
 // skipped, so a default archive without a domain cannot loop. True when a
 // configuration was applied (an archive's restore may have restarted the
 // application before this returns).
-bool restore_default_configuration();
+constexpr int default_missing_at_start_level = 3;
+bool restore_default_configuration(bool fresh_start = false);
 
 // Where restore_default_configuration looks for the default configuration
 // file when the working directory has none: given the file name, its text or

@@ -3,3 +3,4 @@
 rtimestamp start_time;
 time_ms start_wall_time;
 bool flash_operation = false;
+std::atomic<bool> server_stopping{false};

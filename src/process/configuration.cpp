@@ -103,7 +103,7 @@ void load_configuration() {
   srv_run_mutex.lock();
   codec_registry_init();
   srv_run_mutex.unlock();
-  if (domains.size() == 0) restore_default_configuration();
+  if (domains.size() == 0) restore_default_configuration(true);
   create_missing_default_domain();
   upgrade_database();
   remove_stale_registrations();

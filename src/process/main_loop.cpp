@@ -8,6 +8,7 @@
 #include "process/http_connection.h"
 #include "process/keep_alive.h"
 #include "process/listening_ports.h"
+#include "process/stop.h"
 #include "provisioning/tftp.h"
 #include "records/cdr_queue.h"
 #include "transport/access_list.h"
@@ -43,6 +44,7 @@ void main_loop_pass(int max_wait_ms) {
   // Call records waiting for the disk are tried again once a pass.
   if (cdr_queue_size() > 0) cdr_queue_flush();
   fd_wait wait;
+  wait.add_read(stop_signal_fd());
   for (const udp_service& s : main_loop_services) wait.add_read(s.socket.fd());
   for (const udp_socket& s : tftp_read_ports) wait.add_read(s.fd());
   for (const auto& t : tftp_transfers) wait.add_read(t.second.socket.fd());
@@ -58,6 +60,7 @@ void main_loop_pass(int max_wait_ms) {
   ctrl_run_mutex.unlock();
   int ready = wait.wait(wait_ms);
   ctrl_run_mutex.lock();
+  if (stop_requested()) stop_server();
   if (ready <= 0) return;
   if (capped && wait.readable(http_connection_ends_fd()))
     http_connection_ends_drain();

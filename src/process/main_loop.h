@@ -11,7 +11,8 @@
 // tcpcon_web connection threads run (0 or no number: no cap), on the web
 // listening ports; while the cap holds it back, the end of a connection
 // thread ends the wait. A readable web port gets a connection thread of its
-// own.
+// own. A stop signal (the pipe of stop_signal_fd) ends the wait and the
+// process through stop_server.
 // Never returns.
 [[noreturn]] void main_loop();
 

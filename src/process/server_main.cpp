@@ -34,6 +34,7 @@
 #include "process/listening_ports.h"
 #include "process/main_loop.h"
 #include "process/object_counters.h"
+#include "process/stop.h"
 #include "process/threads.h"
 #include "provisioning/plug_and_play.h"
 #include "provisioning/ringtones.h"
@@ -164,6 +165,8 @@ int server_main(int argc, char** argv) {
   sip_transport_connect();
   if (!open_sip_listening_ports() && check_ports)
     fatal_start_error(str("A listening port cannot be opened: exiting"));
+  if (!stop_signals_install())
+    fatal_start_error(str("Cannot open the pipe of the stop signals: exiting"));
   start_threads();
   start_trunks();
   set_processor_affinity(get_setting(setting_affinity_mask));

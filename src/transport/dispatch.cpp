@@ -7,6 +7,7 @@
 #include "foundation/constants.h"
 #include "foundation/hash.h"
 #include "foundation/log.h"
+#include "foundation/process_facts.h"
 #include "foundation/text_util.h"
 #include "sip/content_types.h"
 #include "sip/methods.h"
@@ -393,6 +394,15 @@ bool refused_for_overload(const sip_packet& request) {
                 str::null);
     overload_refusals = 0;
   }
+  return true;
+}
+
+bool refused_while_stopping(const sip_packet& request) {
+  if (!server_stopping.load()) return false;
+  bool new_work = (method_is(request, m_invite) && request.to.tag().empty()) ||
+                  method_is(request, m_register);
+  if (!new_work) return false;
+  refuse_with_retry(request);
   return true;
 }
 

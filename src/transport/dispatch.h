@@ -69,6 +69,11 @@ constexpr int overload_backlog_limit = 2000;
 // most (category 1, level 2) says how many were refused.
 bool refused_for_overload(const sip_packet& request);
 
+// While the server stops (server_stopping): true, with 503 "Service
+// Unavailable" and a Retry-After sent, for an INVITE without To tag and
+// for every REGISTER. Requests of calls under way pass (their BYEs).
+bool refused_while_stopping(const sip_packet& request);
+
 // Dispatches a response: a received one that the client transactions did
 // not keep, or one that they made up (408, 503).
 void travel_backward(sip_packet& response);

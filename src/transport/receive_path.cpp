@@ -117,7 +117,8 @@ receive_outcome sip_receive_message(const str& text, int transport,
   }
   if (m.method == m_ack) response_repetition_ack(m);
   via_stamp(m);
-  if (refused_for_overload(m)) return receive_overloaded;
+  if (refused_for_overload(m) || refused_while_stopping(m))
+    return receive_overloaded;
   travel_forward(m);
   return receive_request;
 }

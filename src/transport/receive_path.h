@@ -15,7 +15,8 @@
 // - A request: a repetition (received_packets.h) is not dispatched again;
 //   the response last sent for it is sent again. A new one gets its top Via
 //   stamped (via.h) and goes to travel_forward, unless the core is
-//   overloaded and it would open new work (refused_for_overload, 503).
+//   overloaded and it would open new work (refused_for_overload, 503), or
+//   the server stops and it is a new call or a REGISTER (503).
 //   An ACK first ends the re-sends of the 2xx it acknowledges
 //   (response_repetition_ack).
 // - A response goes to the client transactions (message_repetition), and

@@ -180,14 +180,19 @@ bool tls_handshake_late(const sip_connection& c, rtimestamp now) {
 }
 
 // An established TLS connection tells its peer that it closes.
+// The session's state is read under its lock: the stop calls this from
+// another thread than the connection's.
 void send_close_notify(sip_connection& c) {
-  if (!c.tls || !c.tls_established || c.tls_closed || c.connection.fd() < 0)
-    return;
+  if (!c.tls || c.connection.fd() < 0) return;
   c.tls_mutex.lock();
-  c.tls->close_notify();
-  str output = c.tls->take_output();
+  bool open = c.tls->is_established() && !c.tls->is_closed();
+  str output;
+  if (open) {
+    c.tls->close_notify();
+    output = c.tls->take_output();
+  }
   c.tls_mutex.unlock();
-  c.connection.send(output);
+  if (open) c.connection.send(output);
 }
 
 // Takes the connection out of the map and removes the registrations it
@@ -376,10 +381,30 @@ bool sip_stream_send(int transport, const str& key, const ip_port& peer,
   return true;
 }
 
+int sip_connections_sending() {
+  int n = 0;
+  for (auto& entry : sip_connections) {
+    sip_connection& c = *entry.second;
+    if (c.connection.fd() < 0) continue;
+    bool waiting = c.connection.has_pending_output();
+    if (!waiting && c.outgoing) {
+      waiting = !c.received_any;
+      if (!waiting && c.tls) {
+        c.tls_mutex.lock();
+        waiting = !c.tls->is_established();
+        c.tls_mutex.unlock();
+      }
+    }
+    if (waiting) ++n;
+  }
+  return n;
+}
+
 void close_sip_connections() {
   // Shutting the sockets down wakes each thread from its wait; the thread
-  // then closes its connection itself.
+  // then closes its connection itself. A TLS peer hears close_notify first.
   for (auto& entry : sip_connections) {
+    send_close_notify(*entry.second);
     int fd = entry.second->connection.fd();
     if (fd >= 0) shutdown(fd, SHUT_RDWR);
   }

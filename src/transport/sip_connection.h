@@ -141,6 +141,12 @@ bool sip_stream_send(int transport, const str& key, const ip_port& peer,
 // the connection has no socket or the send failed. Under srv_run_mutex.
 bool sip_connection_send(sip_connection& c, const str& bytes);
 
-// Shuts every SIP connection down; each thread then closes its connection,
+// Connections that still have bytes to deliver: output waiting for the
+// socket, or an outgoing connection whose connect or TLS handshake is not
+// done or whose peer has not answered yet. Under srv_run_mutex.
+int sip_connections_sending();
+
+// Shuts every SIP connection down (an established TLS session sends
+// close_notify first); each thread then closes its connection,
 // removes it from sip_connections and ends. Under srv_run_mutex.
 void close_sip_connections();

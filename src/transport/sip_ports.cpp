@@ -4,6 +4,8 @@
 #include <string.h>
 #include <sys/socket.h>
 
+#include <cerrno>
+
 #include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/host_network.h"
@@ -36,15 +38,26 @@ bool all_zero(const str& bytes) {
 
 int family_of(const str& address) { return address.length() == 16 ? 6 : 4; }
 
+// A host without a multicast route (ENODEV) is told once, quietly; any
+// other failure at each join.
+constexpr int multicast_failure_level = 3;
+constexpr int multicast_no_route_level = 7;
+bool multicast_no_route_logged = false;
+
 void join_multicast(const udp_socket& s) {
   if (s.family() != 4) return;
   ip_mreq m;
   memcpy(&m.imr_multiaddr, sip_multicast_group, 4);
   m.imr_interface.s_addr = htonl(INADDR_ANY);
-  if (setsockopt(s.fd(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) != 0 &&
-      log_enabled(log_general, 3)) {
+  if (setsockopt(s.fd(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) == 0)
+    return;
+  bool no_route = errno == ENODEV;
+  if (no_route && multicast_no_route_logged) return;
+  int level = no_route ? multicast_no_route_level : multicast_failure_level;
+  if (no_route) multicast_no_route_logged = true;
+  if (log_enabled(log_general, level)) {
     str group = ip_to_text(str(sip_multicast_group, 4), 0);
-    log_write(log_general, 3,
+    log_write(log_general, level,
               str::format("SIP: Could not join multicast group %s", &group),
               str::null);
   }

@@ -30,7 +30,7 @@ server_log_level=9
 . "$src/tests/e2e/lib/server.sh"
 . "$src/tests/e2e/lib/pbx.sh"
 keep_traces() {
-  for p in $pids; do kill $p 2>/dev/null; done
+  stop_all
   if [ "$fail" != 0 ]; then
     rm -rf "$build/acd_routing"
     mkdir -p "$build/acd_routing"

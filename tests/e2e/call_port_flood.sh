@@ -21,7 +21,7 @@ enter_netns "$@"
 tmp=$(mktemp -d)
 . "$src/tests/e2e/lib/pbx.sh"
 keep_traces() {
-  for p in $pids; do kill $p 2>/dev/null; done
+  stop_all
   if [ "$fail" != 0 ]; then
     rm -rf "$build/call_port_flood"
     mkdir -p "$build/call_port_flood"

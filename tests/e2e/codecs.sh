@@ -40,7 +40,7 @@ server_log_level=5
 . "$src/tests/e2e/lib/server.sh"
 . "$src/tests/e2e/lib/pbx.sh"
 keep() {
-  for p in $pids; do kill $p 2>/dev/null; done
+  stop_all
   if [ "$fail" != 0 ]; then
     rm -rf "$build/codecs_$part"
     mkdir -p "$build/codecs_$part"

@@ -43,7 +43,7 @@ server_log_level=7
 . "$src/tests/e2e/lib/callers.sh"
 decider=""
 keep_traces() {
-  for p in $pids; do kill $p 2>/dev/null; done
+  stop_all
   if [ "$fail" != 0 ]; then
     rm -rf "$build/ivr_node"
     mkdir -p "$build/ivr_node"

@@ -34,7 +34,7 @@ server_log_level=9
 . "$src/tests/e2e/lib/server.sh"
 . "$src/tests/e2e/lib/pbx.sh"
 keep_traces() {
-  for p in $pids; do kill $p 2>/dev/null; done
+  stop_all
   if [ "$fail" != 0 ]; then
     rm -rf "$build/paging"
     mkdir -p "$build/paging"

@@ -23,7 +23,7 @@ tmp=$(mktemp -d)
 mkdir -p "$run"
 mount -t tmpfs -o size=2m,mode=0700 tmpfs "$run" 2>/dev/null ||
   { echo "cannot mount a tmpfs: skipped"; exit 0; }
-trap 'for p in $pids; do kill $p 2>/dev/null; done; umount "$run" 2>/dev/null; rm -rf "$tmp"' EXIT
+trap 'stop_all; umount "$run" 2>/dev/null; rm -rf "$tmp"' EXIT
 
 first_start
 add_row extensions 1 "<password>secret201</password>"

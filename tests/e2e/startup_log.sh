@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Start-up of the server: a fresh working directory gets its settings file
 # and the domain "localhost", the log lines go to the error stream only with
-# --no-daemon and to the daily log file named by log_filename, and the server
-# keeps running until it is stopped with SIGTERM.
+# --no-daemon and to the daily log file named by log_filename, a fresh
+# start at the default level logs no emergency, and the server keeps
+# running until it is stopped with SIGTERM, which it answers with
+# "Shutting down" and exit code 0.
 set -euo pipefail
 deravud=$1
 . "$(dirname "$0")/lib/server.sh"
@@ -33,6 +35,26 @@ start_server "$w" --log 9
 stop_server
 grep -q 'Creating default domain' "$w/stderr.txt" && fail "domain created again"
 [ "$(ls "$w/domains" | grep -c '\.xml$')" = 1 ] || fail "domains: $(ls "$w/domains")"
+
+# A fresh folder at the default level starts quietly: no emergency line
+# (the missing default configuration is an ordinary first start) and no
+# multicast line (a namespace with loopback only has no multicast route).
+# SIGTERM with no call up logs "Shutting down" and exits 0 well within a
+# second.
+w=$dir/quiet
+mkdir "$w"
+start_server "$w"
+grep -q '^\[0\]' "$w/stderr.txt" && fail "level-0 line at a fresh start: $(grep '^\[0\]' "$w/stderr.txt")"
+grep -q 'Could not join multicast group' "$w/stderr.txt" && fail "multicast line at the default level"
+start=$(date +%s%N)
+kill -TERM "$server_pid"
+code=0
+wait "$server_pid" || code=$?
+elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+server_pid=
+[ "$code" = 0 ] || fail "exit code $code after SIGTERM"
+[ "$elapsed_ms" -lt 1000 ] || fail "the stop took ${elapsed_ms} ms with no call up"
+grep -q 'Shutting down$' "$w/stderr.txt" || fail "no shutdown line: $(tail -3 "$w/stderr.txt")"
 
 # As a daemon: returns 0 at once, the pid file names a live process running
 # in the working directory, and nothing is copied to the error stream.

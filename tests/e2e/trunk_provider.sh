@@ -46,7 +46,7 @@ server_log_level=9
 . "$src/tests/e2e/lib/server.sh"
 . "$src/tests/e2e/lib/pbx.sh"
 keep_traces() {
-  for p in $pids; do kill $p 2>/dev/null; done
+  stop_all
   for k in kam1 kam2; do
     [ -f "$tmp/$k/pid" ] && kill "$(cat "$tmp/$k/pid")" 2>/dev/null
   done

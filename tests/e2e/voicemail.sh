@@ -54,7 +54,7 @@ server_log_level=9
 # of this script are its own (defined below, in place of the library's).
 . "$src/tests/e2e/lib/callers.sh"
 keep_traces() {
-  for p in $pids; do kill $p 2>/dev/null; done
+  stop_all
   if [ "$fail" != 0 ]; then
     rm -rf "$build/voicemail"
     mkdir -p "$build/voicemail"

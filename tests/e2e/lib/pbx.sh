@@ -16,7 +16,7 @@ pids=""
 fail=0
 server=""
 server_log_level=${server_log_level:-5}
-trap 'for p in $pids; do kill $p 2>/dev/null; done; [ -n "${KEEP_TMP:-}" ] || rm -rf "$tmp"' EXIT
+trap 'stop_all; [ -n "${KEEP_TMP:-}" ] || rm -rf "$tmp"' EXIT
 . "$src/tests/e2e/lib/register_checks.sh"
 . "$src/tests/e2e/lib/phones.sh"
 
@@ -28,11 +28,32 @@ start() {  # the server in the foreground, in the background, until it listens
   wait_udp_port 5060
 }
 
+# stop: SIGTERM, then waits for the server's exit: its calls end with BYE
+# and leave their records within its stop bound (5 s; 60 s allowed here for
+# a loaded machine). One still running then gets SIGKILL and the stop fails.
+# The exit code goes to server_exit. A script that wants the abrupt end
+# sends SIGKILL itself.
 stop() {
-  kill "$server" 2>/dev/null
+  [ -n "$server" ] || return 0
+  kill -TERM "$server" 2>/dev/null
+  local i
   # A loaded machine may take many seconds to write the tables and exit.
-  for i in $(seq 600); do kill -0 "$server" 2>/dev/null || return 0; sleep 0.1; done
-  kill -9 "$server" 2>/dev/null
+  for i in $(seq 600); do kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$server" 2>/dev/null; then
+    echo "server $server still running 60 s after SIGTERM: SIGKILL"
+    kill -9 "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+    server_exit=137
+    return 1
+  fi
+  wait "$server" 2>/dev/null
+  server_exit=$?
+}
+# stop_all: the server first (it waits for the exit), then every other
+# process the script started. The EXIT traps call it before the folder goes.
+stop_all() {
+  stop
+  for p in $pids; do kill $p 2>/dev/null; done
 }
 
 # A first start on a fresh folder writes the settings and the default

@@ -6,7 +6,7 @@
 # The EXIT trap: stops what runs; a failed run keeps its traces, captures
 # and the server's log in $build/NAME: keep_traces NAME.
 keep_traces() {
-  for p in $pids; do kill $p 2>/dev/null; done
+  stop_all
   if [ "$fail" != 0 ]; then
     rm -rf "${build:?}/$1"
     mkdir -p "$build/$1"
