@@ -47,12 +47,18 @@ class reg_in {
   bool outbound = false;  // Supported "outbound" seen once; never cleared
   bool answered = false;  // a 200 has been sent
   name_addr from;         // of the first request
-  name_addr to;           // of the first request, with its tag
-  str call_id;            // the key in reg_ins
-  str event;              // SUBSCRIBE: package, lower case; REGISTER: empty
-  str event_params;       // SUBSCRIBE: the Event text after its first ";"
-  str user_agent;         // latest non-empty User-Agent
-  str instance;           // +sip.instance of the latest accepted REGISTER
+  // Of the first request, with its tag; a subscription's is that of the
+  // 2xx that accepted it, which its NOTIFYs carry as their From.
+  name_addr to;
+  str call_id;       // the key in reg_ins
+  str event;         // SUBSCRIBE: package, lower case; REGISTER: empty
+  str event_params;  // SUBSCRIBE: the Event text after its first ";"
+  str user_agent;    // latest non-empty User-Agent
+  str instance;      // +sip.instance of the latest accepted REGISTER
+  // The profile of the audio line of the last SDP (offer or answer) that
+  // a call port received from the device; empty before one. The core's own
+  // offers to the device follow it (RTP/SAVP over TLS).
+  str sdp_profile;
   bool policy_known = false;  // SetRegisterPolicy arrived
   bool policy_asked = false;  // GetRegisterPolicy sent (once)
   bool found = false;         // the target account exists
@@ -67,6 +73,9 @@ class reg_in {
   // remove_registration(call_id) on sip_thread_queue; destroying the
   // binding cancels it.
   timeout removal;
+  // SUBSCRIBE: when the Expires of its last 2xx runs out (monotonic clock),
+  // the end that its NOTIFYs' Subscription-State counts down to.
+  rtimestamp subscription_end;
   // Package -> Call-ID of the NOTIFYs sent for packages other than the
   // binding's own.
   std::map<str, str> notify_call_ids;

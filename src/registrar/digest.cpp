@@ -15,6 +15,7 @@
 #include "foundation/timeout.h"
 #include "foundation/version.h"
 #include "registrar/guessing.h"
+#include "registrar/password_failure_log.h"
 #include "sip/methods.h"
 #include "sip/params.h"
 #include "sip/status_codes.h"
@@ -234,6 +235,7 @@ bool digest_refusal(const sip_packet& request, nonce_set& nonces,
         note_wrong_answer(account, source, own_nonce, !untested, now);
     answer.append_header(c_warning,
                          str::format("399 %s Password does not match", &realm));
+    log_password_failure(request, username, now);
     return true;
   }
   while (static_cast<int>(nonces.size()) > nonce_set_limit)

@@ -20,7 +20,8 @@
 //   (guessing.h): the challenge of a call port or binding freed for newer
 //   ones is still answered.
 // - A wrong answer to a live nonce keeps the nonce and gets 401 with the
-//   Warning "399 <realm> Password does not match" and no new nonce.
+//   Warning "399 <realm> Password does not match" and no new nonce, and
+//   is logged (log_password_failure).
 // - wrong_answer_limit wrong answers from one source address within
 //   wrong_answer_window_s refuse every request from that address that needs
 //   authentication with 403 "Forbidden" for wrong_answer_lockout_s, right

@@ -465,6 +465,11 @@ void reg_in::send_register_ok(const sip_packet& request, const str& require) {
     // The message's Expires field is written once; a generic header of the
     // same name would repeat it.
     ok.expires = advertised_text;
+    // The 2xx's tag names the subscription's dialog; its Expires is what
+    // the NOTIFYs count down.
+    to = ok.to;
+    subscription_end = rtimestamp::now();
+    subscription_end += rtimestamp::from_s(advertised);
     ok.contacts.assign(1, name_addr(contact_placeholder));
   } else if (expires > 0) {
     for (const name_addr& c : request.contacts) {

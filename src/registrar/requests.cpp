@@ -79,8 +79,10 @@ void reg_in::send_notify(const str& package, const str& content_type,
   add_body(notify, content_type, body);
   // Active while the subscription runs, else terminated without a To tag.
   if (own && removal.is_armed()) {
-    notify.set_header(header_subscription_state,
-                      str::format("active;expires=%d", removal.remaining_s()));
+    int64_t left = rtimestamp::to_s(subscription_end - rtimestamp::now());
+    notify.set_header(
+        header_subscription_state,
+        str::format("active;expires=%d", int(left > 0 ? left : 0)));
   } else {
     notify.set_header(header_subscription_state, state_terminated);
     notify.to.set_tag(str());

@@ -11,9 +11,10 @@
 // 1, level 5).
 //
 // reg_in::send_notify sends a NOTIFY of the binding's own package in the
-// subscription dialog ("active;expires=" the seconds left to the binding's
-// removal) and a NOTIFY of any other package under a Call-ID of that
-// package ("terminated;reason=noresource", To without tag).
+// subscription dialog (From with the tag of the 2xx that accepted the
+// SUBSCRIBE, "active;expires=" the seconds left of that 2xx's Expires) and a
+// NOTIFY of any other package under a Call-ID of that package
+// ("terminated;reason=noresource", To without tag).
 //
 // Decision: a TAPI client request is taken only from the binding's own
 // source address and transport; from elsewhere it is not handled (dispatch

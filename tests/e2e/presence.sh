@@ -30,7 +30,7 @@ server_log_level=9
 . "$src/tests/e2e/lib/server.sh"
 . "$src/tests/e2e/lib/pbx.sh"
 keep_traces() {
-  for p in $pids; do kill $p 2>/dev/null; done
+  stop_all
   if [ "$fail" != 0 ]; then
     rm -rf "$build/presence"
     mkdir -p "$build/presence"
@@ -189,6 +189,37 @@ mwi_notify() {
     bodies mwi201 NOTIFY | grep -Eq "Message-Account: sip:[0-9]*201@localhost"
 }
 check "a message-summary SUBSCRIBE gets its NOTIFY" mwi_notify
+
+# A challenged SUBSCRIBE: the NOTIFY names the dialog of the 200 that
+# accepted it (its To tag as the NOTIFY's From tag; the scenario fails on
+# another tag) and counts down that 200's Expires, for message-summary and
+# for presence.
+dialog_watch() {  # dialog_watch NAME FROM TO EVENT ACCEPT PORT PASS
+  sipp_scenario "$1" watcher_dialog.xml FROM="$2" TO="$3" EVENT="$4" ACCEPT="$5" PASS="$7"
+  sipp_once "$1" "$6" "x" 20 -auth_uri "$3@localhost" || return 1
+  python3 - "$tmp/$1.msg" <<'PY'
+import re, sys
+text = open(sys.argv[1], errors="replace").read()
+granted = notified = None
+for block in re.split(r"\n-{20,}[^\n]*\n", "\n" + text):
+    if "message received" not in block:
+        continue
+    msg = block.split("\n", 2)[-1].lstrip("\n")
+    if msg.startswith("SIP/2.0 200"):
+        m = re.search(r"^Expires:\s*(\d+)", msg, re.M | re.I)
+        granted = int(m.group(1)) if m else None
+    elif msg.startswith("NOTIFY "):
+        m = re.search(r"^Subscription-State:.*expires=(\d+)", msg, re.M | re.I)
+        notified = int(m.group(1)) if m else None
+        break
+print("200 Expires", granted, "NOTIFY expires", notified)
+sys.exit(0 if granted and notified is not None and granted - 2 <= notified <= granted else 1)
+PY
+}
+check "a challenged message-summary SUBSCRIBE: its NOTIFY is in the 200's dialog" \
+  dialog_watch mwidlg 201 201 message-summary application/simple-message-summary 6370 "$pass201"
+check "a challenged presence SUBSCRIBE: its NOTIFY is in the 200's dialog" \
+  dialog_watch presdlg 202 201 presence application/pidf+xml 6380 "$pass202"
 
 # Instant messages: 202 registered from two phones.
 must "202 registers from phone 1" sipp_register 202 "$pass202" $b1_port

@@ -338,8 +338,13 @@ TEST_F(ServerDigest, WrongAnswersFromOneSourceLockItOut) {
     ASSERT_TRUE(refuse(request_with({answer_for(nonce, "guess")}), answer));
     EXPECT_EQ(answer.code, 401) << i;
   }
-  ASSERT_EQ(log_entries.size(), 1u);
-  EXPECT_EQ(s(log_entries[0].text),
+  // Beside the wrong-password lines, one line of the lock-out.
+  std::vector<std::string> lockouts;
+  for (const log_entry& e : log_entries)
+    if (s(e.text).rfind("Authentication:", 0) == 0)
+      lockouts.push_back(s(e.text));
+  ASSERT_EQ(lockouts.size(), 1u);
+  EXPECT_EQ(lockouts[0],
             "Authentication: 10 wrong passwords from 10.0.0.5 within 60 s, "
             "refusing it for 60 s");
   // Even the right password is refused now; another address is not.

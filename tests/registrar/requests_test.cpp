@@ -121,9 +121,13 @@ TEST_F(Requests, NotifyOfAnotherPackageLeavesTheDialog) {
   EXPECT_EQ(s(n.contacts[0].get_uri().host()), "{x-pre-adr}");
 }
 
+// The time left is that of the 2xx's Expires, not of the binding's
+// removal, which comes a margin later.
 TEST_F(Requests, NotifyOfTheOwnPackageReportsTheTimeLeft) {
   reg_in& b = binding("sub1", "dialog");
-  b.set_removal(rtimestamp::from_s(75));
+  b.set_removal(rtimestamp::from_s(90));
+  b.subscription_end = rtimestamp::now();
+  b.subscription_end += rtimestamp::from_s(75);
   b.send_notify(str("dialog"), str("application/dialog-info+xml"), str("<x/>"));
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(s(sent[0].call_id), "sub1");
