@@ -122,6 +122,24 @@ str uint64_to_bytes(uint64_t value, int count) {
   return out;
 }
 
+str uint64_to_decimal(uint64_t value) {
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = char('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  str out;
+  while (n > 0) out += digits[--n];
+  return out;
+}
+
+str int64_to_decimal(int64_t value) {
+  if (value >= 0) return uint64_to_decimal(uint64_t(value));
+  // The magnitude of the most negative value fits the unsigned type.
+  return str("-") + uint64_to_decimal(0 - uint64_t(value));
+}
+
 str uint64_to_hex(uint64_t value, int width) {
   char digits[17];
   int n = 0;

@@ -40,6 +40,11 @@ str uint64_to_bytes(uint64_t value, int count);
 // width above 0, left-padded with "0" to that width (capped at 16).
 str uint64_to_hex(uint64_t value, int width);
 
+// Decimal digits of a 64-bit value, without leading zeros (str::format has
+// no 64-bit conversion); the signed form has a "-" before a negative one.
+str uint64_to_decimal(uint64_t value);
+str int64_to_decimal(int64_t value);
+
 // Adds 1 to the decimal number at the end of text with carry ("129" gives
 // "130", "99" gives "100", "x2" gives "x3"). Unchanged when the last byte is
 // not a digit or a carry reaches a non-digit ("a99" stays "a99").

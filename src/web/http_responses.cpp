@@ -206,7 +206,10 @@ void http_request::send_redirect(const str& location, const str& cookie) {
 void http_request::send_error_page(const str& status_text, const str& text) {
   str body = str::format(
       "<HTML><HEAD>\r\n<TITLE>Error</TITLE>\r\n</HEAD><BODY>\r\n<H1>%s</H1>\r\n"
-      "Please ask your system administrator to check the log file.<P>\r\n"
+      "Please ask your system administrator to check the log: the server's "
+      "error output when it runs with --no-daemon, the file of the setting "
+      "log_filename when one is set (none by default), and the log page of "
+      "the administration.<P>\r\n"
       "</BODY></HTML>\r\n",
       &text);
   str head = str::format(

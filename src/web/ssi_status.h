@@ -8,9 +8,12 @@
 
 // "%d%%": available * 100 / total; empty when total is 0.
 str free_space_text(unsigned long long available, unsigned long long total);
-// "Y/M/D hh:mm:ss (uptime: N days hh:mm:ss)" for the time now (seconds since
-// 1970) in the default zone and the seconds since the start.
-str uptime_text(unsigned now, int64_t seconds_up);
+// "Y/M/D hh:mm:ss" (year, month and day without leading zeros) of the time
+// (seconds since 1970) in the default zone.
+str local_time_display(unsigned time);
+// "Y/M/D hh:mm:ss (uptime: N days hh:mm:ss)" for the moment of the start
+// (seconds since 1970) in the default zone and the seconds since then.
+str uptime_text(unsigned since, int64_t seconds_up);
 // One entry of the log as table rows (the attachment row only with extra
 // text); both texts through html_escape. Logs nothing.
 str log_row_html(const log_entry& entry, const str& zone);

@@ -17,6 +17,7 @@
 #include "foundation/object_report.h"
 #include "foundation/process_facts.h"
 #include "foundation/str_storage.h"
+#include "foundation/text_util.h"
 #include "foundation/timezone.h"
 #include "foundation/xml.h"
 #include "records/cdr_record.h"
@@ -85,19 +86,31 @@ int cmd_fsstat(const ssi_call& c) {
   c.write(free_space_text(fs.f_bavail, fs.f_blocks));
   return ssi_done;
 }
+// "date" writes the numeric layout that scripts split; "date display"
+// the form a person reads, as the uptime line writes its clock.
 int cmd_date(const ssi_call& c) {
-  c.write(zone_time_text(static_cast<unsigned>(now_seconds()),
-                         default_time_zone()));
+  unsigned now = static_cast<unsigned>(now_seconds());
+  if (c.word(1) == "display")
+    c.write(local_time_display(now));
+  else
+    c.write(zone_time_text(now, default_time_zone()));
   return ssi_done;
 }
 int cmd_uptime(const ssi_call& c) {
-  c.write(
-      uptime_text(static_cast<unsigned>(now_seconds()),
-                  rtimestamp::seconds_between(rtimestamp::now(), start_time)));
-  c.write(str::format(" (%u %llu-%llu) ",
-                      static_cast<unsigned>(str_allocated_size() / 1024),
-                      static_cast<unsigned long long>(allocated_memory),
-                      static_cast<unsigned long long>(freed_memory)));
+  int64_t up = rtimestamp::seconds_between(rtimestamp::now(), start_time);
+  // The wall-clock moment of the start; before it is set, now less the
+  // time up.
+  unsigned since = start_wall_time.value != 0
+                       ? static_cast<unsigned>(start_wall_time.value / 1000)
+                       : static_cast<unsigned>(now_seconds() - up);
+  c.write(uptime_text(since, up));
+  str memory =
+      str::format(" (%u ", static_cast<unsigned>(str_allocated_size() / 1024));
+  memory += uint64_to_decimal(allocated_memory);
+  memory += "-";
+  memory += uint64_to_decimal(freed_memory);
+  memory += ") ";
+  c.write(memory);
   c.write(ssi_hooks.wav_cache_status());
   str extended = get_setting(setting_extended_status);
   if (extended == "true") {
@@ -220,17 +233,23 @@ str free_space_text(unsigned long long available, unsigned long long total) {
   return str::format("%d%%", static_cast<int>(available * 100 / total));
 }
 
-str uptime_text(unsigned now, int64_t seconds_up) {
+str local_time_display(unsigned time) {
   int offset = 0, year = 1970, weekday = 0, month = 1, day = 1, hour = 0,
       minute = 0, second = 0;
-  zone_local_time(now, default_time_zone(), offset, year, weekday, month, day,
+  zone_local_time(time, default_time_zone(), offset, year, weekday, month, day,
                   hour, minute, second);
+  return str::format("%d/%d/%d %02d:%02d:%02d", year, month, day, hour, minute,
+                     second);
+}
+
+str uptime_text(unsigned since, int64_t seconds_up) {
   if (seconds_up < 0) seconds_up = 0;
   int days = static_cast<int>(seconds_up / 86400);
   int rest = static_cast<int>(seconds_up % 86400);
-  return str::format("%d/%d/%d %02d:%02d:%02d (uptime: %d days %02d:%02d:%02d)",
-                     year, month, day, hour, minute, second, days, rest / 3600,
-                     rest / 60 % 60, rest % 60);
+  str text = local_time_display(since);
+  text += str::format(" (uptime: %d days %02d:%02d:%02d)", days, rest / 3600,
+                      rest / 60 % 60, rest % 60);
+  return text;
 }
 
 str log_row_html(const log_entry& e, const str& zone) {

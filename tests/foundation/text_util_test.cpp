@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -60,6 +61,12 @@ TEST(text_util, uint64_conversions) {
             std::string("\x07\x08", 2));
   EXPECT_EQ(s(uint64_to_bytes(0x01ull, 20)),
             std::string("\0\0\0\0\0\0\0\0\0\x01", 10));
+  EXPECT_EQ(s(uint64_to_decimal(0)), "0");
+  EXPECT_EQ(s(uint64_to_decimal(4294967296ull)), "4294967296");
+  EXPECT_EQ(s(uint64_to_decimal(18446744073709551615ull)),
+            "18446744073709551615");
+  EXPECT_EQ(s(int64_to_decimal(-4750)), "-4750");
+  EXPECT_EQ(s(int64_to_decimal(INT64_MIN)), "-9223372036854775808");
   EXPECT_EQ(s(uint64_to_hex(0, 0)), "0");
   EXPECT_EQ(s(uint64_to_hex(0xabcull, 0)), "ABC");
   EXPECT_EQ(s(uint64_to_hex(0xabcull, 6)), "000ABC");

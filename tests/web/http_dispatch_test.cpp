@@ -167,6 +167,11 @@ TEST_F(dispatch_fixture, exact_texts_of_senders) {
   EXPECT_EQ(missing.rfind("HTTP/1.1 404 Not Found\r\n", 0), 0u);
   EXPECT_NE(missing.find("<H1>File nope.htm not found</H1>"),
             std::string::npos);
+  // The hint names where the log goes: no log file is kept by default.
+  EXPECT_NE(missing.find("error output when it runs with --no-daemon"),
+            std::string::npos);
+  EXPECT_NE(missing.find("log_filename when one is set (none by default)"),
+            std::string::npos);
 }
 
 TEST_F(dispatch_fixture, methods_of_a_logged_in_session) {

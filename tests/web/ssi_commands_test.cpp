@@ -1,5 +1,7 @@
 #include "web/ssi_commands.h"
 
+#include <regex>
+
 #include "callcontrol/extension_settings.h"
 #include "config/config_import.h"
 #include "config/setting_numbers.h"
@@ -190,6 +192,27 @@ TEST_F(ssi_command, status_values) {
   EXPECT_NE(ssi("fsstat").find('%'), std::string::npos);
   std::string up = uptime_text(0, 90061).c_str();
   EXPECT_NE(up.find("(uptime: 1 days 01:01:01)"), std::string::npos) << up;
+  // The clock of the uptime line is the moment of the start, not now.
+  timezones_load(web_file(str("timezones.xml")));
+  up = uptime_text(0, 90061).c_str();
+  EXPECT_EQ(up.substr(0, 17), "1970/1/1 00:00:00") << up;
+  time_ms saved_start = start_wall_time;
+  start_wall_time = time_ms(uint64_t(86400) * 1000 * 365);
+  std::string line = ssi("uptime").c_str();
+  EXPECT_EQ(line.substr(0, 17), "1971/1/1 00:00:00") << line;
+  // The memory figures are 64-bit values written in full, not "lu".
+  EXPECT_EQ(line.find("lu"), std::string::npos) << line;
+  start_wall_time = saved_start;
+  // The domain page's date is for people; the bare command keeps the
+  // numeric layout.
+  std::string shown = ssi("date display").c_str();
+  EXPECT_TRUE(std::regex_match(
+      shown, std::regex(R"(\d{4}/\d{1,2}/\d{1,2} \d\d:\d\d:\d\d)")))
+      << shown;
+  std::string numeric = ssi("date").c_str();
+  EXPECT_TRUE(std::regex_match(
+      numeric, std::regex(R"(\d{4} \d\d \d\d \d\d:\d\d:\d\d \d)")))
+      << numeric;
   EXPECT_EQ(ssi("dnd on off"), "");
   EXPECT_EQ(ssi("num_regs"), "");
   var("scheme") = str("https://");
