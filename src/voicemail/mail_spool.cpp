@@ -78,6 +78,31 @@ void sender_of_domain(int domain, str& from, str& user, str& password) {
   }
 }
 
+// The level of the line that says why a mail had no sender: shown at the
+// default log level.
+constexpr int no_sender_log_level = 4;
+
+// Why a mail of the domain has no sender, naming the setting to set.
+void log_no_sender(int domain) {
+  if (!log_enabled(log_email, no_sender_log_level)) return;
+  str text;
+  if (use_global_settings()) {
+    text = str(
+        "No valid source address for sending email to user: set the setting "
+        "email_from (email_global is \"true\": the settings' sender is "
+        "used)");
+  } else {
+    str name =
+        log_escape(domains.get(domain, col_name), log_outside_text_bytes);
+    text = str::format(
+        "No valid source address for sending email to user: set email_from "
+        "of the domain %s, or email_global to \"true\" to use the setting "
+        "email_from",
+        &name);
+  }
+  log_write(log_email, no_sender_log_level, text, str::null);
+}
+
 void log_no_destination() {
   log_write(log_email, 8,
             str("No valid destination address for sending email to user"),
@@ -202,9 +227,7 @@ bool send_email_to_account(int account, const str& subject,
   sender_of_domain(domain, from, user, password);
   from = normalize_email_address(from);
   if (from.empty()) {
-    log_write(log_email, 6,
-              str("No valid source address for sending email to user"),
-              str::null);
+    log_no_sender(domain);
     return false;
   }
   std::vector<str> items =
@@ -240,9 +263,7 @@ bool send_email_to_address(int domain, const str& address, const str& subject,
   sender_of_domain(domain, from, user, password);
   from = normalize_email_address(from);
   if (from.empty()) {
-    log_write(log_email, 6,
-              str("No valid source address for sending email to user"),
-              str::null);
+    log_no_sender(domain);
     return false;
   }
   str to = normalize_email_address(address);

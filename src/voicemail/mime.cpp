@@ -219,25 +219,16 @@ void expand_file_references(mail_message& m, str& remove_path, int wait_ms) {
   m.body = out;
 }
 
-str encode_mail_header(const str& name, const str& value, bool is_address) {
-  bool plain = name.length() + value.length() <= header_fit;
-  for (int i = 0; plain && i < value.length(); ++i)
-    if (needs_q_encoding(value[i])) plain = false;
-  int cut = is_address ? address_cut(value) : -1;
-  for (int i = 0; plain && i < cut; ++i)
-    if (needs_q_encoding_in_name(value[i])) plain = false;
-  if (plain) return name + value;
-  str text = value, rest;
-  if (is_address) {
-    if (cut >= 0) {
-      text = value.left(cut);
-      rest = without_breaks(value.substr(cut));
-    }
-    if (text.empty()) return name + str(" ") + rest;
-  }
+namespace {
+
+// name, a blank and text as RFC 2047 Q-encoded words folded before 76
+// columns, never inside a UTF-8 character; in_name also encodes the
+// specials of a display name. column receives where the last line ends.
+str q_encoded_words(const str& name, const str& text, bool in_name,
+                    int& column) {
   static const char hex[] = "0123456789ABCDEF";
   str out = name + str(" =?UTF-8?Q?");
-  int column = name.length() + 10;
+  column = name.length() + 10;
   for (int i = 0; i < text.length(); ++i) {
     unsigned char c = text[i];
     bool continuation = c >= 0x80 && c < 0xC0;
@@ -247,8 +238,7 @@ str encode_mail_header(const str& name, const str& value, bool is_address) {
       out += str("?=\r\n =?UTF-8?Q?");
       column = 11;
     }
-    bool encode = is_address && !rest.empty() ? needs_q_encoding_in_name(c)
-                                              : needs_q_encoding(c);
+    bool encode = in_name ? needs_q_encoding_in_name(c) : needs_q_encoding(c);
     if (c == ' ') {
       out += '_';
       column += 1;
@@ -264,11 +254,40 @@ str encode_mail_header(const str& name, const str& value, bool is_address) {
   }
   out += str("?=");
   column += 2;
-  if (!rest.empty()) {
-    if (rest.length() + column + 1 > header_fit) out += str::crlf;
-    out += str(" ") + rest;
-  }
   return out;
+}
+
+// An address header in the one form of RFC 5322's name-addr: the display
+// name (trimmed of blanks), a blank and the bracketed address; the name as
+// it is when no byte of it needs encoding, else as encoded words.
+str encode_address_header(const str& name, const str& value) {
+  static const str blanks(" \t");
+  int cut = address_cut(value);
+  if (cut < 0) return name + str(" ") + without_breaks(trim(value, blanks));
+  str phrase = trim(value.left(cut), blanks);
+  str address = without_breaks(value.substr(cut));
+  if (phrase.empty()) return name + str(" ") + address;
+  bool plain = true;
+  for (int i = 0; plain && i < phrase.length(); ++i)
+    if (needs_q_encoding_in_name(phrase[i])) plain = false;
+  if (plain) return name + str(" ") + phrase + str(" ") + address;
+  int column = 0;
+  str out = q_encoded_words(name, phrase, true, column);
+  if (address.length() + column + 1 > header_fit) out += str::crlf;
+  out += str(" ") + address;
+  return out;
+}
+
+}  // namespace
+
+str encode_mail_header(const str& name, const str& value, bool is_address) {
+  if (is_address) return encode_address_header(name, value);
+  bool plain = name.length() + value.length() <= header_fit;
+  for (int i = 0; plain && i < value.length(); ++i)
+    if (needs_q_encoding(value[i])) plain = false;
+  if (plain) return name + value;
+  int column = 0;
+  return q_encoded_words(name, value, false, column);
 }
 
 str mail_message_text(const mail_message& m, unsigned unix_time) {

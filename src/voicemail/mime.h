@@ -38,8 +38,11 @@ void expand_file_references(mail_message& m, str& remove_path, int wait_ms);
 
 // One header line without its CR LF: "name" and the value directly when no
 // byte needs encoding and both fit 71 bytes, else RFC 2047 Q-encoded words
-// folded before 76 columns, never inside a UTF-8 character. For an address
-// the bracketed address stays unencoded. name includes its colon.
+// folded before 76 columns, never inside a UTF-8 character. An address is
+// always written in one form: name, a blank, the display name (as it is
+// when no byte of it needs encoding, else as encoded words), a blank and
+// the bracketed address, which stays unencoded; without a display name,
+// name, a blank and the address. name includes its colon.
 str encode_mail_header(const str& name, const str& value, bool is_address);
 
 // The text sent after DATA: the header lines with Date at unix_time, the

@@ -231,8 +231,21 @@ TEST_F(Spool, MissingAccountSenderOrDestinationIsLoggedAndFalse) {
   EXPECT_FALSE(send_email_to_account(0, s("S"), s("t"), str::null, s("x")));
   EXPECT_TRUE(logged("Cannot send Email to user 0"));
   set_extension(acct, col_email_address, "a@example.test");
+  int level = log_level();
+  set_log_level(5);
   EXPECT_FALSE(send_email_to_account(acct, s("S"), s("t"), str::null, s("x")));
-  EXPECT_TRUE(logged("No valid source address for sending email to user"));
+  // The reason is shown at the default level and names what to set.
+  EXPECT_TRUE(logged(
+      "No valid source address for sending email to user: set email_from of "
+      "the domain pbx.example, or email_global to \"true\" to use the "
+      "setting email_from"));
+  setting_values[setting_email_global] = s("true");
+  EXPECT_FALSE(send_email_to_account(acct, s("S"), s("t"), str::null, s("x")));
+  EXPECT_TRUE(logged(
+      "No valid source address for sending email to user: set the setting "
+      "email_from (email_global is \"true\": the settings' sender is used)"));
+  setting_values[setting_email_global] = s("false");
+  set_log_level(level);
   domains.set(dom, col_email_from, s("pbx@example.test"), true, false);
   set_extension(acct, col_email_address, ";;");
   EXPECT_FALSE(send_email_to_account(acct, s("S"), s("t"), str::null, s("x")));

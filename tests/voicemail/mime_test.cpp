@@ -202,7 +202,13 @@ TEST(Mime, EncodeMailHeader) {
        "From: =?UTF-8?Q?J=C3=BCrgen?= <j@example.test>"},
       {"From:", "Doe, \"J\"<j@x>", true,
        "From: =?UTF-8?Q?Doe=2C_=22J=22?= <j@x>"},
-      {"To:", "<t@x>", true, "To:<t@x>"},
+      {"To:", "<t@x>", true, "To: <t@x>"},
+      // One form whatever the length: a phrase, a blank, the address.
+      {"From:", "PBX<pbx@example.test>", true, "From: PBX <pbx@example.test>"},
+      {"From:", "PBX <pbx@a-long-domain-name-that-passes-the-fit.example.test>",
+       true,
+       "From: PBX <pbx@a-long-domain-name-that-passes-the-fit.example.test>"},
+      {"From:", "pbx@example.test", true, "From: pbx@example.test"},
   };
   for (const row& r : rows)
     EXPECT_EQ(t(encode_mail_header(str(r.name), str(r.value), r.address)),
