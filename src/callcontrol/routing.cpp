@@ -149,6 +149,18 @@ const service_start service_starts[] = {
 // The destination account's service; false when its type has none.
 bool start_service(int row, int account, const str& key) {
   str type = users.get(account, col_type);
+  // An account whose own row is gone (a room removed from conferences)
+  // has no service to answer: the call ends at once, as for no account.
+  if (!account_service_row_exists(account)) {
+    if (log_enabled(log_app, 4)) {
+      str name = user_alias_name(account);
+      log_text(log_app, 4,
+               str::format("Account %s has no row in %s: call refused", &name,
+                           &type));
+    }
+    reject_call(row, sip_not_found, c_not_found);
+    return true;
+  }
   if (type == t_callingcards) {
     set_call_extension(row, account, c_type_extcall);
     extcall(key).start_card(str());

@@ -254,3 +254,26 @@ str user_language(int account) {
   }
   return domain_language(user_domain(account));
 }
+
+bool account_service_row_exists(int account) {
+  static const struct {
+    const str* type;
+    const table* rows;
+  } tables[] = {
+      {&t_extensions, &extensions},
+      {&t_attendants, &attendants},
+      {&t_callingcards, &callingcards},
+      {&t_hunts, &hunts},
+      {&t_conferences, &conferences},
+      {&t_hoots, &hoots},
+      {&t_srvflags, &srvflags},
+      {&t_ivrnodes, &ivrnodes},
+      {&t_acds, &acds},
+  };
+  if (account <= 0 || !users.row_exists(account)) return false;
+  str type = users.get(account, col_type);
+  int id = users.get(account, col_id).to_int();
+  for (const auto& t : tables)
+    if (type == *t.type) return id > 0 && t.rows->row_exists(id);
+  return false;
+}

@@ -83,3 +83,9 @@ str addressbook_caller_name(const str& header, int domain, int account,
 str user_language(int account);
 str domain_language(int domain);
 str system_language();
+
+// Whether the account's own row exists: the row of the table its type names
+// (users column type: "extensions", "conferences", "hunts", ...) whose
+// number is its users column id. False for no account, and for a type
+// without a table of its own rows (a call to it has no service to start).
+bool account_service_row_exists(int account);

@@ -195,6 +195,12 @@ void attendant::hand_to_service(const str& type) {
     row = 0;
     start();
   };
+  // An account whose own row is gone takes no call: as if there were no
+  // account of that name.
+  if (!account_service_row_exists(target)) {
+    set_state(aa_state_not_existing);
+    return;
+  }
   if (type == t_attendants) {
     hand(c_type_attendant, [&] {
       attendant second(call_id);

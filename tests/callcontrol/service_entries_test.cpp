@@ -36,6 +36,47 @@ TEST_F(ServiceEntries, RoutedCallReachesTheServiceOrIsRefused) {
   }
 }
 
+// An account whose own row is gone (the room of a conference number
+// removed from conferences, ...) is refused 404 at once, for every type
+// with a table of its own; it is never answered and left in silence.
+TEST_F(ServiceEntries, AccountWithoutItsRowIsRefusedAtOnce) {
+  struct kind {
+    const str& type;
+    table& rows;
+  };
+  const kind kinds[] = {
+      {t_extensions, extensions},
+      {t_attendants, attendants},
+      {t_callingcards, callingcards},
+      {t_hunts, hunts},
+      {t_conferences, conferences},
+      {t_hoots, hoots},
+      {t_srvflags, srvflags},
+      {t_ivrnodes, ivrnodes},
+      {t_acds, acds},
+  };
+  int n = 0;
+  for (const kind& k : kinds) {
+    std::string number = std::to_string(500 + n++);
+    int id = k.rows.new_row(false);
+    add_account(d1, k.type, number.c_str(), id);
+    k.rows.delete_row(id);
+    std::string key = "m" + std::to_string(n) + "@h#1";
+    int row = leg(key.c_str(), "", ext[1], d1);
+    calls.set(row, col_from, str("<sip:201@d1.example>"), false, false);
+    bus.clear();
+    forget_log();
+    std::string to = "sip:" + number + "@d1.example";
+    route_call(ext[1], row, str(to.c_str()), str(("<" + to + ">").c_str()));
+    std::vector<bus_command> sent = bus.drain();
+    ASSERT_FALSE(sent.empty()) << k.type.c_str();
+    EXPECT_EQ(sent.back().name, "SetDialogState") << k.type.c_str();
+    EXPECT_EQ(sent.back().child("StateCode"), "404") << k.type.c_str();
+    EXPECT_FALSE(calls.row_exists(row)) << k.type.c_str();
+    EXPECT_TRUE(stand_ins("hunt_group::start").empty()) << k.type.c_str();
+  }
+}
+
 // Entries of a type replace the earlier ones; the table holds a bounded
 // number of types and refuses one more.
 TEST_F(ServiceEntries, SettingReplacesAndTheTableIsBounded) {

@@ -231,7 +231,7 @@ TEST_F(handover, by_account_type) {
     EXPECT_EQ(count(sent, "StartDialog"), 0) << c.call_type;
   }
   // A hunt group without stages or final destination ends the call 487.
-  int group = add_account(d1, t_hunts, "399", 1);
+  int group = add_account(d1, t_hunts, "399", hunts.new_row(false));
   int row = caller("kh@h", a_from, ext[1]);
   forget_log();
   auto sent = hand_over(group, row);
@@ -243,7 +243,7 @@ TEST_F(handover, by_account_type) {
 }
 
 TEST_F(handover, a_conference_room_greets_the_caller) {
-  int room = add_account(d1, t_conferences, "310", 0);
+  int room = add_account(d1, t_conferences, "310", conferences.new_row(false));
   int row = caller("conf@h", a_from, ext[1]);
   calls.set(row, col_ivr_state, str("ask_extension"), false, false);
   auto sent = hand_over(room, row);
@@ -253,6 +253,20 @@ TEST_F(handover, a_conference_room_greets_the_caller) {
   EXPECT_EQ(t(calls.get(row, col_ivr_state)), "welcome");
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.back().child("PlayFile"), "space10");
+}
+
+// A room whose conferences row is gone takes no call: the caller hears
+// that the number does not exist instead of silence.
+TEST_F(handover, a_number_whose_room_is_gone_does_not_exist) {
+  int id = conferences.new_row(false);
+  int room = add_account(d1, t_conferences, "311", id);
+  conferences.delete_row(id);
+  int row = caller("gone@h", a_from, ext[1]);
+  calls.set(row, col_ivr_state, str("ask_extension"), false, false);
+  hand_over(room, row);
+  ASSERT_TRUE(calls.row_exists(row));
+  EXPECT_EQ(t(calls.get(row, col_type)), "attendant");
+  EXPECT_EQ(t(calls.get(row, col_ivr_state)), "not_existing");
 }
 
 TEST_F(handover, the_to_is_rewritten_unless_the_domain_keeps_it) {
