@@ -226,6 +226,10 @@ class call_port {
   str local_key;   // 30 bytes announced; empty for plain RTP
   int crypto_tag = 1;
   str media_profile;
+  // The registration binding (a Call-ID of reg_ins) of the leg's device:
+  // the target's of an outgoing leg, the caller's of an incoming one; empty
+  // for none. Each SDP the leg receives is noted in its sdp_profile.
+  str binding_key;
   srtp_context srtp_in;
   srtp_context srtp_out;
   int packet_size = 0;  // ms
@@ -556,6 +560,13 @@ class call_port {
 
   // secure_media := on; on also makes media_profile "RTP/SAVP".
   void set_savp(bool on);
+  // The leg's own offer carries its keys in "RTP/SAVP" (media_profile and
+  // the audio lines of local_sdp), secure_media unchanged. Nothing when the
+  // leg has no key.
+  void offer_savp();
+  // Notes the profile of the received SDP's first audio line (RTP/AVP or
+  // RTP/SAVP) in the sdp_profile of the leg's binding, when it has one.
+  void note_binding_profile(const sdp& received);
 
   // ---- media time-outs (media/rtp/media_timeout.cpp) --------------------
 

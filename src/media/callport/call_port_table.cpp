@@ -468,6 +468,7 @@ void call_port::release() {
   srtp_in.clear();
   srtp_out.clear();
   media_profile.clear();
+  binding_key.clear();
   ptime.clear();
   ssrc.clear();
   send_coder.reset();

@@ -9,6 +9,9 @@
 // - The media line taken from a received SDP is the first audio line whose
 //   profile is RTP/AVP or RTP/SAVP, so a video line before it is never read
 //   as the audio.
+// - Every SDP a leg receives teaches its device's binding the profile; the
+//   leg's own offer to a TLS binding whose last SDP was RTP/SAVP carries its
+//   keys in RTP/SAVP (set_destination), any other in the usual profile.
 #include <set>
 
 #include "config/setting_numbers.h"
@@ -20,6 +23,7 @@
 #include "media/callport/call_port.h"
 #include "media/codecs/codec_gate.h"
 #include "media/codecs/codec_registry.h"
+#include "registrar/bindings.h"
 
 namespace {
 
@@ -200,6 +204,26 @@ void call_port::refresh_crypto_line() {
   }
 }
 
+void call_port::offer_savp() {
+  if (local_key.empty()) return;
+  media_profile = m_line::m_rtp_savp;
+  for (m_line& m : local_sdp.media)
+    if (m.media == m_line::m_audio) m.profile = media_profile;
+}
+
+void call_port::note_binding_profile(const sdp& received) {
+  if (binding_key.empty()) return;
+  auto it = reg_ins.find(binding_key);
+  if (it == reg_ins.end()) return;
+  for (const m_line& m : received.media) {
+    if (m.media != m_line::m_audio) continue;
+    if (m.profile != m_line::m_rtp_avp && m.profile != m_line::m_rtp_savp)
+      continue;
+    it->second.sdp_profile = m.profile;
+    return;
+  }
+}
+
 int call_port::apply_remote_sdp(const sdp& received, bool over_tls) {
   sdp_state =
       sdp_state == sdp_offer_sent ? sdp_answer_received : sdp_offer_received;
@@ -247,6 +271,7 @@ int call_port::apply_remote_sdp(const sdp& received, bool over_tls) {
   }
 
   remote_sdp = received;
+  note_binding_profile(received);
   remote_codecs.clear();
   remote_rtp.address = ip_from_text(received.connection_address);
   for (const m_line& m : received.media) {

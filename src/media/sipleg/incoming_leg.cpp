@@ -1,6 +1,7 @@
 // A new incoming leg takes its dialog from the INVITE that created it.
 #include "media/callport/call_port.h"
 #include "media/callport/call_port_hooks.h"
+#include "registrar/requests.h"
 
 void call_port_setup_incoming(int index, const sip_packet& request,
                               const str& trunk_name,
@@ -15,4 +16,6 @@ void call_port_setup_incoming(int index, const sip_packet& request,
   port.local_socket = request.local_socket;
   port.set_trunk(trunk_name);
   port.outbound_proxy = outbound_proxy;
+  // A phone's call: its binding learns the profile of the SDP it sends.
+  if (trunk_name.empty()) port.binding_key = registration_of_request(request);
 }
