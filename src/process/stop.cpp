@@ -17,6 +17,7 @@
 #include "process/daemon.h"
 #include "records/cdr_queue.h"
 #include "records/http_client.h"
+#include "records/sql_client.h"
 #include "transport/fd_wait.h"
 #include "transport/sip_connection.h"
 
@@ -116,6 +117,14 @@ void stop_server() {
     if (calls.row_count() > 0) ended += end_every_call();
     left = count_left();
   }
+  // The SQL destinations get what is left of the bound; what they cannot
+  // deliver in it is lost from them (logged by the client), the cdr table
+  // keeps it.
+  int64_t left_ms =
+      stop_bound_ms - rtimestamp::ms_between(rtimestamp::now(), begin);
+  ctrl_run_mutex.unlock();
+  sql_flush(left_ms > 0 ? int(left_ms) : 0);
+  ctrl_run_mutex.lock();
   srv_run_mutex.lock();
   close_sip_connections();
   srv_run_mutex.unlock();

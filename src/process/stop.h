@@ -26,7 +26,8 @@ bool stop_requested();
 // server_stopping (new calls and registrations get 503), ends every call
 // (end_every_call), waits until no call row and no call port is left (the
 // BYEs answered), the call records are written and the HTTP and TCP
-// client has delivered what waits; then sends each TCP and TLS connection
+// client has delivered what waits; gives the SQL client the rest of the
+// bound (sql_flush); then sends each TCP and TLS connection
 // a normal close and waits for them to go. What is left when
 // stop_bound_ms passes is counted in a log line. Exits 0, or
 // stop_forced_exit_code when the bound passed with a call row, a record
