@@ -24,7 +24,10 @@ sipp_once() {  # sipp_once NAME SCENARIO [options]
     -timeout 20 -timeout_error -nostdin -trace_msg "$@" >/dev/null 2>"$dir/$name.err") \
     || fail "$name: $(head -c 1500 "$dir/$name.err")"
 }
-sipp_once notify "$scen/ua_profile.xml"
+# With the vendor, model and version; without a vendor the first entry
+# with a vendor pattern answers.
+printf 'SEQUENTIAL\n;vendor="generic";model="x1";version="1.0"\n' >"$dir/full.csv"
+sipp_once notify "$scen/ua_profile.xml" -inf "$dir/full.csv"
 # The NOTIFY comes from the subscription the 200 accepted: its From tag is
 # the 200's To tag.
 python3 - "$dir"/ua_profile_*_messages.log <<'PY' || fail "NOTIFY From tag"
@@ -35,6 +38,9 @@ notify = re.search(r"NOTIFY sip:.*?\nFrom: [^\n]*;tag=([^;\s>]+)", text, re.S)
 sys.exit(0 if ok and notify and ok.group(1) == notify.group(1) else 1)
 PY
 rm -f "$dir"/*_messages.log
+printf 'SEQUENTIAL\n;model="x1"\n' >"$dir/novendor.csv"
+sipp_once novendor "$scen/ua_profile.xml" -inf "$dir/novendor.csv"
+rm -f "$dir"/*_messages.log
 echo "ok: 200 and NOTIFY"
 i=0
 for case in "Contact: <sip:a@127.0.0.1:15070>, <sip:b@127.0.0.1:15070>;generic" \
@@ -44,6 +50,19 @@ for case in "Contact: <sip:a@127.0.0.1:15070>, <sip:b@127.0.0.1:15070>;generic" 
   sipp_once "refused$i" "$scen/ua_profile_refused.xml" -inf "$dir/case$i.csv"
 done
 echo "ok: refused"
+# With sip_mcast_net "false" the registrar answers (its challenge), and no
+# NOTIFY follows.
+stop_server
+sed -i 's|</pbx-config>|<sip_mcast_net>false</sip_mcast_net></pbx-config>|' "$w/pbx.xml"
+start_server "$w" --http-port 18080 --https-port 0 --log 9
+printf 'SEQUENTIAL\nContact: <sip:a@127.0.0.1:15070>;generic\n' >"$dir/mcast.csv"
+sed 's|<recv response="404">|<recv response="401">|; s|Unsupported User-Agent|WWW-Authenticate|' \
+  "$scen/ua_profile_refused.xml" >"$dir/registrar.xml"
+sipp_once registrar "$dir/registrar.xml" -inf "$dir/mcast.csv"
+echo "ok: sip_mcast_net false"
+stop_server
+sed -i 's|<sip_mcast_net>false</sip_mcast_net>||' "$w/pbx.xml"
+start_server "$w" --http-port 18080 --https-port 0 --log 9
 body=$(curl -s -u 201:web201 http://127.0.0.1:18080/provisioning/generic02aabbccddee.xml)
 echo "$body" | grep -q "<auth-user>201</auth-user>" || fail "file of the URL: $body"
 echo PASS
