@@ -8,7 +8,7 @@
 # the file in one transaction. Prints each run's records per second, the
 # ranges and the ratios; then the time from sql_enqueue to the commit at 10
 # and at 1,000 records a second.
-# Args: build dir.
+# Args: build dir, statements (default 20,000).
 set -u
 build=$(cd "${1:-build}" && pwd)
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,10 +21,11 @@ tmp=$(mktemp -d)
 trap 'mariadb_stop; rm -rf "$tmp"' EXIT
 trap 'exit 1' TERM INT
 port=13330
+count=${2:-20000}
 bench=$build/bench_sql_client_bench
 mariadb_start "$tmp/db" $port || { echo "MariaDB did not start"; exit 1; }
 mariadb_setup_records || exit 1
-"$bench" --statements 20000 "$tmp/inserts.sql"
+"$bench" --statements "$count" "$tmp/inserts.sql"
 { echo "START TRANSACTION;"; cat "$tmp/inserts.sql"; echo "COMMIT;"; } >"$tmp/one.sql"
 
 rate_of() {  # rate_of COMMAND...: records per second of the command
@@ -33,8 +34,8 @@ rate_of() {  # rate_of COMMAND...: records per second of the command
   start=$(date +%s.%N)
   "$@" >/dev/null 2>&1
   end=$(date +%s.%N)
-  [ "$(mariadb_sql "SELECT COUNT(*) FROM cdr;" cdrdb)" = 20000 ] || echo "(rows missing)" >&2
-  python3 -c "print(round(20000 / ($end - $start)))"
+  [ "$(mariadb_sql "SELECT COUNT(*) FROM cdr;" cdrdb)" = "$count" ] || echo "(rows missing)" >&2
+  python3 -c "print(round($count / ($end - $start)))"
 }
 cli() {
   mariadb --no-defaults -h127.0.0.1 -P$port -ucdr -ps3cret cdrdb <"$1"

@@ -2,10 +2,10 @@
 # Call records reach MariaDB through the SQL client, exactly once: the
 # domain's cdr_adr is "sql:127.0.0.1:13320", a private MariaDB (lib/
 # mariadb.sh) holds the table. Load runs of 2,000 calls (50 a second, 2 s
-# talk): one plain run, or with the third argument "restart" one run with
-# MariaDB shut down at about the 700th call and one with its process killed
-# (SIGKILL), each started again 3 s later on the same data
-# (sql_records_restart.sh). Every run ends with as many
+# talk): one plain run, or with the third argument "restart" one run in
+# which MariaDB is shut down at about the 700th call and its process killed
+# (SIGKILL) at about the 1,400th, each time started again 3 s later on the
+# same data (sql_records_restart.sh). Every run ends with as many
 # rows as the server's own cdr table holds (one per answered call, at least
 # 1,900 of the 2,000), each with its own Call-ID.
 # In a network namespace of its own. Args: path of deravud, build dir,
@@ -97,21 +97,28 @@ rows_match() {
 }
 sed -e "s|@USER@|201|g" -e "s|@PASS@|$pass201|g" "$bench/extension_call_uac.xml" >"$tmp/uac.xml"
 
-# load MODE: 2,000 calls; MODE plain, shutdown or kill (MariaDB stopped at
-# about the 700th call, started again 3 s later).
+# load MODE: 2,000 calls; with MODE restart MariaDB is shut down at about
+# the 700th call and killed (SIGKILL) at about the 1,400th, each time
+# started again 3 s later.
 load() {
   local mode=$1 before
   before=$(server_rows)
-  (cd "$tmp" && timeout 200 sipp -sf uac.xml -inf uac.csv 127.0.0.1:5060 \
+  (cd "$tmp" && timeout 300 sipp -sf uac.xml -inf uac.csv 127.0.0.1:5060 \
     -i 127.0.0.1 -p 6210 -mp 7210 -r 50 -d 2000 -m 2000 -nostdin \
-    -auth_uri 202@localhost -timeout 190s -trace_err -error_file "load_$mode.err" \
+    -auth_uri 202@localhost -timeout 290s -trace_err -error_file "load_$mode.err" \
     >"$tmp/load_$mode.out" 2>&1) &
   local caller=$!
-  if [ "$mode" != plain ]; then
+  if [ "$mode" = restart ]; then
     sleep 14
-    if [ "$mode" = kill ]; then mariadb_kill; else mariadb_stop; fi
+    mariadb_stop
     sleep 3
     mariadb_restart || return 1
+    echo "MariaDB shut down and started again"
+    sleep 8
+    mariadb_kill
+    sleep 3
+    mariadb_restart || return 1
+    echo "MariaDB killed and started again"
   fi
   wait $caller
   rows_match "$before"
@@ -119,8 +126,7 @@ load() {
 if [ "$runs" = plain ]; then
   check "2,000 calls: one row each" load plain
 else
-  check "MariaDB shut down mid-run: one row each" load shutdown
-  check "MariaDB killed mid-run: one row each" load kill
+  check "MariaDB shut down, then killed mid-run: one row each" load restart
   grep -c "SQL client: Connection to 127.0.0.1:$port failed" "$tmp/deravud.log" |
     sed 's/^/lost connections logged: /'
   check "the lost connections are logged" \
