@@ -34,6 +34,10 @@ cat >"$w/html/pnp.xml" <<'XML'
     <pnp-url>{http-url}/generic{mac}.xml</pnp-url>
     <pnp-content-type>application/url</pnp-content-type>
   </file>
+  <file name="plainhttp.cfg">
+    <pattern>plainhttp.cfg</pattern>
+    <protocol>http</protocol>
+  </file>
   <mac-range vendor="generic">02005E</mac-range>
 </plug-and-play>
 XML
@@ -42,7 +46,7 @@ p1=$phone_pid
 veth_phone ph2 10.78.0.1 10.78.0.2 02:00:5e:10:00:02
 p2=$phone_pid
 
-start_server "$w" --http-port 18080 --https-port 0 --log 9
+start_server "$w" --http-port 18080 --https-port 18443 --log 9
 log=$w/stderr.txt
 wait_for_text "$log" 10 "Open TFTP\|TFTP" || true
 t=$dir/out
@@ -120,6 +124,13 @@ python3 -c "import sys; a,m,e=map(float,sys.argv[1:]); sys.exit(0 if e-a>=4.9 an
 # Another phone's file through "mac" needs the domain's provisioning password.
 body=$(curl -s -u 202:web202 "$u/generic02005e100001.xml?mac=02005E100001")
 echo "$body" | grep -q "<auth-user>202</auth-user>" || fail "mac argument honoured with a web password"
+# HTTPS: an entry allowed over HTTP only is not found there.
+body=$(curl -sk -u 201:web201 https://127.0.0.1:18443/provisioning/plainhttp.cfg)
+echo "$body" | grep -q "File plainhttp.cfg not found" || fail "HTTP-only entry over HTTPS: $body"
+body=$(curl -s -u 201:web201 http://127.0.0.1:18080/provisioning/plainhttp.cfg)
+echo "$body" | grep -q "File plainhttp.cfg is empty" || fail "HTTP-only entry without template: $body"
+body=$(curl -sk -u 201:web201 https://127.0.0.1:18443/provisioning/generic02005e100001.xml)
+echo "$body" | grep -q "<auth-user>201</auth-user>" || fail "HTTPS file: $body"
 ok "HTTP provisioning"
 
 # Uploads switched on.
