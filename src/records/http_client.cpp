@@ -46,7 +46,8 @@ void queue_request(const web_request& r) {
 
 void http_client_request(const str& tag, const str& scheme, const str& address,
                          const str& path, const str& method, const str& body,
-                         const str& headers, web_completion completion) {
+                         const str& headers, web_completion completion,
+                         int deadline_ms) {
   assert_locked(ctrl_run_mutex, "http_client_request");
   if (address.empty()) {
     if (log_enabled(log_http_client, 2))
@@ -61,6 +62,7 @@ void http_client_request(const str& tag, const str& scheme, const str& address,
   r.body = body;
   r.headers = headers;
   r.completion = completion;
+  r.deadline_ms = deadline_ms;
   r.mode = scheme == "https" ? web_mode_https : web_mode_http;
   queue_request(r);
 }
@@ -130,7 +132,10 @@ void http_get(const str& tag, const str& url, web_completion completion) {
   size_t before = web_requests.size();
   http_client_request(tag, scheme, address, path, str("GET"), str::null,
                       str("Accept: */*\r\n"), completion);
-  if (web_requests.size() > before) web_requests.back().large_body = true;
+  if (web_requests.size() > before) {
+    web_requests.back().large_body = true;
+    web_requests.back().deadline_ms = 0;
+  }
 }
 
 void process_web(int) {

@@ -40,6 +40,9 @@ struct web_request {
   web_completion completion = nullptr;
   int32_t mode = web_mode_http;
   bool large_body = false;  // a configuration download: bodies up to 16 MiB
+  // Longest the whole exchange may take, lookup and connect to last byte;
+  // 0: only the idle wait bounds it.
+  int deadline_ms = 0;
 };
 
 struct web_response {
@@ -63,12 +66,19 @@ extern semaphore web_client_sema;
 // The one job that runs process_web on http_thread_queue.
 extern timeout web_client_timer;
 
+// The deadline of a whole exchange, from its start (lookup, connect) to the
+// last byte of the response: a server that trickles its answer holds its
+// destination's queue at most this long. Downloads (http_get) have none.
+constexpr int web_client_exchange_deadline_ms = 10000;
+
 // Queues a request: mode 1 for the scheme "https", mode 0 for any other
-// scheme text. An empty address logs "HTTP address is empty" (category 11,
-// level 2) and queues nothing; the completion is then never called.
+// scheme text; the exchange ends with status 0 once deadline_ms have passed
+// since it started. An empty address logs "HTTP address is empty" (category
+// 11, level 2) and queues nothing; the completion is then never called.
 void http_client_request(const str& tag, const str& scheme, const str& address,
                          const str& path, const str& method, const str& body,
-                         const str& headers, web_completion completion);
+                         const str& headers, web_completion completion,
+                         int deadline_ms = web_client_exchange_deadline_ms);
 
 // Queues the text for a bare TCP connection to the address (mode 2). The
 // completion gets 200 when the whole text was written, 0 when the connection
@@ -83,7 +93,8 @@ void plain_client_request(const str& tag, const str& address, const str& text,
 // is left untouched for any other URL, which gives an empty address.
 void url_split(const str& url, str& scheme, str& address, str& path);
 
-// GET of a URL with the header "Accept: */*". A URL that gives no address
+// GET of a URL with the header "Accept: */*", bodies up to 16 MiB and no
+// deadline beyond the idle wait. A URL that gives no address
 // logs "HTTP client: Cannot resolve URL %s" (category 11, level 4) and
 // queues nothing.
 void http_get(const str& tag, const str& url, web_completion completion);
@@ -112,7 +123,9 @@ constexpr int web_client_max_waiting = 1000;
 // blocking, waiting in one poll; files each result as it finishes and sets
 // web_client_timer. Status 0 and empty texts when the lookup gives no
 // address, the connection fails, the idle wait runs out ("HTTP client:
-// Timeout", category 11, level 4), the body is cut short or the response is
+// Timeout", category 11, level 4), the request's deadline passes ("HTTP
+// client: No complete response from %s in %d ms", category 11, level 4),
+// the body is cut short or the response is
 // too large ("HTTP client: Response from %s too large, dropped", category
 // 11, level 2); interim responses (100 to 199) are skipped; a plain request
 // gets 200 once its whole text is written. Called and returns with

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <vector>
@@ -44,6 +45,15 @@ void log_too_large(const str& address) {
               str::null);
 }
 
+void log_deadline(const web_request& r) {
+  if (!log_enabled(log_http_client, 4)) return;
+  int ms = r.deadline_ms;
+  log_write(log_http_client, 4,
+            str::format("HTTP client: No complete response from %s in %d ms",
+                        &r.address, ms),
+            str::null);
+}
+
 enum exchange_phase { resolving, connecting, exchanging, finished };
 
 struct exchange {
@@ -54,12 +64,22 @@ struct exchange {
   tcp_connection conn;
   std::unique_ptr<tls_session> tls;
   std::unique_ptr<web_response_parser> parser;
+  rtimestamp started;
   rtimestamp last_event;
   int status = 0;
   str body, content_type;
 
   explicit exchange(const web_request& request) : r(request) {
-    last_event = rtimestamp::now();
+    started = rtimestamp::now();
+    last_event = started;
+  }
+  // Milliseconds left of the deadline at now (may be negative); a large
+  // value when the request has none.
+  int64_t deadline_left(rtimestamp now) const {
+    if (r.deadline_ms <= 0) return INT64_MAX;
+    rtimestamp end = started;
+    end += rtimestamp::from_ms(r.deadline_ms);
+    return rtimestamp::ms_between(end, now);
   }
   void finish(int result) {
     status = result;
@@ -267,6 +287,8 @@ int wait_limit(const exchange_set& set) {
                  : rtimestamp::ms_between(x->next_lookup, now);
     if (x->phase == finished) left = 0;
     if (left < limit) limit = left;
+    if (x->phase != finished && x->deadline_left(now) < limit)
+      limit = x->deadline_left(now);
   }
   return limit < 0 ? 0 : static_cast<int>(limit);
 }
@@ -294,7 +316,13 @@ void run_once(exchange_set& set) {
   }
   rtimestamp now = rtimestamp::now();
   for (auto& x : set.active) {
-    if (x->phase == finished || x->phase == resolving) continue;
+    if (x->phase == finished) continue;
+    if (x->deadline_left(now) <= 0) {
+      log_deadline(x->r);
+      x->finish(0);
+      continue;
+    }
+    if (x->phase == resolving) continue;
     if (rtimestamp::ms_between(now, x->last_event) < web_client_idle_ms)
       continue;
     if (log_enabled(log_http_client, 4))

@@ -90,7 +90,7 @@ void ivr_node::act(const str& output, bool use_server) {
   url_split(server, scheme, address, path);
   http_client_request(key, scheme, address, path, str("POST"), body,
                       str("SOAPAction: IvrInput\r\nContent-Type: text/xml\r\n"),
-                      ivr_node_http_reply);
+                      ivr_node_http_reply, answer_deadline_ms());
 }
 
 void ivr_node::run_actions(const str& output, const str& list) {

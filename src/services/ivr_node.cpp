@@ -130,6 +130,13 @@ void ivr_node::arm_input_timer() {
   send_set_dialog_timeout(key, expires, timer_name, timer_key);
 }
 
+int ivr_node::answer_deadline_ms() const {
+  int seconds = trim(node_column(col_timeout), blanks).to_int();
+  if (seconds <= 0) return web_client_exchange_deadline_ms;
+  int64_t ms = static_cast<int64_t>(seconds) * ms_per_second;
+  return ms < INT32_MAX ? static_cast<int>(ms) : INT32_MAX;
+}
+
 void ivr_node::on_media_end() {
   if (!row) return;
   if (play_next()) return;

@@ -63,6 +63,9 @@ class ivr_node {
   void route_to(const str& destination);
   void run_actions(const str& output, const str& list);
   str node_column(const str& column) const;
+  // The deadline of a question to the decision server: the node's answer
+  // timer, else web_client_exchange_deadline_ms.
+  int answer_deadline_ms() const;
   void load_files();
   str loaded_state, loaded_keys, loaded_files, loaded_pass;
   bool handed_on = false;

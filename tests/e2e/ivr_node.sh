@@ -11,9 +11,12 @@
 #   redirect to itself: 201 gets the server's BYE at once and the decision
 #   server saw one request; afterwards the server holds the descriptors it
 #   held before;
-#   a silent decision server: 20 calls at nodes 610 to 629, each asking its
-#   own address (127.0.0.2 to 127.0.0.21), get the server's BYE after the
-#   client's idle wait of 60 s; meanwhile REGISTERs take their usual time,
+#   a trickling decision server (a byte a second): two callers at node 603
+#   (no answer timer) 5 s apart; the second's question goes out within the
+#   10-s deadline of the first, and both get the server's BYE;
+#   a silent decision server: 20 calls at nodes 610 to 629 (no answer
+#   timer), each asking its own address (127.0.0.2 to 127.0.0.21), get the
+#   server's BYE after the 10-s deadline; meanwhile REGISTERs take their usual time,
 #   201 calls 202 directly in its usual time, and:
 #   node 601 ("!T$!202!", timeout 2): no key for two seconds rings 202;
 #   node 602 (match_from "!^201$!202!"): 201's call rings 202 without the
@@ -78,8 +81,10 @@ add_row ivrnodes 3 "<wavfile>ivr_a.wav</wavfile><match_from>!^201\$!202!</match_
 account 3 ivrnodes 1 600
 account 4 ivrnodes 2 601
 account 5 ivrnodes 3 602
+add_row ivrnodes 4 "<wavfile>ivr_a.wav</wavfile><match>!^([0-9]+)#\$!\\1!</match><soap_uri>http://127.0.0.1:$dport/ivr</soap_uri>"
+account 6 ivrnodes 4 603
 for i in $(seq 0 19); do
-  add_row ivrnodes $((10 + i)) "<wavfile>ivr_a.wav</wavfile><match>!^([0-9]+)#\$!\\1!</match><soap_uri>http://127.0.0.$((i + 2)):$dport/ivr</soap_uri><timeout>5</timeout>"
+  add_row ivrnodes $((10 + i)) "<wavfile>ivr_a.wav</wavfile><match>!^([0-9]+)#\$!\\1!</match><soap_uri>http://127.0.0.$((i + 2)):$dport/ivr</soap_uri>"
   account $((10 + i)) ivrnodes $((10 + i)) $((610 + i))
 done
 
@@ -171,8 +176,37 @@ for mode in empty 500 garbage big cut redirect; do
 done
 must "the descriptors held before" test "$(descriptors)" = "$fds"
 
+# A trickling decision server: the questions of two callers at 603, 5 s
+# apart, go to one destination one at a time; the first ends at its 10-s
+# deadline, and the second goes out then.
+echo trickle >"$tmp/mode"
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# Waits (30 s at most) until the decision server has N requests; prints when.
+request_time() {
+  for _ in $(seq 300); do [ "$(requests)" -ge "$1" ] && break; sleep 0.1; done
+  [ "$(requests)" -ge "$1" ] && now_ms || echo -1
+}
+before=$(requests)
+road trickle1 201 "$pass201" 603 "$(keys_of 202#)" 0 server_bye &
+first_road=$!
+first_sent=$(request_time $((before + 1)))
+a_port=$((a_port + 10))
+sleep 5
+road trickle2 201 "$pass201" 603 "$(keys_of 202#)" 0 server_bye &
+second_road=$!
+pids="$pids $first_road $second_road"
+second_sent=$(request_time $((before + 2)))
+a_port=$((a_port + 10))
+echo "trickling server: the second question went out $((second_sent - first_sent)) ms after the first"
+must "the first question reached the server" test "$first_sent" -gt 0
+must "the second question reached the server" test "$second_sent" -gt 0
+must "the second question went out within the first's deadline" test $((second_sent - first_sent)) -le 11500
+must "trickle1: 201 got the server's BYE" wait $first_road
+must "trickle2: 201 got the server's BYE" wait $second_road
+for _ in $(seq 30); do [ "$(descriptors)" = "$fds" ] && break; sleep 0.1; done
+
 # A silent decision server: 20 questions hang side by side, each at its own
-# address, until the idle wait of 60 s ends them; the roads below run
+# address, until the 10-s deadline ends them; the roads below run
 # meanwhile.
 echo silent >"$tmp/mode"
 # The milliseconds of SIPp run NAME from its first request sent to its
@@ -285,7 +319,7 @@ must "202 rang from the initial match" wait $phone_pid
 must "the node never answered" bash -c "! grep -Pzq 'SIP/2.0 200[^\\n]*\\n([^\\n]+\\n)*?CSeq: 2 INVITE' '$tmp/unanswered.msg'"
 must "the initial match was logged" grep -q "IVR Node: Go to 202 because of initial match" "$tmp/deravud.log"
 
-# The silent server's questions end after the idle wait.
+# The silent server's questions end at their deadline.
 i=0
 for pid in $hanging; do
   must "hang$i: 201 got the server's BYE" wait $pid
@@ -294,9 +328,9 @@ done
 byes=""
 for i in $(seq 0 19); do byes="$byes $(trace_ms hang$i bye)"; done
 echo "the answer to the server's BYE (ms, the keys' 2 s included):$byes"
-# True when every time of the list is within the idle wait and 7 s after it.
-after_idle_wait() { local t; for t in $1; do [ "$t" -ge 60000 ] && [ "$t" -le 67000 ] || return 1; done; }
-must "each BYE came after the 60-s idle wait" after_idle_wait "$byes"
+# True when every time of the list is within the deadline and 7 s after it.
+after_deadline() { local t; for t in $1; do [ "$t" -ge 10000 ] && [ "$t" -le 17000 ] || return 1; done; }
+must "each BYE came after the 10-s deadline" after_deadline "$byes"
 for _ in $(seq 30); do [ "$(descriptors)" = "$fds" ] && break; sleep 0.1; done
 must "the descriptors held before" test "$(descriptors)" = "$fds"
 echo empty >"$tmp/mode"

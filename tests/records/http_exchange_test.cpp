@@ -358,6 +358,66 @@ TEST_F(http_exchange_test, request_bytes_reach_the_server_and_port_80) {
   EXPECT_EQ(results[0].status, 200);
 }
 
+// The hostile answers, each renewing the idle wait or never ending, end
+// within the request's deadline; the next request to the same destination
+// goes out once the deadline has ended the one before it.
+TEST_F(http_exchange_test, hostile_answers_end_within_the_deadline) {
+  REQUIRE_PRIVATE_NETWORK();
+  ASSERT_TRUE(start_server(18086));
+  const int deadline = 1500;
+  struct {
+    const char* name;
+    int status;
+  } cases[] = {
+      {"silent", 0},          {"redirect", 302}, {"big_body", 0},
+      {"chunked_forever", 0}, {"random", 0},     {"endless_header", 0},
+      {"trickle_forever", 0},
+  };
+  int fds = open_descriptors();
+  for (auto& c : cases) {
+    results.clear();
+    auto start = std::chrono::steady_clock::now();
+    ctrl_run_mutex.lock();
+    http_client_request(str(c.name), str("http"), str("127.0.0.1:18086"),
+                        str("/case/") + c.name, str("GET"), str::null,
+                        str::null, record, deadline);
+    ctrl_run_mutex.unlock();
+    serve_and_deliver();
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - start)
+                    .count();
+    ASSERT_EQ(results.size(), 1u) << c.name;
+    EXPECT_EQ(results[0].status, c.status) << c.name;
+    EXPECT_LT(took, deadline + 1000) << c.name;
+    EXPECT_EQ(open_descriptors(), fds) << c.name;
+  }
+  EXPECT_EQ(log_level_of_text("HTTP client: No complete response from "
+                              "127.0.0.1:18086 in 1500 ms"),
+            4);
+
+  // A trickling answer and the next request of its queue.
+  results.clear();
+  auto start = std::chrono::steady_clock::now();
+  ctrl_run_mutex.lock();
+  http_client_request(str("first"), str("http"), str("127.0.0.1:18086"),
+                      str("/case/trickle_forever"), str("GET"), str::null,
+                      str::null, record, deadline);
+  http_client_request(str("second"), str("http"), str("127.0.0.1:18086"),
+                      str("/case/length"), str("GET"), str::null, str::null,
+                      record, deadline);
+  ctrl_run_mutex.unlock();
+  while (results.size() < 2) serve_and_deliver();
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - start)
+                  .count();
+  EXPECT_EQ(results[0].tag, "first");
+  EXPECT_EQ(results[0].status, 0);
+  EXPECT_EQ(results[1].tag, "second");
+  EXPECT_EQ(results[1].status, 200);
+  EXPECT_GE(took, deadline);
+  EXPECT_LT(took, deadline + 1000);
+}
+
 TEST_F(http_exchange_test, refused_connection_ends_at_once) {
   REQUIRE_PRIVATE_NETWORK();
   auto start = std::chrono::steady_clock::now();

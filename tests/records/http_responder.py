@@ -40,8 +40,22 @@ CASES = {
     "config": [b"HTTP/1.1 200 OK\r\nContent-Length: " + str(len(CONFIG)).encode() + b"\r\n\r\n" + CONFIG],
     "config_missing": [b"HTTP/1.1 404 Not Found\r\nContent-Length: " + str(len(CONFIG)).encode() + b"\r\n\r\n" + CONFIG],
     "trickle": "trickle",
+    "trickle_forever": "trickle_forever",
+    "chunked_forever": "chunked_forever",
+    "random": "random",
+    "endless_header": "endless_header",
     "silent": "silent",
     "two_mib": [b"HTTP/1.1 200 OK\r\nContent-Length: 2097152\r\n\r\n" + b"c" * 2097152],
+}
+
+# Answers that never end, each write renewing the client's idle wait: the
+# first bytes, then a piece every 50 ms for 20 s.
+ENDLESS = {
+    "trickle_forever": (b"HTTP/1.1 200 OK\r\n", lambda: b"X"),
+    "chunked_forever": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+                        lambda: b"4\r\nmore\r\n"),
+    "random": (b"", lambda: __import__("os").urandom(64).replace(b"\n", b"").replace(b"\r", b"")),
+    "endless_header": (b"HTTP/1.1 200 OK\r\n", lambda: b"X-Head: more\r\n"),
 }
 
 lock = threading.Lock()
@@ -80,6 +94,13 @@ def serve(c):
             block = b"b" * 65536
             for _ in range(50000000 // 65536):
                 c.sendall(block)
+            return
+        if isinstance(case, str) and case in ENDLESS:
+            first, more = ENDLESS[case]
+            c.sendall(first)
+            for _ in range(400):
+                time.sleep(0.05)
+                c.sendall(more())
             return
         if case == "trickle":
             text = b"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nslow"

@@ -4,7 +4,7 @@
 # (an IVROutput naming the asking call's CallID and destination X), "empty"
 # (an empty Destination), "500", "garbage", "big" (a 50 MB body), "cut"
 # (closes in the middle of the body), "redirect" (302 to itself), "silent"
-# (never answers). Listens on PORT of every address (all of loopback in the
+# (never answers), "trickle" (a status line, then a byte a second). Listens on PORT of every address (all of loopback in the
 # test's namespace); writes OUT.ready once it listens. Args: PORT OUT MODE.
 import re
 import socket
@@ -64,6 +64,12 @@ def serve(c):
         mode = open(mode_file).read().strip()
         if mode == "silent":
             time.sleep(80)
+            return
+        if mode == "trickle":
+            c.sendall(b"HTTP/1.1 200 OK\r\n")
+            for _ in range(80):
+                time.sleep(1)
+                c.sendall(b"X")
             return
         if mode == "big":
             c.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 50000000\r\n\r\n")
