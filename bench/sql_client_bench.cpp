@@ -41,7 +41,9 @@ str statement_text(int i) {
   return cdr_sql_insert(str("$w$e$c$d$i$f$t"), str("cdr"), v);
 }
 
+// No client thread takes the statements; the locks are real.
 void enqueue_idle(benchmark::State& state) {
+  single_thread_mode = false;
   str address("127.0.0.1:3306");
   str s = statement_text(1);
   int n = 0;
@@ -69,11 +71,8 @@ void enqueue_retrying(benchmark::State& state) {
   });
   str address("127.0.0.1:9");
   str s = statement_text(1);
-  int n = 0;
-  for (auto _ : state) {
-    sql_enqueue(str::null, address, s);
-    if (++n == 50000) break;  // stays under the queue's bound
-  }
+  // 50,000 iterations stay under the queue's bound.
+  for (auto _ : state) sql_enqueue(str::null, address, s);
   stop = true;
   client.join();
   sql_client_reset();

@@ -25,6 +25,11 @@ constexpr int flush_poll_ms = 20;
 std::atomic<int> undelivered{0};
 // Wakes a poll of the thread; opened with the program.
 const int wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+// A write to wake_fd is pending (set by the first enqueue after the
+// thread's last drain), and the thread sleeps on sql_sema: later enqueues
+// skip the system calls.
+std::atomic<bool> wake_pending{false};
+std::atomic<bool> thread_sleeping{false};
 
 // The queue-full line: when it was last written and what was dropped since
 // (guarded by sql_mutex).
@@ -43,6 +48,8 @@ std::map<str, std::unique_ptr<sql_server>>& servers() {
 }
 
 void wake_thread() {
+  if (thread_sleeping.load()) sql_sema.signal();
+  if (wake_pending.exchange(true)) return;
   uint64_t one = 1;
   if (::write(wake_fd, &one, sizeof(one)) < 0) {
     // A full counter already wakes the thread.
@@ -109,7 +116,6 @@ void sql_enqueue(const str& tag, const str& address, const str& statement) {
     log_write(log_sql, 1, text, statement);
   }
   if (!queued) return;
-  sql_sema.signal();
   wake_thread();
 }
 
@@ -144,6 +150,9 @@ void sql_client_turn(int max_wait_ms) {
     uint64_t count;
     while (::read(wake_fd, &count, sizeof(count)) > 0) {
     }
+    // Cleared after the drain: an enqueue that skipped its write queued
+    // before this, so the take below finds it.
+    wake_pending.store(false);
   }
   take_requests();
   now = now_ms();
@@ -172,10 +181,16 @@ void sql_client_reset() {
 
 void sql_client_run() {
   for (;;) {
-    sql_mutex.lock();
-    bool nothing = sql_requests.empty();
-    sql_mutex.unlock();
-    if (nothing && servers().empty()) sql_sema.wait(idle_wait_ms);
+    if (servers().empty()) {
+      // Announced before the look: an enqueue either is seen here or sees
+      // the flag and signals.
+      thread_sleeping.store(true);
+      sql_mutex.lock();
+      bool nothing = sql_requests.empty();
+      sql_mutex.unlock();
+      if (nothing) sql_sema.wait(idle_wait_ms);
+      thread_sleeping.store(false);
+    }
     sql_client_turn(idle_wait_ms);
   }
 }
