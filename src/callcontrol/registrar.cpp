@@ -338,7 +338,10 @@ void register_account(const register_request_info& info) {
     answer(info, sip_ok, reason_ok, 0);
     return;
   }
-  bool created = false;
+  // A SUBSCRIBE of a new dialog (another Call-ID) that takes over the row
+  // of the same contact is a new subscription: it gets its NOTIFY too.
+  bool created = row && !event_key.empty() &&
+                 registrations.get(row, col_callid) != info.call_id;
   if (!row) {
     row = new_binding_row(info, r, event_key, name_addr_text, contact_uri,
                           requested);
@@ -350,7 +353,8 @@ void register_account(const register_request_info& info) {
   int granted = clamp(requested);
   write_binding_row(row, info, r, event_key, contact_uri, granted);
   answer(info, sip_ok, reason_ok, granted);
-  // A new binding gets the first notification of its package.
+  // A new binding or subscription gets the first notification of its
+  // package.
   if (created) first_notify(info, event_key, row, r.from_account, r.to_account);
 }
 

@@ -60,7 +60,8 @@ void register_policy(const register_policy_info& info);
 // Possible", 403 "Too many registrations" (with the requested expiry) or
 // 200 "Ok" with the granted expiry (0 for a removal or contact "*"); writes
 // or deletes the registrations row and sends the first NOTIFY of a new
-// subscription after the answer.
+// subscription (also one of a new Call-ID that takes over the row of the
+// same contact) after the answer.
 void register_account(const register_request_info& info);
 
 // RRU: moves the date of the first row of the Call-ID to now + the expiry

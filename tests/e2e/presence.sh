@@ -193,7 +193,8 @@ check "a message-summary SUBSCRIBE gets its NOTIFY" mwi_notify
 # A challenged SUBSCRIBE: the NOTIFY names the dialog of the 200 that
 # accepted it (its To tag as the NOTIFY's From tag; the scenario fails on
 # another tag) and counts down that 200's Expires, for message-summary and
-# for presence.
+# for presence. The message-summary one comes from the port of the earlier
+# subscription: a new dialog there gets its own NOTIFY.
 dialog_watch() {  # dialog_watch NAME FROM TO EVENT ACCEPT PORT PASS
   sipp_scenario "$1" watcher_dialog.xml FROM="$2" TO="$3" EVENT="$4" ACCEPT="$5" PASS="$7"
   sipp_once "$1" "$6" "x" 20 -auth_uri "$3@localhost" || return 1
@@ -217,7 +218,7 @@ sys.exit(0 if granted and notified is not None and granted - 2 <= notified <= gr
 PY
 }
 check "a challenged message-summary SUBSCRIBE: its NOTIFY is in the 200's dialog" \
-  dialog_watch mwidlg 201 201 message-summary application/simple-message-summary 6370 "$pass201"
+  dialog_watch mwidlg 201 201 message-summary application/simple-message-summary $a_port "$pass201"
 check "a challenged presence SUBSCRIBE: its NOTIFY is in the 200's dialog" \
   dialog_watch presdlg 202 201 presence application/pidf+xml 6380 "$pass202"
 
