@@ -356,3 +356,27 @@ TEST_F(sql_mariadb_test, the_queue_holds_100000_statements) {
 }
 
 }  // namespace
+
+namespace {
+
+// The road from write_cdr: a domain whose cdr_adr is "sql:" gets its
+// record into MariaDB, a From with a NUL byte and quotes stored byte for
+// byte.
+TEST_F(sql_mariadb_test, a_record_written_by_write_cdr_reaches_the_table) {
+  REQUIRE_PRIVATE_NETWORK();
+  start_db(13319);
+  domains.set(domain, col_cdr_adr, str(("sql:" + address).c_str()), false,
+              false);
+  set(test_setting_mysql_table_name, "cdr");
+  set(test_setting_cdr_format, "$i$f$t");
+  std::string from("\"O'Br\0ien\\\" <sip:101@example.com>;tag=1", 39);
+  cdr_args a;
+  a.call_id = "road-1@pbx";
+  a.from = str(from.data(), static_cast<int>(from.size()));
+  a.write();
+  ASSERT_TRUE(run_until_delivered()) << client_log();
+  EXPECT_EQ(rows("SELECT HEX(sip_from) FROM cdr WHERE call_id='road-1@pbx';"),
+            hex_upper(from) + "\n");
+}
+
+}  // namespace
