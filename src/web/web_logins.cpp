@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "callcontrol/extension_settings.h"
+#include "config/account_guessing.h"
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
@@ -31,6 +32,19 @@ constexpr int remember_key_bytes = 32;
 str arg(const request_items& items, const char* name) {
   auto it = items.arguments.find(str(name));
   return it == items.arguments.end() ? str() : it->second;
+}
+
+// An answer for the account first waits out the account's guessing wait,
+// the lock released (sessions may change meanwhile).
+void wait_for_account(http_request& request, int account) {
+  int64_t ms = account_answer_wait_ms(account);
+  if (ms > 0) request.slowdown(static_cast<int>((ms + 999) / 1000));
+}
+
+// A wrong answer: a failed login of the address and of the account.
+void count_wrong_answer(const str& address, bool refused, int account) {
+  if (!refused) login_failed(address);
+  account_answer_failed(account);
 }
 
 void set_language(http_session& s, const str& lang) {
@@ -272,8 +286,10 @@ void web_panel_login(http_request& request, request_items& items) {
   if (domain_text.empty()) domain_text = items.head.host;
   int d = find_domain(domain_text);
   int acc = d != 0 ? find_account(d, name, false) : 0;
-  str credential = acc != 0 ? get_extension_setting(acc, col_web_pass) : str();
   bool refused = login_refused(address);
+  if (!refused) wait_for_account(request, acc);
+  if (acc != 0 && !users.row_exists(acc)) acc = 0;
+  str credential = acc != 0 ? get_extension_setting(acc, col_web_pass) : str();
   if (!refused && acc != 0 && !credential.empty() &&
       arg(items, "login_password") == credential) {
     http_session s;
@@ -284,11 +300,12 @@ void web_panel_login(http_request& request, request_items& items) {
     set_language(s, user_language(acc));
     str id = new_http_session_id();
     store_short_session(s, id);
+    account_answer_right(acc);
     request.session = http_sessions.end();
     request.send_redirect(str("pac_user.htm"), id);
     return;
   }
-  if (!refused) login_failed(address);
+  count_wrong_answer(address, refused, acc);
   if (log_enabled(log_web, 3))
     log_write(log_web, 3, str("Login attempt with wrong password"), str::null);
   request.session = http_sessions.end();
@@ -319,18 +336,25 @@ bool web_signed_link(http_request& request, request_items& items) {
     return false;
   int acc = arg(items, "user").to_int();
   if (acc == 0 || !users.row_exists(acc)) return false;
+  str address = request.peer_text();
+  bool refused = login_refused(address);
+  if (!refused) wait_for_account(request, acc);
+  if (!users.row_exists(acc)) return false;
   str text = user_alias_name(acc);
   text += str(":");
   text += get_extension_setting(acc, col_web_pass);
   str expected = md5_hex(text);
   str given = trim(arg(items, "auth"), '?');
+  if (refused) return false;
   if (given != expected || get_extension_setting(acc, col_web_pass).empty()) {
-    if (log_enabled(log_web, 5))
-      log_write(log_web, 5,
+    count_wrong_answer(address, refused, acc);
+    if (log_enabled(log_web, 3))
+      log_write(log_web, 3,
                 str("Access to web denied because hash does not match"),
                 str::null);
     return false;
   }
+  account_answer_right(acc);
   http_session s;
   s.level = level_user;
   s.variables[str("id")] = str(acc, 1);
@@ -404,13 +428,24 @@ str form_account(const request_items& items) {
 // A failure waits 5 s with the lock released.
 bool check_login_form(http_request& request, request_items& items,
                       const str& account) {
-  http_session& s = request.session->second;
   str pw = arg(items, "login_password");
   str type = arg(items, "login_type");
   str lang = arg(items, "lang");
   str address = request.peer_text();
   if (account.empty()) return false;
   bool refused = login_refused(address);
+  int acc = 0, dom = 0;
+  str credential, admin;
+  bool found = !refused && account_credential(account, items.host_name(), false,
+                                              acc, dom, credential, admin);
+  if (found) {
+    wait_for_account(request, acc);
+    request.session = http_sessions.find(request.session_id);
+    if (!request.has_session()) return false;
+    found = account_credential(account, items.host_name(), false, acc, dom,
+                               credential, admin);
+  }
+  http_session& s = request.session->second;
   str pw_pass = get_setting(setting_pw_pass);
   bool admin_ok = !refused && !pw_pass.empty() && pw_pass == md5_hex(pw);
   if ((type == "auto" || type == "system") && admin_ok &&
@@ -421,12 +456,9 @@ bool check_login_form(http_request& request, request_items& items,
     s.page = str("reg_index.htm");
     return true;
   }
-  int acc = 0, dom = 0;
-  str credential, admin;
-  bool found = !refused && account_credential(account, items.host_name(), false,
-                                              acc, dom, credential, admin);
   bool accepted = found && (is_extension_account(acc) || !pw.empty());
   if (accepted && !credential.empty() && credential == pw) {
+    account_answer_right(acc);
     s.variables[str("name")] = str(acc, 1);
     s.variables[str("domain")] = str(dom, 1);
     s.variables[str("admin")] = admin;
@@ -444,7 +476,7 @@ bool check_login_form(http_request& request, request_items& items,
     return s.level != level_logged_out;
   }
   s.variables[str("wrong_password")] = str::t;
-  if (!refused) login_failed(address);
+  count_wrong_answer(address, refused, found ? acc : 0);
   if (log_enabled(log_web, 3))
     log_write(log_web, 3, str("Login attempt with wrong password"), str::null);
   request.session = http_sessions.end();

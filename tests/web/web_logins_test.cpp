@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../config/account_fixture.h"
+#include "config/account_guessing.h"
 #include "config/setting_numbers.h"
 #include "foundation/hash.h"
 #include "foundation/run_locks.h"
@@ -48,6 +49,7 @@ struct login_fixture : account_fixture {
   void TearDown() override {
     http_sessions.clear();
     login_guard_clear();
+    account_guessing_clear();
     ctrl_run_mutex.unlock();
     http_slowdown_sleep = saved_sleep;
     web_directory = str("html/");
@@ -146,6 +148,38 @@ TEST_F(login_fixture, signed_link_opens_one_page) {
   EXPECT_TRUE(is_login_redirect(
       ask("GET /usr_settings.htm?user=" + std::to_string(ext) +
           "&auth=00 HTTP/1.1\r\n\r\n")));
+}
+
+// A wrong signed link is a failed login of its account and of the address:
+// after the free failures each answer for the account waits (the clean
+// address's right link included, which then opens its page), and the
+// address is refused as after wrong form logins.
+TEST_F(login_fixture, wrong_signed_links_count_as_failed_logins) {
+  account_guessing_clear();
+  str hash = md5_hex(str("41:secret"));
+  std::string user = "GET /usr_settings.htm?user=" + std::to_string(ext);
+  for (int i = 0; i < account_guess_free; ++i) {
+    EXPECT_TRUE(is_login_redirect(
+        ask(user + "&auth=0" + std::to_string(i) + " HTTP/1.1\r\n\r\n")));
+  }
+  EXPECT_TRUE(login_refused(str("127.0.0.1")));
+  EXPECT_GT(account_answer_wait_ms(ext), 0);
+  int before = slept;
+  // From another address the right link waits first, then opens the page.
+  sent.clear();
+  {
+    http_request r;
+    r.capture = &sent;
+    r.peer_ip = str("\x7f\0\0\2", 4);
+    std::string link = user + "&auth=" + text(hash) + " HTTP/1.1\r\n\r\n";
+    r.receive(str(link.data(), int(link.size())));
+  }
+  EXPECT_NE(text(sent).find("<html>SETTINGS</html>"), std::string::npos);
+  EXPECT_GE(slept - before, 1);
+  EXPECT_LE(slept - before, 60);
+  // The right answer ended the waits.
+  EXPECT_EQ(account_answer_wait_ms(ext), 0);
+  account_guessing_clear();
 }
 
 TEST_F(login_fixture, logo_from_app_logo_or_built_in) {
