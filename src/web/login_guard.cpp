@@ -23,6 +23,20 @@ void forget(std::map<str, address_record>::iterator it) {
   records.erase(it);
 }
 
+// The table is full: the oldest address not blocked now goes, else the
+// one whose block ends first.
+void make_room(rtimestamp now) {
+  auto soonest = records.end();
+  for (const str& address : by_age) {
+    auto it = records.find(address);
+    rtimestamp until = it->second.blocked_until;
+    if (until.value == 0 || now >= until) return forget(it);
+    if (soonest == records.end() || until < soonest->second.blocked_until)
+      soonest = it;
+  }
+  if (soonest != records.end()) forget(soonest);
+}
+
 }  // namespace
 
 bool login_refused(const str& address) {
@@ -51,8 +65,7 @@ void login_failed(const str& address) {
     it = records.end();
   }
   if (it == records.end()) {
-    if (int(records.size()) >= login_guard_addresses)
-      forget(records.find(by_age.front()));
+    if (int(records.size()) >= login_guard_addresses) make_room(now);
     by_age.push_back(address);
     address_record r;
     r.first = now;

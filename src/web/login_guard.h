@@ -1,6 +1,7 @@
 // Refusal of password guessing: per source address, five failed logins
 // within 15 minutes refuse every further login from that address for 15
-// minutes. At most 4096 addresses are remembered (the oldest go first).
+// minutes. At most 4096 addresses are remembered: when full, the oldest
+// address not blocked goes first, a blocked one only when all are.
 // Under ctrl_run_mutex.
 #pragma once
 

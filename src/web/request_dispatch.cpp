@@ -28,22 +28,35 @@ bool http_request::is_admin() const {
 
 namespace {
 
+const str http_version("HTTP/1.1");
+constexpr int http_version_not_supported = 505;
+
 const char* const index_pages[] = {"reg_index.htm", "dom_index.htm",
                                    "usr_index.htm"};
 
 // Version 1.0 (or lower) and "Connection: close" close after the answer.
-void take_version(http_request& request, const request_items& items) {
+// The answer is HTTP/1.1 (HTTP/1.0 to a 1.0 request), never the request's
+// own text; a major version above 1 gets 505 and false.
+bool take_version(http_request& request, const request_items& items) {
   str version = items.head.request_line.word(2, str(" \t"));
-  if (!version.empty()) request.version = version;
   str number = version.substr(version.find(str("/")) + 1);
   int major = number.field(0, '.').to_int();
   int minor = number.field(1, '.').to_int();
   if (version.find(str("/")) < 0) major = minor = 0;
+  request.version = major == 1 && minor == 0 ? str("HTTP/1.0") : http_version;
+  if (major > 1) {
+    request.close_after = true;
+    request.send_response(http_version_not_supported,
+                          str("HTTP Version Not Supported"), str("text/plain"),
+                          str());
+    return false;
+  }
   if (major <= 1 && minor <= 0) request.close_after = true;
   if (!request.close_after &&
       trim(items.head.connection.field(0, ';'), str::lws)
           .equals_nocase("close"))
     request.close_after = true;
+  return true;
 }
 
 // The SOAP endpoint for trusted peers; true when it answered.
@@ -245,7 +258,7 @@ void http_request::process_request(const str& message) {
     close_after = true;
     return;
   }
-  take_version(*this, items);
+  if (!take_version(*this, items)) return;
   if (soap_request(*this, items)) return;
   if (web_public_file(*this, items) || subfolder_file(*this, items)) return;
   if (items.first_segment == "x.cgi") {

@@ -303,10 +303,19 @@ TEST(login_guard, five_failures_refuse_the_address_only) {
   login_failed(a);
   EXPECT_TRUE(login_refused(a));
   EXPECT_FALSE(login_refused(b));
-  // The table stays bounded; the oldest address goes first.
+  // The table stays bounded; the oldest unblocked address goes first, so
+  // a flood of failing addresses never frees a blocked one.
   for (int i = 0; i < login_guard_addresses + 10; ++i)
     login_failed(str::format("10.1.%d.%d", i / 256, i % 256));
-  EXPECT_FALSE(login_refused(a));
+  EXPECT_TRUE(login_refused(a));
+  // Only when every address is blocked does the one ending first go.
+  login_guard_clear();
+  for (int i = 0; i < login_guard_addresses; ++i)
+    for (int f = 0; f < login_guard_failures; ++f)
+      login_failed(str::format("10.2.%d.%d", i / 256, i % 256));
+  login_failed(b);
+  EXPECT_FALSE(login_refused(str("10.2.0.0")));
+  EXPECT_TRUE(login_refused(str("10.2.0.1")));
   login_guard_clear();
 }
 

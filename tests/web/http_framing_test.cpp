@@ -189,6 +189,13 @@ TEST_F(http_fixture, versions_and_connection_close) {
        "HTTP/1.1 200 Ok", true},
       {"GET /sub/a.txt HTTP/1.1\r\n\r\n", "HTTP/1.1 200 Ok", false},
       {"http/1.1 200 Ok\r\n\r\n", "HTTP/1.1 400 Bad Request", true},
+      // The request's version text is never echoed.
+      {"GET /sub/a.txt HTTP/9.9\r\n\r\n",
+       "HTTP/1.1 505 HTTP Version Not Supported", true},
+      {"GET /sub/a.txt HTTP/2.0\r\n\r\n",
+       "HTTP/1.1 505 HTTP Version Not Supported", true},
+      {"GET /sub/a.txt HTTP/1.9\r\n\r\n", "HTTP/1.1 200 Ok", false},
+      {"GET /sub/a.txt XYZ/1.1<b>\r\n\r\n", "HTTP/1.1 200 Ok", false},
   };
   for (const row& c : rows) {
     sent.clear();
