@@ -1061,6 +1061,12 @@ void config_tables_setup() {
   }
 }
 
+bool config_tables_without_rows() {
+  for (const table_def& d : schema)
+    if (d.t->size() != 0 || d.t->damaged_rows() != 0) return false;
+  return true;
+}
+
 void config_tables_clear() {
   for (const table_def& d : schema)
     if (d.cleared) d.t->clear();

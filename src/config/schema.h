@@ -574,6 +574,10 @@ extern const str c_cdr_sql;
 // first) and opens it from its directory. Safe to run again: known columns
 // only get their index flag matched, and every table is reloaded.
 void config_tables_setup();
+// True when the opened tables hold no row and none was found damaged: a
+// working folder without any rows, the only one a default configuration
+// is applied to.
+bool config_tables_without_rows();
 
 // Empties every table but macs and rates with table::clear (row files
 // removed, numbering back at 1; the trunks callback runs once per row).

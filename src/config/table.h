@@ -78,6 +78,8 @@ class table {
   bool row_exists(int row) const { return row_map.count(row) != 0; }
   int size() const { return (int)row_map.size(); }
   int row_count() const { return size(); }
+  // Row files the last open found damaged (set aside, not loaded).
+  int damaged_rows() const { return damaged_at_open; }
   int first_row() const;   // 0 when empty
   str debug_info() const;  // "idx=<next_row> size=<rows>"
 
@@ -169,6 +171,7 @@ class table {
 
   str name;
   int next_row = 1;
+  int damaged_at_open = 0;
   int saved_next_row = 0;  // what index.txt holds; 0 when unknown
 
   std::map<str, int> column_map;

@@ -83,6 +83,7 @@ void table::open(const str& directory) {
   row_map.clear();
   for (auto& idx : indexes) idx.second.clear();
   next_row = 1;
+  damaged_at_open = 0;
   name = directory;
   read_counter();
   if (!persistent) return;
@@ -146,6 +147,7 @@ void table::load_row(int row) {
                                            : row_text_fault(text);
   }
   if (fault) {
+    ++damaged_at_open;
     log_damaged_row(name, row, fault, keep_damaged(path));
     return;
   }

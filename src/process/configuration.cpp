@@ -90,6 +90,17 @@ void create_missing_default_domain() {
   create_domain(session, str("localhost"), str());
 }
 
+// Rows but no domain (its row damaged, or deleted): the tables are kept
+// as they are, and the operator told what to do.
+void log_no_domain() {
+  if (!log_enabled(log_general, 1)) return;
+  log_write(log_general, 1,
+            str("Configuration: No domain was loaded; the other tables are "
+                "kept as they are. Repair the domain's row file set aside as "
+                ".bad in domains/, or restore a backup, then restart"),
+            str::null);
+}
+
 }  // namespace
 
 void load_configuration() {
@@ -103,8 +114,12 @@ void load_configuration() {
   srv_run_mutex.lock();
   codec_registry_init();
   srv_run_mutex.unlock();
-  if (domains.size() == 0) restore_default_configuration(true);
-  create_missing_default_domain();
+  if (config_tables_without_rows()) {
+    restore_default_configuration(true);
+    create_missing_default_domain();
+  } else if (domains.size() == 0) {
+    log_no_domain();
+  }
   upgrade_database();
   remove_stale_registrations();
   co_lines_clear_calls();
