@@ -136,6 +136,32 @@ TEST_F(Requests, NotifyOfTheOwnPackageReportsTheTimeLeft) {
   b.removal.clear();
 }
 
+// After a challenge the 200 that accepts the SUBSCRIBE carries a new To
+// tag: the NOTIFYs take that tag and count down that 200's Expires.
+TEST_F(Requests, NotifyIsInTheDialogOfThe2xx) {
+  reg_in& b = binding("sub3", "message-summary");
+  b.expires = 120;
+  sip_packet subscribe(str("SUBSCRIBE"), b.from,
+                       name_addr(str("<sip:101@pbx.local>;tag=ok200")),
+                       str("sub3"), str("SUBSCRIBE"));
+  subscribe.source = b.source;
+  subscribe.transport = 1;
+  b.send_register_ok(subscribe, str());
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].code, 200);
+  int granted = sent[0].expires.to_int();
+  b.send_notify(str("message-summary"),
+                str("application/simple-message-summary"),
+                str("Messages-Waiting: no\r\n"));
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(s(sent[1].from.tag()), "ok200");
+  str state = sent[1].get_header("Subscription-State");
+  int left = str(state.substr(state.find(str("=")) + 1)).to_int();
+  EXPECT_LE(left, granted) << s(state);
+  EXPECT_GE(left, granted - 1) << s(state);
+  b.removal.clear();
+}
+
 TEST_F(Requests, LooseAndStrictRouteSets) {
   struct route_case {
     std::vector<const char*> route_set;
