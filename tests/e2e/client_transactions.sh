@@ -40,6 +40,26 @@ near() {  # near NAME EXPECTED ACTUAL (seconds, within 0.1)
 gaps() {
   awk 'NR > 1 { printf "%s%.1f", (NR > 2 ? " " : ""), $1 - prev } { prev = $1 } END { print "" }' "$1"
 }
+# gaps_near NAME EXPECTED LOG: as many gaps as expected, each within a
+# quarter of its expected value plus 0.1 s. A busy machine wakes a timer or
+# the peer late by tens of milliseconds; a gap not doubled, doubled once too
+# often or never capped is off by half or more and still fails.
+gaps_near() {
+  local got
+  got=$(gaps "$3")
+  if ! python3 - "$2" "$got" <<'PY'
+import sys
+want = [float(v) for v in sys.argv[1].split()]
+got = [float(v) for v in sys.argv[2].split()]
+ok = len(want) == len(got) and all(
+    abs(g - w) <= 0.25 * w + 0.1 for w, g in zip(want, got))
+sys.exit(0 if ok else 1)
+PY
+  then
+    echo "FAIL $1: expected [$2] got [$got]"
+    fail=1
+  fi
+}
 
 ip link set lo up
 printf 'nameserver 127.0.0.1\nsearch example.test\n' >"$tmp/resolv.conf"
@@ -124,7 +144,7 @@ for p in "${probes[@]}"; do wait "$p"; done
 # NAPTR, SRV and A lead to the SIPp UAS on 5070.
 expect naptr "response 200 OK" "$(cut -d' ' -f1-3 "$tmp/naptr")"
 # A silent first destination: the second after 4 s.
-expect failover.first "0.5 1.0 2.0" "$(gaps "$tmp/peer5170")"
+gaps_near failover.first "0.5 1.0 2.0" "$tmp/peer5170"
 expect failover.answer "response 200 OK" "$(cut -d' ' -f1-3 "$tmp/failover")"
 near failover.time 4.0 "$(awk '{print $4}' "$tmp/failover")"
 # An unreachable first destination: the second at once.
@@ -137,10 +157,10 @@ expect discover.first "trusted udp:127.0.0.1:5070" "$(head -1 "$tmp/discover")"
 expect discover.second "trusted udp:127.0.0.1:5072" "$(grep -v '::1' "$tmp/discover" | sed -n 2p)"
 expect discover.finish "finish" "$(tail -1 "$tmp/discover")"
 # Re-sends against silent peers, and the made-up 408 at 32 s.
-expect options.gaps "0.5 1.0 2.0 4.0 4.0 4.0 4.0 4.0 4.0 4.0" "$(gaps "$tmp/peer5301")"
+gaps_near options.gaps "0.5 1.0 2.0 4.0 4.0 4.0 4.0 4.0 4.0 4.0" "$tmp/peer5301"
 expect options.final "response 408 Request Timeout made-up" "$(cut -d' ' -f1-5 "$tmp/options")"
 near options.time 32.0 "$(awk '{print $6}' "$tmp/options")"
-expect invite.gaps "0.5 1.0 2.0 4.0 8.0 16.0" "$(gaps "$tmp/peer5302")"
+gaps_near invite.gaps "0.5 1.0 2.0 4.0 8.0 16.0" "$tmp/peer5302"
 expect invite.final "response 408 Request Timeout made-up" "$(cut -d' ' -f1-5 "$tmp/invite")"
 near invite.time 32.0 "$(awk '{print $6}' "$tmp/invite")"
 # A 180 ends the INVITE's re-sends.
