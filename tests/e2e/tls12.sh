@@ -118,9 +118,10 @@ check "curl fetches the login page at TLS 1.2" curl_case
 # gnutls-cli at both versions on one server; the wire shows the choice.
 have_tshark=0
 if command -v tshark >/dev/null; then
-  tshark -i lo -f "tcp port 5061" -w "$tmp/wire.pcap" >/dev/null 2>&1 &
+  tshark -i lo -f "tcp port 5061" -w "$tmp/wire.pcap" >/dev/null 2>"$tmp/shark.err" &
   capture_pid=$!
-  sleep 1.5
+  # tshark starts slowly on a loaded machine: the handshakes wait for it.
+  check "tshark captures" wait_for_text "$tmp/shark.err" 60 "Capturing on"
   have_tshark=1
 fi
 gnutls_case() {  # gnutls_case PRIORITY EXPECTED
@@ -133,7 +134,7 @@ check "gnutls-cli TLS 1.0 3DES" gnutls_case "$tls_3des" "(TLS1.0-X.509)-(RSA)-(3
 check "gnutls-cli TLS 1.0 RC4" gnutls_case "$tls_rc4_sha" "(TLS1.0-X.509)-(RSA)-(ARCFOUR-128)-(SHA1)"
 wire_case() {
   sleep 1
-  kill "$capture_pid" 2>/dev/null
+  kill -INT "$capture_pid" 2>/dev/null
   wait "$capture_pid" 2>/dev/null
   capture_pid=
   tshark -r "$tmp/wire.pcap" -Y "tls.handshake.type == 2" \
