@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/clock.h"
 #include "foundation/ip_address.h"
 #include "foundation/run_locks.h"
 #include "fuzz_check.h"
@@ -55,15 +56,22 @@ void fresh_trunk() {
           "<Stun>198.51.100.1</Stun>"));
 }
 
-void check_refresh(const trunk& t, bool immediate_allowed) {
+// The job's due time against the clock read before the pieces that may
+// have armed it: the server sets due = its now + the delay, so a delay of
+// 1 s or more gives due - before >= 1 s however late this check runs.
+void check_refresh(const trunk& t, bool immediate_allowed, rtimestamp before) {
   int armed = 0;
+  rtimestamp due_at;
   timeout_lock.lock();
   for (auto& [due, e] : sip_thread_queue.entries)
-    if (e.job == &t.refresh_job) ++armed;
+    if (e.job == &t.refresh_job) {
+      ++armed;
+      due_at = due;
+    }
   timeout_lock.unlock();
   fuzz_check(armed <= 1, "at most one refresh job");
   if (armed && !immediate_allowed)
-    fuzz_check(const_cast<timeout&>(t.refresh_job).remaining_ms() >= 999,
+    fuzz_check(due_at - before >= rtimestamp::from_s(1),
                "no refresh sooner than 1 s");
 }
 
@@ -91,10 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       r.source.address = ip_from_text(str("203.0.113.2"));
       r.source.port = 5060;
       r.transport = 1;
+      rtimestamp before = rtimestamp::now();
       trunk_register_response(r);
-      check_refresh(*t, r.code == 423);
+      check_refresh(*t, r.code == 423, before);
       trunk_register_response(r);
-      check_refresh(*t, r.code == 423);
+      check_refresh(*t, r.code == 423, before);
       break;
     }
     case 1: {
@@ -107,10 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       trunk_stun_hook(d, source);
       break;
     }
-    default:
+    default: {
+      rtimestamp before = rtimestamp::now();
       soap_setup_trunk(rest);
-      for (auto& [name, k] : srvtrunks) check_refresh(k, false);
+      for (auto& [name, k] : srvtrunks) check_refresh(k, false, before);
       break;
+    }
   }
   forget_trunks();
   dialog_cseqs.clear();
