@@ -5,8 +5,9 @@ python3 register_flood.py COUNT RATE PID [--one-port] [--all-answered]:
 COUNT REGISTERs at about RATE a second from 127.0.2.1 (ports 5071-5074,
 or 5071 alone with --one-port), none ever answering its challenge. Every
 OPTIONS must be answered within 2 s. With --all-answered every REGISTER
-must be answered too, short only by the datagrams the kernel dropped for
-full receive buffers (counted from /proc/net/snmp and reported). Prints
+must be answered too (waited for while their answers still come, at
+most 60 s), short only by the datagrams the kernel dropped for full
+receive buffers (counted from /proc/net/snmp and reported). Prints
 the answers by code, the OPTIONS asked and answered with the slowest
 answer, and the peak VmRSS of PID in MB. Exit status 1 when a check failed.
 """
@@ -115,8 +116,21 @@ for n in range(count):
         serve(max(0, due - time.monotonic()))
 sent_all = time.monotonic() - begin
 end = time.monotonic() + 2
-while time.monotonic() < end and (waiting or time.monotonic() < end - 1
-                                  or (all_answered and sum(codes.values()) < count)):
+# A busy machine answers the last REGISTERs late: with --all-answered the
+# wait goes on while their answers still come (at most 60 s, and 5 s after
+# the last one). The OPTIONS keep their 2 s.
+last_answer, last_got = time.monotonic(), sum(codes.values())
+register_end = time.monotonic() + 60
+while True:
+    now = time.monotonic()
+    got = sum(codes.values())
+    if got != last_got:
+        last_answer, last_got = now, got
+    options_open = now < end and (waiting or now < end - 1)
+    registers_open = (all_answered and got < count and now < register_end
+                      and now - last_answer < 5)
+    if not (options_open or registers_open):
+        break
     serve(0.1)
 peak_rss = max(peak_rss, rss_mb())
 late += list(waiting)
