@@ -110,6 +110,7 @@ sockets_back() {
   done
   echo "UDP sockets: $(udp_sockets), expected $want"
   ss -Huanp | grep "pid=$server,"
+  kill -0 "$server" 2>/dev/null || echo "the server (pid $server) has ended"
   return 1
 }
 
