@@ -226,6 +226,8 @@ sipp_call phone3 phone_answer.xml $phone_port "x" CALLEE=202 CALLER=201 \
   DELAY=500 PCAP="$pcap" &
 phone=$!
 pids="$pids $phone"
+# SIPp starts slowly on a loaded machine: the call waits for the phone.
+must "202's phone listens" wait_udp_port $phone_port
 must "201 dials 92125550202: 401, 183, 200, BYE answered" \
   sipp_call out3 call_with_audio.xml $a_port "201;92125550202" USER=201 \
   PASS=$pass201 PCAP="$pcap" TALK=2000 -auth_uri 92125550202@localhost
@@ -336,6 +338,7 @@ sipp_call phone6 phone_answer.xml $phone_port "x" CALLEE='.*' CALLER='.*' \
   DELAY=300 PCAP="$pcap" &
 phone=$!
 pids="$pids $phone"
+must "202's phone listens" wait_udp_port $phone_port
 must "provider A calls +12125550202: answered, then its BYE" provider 5072 in6 \
   provider_call_answered.xml 127.0.0.2 USER=+12125550202 HOST=127.0.0.1 FROM=2125559876
 must "202's phone rang and answered" wait $phone
