@@ -12,6 +12,7 @@
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "config/table.h"
+#include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/run_locks.h"
 #include "media/codecs/codec_registry.h"
@@ -116,6 +117,11 @@ void load_configuration() {
   srv_run_mutex.unlock();
   if (config_tables_without_rows()) {
     restore_default_configuration(true);
+    create_missing_default_domain();
+  } else if (domains.size() == 0 && domains.damaged_rows() == 0 &&
+             !file_exists(str("domains/index.txt"))) {
+    // A folder that never had a domain (the run command writes its first
+    // extensions before the first start) gets the default domain only.
     create_missing_default_domain();
   } else if (domains.size() == 0) {
     log_no_domain();
