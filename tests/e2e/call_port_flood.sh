@@ -63,5 +63,6 @@ cat "$tmp/flood.out"
 echo "call ports held by the flood 1.5 s in: $held_in_flood"
 check "the flood held at most half the ports" test "$held_in_flood" -le 256
 check "the flood was answered with challenges" grep -q " 401:" "$tmp/flood.out"
+check "the server is still running" kill -0 "$server"
 stop
 exit $fail
