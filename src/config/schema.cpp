@@ -1086,3 +1086,19 @@ bool config_table_exists(const str& name) {
     if (d.exists && *d.name == name) return true;
   return false;
 }
+
+bool is_config_table_name(const str& name) {
+  static const char* const names[] = {
+      "domains",       "domain_alias", "users",        "user_alias",
+      "registrations", "regidx",       "dial_plan",    "dial_plan_entry",
+      "extensions",    "attendants",   "callingcards", "autocallback",
+      "trunks",        "hunts",        "hoots",        "srvflags",
+      "ivrnodes",      "acds",         "conferences",  "schedules",
+      "wipers",        "adrbook",      "calls",        "cdr",
+      "messages",      "colines",      "lamps",        "mohs",
+      "button_lists",  "buttons",      "pnp_parms",    "accesslist",
+      "macs"};
+  for (const char* n : names)
+    if (name == n) return true;
+  return false;
+}

@@ -589,3 +589,8 @@ table& config_table_by_name(const str& name);
 
 // True for the names of every table but rates and email_templates.
 bool config_table_exists(const str& name);
+
+// True for the exact (case-sensitive) names of the 33 tables that outside
+// programs may read and write by name; email_templates and rates are not
+// among them. Pure.
+bool is_config_table_name(const str& name);

@@ -82,6 +82,8 @@ class table {
   int damaged_rows() const { return damaged_at_open; }
   int first_row() const;   // 0 when empty
   str debug_info() const;  // "idx=<next_row> size=<rows>"
+  // The number the next new row gets (1 for a table that never had a row).
+  int next_row_number() const { return next_row; }
 
   // Reading and writing.
   // The value; str::null for a missing row or column. Caller holds

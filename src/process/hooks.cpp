@@ -44,6 +44,7 @@
 #include "registrar/registrar_hooks.h"
 #include "services/conference_schedules.h"
 #include "services/entries.h"
+#include "soap/soap_http.h"
 #include "tls/server_certificate.h"
 #include "transport/dispatch_hooks.h"
 #include "voicemail/email_templates.h"
@@ -141,6 +142,7 @@ void fill_web_entries() {
   web_hooks.cpu_graph = cpu_graph;
   web_hooks.trunk_usage_graph = trunk_usage_graph;
   web_hooks.total_usage_graph = total_usage_graph;
+  web_hooks.soap_http_request = soap_http_request;
   ssi_hooks.wav_cache_status = wav_cache_status;
   ssi_hooks.registration_status_list = registration_status_list;
   ssi_hooks.trunk_usage_max = trunk_usage_max;

@@ -1,6 +1,5 @@
 // The AJAX actions of "ajax.htm": the action table and its answers.
 #include "config/name_lookups.h"
-#include "records/soap_http.h"
 #include "services/instant_messages.h"
 #include "web/http_request.h"
 #include "web/request_decoding.h"
@@ -92,7 +91,8 @@ bool csta(ajax_context& c, str&) {
   if (c.items.body.empty()) return false;
   int status = 200;
   str reason, response;
-  soap_http_request(c.items.body, status, reason, response);
+  web_hooks.soap_http_request(c.items.body, status, reason, response,
+                              &c.session);
   c.request.send_response(status, reason, str("application/xml"), response);
   return true;
 }

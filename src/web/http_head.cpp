@@ -24,6 +24,16 @@ bool name_is(const str& name, const char* wanted) {
   return wanted != nullptr && name.equals_nocase(wanted);
 }
 
+const char* const forwarding_headers[] = {
+    "forwarded",         "x-forwarded-for", "x-forwarded-host",
+    "x-forwarded-proto", "x-real-ip",       "via"};
+
+bool is_forwarding_header(const str& name) {
+  for (const char* h : forwarding_headers)
+    if (name_is(name, h)) return true;
+  return false;
+}
+
 void take_line(http_head& head, const str& line) {
   int colon = -1;
   for (int i = 0; i < line.length(); ++i)
@@ -40,6 +50,10 @@ void take_line(http_head& head, const str& line) {
     else if (value != head.content_length)
       head.content_length_differs = true;
     ++head.content_length_count;
+    return;
+  }
+  if (is_forwarding_header(name)) {
+    if (head.forwarded_by.empty()) head.forwarded_by = name;
     return;
   }
   if (name_is(name, "transfer-encoding")) {

@@ -17,6 +17,10 @@ struct http_head {
   int content_length_count = 0;         // how many such headers
   bool content_length_differs = false;  // a later one differs
   bool transfer_encoding = false;       // any Transfer-Encoding header
+  // The name, as written, of the first header that a proxy adds (Forwarded,
+  // X-Forwarded-For, X-Forwarded-Host, X-Forwarded-Proto, X-Real-IP, Via);
+  // empty when there is none.
+  str forwarded_by;
 };
 
 // Reads the head (the request line, header lines, the empty line). Values

@@ -7,7 +7,6 @@
 #include "foundation/log.h"
 #include "foundation/message_text.h"
 #include "provisioning/plug_and_play.h"
-#include "records/soap_http.h"
 #include "sip/params.h"
 #include "web/embedded_files.h"
 #include "web/http_request.h"
@@ -64,16 +63,19 @@ bool soap_request(http_request& request, const request_items& items) {
   if (items.content_type != "text/xml" &&
       items.content_type != "application/xml")
     return false;
-  if (!ip_matches_list(request.peer_ip, get_setting(setting_soap_trusted_ip))) {
+  // A proxy's forwarding header means the peer address is not the sender's.
+  const str& proxy = items.head.forwarded_by;
+  if (!proxy.empty() ||
+      !ip_matches_list(request.peer_ip, get_setting(setting_soap_trusted_ip))) {
     if (log_enabled(log_soap, 2))
       log_write(log_soap, 2, str("SOAP: Request from untrusted IP address"),
-                str::null);
+                proxy.empty() ? str::null : proxy);
     return false;
   }
   int status = 200;
   str reason, response;
   if (!items.body.empty())
-    soap_http_request(items.body, status, reason, response);
+    web_hooks.soap_http_request(items.body, status, reason, response, nullptr);
   request.send_response(status, reason, str("application/xml"), response);
   return true;
 }

@@ -25,6 +25,13 @@ str empty_list(const str&, const str&, const str&) { return str(); }
 void no_mwi(int) {}
 str no_graph() { return str(); }
 str no_trunk_graph(const str&) { return str(); }
+// No SOAP interface: 501 "Not Implemented", nothing done.
+void no_soap(const str&, int& status, str& reason, str& response,
+             http_session*) {
+  status = 501;
+  reason = str("Not Implemented");
+  response.clear();
+}
 
 }  // namespace
 
@@ -32,5 +39,5 @@ web_entries web_hooks = {
     serve_form_page, empty2,          empty2,      empty2,        empty_suggest,
     empty_acd,       empty_acd_calls, empty_token, empty_account, empty_account,
     empty_dnd,       empty_token,     empty_im,    empty_list,    no_mwi,
-    no_graph,        no_trunk_graph,  no_graph,
+    no_graph,        no_trunk_graph,  no_graph,    no_soap,
 };

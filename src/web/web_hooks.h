@@ -43,6 +43,10 @@ struct web_entries {
   str (*cpu_graph)();
   str (*trunk_usage_graph)(const str& trunk);
   str (*total_usage_graph)();
+  // A SOAP body (or an AJAX "csta" command's, with its session; null for a
+  // SOAP post): sets the status, reason and response of the answer.
+  void (*soap_http_request)(const str& body, int& status, str& reason,
+                            str& response, http_session* session);
 };
 
 extern web_entries web_hooks;
