@@ -8,6 +8,7 @@
 # names the capture kept of a failed scenario.
 
 here_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here_lib/own_pids.sh"
 pids=()
 ok=0
 
@@ -23,13 +24,13 @@ ended() {
 legs_cleanup() {
   exec 3>&-
   local p i
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  signal_own TERM "${pids[@]}"
   for p in "${pids[@]}"; do
     for ((i = 0; i < 50; i++)); do
       ended "$p" && break
       sleep 0.1
     done
-    ended "$p" || kill -9 "$p" 2>/dev/null
+    ended "$p" || signal_own KILL "$p"
   done
   wait 2>/dev/null
   local kept=$build/${capture_name:-sipleg_$scenario}.pcap

@@ -19,6 +19,7 @@ server_log_level=${server_log_level:-5}
 trap 'stop_all; [ -n "${KEEP_TMP:-}" ] || rm -rf "$tmp"' EXIT
 . "$src/tests/e2e/lib/register_checks.sh"
 . "$src/tests/e2e/lib/phones.sh"
+. "$src/tests/e2e/lib/own_pids.sh"
 
 start() {  # the server in the foreground, in the background, until it listens
   "$deravud" --no-daemon --dir "$run" --http-port 0 --https-port 0 \
@@ -53,7 +54,8 @@ stop() {
 # process the script started. The EXIT traps call it before the folder goes.
 stop_all() {
   stop
-  for p in $pids; do kill $p 2>/dev/null; done
+  # shellcheck disable=SC2086
+  signal_own TERM $pids
 }
 
 # A first start on a fresh folder writes the settings and the default
