@@ -38,8 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   set_log_level(9);
   set_log_category(log_email, true);
   set_log_length(-1);
+  // No writer thread drains the pending lines here: they are dropped with
+  // the entries, or every run would add its lines to them.
   log_mutex.lock();
   log_entries.clear();
+  log_pending.clear();
   log_mutex.unlock();
   setting_values[setting_smtp_starttls] = (data[1] & 8) ? str::t : str::f;
   smtp_session s;
