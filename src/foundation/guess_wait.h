@@ -60,5 +60,10 @@ class guess_waits {
   std::list<str> by_age;  // least recently failed first
 };
 
+// The one rule for PINs (mailboxes, calling cards, conference rooms):
+// after 3 wrong PINs, 2 s doubling to 120 s; 1,000 guesses at the cap take
+// more than a day.
+constexpr guess_rule pin_guess_rule{3, 2000, 120000, 3600000, 65536};
+
 // The monotonic clock in milliseconds, for the calls above.
 int64_t guess_clock_ms();

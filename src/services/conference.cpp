@@ -18,8 +18,10 @@
 #include "config/settings.h"
 #include "foundation/clock.h"
 #include "foundation/constants.h"
+#include "foundation/guess_wait.h"
 #include "foundation/log.h"
 #include "records/wipers.h"
+#include "services/dialog_timers.h"
 #include "sip/status_codes.h"
 
 const str conference_welcome("welcome");
@@ -42,6 +44,16 @@ const str wiper_prefix("c:");
 const str blank(" ");
 const str line_space(" \t\r\n");
 const int wrong_pins_allowed = 3;
+// A complete PIN waits here, keys ignored, until the room's guessing wait
+// ends and the timer tests it.
+const str conference_pinwait("pinwait");
+const str timer_pin_test("pintest");
+
+// Wrong PINs per room account, across calls.
+guess_waits& room_pin_waits() {
+  static guess_waits waits(pin_guess_rule);
+  return waits;
+}
 
 void log_conference(int level, const str& text) {
   if (log_enabled(log_app, level)) log_write(log_app, level, text, str::null);
@@ -56,6 +68,8 @@ str joined(const str& a, const str& b) {
 }  // namespace
 
 int conference_name_counter = 1;
+
+void conference_pin_waits_clear() { room_pin_waits().clear(); }
 
 int conference_pin_length(const str& length) {
   int n = length.to_int();
@@ -308,12 +322,37 @@ void conference::on_dtmf(const str& key_text) {
 }
 
 void conference::pin_key(const str& key_text) {
+  if (state == conference_pinwait) return;
   if (pin_digits.empty()) stop_prompt();
   pin_digits += key_text;
+  if (!pin_test_point()) return;
+  int64_t wait = room_pin_waits().wait_ms(room_user, guess_clock_ms());
+  if (wait <= 0) return test_pin();
+  // Parked on a timer: no lock and no media thread waits.
+  set_state(conference_pinwait);
+  set_call_timeout(key, static_cast<int>((wait + 999) / 1000), timer_pin_test);
+}
+
+bool conference::pin_test_point() {
+  int n = pin_digits.length();
+  if (room_column(col_type) == type_scheduled)
+    return n >= conference_pin_length(room_column(col_length));
+  int chair = room_column(col_pin).length();
+  int user = room_column(col_upin).length();
+  return n == chair || n == user || n >= std::max(chair, user);
+}
+
+void conference::test_pin() {
   if (room_column(col_type) == type_scheduled)
     scheduled_pin();
   else
     open_room_pin();
+}
+
+void conference::on_timeout(const str& name) {
+  if (!row || name != timer_pin_test || state != conference_pinwait) return;
+  state = conference_enterpin;
+  test_pin();
 }
 
 void conference::scheduled_pin() {
@@ -355,6 +394,7 @@ void conference::open_room_pin() {
 }
 
 void conference::admit(const str& new_role, int schedule_row, const str& dest) {
+  room_pin_waits().succeeded(room_user);
   role = new_role;
   schedule = schedule_row ? str(schedule_row, 1) : str();
   destination = dest;
@@ -365,6 +405,7 @@ void conference::admit(const str& new_role, int schedule_row, const str& dest) {
 }
 
 void conference::wrong_pin() {
+  room_pin_waits().failed(room_user, guess_clock_ms());
   pin_digits.clear();
   int wrong = chair_keys.to_int() + 1;
   if (wrong >= wrong_pins_allowed) {

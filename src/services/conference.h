@@ -42,6 +42,9 @@ class conference {
   // chair's codes after it, "#" ends the name recording. A text that is
   // not one character is logged and ignored.
   void on_dtmf(const str& key);
+  // A dialog timer of the leg: "pintest" tests the PIN parked by the
+  // room's guessing wait.
+  void on_timeout(const str& name);
   // The leg leaves (its row still there): the leave announcement, the
   // room's recorded names removed after the last member, the statistics
   // state cleared.
@@ -89,6 +92,10 @@ class conference {
   void admit(const str& new_role, int schedule_row, const str& dest);
   void wrong_pin();
   void pin_key(const str& key);
+  // True when the typed digits have a length at which a PIN is tested.
+  bool pin_test_point();
+  // Tests the typed digits against the room's or schedule's PINs.
+  void test_pin();
   void scheduled_pin();
   void open_room_pin();
   void chair_key(char c);
@@ -119,6 +126,9 @@ void send_conference_status_email(int account, const str& room_user,
                                   const str& destination);
 // Digits of a scheduled room's PINs: its length, 3 or less (or not a
 // number) giving 6, above 9 giving 9.
+// Forgets the rooms' wrong PINs, counted across calls (tests).
+void conference_pin_waits_clear();
+
 int conference_pin_length(const str& length);
 // A moderator PIN that can name a mixer: 1 to 9 digits, no leading 0.
 bool usable_moderator_pin(const str& pin);

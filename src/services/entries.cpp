@@ -83,6 +83,9 @@ service_entries conference_entries() {
   e.on_dtmf = [](const str& key, const str& digit) {
     conference(key).on_dtmf(digit);
   };
+  e.on_timeout = [](const str& key, const str& name, const str&) {
+    conference(key).on_timeout(name);
+  };
   return e;
 }
 

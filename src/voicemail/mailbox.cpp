@@ -245,6 +245,8 @@ void mailbox::on_timeout(const str& name) {
     enter_state(audio_file_known(str("mb_to_move2"), call_language(row))
                     ? st_move_mb2
                     : st_move_confirm);
+  } else if (pin_timer(name)) {
+    // the parked PIN was tested
   } else if (name == c_inactive) {
     hangup_handling();
     hangup_call(row, sip_request_terminated, c_request_terminated);

@@ -74,6 +74,10 @@ class mailbox {
   void caller_key(const str& key);
   void owner_key(const str& key);
   void pin_key(const str& key);
+  // Tests the typed PIN (digits) and moves on by the result.
+  void check_pin();
+  // A timer of that name that tests the parked PIN: tests it, true.
+  bool pin_timer(const str& name);
   void menu_key(const str& key);
   void listen_key(const str& key);
   void leave_key(const str& key);
@@ -101,10 +105,14 @@ class mailbox {
   void media_end_owner();
 };
 
-// The clock of the PIN lock in seconds (monotonic); tests replace it. Ten
-// wrong PINs in a row lock a mailbox's PIN entry for 15 minutes after the
-// last one, except for calls from the mailbox's own extension.
+// The clock of the PIN waits in seconds (monotonic); tests replace it.
+// Wrong PINs count per mailbox across calls (pin_guess_rule): after three,
+// a complete PIN from anywhere but the mailbox's own extension is parked
+// on a dialog timer and tested when the wait ends.
 extern int64_t (*mailbox_pin_clock)();
+
+// Forgets the mailboxes' wrong PINs (tests).
+void mailbox_pin_waits_clear();
 
 // The operator destination of the mailbox: the extension's mailbox_escape,
 // else the domain's.

@@ -18,6 +18,7 @@
 #include "foundation/clock.h"
 #include "foundation/constants.h"
 #include "foundation/files.h"
+#include "foundation/guess_wait.h"
 #include "foundation/log.h"
 #include "foundation/text_util.h"
 #include "services/dialog_timers.h"
@@ -30,16 +31,17 @@ namespace {
 
 const int key_inactivity_seconds = 0;
 const int wrong_pins_per_call = 3;
-const int wrong_pins_to_lock = 10;
-const int lock_minutes = 15;
 const int default_pin_length = 4;
+// A complete PIN parked until the mailbox's guessing wait ends, and the
+// dialog timer that tests it then.
+const str st_pin_parked("pin_test");
+const str timer_pin_test("pintest");
 
-// Wrong PINs in a row per mailbox account, and when the last one came.
-struct pin_failures {
-  int count = 0;
-  int64_t last_seconds = 0;
-};
-std::map<int, pin_failures> pin_failure_table;  // ctrl_run_mutex
+// Wrong PINs per mailbox account, across calls.
+guess_waits& mailbox_pin_waits() {
+  static guess_waits waits(pin_guess_rule);
+  return waits;
+}
 
 int64_t monotonic_seconds() { return rtimestamp::now().value / 1000000000; }
 
@@ -66,6 +68,7 @@ void mailbox::on_dtmf(const str& k) {
     caller_key(k);
     return;
   }
+  if (state == st_pin_parked) return;  // keys wait for the parked test
   if (state == st_ask_pin || state == st_wait_pin || state == st_wrong_pin) {
     pin_key(k);
     return;
@@ -89,12 +92,26 @@ void mailbox::pin_key(const str& k) {
     digits = str();
   str pin = get_extension_setting(account, col_mb_pin);
   if (k != "#" && digits.length() < pin.length()) return;
-  pin_failures& failures = pin_failure_table[account];
+  // The own extension is tested at once; others wait out the mailbox's
+  // guessing wait, parked on a timer (no lock, no media thread).
   bool own_phone = calls.get(row, col_extension) == str(account, 1);
-  bool locked = failures.count >= wrong_pins_to_lock &&
-                mailbox_pin_clock() - failures.last_seconds < lock_minutes * 60;
-  if (!pin.empty() && digits == pin && (!locked || own_phone)) {
-    pin_failure_table.erase(account);
+  int64_t wait = own_phone ? 0
+                           : mailbox_pin_waits().wait_ms(
+                                 str(account, 1), mailbox_pin_clock() * 1000);
+  if (wait > 0) {
+    state = st_pin_parked;
+    set_call_timeout(key, static_cast<int>((wait + 999) / 1000),
+                     timer_pin_test);
+    return;
+  }
+  check_pin();
+}
+
+void mailbox::check_pin() {
+  str pin = get_extension_setting(account, col_mb_pin);
+  str box(account, 1);
+  if (!pin.empty() && digits == pin) {
+    mailbox_pin_waits().succeeded(box);
     digits = str();
     calls.set(row, col_ivr_var6, str(), true, true);
     load_messages();
@@ -102,19 +119,18 @@ void mailbox::pin_key(const str& k) {
     return;
   }
   digits = str();
-  if (!locked) {
-    if (failures.count >= wrong_pins_to_lock) failures.count = 0;
-    if (++failures.count == wrong_pins_to_lock) {
-      str alias = user_alias_name(account);
-      if (log_enabled(log_app, 2))
-        log_write(log_app, 2,
-                  str::format("Mailbox %s: PIN entry locked for %d minutes",
-                              &alias, lock_minutes),
-                  str::null);
-    }
+  mailbox_pin_waits().failed(box, mailbox_pin_clock() * 1000);
+  if (mailbox_pin_waits().failures(box, mailbox_pin_clock() * 1000) ==
+      pin_guess_rule.free_failures) {
+    str alias = user_alias_name(account);
+    if (log_enabled(log_app, 2))
+      log_write(log_app, 2,
+                str::format("Mailbox %s: wrong PINs from several calls, its "
+                            "PIN answers wait from now on",
+                            &alias),
+                str::null);
   }
-  failures.last_seconds = mailbox_pin_clock();
-  ++wrong;
+  int wrong = calls.get(row, col_ivr_var6).to_int() + 1;
   calls.set(row, col_ivr_var6, str(wrong, 1), true, true);
   if (wrong >= wrong_pins_per_call) {
     str alias = user_alias_name(account);
@@ -126,6 +142,16 @@ void mailbox::pin_key(const str& k) {
   }
   enter_state(st_wrong_pin);
 }
+
+bool mailbox::pin_timer(const str& name) {
+  if (name != timer_pin_test) return false;
+  if (state != st_pin_parked) return true;
+  state = st_wait_pin;
+  check_pin();
+  return true;
+}
+
+void mailbox_pin_waits_clear() { mailbox_pin_waits().clear(); }
 
 int mailbox::first_entry() {
   return message_list.field(0, ' ').field(0, ':').to_int();

@@ -31,6 +31,7 @@ struct conference_test : leg_fixture {
     leg_fixture::SetUp();
     fill_service_entries();
     fill_feature_entries();
+    conference_pin_waits_clear();
     room_row = conferences.new_row(false);
     conferences.set(room_row, col_name, str("Board"), true, false);
     room = add_account(d1, t_conferences, "500", room_row);
@@ -267,6 +268,37 @@ TEST_F(conference_test, ThirdWrongPinEndsTheLeg) {
   for (const auto& c : last) ended |= c.child("StateCode") == "487";
   EXPECT_TRUE(ended);
   EXPECT_TRUE(logged_at("Conference: Too many wrong PINs on call " + k, 4));
+}
+
+// Wrong PINs carry over to the room's next calls: after three, a complete
+// PIN is parked on a dialog timer (keys ignored meanwhile) and tested when
+// it fires; the right one still gets in.
+TEST_F(conference_test, WrongPinsAcrossCallsMakeTheNextPinWait) {
+  set_room(col_pin, "4711");
+  std::string a = arrive();
+  played_until_quiet(a);
+  keys(a, "1111");
+  media_end(a);
+  keys(a, "2222");
+  media_end(a);
+  keys(a, "3333");
+  EXPECT_EQ(row_of(a), 0);
+  std::string b = arrive();
+  played_until_quiet(b);
+  std::vector<bus_command> sent = keys(b, "4711");
+  EXPECT_EQ(column(b, col_ivr_state), "pinwait");
+  const bus_command* timer = nullptr;
+  for (const auto& c : sent)
+    if (c.name == "SetDialogTimeout" && c.child("Arg1") == "pintest")
+      timer = &c;
+  ASSERT_NE(timer, nullptr);
+  int ms = std::stoi(timer->child("Expires"));
+  EXPECT_GE(ms, 1000);
+  EXPECT_LE(ms, 2000);
+  keys(b, "9999");  // ignored while parked
+  bus.drain();
+  conference(str(b.c_str())).on_timeout(str("pintest"));
+  EXPECT_EQ(column(b, col_ivr_state), "rightpin");
 }
 
 TEST_F(conference_test, ScheduledRoomPins) {

@@ -16,6 +16,7 @@
 #include "config/settings.h"
 #include "foundation/clock.h"
 #include "foundation/files.h"
+#include "foundation/guess_wait.h"
 #include "foundation/run_locks.h"
 #include "mailbox_fixture.h"
 #include "voicemail/entries.h"
@@ -200,37 +201,54 @@ TEST_F(Mailbox, PinEntryAndItsLimit) {
 int64_t test_clock_seconds = 1000;
 int64_t test_clock() { return test_clock_seconds; }
 
-// Ten wrong PINs in a row lock the mailbox for 15 minutes for every caller
-// but its own extension; a right PIN clears the count.
-TEST_F(Mailbox, RepeatedWrongPinsLockTheMailbox) {
+// Wrong PINs count per mailbox across calls: after three, a complete PIN
+// from elsewhere is parked on a dialog timer and tested when it fires (the
+// right one gets in); the own extension is tested at once; the waits grow
+// to the cap and never beyond it.
+TEST_F(Mailbox, WrongPinsAcrossCallsMakeLaterPinsWait) {
   int64_t (*saved)() = mailbox_pin_clock;
   mailbox_pin_clock = test_clock;
+  mailbox_pin_waits_clear();
   TearDown();
-  auto attempt = [&](const char* from_account_pin, bool own) {
+  int64_t armed_ms = -1;
+  auto attempt = [&](const char* pin, bool own, bool fire) {
     SetUp();
     ext_set(ext[2], col_mb_pin, "2468");
     ext_set(ext[2], col_name_use, "true");
     if (own) calls.set(row, col_extension, str(ext[2], 1), false, false);
     start(false);
     if (!own) bus.dtmf("m@h", "*");
-    for (const char* k = from_account_pin; *k; ++k)
-      bus.dtmf("m@h", std::string(1, *k));
+    armed_ms = -1;
+    for (const char* k = pin; *k; ++k)
+      for (const bus_command& c : bus.dtmf("m@h", std::string(1, *k)))
+        if (c.name == "SetDialogTimeout" && c.child("Arg1") == "pintest")
+          armed_ms = std::stoll(c.child("Expires"));
     std::string reached = state();
+    if (fire && reached == "pin_test") {
+      bus.dtmf("m@h", "1");  // ignored while parked
+      ctrl_run_mutex.lock();
+      mailbox(str("m@h")).on_timeout(str("pintest"));
+      ctrl_run_mutex.unlock();
+      reached = state();
+    }
     TearDown();
     return reached;
   };
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(attempt("1111", false), "wrong_pin");
-  EXPECT_EQ(logged("Mailbox 202: PIN entry locked for 15 minutes"), 0);
-  EXPECT_EQ(attempt("2468", false), "wrong_pin");
-  test_clock_seconds += 15 * 60 - 1;
-  EXPECT_EQ(attempt("2468", false), "wrong_pin");
-  EXPECT_EQ(attempt("2468", true), "menu");
-  // The right PIN cleared the count: nine wrong ones lock nothing.
-  for (int i = 0; i < 9; ++i) attempt("1111", false);
-  EXPECT_EQ(attempt("2468", false), "menu");
-  for (int i = 0; i < 10; ++i) attempt("1111", false);
-  test_clock_seconds += 15 * 60;
-  EXPECT_EQ(attempt("2468", false), "menu");
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(attempt("1111", false, false), "wrong_pin");
+  EXPECT_EQ(attempt("2468", false, false), "pin_test");
+  EXPECT_EQ(armed_ms, 2000);
+  // The own extension gets in at once; its right PIN clears the count.
+  EXPECT_EQ(attempt("2468", true, false), "menu");
+  EXPECT_EQ(attempt("2468", false, false), "menu");
+  for (int i = 0; i < 3; ++i) attempt("1111", false, true);
+  EXPECT_EQ(attempt("2468", false, true), "menu");
+  // Thirty wrong PINs later the wait is at its cap, no longer.
+  for (int i = 0; i < 30; ++i)
+    EXPECT_EQ(attempt("1111", false, true), "wrong_pin");
+  EXPECT_EQ(attempt("2468", false, false), "pin_test");
+  EXPECT_EQ(armed_ms, pin_guess_rule.cap_ms);
+  EXPECT_EQ(attempt("2468", true, false), "menu");
   SetUp();
   mailbox_pin_clock = saved;
 }
