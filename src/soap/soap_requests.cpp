@@ -1,5 +1,6 @@
 #include "soap/soap_requests.h"
 
+#include "soap/account_requests.h"
 #include "soap/config_access.h"
 #include "soap/csta.h"
 
@@ -24,18 +25,18 @@ const soap_request_row soap_request_rows[] = {
     {"ReferCallRequest", nullptr, nullptr},
     {"DBSet", api_db_set, nullptr},
     {"DBGet", api_db_get, nullptr},
-    {"GetRegistrations", nullptr, nullptr},
+    {"GetRegistrations", api_get_registrations, nullptr},
     {"DBSearch", api_db_search, nullptr},
-    {"SetExtensionParameterRequest", nullptr, nullptr},
-    {"ResetExtensionParameterRequest", nullptr, nullptr},
+    {"SetExtensionParameterRequest", api_set_extension_parameter, nullptr},
+    {"ResetExtensionParameterRequest", api_reset_extension_parameter, nullptr},
     {"DBIndex", api_db_index, nullptr},
     {"MakeCall", nullptr, make_call},
     {"ClearCall", nullptr, clear_call},
     {"DirectedPickup", nullptr, directed_pickup},
-    {"CreateExtension", nullptr, nullptr},
-    {"DeleteExtension", nullptr, nullptr},
-    {"CreatePaging", nullptr, nullptr},
-    {"DeletePaging", nullptr, nullptr},
+    {"CreateExtension", api_create_extension, nullptr},
+    {"DeleteExtension", api_delete_extension, nullptr},
+    {"CreatePaging", api_create_paging, nullptr},
+    {"DeletePaging", api_delete_paging, nullptr},
     {"CreateDialplan", nullptr, nullptr},
     {"DeleteDialplan", nullptr, nullptr},
     {"CreateTrunk", nullptr, nullptr},

@@ -87,6 +87,7 @@ def main():
         ("empty request", envelope("<DBGet/>"), 200, "Ok",
          wrapped("<qmx:DBGetResponse></qmx:DBGetResponse>")),
         ("CSTA not yet", envelope("<MakeCall/>"), 501, "Not Implemented", b""),
+        ("trunks not yet", envelope("<CreateTrunk/>"), 501, "Not Implemented", b""),
         ("billion laughs",
          '<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "lol">' +
          "".join('<!ENTITY lol%d "%s">' % (i, ("&lol%d;" % (i - 1) if i > 1 else "&lol;") * 10)
@@ -114,6 +115,25 @@ def main():
         s, r, c = post(envelope("<DBIndex><Table>hoots</Table></DBIndex>"),
                        {header: "for=203.0.113.9"})
         assert b"DBIndexResponse" not in c, (header, s, c[:200])
+    # Accounts: created in the default domain, refused twice, deleted.
+    s, r, c = post(envelope("<DBGet><Table>domain_alias</Table><Index>1</Index><Column>"
+                            "<Name>name</Name></Column></DBGet>"))
+    domain = re.search(rb"<Value>(.*?)</Value>", c).group(1).decode()
+    create = envelope("<CreateExtension><Extension>731</Extension><Domain>%s</Domain>"
+                      "<Param1>p&amp;1</Param1></CreateExtension>" % domain)
+    s, r, c = post(create)
+    check("CreateExtension", (s, r, c), 200, "Ok")
+    account = int(re.search(rb"<Index>(\d+)</Index>", c).group(1))
+    assert account > 0, c
+    assert db_get("users", account, "param1") == b"p&amp;1"
+    check("CreateExtension again", post(create), 200, "Ok",
+          wrapped("<qmx:CreateExtensionResponse><Index>0</Index></qmx:CreateExtensionResponse>"))
+    delete = envelope("<DeleteExtension><Extension>731</Extension><Domain>%s</Domain>"
+                      "</DeleteExtension>" % domain)
+    check("DeleteExtension", post(delete), 200, "Ok",
+          wrapped("<qmx:DeleteExtensionResponse><Ok>true</Ok></qmx:DeleteExtensionResponse>"))
+    check("DeleteExtension again", post(delete), 200, "Ok",
+          wrapped("<qmx:DeleteExtensionResponse><Ok>false</Ok></qmx:DeleteExtensionResponse>"))
     # 1 MB of envelope holding many DBGet requests: answered.
     one = "<DBGet><Table>hoots</Table><Index>%d</Index><Column><Name>ext</Name></Column></DBGet>" % first
     many = envelope(one * ((1000000 - 200) // len(one)))

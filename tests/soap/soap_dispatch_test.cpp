@@ -106,7 +106,7 @@ TEST_F(soap_dispatch, envelope_forms_and_outcomes) {
       {envelope("", "<MakeCall/>"), 501, "Not Implemented", false},
       {envelope("", "<ClearCall/>"), 501, "Not Implemented", false},
       {envelope("", "<DirectedPickup/>"), 501, "Not Implemented", false},
-      {envelope("", "<CreateExtension/>"), 501, "Not Implemented", false},
+      {envelope("", "<CreateTrunk/>"), 501, "Not Implemented", false},
   };
   for (const row& r : rows) {
     answer a = post(r.body);
