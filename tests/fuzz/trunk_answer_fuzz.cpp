@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bus/queues.h"
 #include "foundation/clock.h"
 #include "foundation/ip_address.h"
 #include "foundation/run_locks.h"
@@ -126,5 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   forget_trunks();
   dialog_cseqs.clear();
   srv_run_mutex.unlock();
+  // The trunk status messages for the application: no application thread
+  // drains them here, so each run would add its own.
+  ctrl_queue_mutex.lock();
+  ctrl_queue.clear();
+  ctrl_queue_mutex.unlock();
   return 0;
 }
