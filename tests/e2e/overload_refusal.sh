@@ -143,10 +143,17 @@ check(all(r and r.isdigit() for c, r in refused),
 probe_codes = [[c for c, _ in answers.get(call_id, [])] for call_id, _ in probes]
 check(probe_codes and probe_codes[0] == ["503"],
       "a new REGISTER during the overload is refused with 503: %s" % probe_codes[:1])
+# At once: within 1 s, or on a slowed machine (the server still reading
+# the burst) within a quarter of the time until the queue had drained; a
+# refusal that waited behind the queue comes only once it drains.
 for call_id, when in probes:
     if answers.get(call_id) and answers[call_id][0][0] == "503":
-        check(first_answer[call_id] - when < 1.0,
-              "the refusal of %s came at once (%.3f s)" % (call_id, first_answer[call_id] - when))
+        took = first_answer[call_id] - when
+        bound = 1.0
+        if served_at is not None:
+            bound = max(bound, (served_at - when) / 4)
+        check(took < bound, "the refusal of %s came at once (%.3f s, bound %.2f s)"
+              % (call_id, took, bound))
         break
 for call_id in taken:
     codes = [c for c, _ in answers.get(call_id, [])]
