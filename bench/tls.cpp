@@ -1,7 +1,8 @@
 // TLS sessions in process, no sockets: full and resumed handshakes per
 // second (server key of 2048 bits, suites 0x000A and 0x0005 at TLS 1.0,
-// 0xC02F at TLS 1.2), and record throughput for 16,000- and 1,000-byte data
-// under the four suites, protect and check, with the bytes per second.
+// 0xC02F at TLS 1.2 over X25519 and over P-256), and record throughput for
+// 16,000- and 1,000-byte data under the four suites, protect and check, with
+// the bytes per second.
 #include <benchmark/benchmark.h>
 
 #include "foundation/encoding.h"
@@ -66,6 +67,23 @@ BENCHMARK(BM_FullHandshake)
     ->Arg(0xC02F)
     ->Arg(0x000A)
     ->Arg(0x0005)
+    ->Unit(benchmark::kMillisecond);
+
+// A full TLS 1.2 handshake over one group (0x1D X25519, 0x17 P-256).
+void BM_Tls12HandshakeByGroup(benchmark::State& state) {
+  setup_identity();
+  trust_own_certificate();
+  for (auto _ : state) {
+    tls_session client(true), server(false);
+    client.set_offered_groups(uint_to_bytes(unsigned(state.range(0)), 2));
+    if (!handshake(client, server)) state.SkipWithError("handshake failed");
+  }
+  state.counters["handshakes/s"] = benchmark::Counter(
+      double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Tls12HandshakeByGroup)
+    ->Arg(0x1D)
+    ->Arg(0x17)
     ->Unit(benchmark::kMillisecond);
 
 // The server's answer to a hello that offers a cached session (ServerHello,

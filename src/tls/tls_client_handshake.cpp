@@ -9,24 +9,40 @@
 #include "foundation/hash.h"
 #include "foundation/log.h"
 #include "foundation/text_util.h"
+#include "tls/ecdhe.h"
 #include "tls/root_certificates.h"
 #include "tls/server_certificate.h"
 #include "tls/tls12_keys.h"
 #include "tls/tls_keys.h"
 #include "tls/tls_random.h"
 #include "tls/tls_session.h"
-#include "tls/x25519.h"
 
 namespace {
 
 constexpr int chain_limit = 4;
 constexpr int modulus_limit = 512;  // bytes: 4096 bits
 constexpr int extended_master_secret_extension = 0x0017;
+constexpr int named_curve = 3;
+constexpr int rsa_pkcs1_sha256 = 0x0401;
 
-// The TLS 1.2 hello extensions: server_name for a host name, x25519,
+// True when groups (two bytes each) holds code.
+bool groups_hold(const str& groups, int code) {
+  for (int i = 0; i + 2 <= groups.length(); i += 2)
+    if (groups.get_u16_be(i) == code) return true;
+  return false;
+}
+
+// The groups a hello offers by default: X25519 first, then P-256.
+str default_groups() {
+  return uint_to_bytes(unsigned(tls_group_x25519), 2) +
+         uint_to_bytes(unsigned(tls_group_secp256r1), 2);
+}
+
+// The TLS 1.2 hello extensions: server_name for a host name, the groups,
 // uncompressed points, RSA PKCS#1 signatures over SHA-256, the extended
 // master secret.
-str tls12_extensions(const str& peer_name, bool extended_master) {
+str tls12_extensions(const str& peer_name, const str& groups,
+                     bool extended_master) {
   str out;
   unsigned char raw[16];
   bool address = peer_name.empty() ||
@@ -40,7 +56,8 @@ str tls12_extensions(const str& peer_name, bool extended_master) {
     out +=
         str("\x00\x00", 2) + uint_to_bytes(unsigned(list.length()), 2) + list;
   }
-  out += str("\x00\x0A\x00\x04\x00\x02\x00\x1D", 8);
+  out += str("\x00\x0A", 2) + uint_to_bytes(unsigned(groups.length() + 2), 2) +
+         uint_to_bytes(unsigned(groups.length()), 2) + groups;
   out += str("\x00\x0B\x00\x02\x01\x00", 6);
   out += str("\x00\x0D\x00\x04\x00\x02\x04\x01", 8);
   if (extended_master) out += str("\x00\x17\x00\x00", 4);
@@ -105,7 +122,9 @@ void tls_session::start_client() {
   hello += uint_to_bytes(unsigned(suites.length()), 2) + suites;
   hello += str("\x01\x00", 2);
   if (offered_tls12) {
-    str extensions = tls12_extensions(peer_name, offer_extended_master);
+    if (offered_groups.empty()) offered_groups = default_groups();
+    str extensions =
+        tls12_extensions(peer_name, offered_groups, offer_extended_master);
     hello += uint_to_bytes(unsigned(extensions.length()), 2) + extensions;
   }
   send_handshake(1, hello);
@@ -211,28 +230,41 @@ int tls_session::check_server_chain(str& reason) {
 }
 
 void tls_session::server_key_exchange_received(const str& body) {
-  // Named curve x25519, a 32-byte share, rsa_pkcs1_sha256, the signature.
+  // A named curve the hello offered, its share, rsa_pkcs1_sha256 and the
+  // signature.
   int n = body.length();
-  if (n < 40 || body[0] != 3 || body.get_u16_be(1) != 0x001D || body[3] != 32 ||
-      body.get_u16_be(38) + 40 != n) {
+  if (n < 4) {
     fail(tls_alert_decode_error);
     return;
   }
-  if (body.get_u16_be(36) != 0x0401) {
+  int group = body.get_u16_be(1);
+  if (body[0] != named_curve || !groups_hold(offered_groups, group)) {
     fail(tls_alert_illegal_parameter);
     return;
   }
-  str params = body.left(36);
+  int share_bytes = ecdhe_share_bytes(group);
+  int pos = 4 + share_bytes;
+  if (body[3] != share_bytes || pos + 4 > n ||
+      pos + 4 + body.get_u16_be(pos + 2) != n) {
+    fail(tls_alert_decode_error);
+    return;
+  }
+  if (body.get_u16_be(pos) != rsa_pkcs1_sha256) {
+    fail(tls_alert_illegal_parameter);
+    return;
+  }
+  str params = body.left(pos);
   auto key = std::make_unique<rsa_key_record>();
   if (rsa_public_key(peer_certificate.modulus, peer_certificate.exponent,
                      *key) != 1 ||
       rsa_verify_digest(rsa_digest_sha256,
                         sha256(client_random + server_random + params),
-                        body.substr(40), *key) != 1) {
+                        body.substr(pos + 4), *key) != 1) {
     fail(tls_alert_decrypt_error);
     return;
   }
-  peer_share = body.substr(4, 32);
+  ecdhe_group = group;
+  peer_share = body.substr(4, share_bytes);
 }
 
 void tls_session::send_client_certificate() {
@@ -265,13 +297,15 @@ bool tls_session::send_ecdhe_key_exchange() {
     fail(tls_alert_unexpected_message);
     return false;
   }
-  str own_private = secret_random_bytes(32), shared;
-  if (!x25519(own_private, peer_share, shared)) {
+  str own_private = ecdhe_new_private(ecdhe_group), shared;
+  if (!ecdhe_shared(ecdhe_group, own_private, peer_share, shared)) {
     fail(tls_alert_illegal_parameter);
     return false;
   }
+  str share = ecdhe_public(ecdhe_group, own_private);
+  own_private.clear();
   if (cert_requested) send_client_certificate();
-  send_handshake(16, str("\x20", 1) + x25519_public(own_private));
+  send_handshake(16, str((unsigned char)share.length(), 1) + share);
   make_keys(tls12_master_secret(shared, extended_master, client_random,
                                 server_random, handshake_messages));
   send_certificate_verify();

@@ -6,22 +6,23 @@
 #include "foundation/encoding.h"
 #include "foundation/hash.h"
 #include "foundation/text_util.h"
+#include "tls/ecdhe.h"
 #include "tls/server_certificate.h"
 #include "tls/tls12_keys.h"
 #include "tls/tls_cache.h"
 #include "tls/tls_keys.h"
 #include "tls/tls_random.h"
 #include "tls/tls_session.h"
-#include "tls/x25519.h"
 
 namespace {
 
 constexpr int renegotiation_scsv = 0x00FF;
+constexpr int fallback_scsv = 0x5600;
+constexpr int null_compression = 0;
 constexpr int renegotiation_info_extension = 0xFF01;
 constexpr int supported_groups_extension = 0x000A;
 constexpr int signature_algorithms_extension = 0x000D;
 constexpr int extended_master_secret_extension = 0x0017;
-constexpr int group_x25519 = 0x001D;
 constexpr int rsa_pkcs1_sha256 = 0x0401;
 constexpr int named_curve = 3;
 
@@ -38,6 +39,7 @@ bool list_holds(const str& data, int code) {
 struct hello_extensions {
   bool renegotiation_info = false;
   bool x25519 = false;
+  bool p256 = false;
   bool sha256_signatures = true;  // no signature_algorithms: not restricted
   bool extended_master = false;
 };
@@ -52,14 +54,34 @@ bool read_extensions(const str& body, int pos, hello_extensions& out) {
     int type = body.get_u16_be(pos);
     str data = body.substr(pos + 4, body.get_u16_be(pos + 2));
     if (type == renegotiation_info_extension) out.renegotiation_info = true;
-    if (type == supported_groups_extension)
-      out.x25519 = list_holds(data, group_x25519);
+    if (type == supported_groups_extension) {
+      out.x25519 = list_holds(data, tls_group_x25519);
+      out.p256 = list_holds(data, tls_group_secp256r1);
+    }
     if (type == signature_algorithms_extension)
       out.sha256_signatures = list_holds(data, rsa_pkcs1_sha256);
     if (type == extended_master_secret_extension) out.extended_master = true;
     pos += 4 + data.length();
   }
   return true;
+}
+
+// True when a list of entries of entry_bytes (the code in the last two)
+// holds code.
+bool suites_hold(const str& suites, int entry_bytes, int code) {
+  for (int i = 0; i + entry_bytes <= suites.length(); i += entry_bytes)
+    if (suites.get_u16_be(i + entry_bytes - 2) == code &&
+        (entry_bytes == 2 || suites[i] == 0))
+      return true;
+  return false;
+}
+
+// RFC 7507: a client that fell back below TLS 1.2, the highest version
+// here, says so with the SCSV; the hello is then refused.
+bool inappropriate_fallback(const str& suites, int entry_bytes, int major,
+                            int minor) {
+  return suites_hold(suites, entry_bytes, fallback_scsv) &&
+         (major << 8 | minor) < 0x0303;
 }
 
 str hello_random() {
@@ -125,20 +147,32 @@ void tls_session::client_hello_received(const str& body) {
     fail(tls_alert_decode_error);
     return;
   }
+  // RFC 5246 7.4.1.2: the list must offer null compression.
+  bool null_offered = false;
+  for (int i = 0; i < compressions; i++)
+    if (body[pos + 1 + i] == null_compression) null_offered = true;
+  if (!null_offered) {
+    fail(tls_alert_illegal_parameter);
+    return;
+  }
   pos += 1 + compressions;
   hello_extensions ext;
   if (!read_extensions(body, pos, ext)) {
     fail(tls_alert_decode_error);
     return;
   }
-  bool gcm_offered = false;
-  for (int i = 0; i + 2 <= suites.length(); i += 2)
-    if (suites.get_u16_be(i) == tls_suite_code_ecdhe_aes128_gcm)
-      gcm_offered = true;
-  if (body[1] >= 3 && gcm_offered && ext.x25519 && ext.sha256_signatures) {
+  if (inappropriate_fallback(suites, 2, body[0], body[1])) {
+    fail(tls_alert_inappropriate_fallback);
+    return;
+  }
+  bool gcm_offered = suites_hold(suites, 2, tls_suite_code_ecdhe_aes128_gcm);
+  if (body[1] >= 3 && gcm_offered && (ext.x25519 || ext.p256) &&
+      ext.sha256_signatures) {
     version_bytes = str("\x03\x03", 2);
     records.version_bytes = version_bytes;
     extended_master = ext.extended_master;
+    // X25519 whenever offered: faster, and no point to check.
+    ecdhe_group = ext.x25519 ? tls_group_x25519 : tls_group_secp256r1;
   }
   server_hello_flight(body.substr(2, 32), offered_id, suites, 2,
                       ext.renegotiation_info);
@@ -167,6 +201,10 @@ void tls_session::handle_sslv2_hello(const str& body) {
   str suites;
   for (int i = 0; i < specs; i += 3)
     if (body[9 + i] == 0) suites += body.substr(9 + i + 1, 2);
+  if (inappropriate_fallback(suites, 2, body[1], body[2])) {
+    fail(tls_alert_inappropriate_fallback);
+    return;
+  }
   str random = str((unsigned char)0, 32 - challenge) +
                body.substr(9 + specs + id, challenge);
   if (suites.empty()) {
@@ -180,9 +218,7 @@ void tls_session::server_hello_flight(const str& random, const str& offered_id,
                                       const str& suites, int entry_bytes,
                                       bool renegotiation_info) {
   const tls_suite* chosen = tls12() ? &tls_suite_ecdhe_aes128_gcm : nullptr;
-  bool scsv = false;
-  for (int i = 0; i + entry_bytes <= suites.length(); i += entry_bytes)
-    if (suites.get_u16_be(i) == renegotiation_scsv) scsv = true;
+  bool scsv = suites_hold(suites, entry_bytes, renegotiation_scsv);
   for (const tls_suite& s : tls_suites) {
     for (int i = 0; !chosen && i + entry_bytes <= suites.length();
          i += entry_bytes)
@@ -261,10 +297,11 @@ void tls_session::send_tls12_server_flight() {
   send_handshake(11, uint_to_bytes(unsigned(certificate.length() + 3), 3) +
                          uint_to_bytes(unsigned(certificate.length()), 3) +
                          certificate);
-  ecdhe_private = secret_random_bytes(32);
+  ecdhe_private = ecdhe_new_private(ecdhe_group);
+  str share = ecdhe_public(ecdhe_group, ecdhe_private);
   str params = str((unsigned char)named_curve, 1) +
-               uint_to_bytes(unsigned(group_x25519), 2) + str("\x20", 1) +
-               x25519_public(ecdhe_private);
+               uint_to_bytes(unsigned(ecdhe_group), 2) +
+               str((unsigned char)share.length(), 1) + share;
   str signature = rsa_sign_digest(
       rsa_digest_sha256, sha256(client_random + server_random + params),
       identity->key);
@@ -280,12 +317,13 @@ void tls_session::send_tls12_server_flight() {
 }
 
 void tls_session::ecdhe_key_exchange_received(const str& body) {
-  if (body.length() != 33 || body[0] != 32) {
+  int share_bytes = ecdhe_share_bytes(ecdhe_group);
+  if (body.length() != 1 + share_bytes || body[0] != share_bytes) {
     fail(tls_alert_decode_error);
     return;
   }
   str shared;
-  bool ok = x25519(ecdhe_private, body.substr(1), shared);
+  bool ok = ecdhe_shared(ecdhe_group, ecdhe_private, body.substr(1), shared);
   ecdhe_private.clear();
   if (!ok) {
     fail(tls_alert_illegal_parameter);

@@ -6,15 +6,17 @@
 // no thread, no callback and no timer. A session belongs to one connection
 // and is not shared between threads without its owner's lock.
 //
-// TLS 1.2 with TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256 over X25519 (signed
-// with the server's RSA key over SHA-256, the extended master secret when
-// the peer offers it) whenever both sides speak it, else TLS 1.0 with RSA
-// key exchange and the suites of tls_record.h. Every received record's MAC
-// or tag is checked; every failure sends a fatal alert and
+// TLS 1.2 with TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256 over X25519, else
+// P-256 (signed with the server's RSA key over SHA-256, the extended master
+// secret when the peer offers it) whenever both sides speak it, else TLS
+// 1.0 with RSA key exchange and the suites of tls_record.h. Every received
+// record's MAC or tag is checked; every failure sends a fatal alert and
 // closes the session (is_closed), and the owner then sends what take_output
 // holds and closes the connection. Renegotiation is refused with a warning
 // alert. A server resumes sessions of the cache in tls_cache.h; a client
-// checks the server's chain against the roots of root_certificates.h.
+// checks the server's chain against the roots of root_certificates.h. A
+// server refuses a hello without null compression, and one below TLS 1.2
+// that carries the fallback SCSV (RFC 7507).
 #pragma once
 
 #include <atomic>
@@ -39,6 +41,7 @@ constexpr int tls_alert_illegal_parameter = 47;
 constexpr int tls_alert_decode_error = 50;
 constexpr int tls_alert_decrypt_error = 51;
 constexpr int tls_alert_protocol_version = 70;
+constexpr int tls_alert_inappropriate_fallback = 86;
 constexpr int tls_alert_no_renegotiation = 100;
 
 // Longest handshake message reassembled.
@@ -81,6 +84,11 @@ class tls_session {
   // suite and every suite of tls_suites; TLS 1.2 is offered only when the
   // list holds its suite. Before the first write.
   void set_offered_suites(const str& codes) { offered_suites = codes; }
+  // The groups a client's TLS 1.2 hello offers (two bytes each, codes of
+  // ecdhe.h) in place of X25519 and P-256. Before the first write.
+  void set_offered_groups(const str& codes) { offered_groups = codes; }
+  // The ECDHE group of a TLS 1.2 handshake; 0 before the choice.
+  int group() const { return ecdhe_group; }
   // Whether a client's TLS 1.2 hello offers the extended master secret
   // (on unless turned off; tests turn it off). Before the first write.
   void set_extended_master_offer(bool on) { offer_extended_master = on; }
@@ -170,8 +178,10 @@ class tls_session {
   str peer_name;
   str peer_label;
   str offered_suites;
-  str ecdhe_private;            // own X25519 scalar, cleared once used
-  str peer_share;               // client: the server's X25519 share
+  str offered_groups;
+  int ecdhe_group = 0;          // the TLS 1.2 group chosen
+  str ecdhe_private;            // own private value, cleared once used
+  str peer_share;               // client: the server's share
   std::vector<str> peer_chain;  // the server's certificates (client)
   x509_certificate peer_certificate;
   tls_direction client_write, server_write;

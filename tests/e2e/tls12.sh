@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# TLS 1.2 (ECDHE over X25519, AES-128-GCM) on the SIP port 5061 and the
-# HTTPS port 443 with real peers: openssl s_client with a resumed session
+# TLS 1.2 (ECDHE over X25519 or P-256, AES-128-GCM) on the SIP port 5061
+# and the HTTPS port 443 with real peers: openssl s_client with a resumed
+# session, P-256 from openssl s_client and gnutls-cli, the fallback SCSV
+# refused at TLS 1.0 (RFC 7507), a hello without null compression refused
 # and the three resumption rows of the extended master secret (gnutls-cli
 # for the one without it on both sides),
 # curl, gnutls-cli at TLS 1.2 and at TLS 1.0 on the same server with the
@@ -55,6 +57,79 @@ openssl_case() {  # openssl_case PORT
 }
 check "openssl s_client on the SIP port, resumed" openssl_case 5061
 check "openssl s_client on the HTTPS port, resumed" openssl_case 443
+
+# P-256 alone from either tool: TLS 1.2 over it, not TLS 1.0.
+openssl_p256() {  # openssl_p256 PORT
+  echo | timeout 10 openssl s_client -connect 127.0.0.1:$1 -groups P-256 \
+    >"$tmp/p256.txt" 2>&1
+  grep -q "Protocol  *: TLSv1.2" "$tmp/p256.txt" &&
+    grep -q "Cipher  *: ECDHE-RSA-AES128-GCM-SHA256" "$tmp/p256.txt" &&
+    grep -q "Server Temp Key: ECDH, prime256v1" "$tmp/p256.txt"
+}
+check "openssl s_client -groups P-256 on the SIP port" openssl_p256 5061
+check "openssl s_client -groups P-256 on the HTTPS port" openssl_p256 443
+# Both offered: X25519 is chosen.
+openssl_both() {
+  echo | timeout 10 openssl s_client -connect 127.0.0.1:5061 \
+    -groups P-256:X25519 >"$tmp/both.txt" 2>&1
+  grep -q "Server Temp Key: X25519" "$tmp/both.txt"
+}
+check "openssl s_client -groups P-256:X25519 gets X25519" openssl_both
+
+# RFC 7507: a TLS 1.0 hello with the fallback SCSV gets alert 86.
+gnutls_fallback() {
+  (sip_options 5061; sleep 1) | tls_cli "$tmp/fb.log" "$tls_3des:%FALLBACK_SCSV" \
+    5061 --insecure >"$tmp/fb.out" 2>&1
+  grep -qi "inappropriate fallback" "$tmp/fb.out" "$tmp/fb.log" &&
+    ! grep -q "^SIP/2.0" "$tmp/fb.out"
+}
+check "gnutls-cli TLS 1.0 with the fallback SCSV: inappropriate_fallback" gnutls_fallback
+# (OpenSSL here has no 3DES; the SCSV is refused before a suite is chosen.)
+openssl_fallback() {
+  echo | timeout 10 openssl s_client -connect 127.0.0.1:5061 -tls1 -fallback_scsv \
+    -cipher 'AES128-SHA:@SECLEVEL=0' >"$tmp/ofb.txt" 2>&1
+  grep -q "alert inappropriate fallback.*SSL alert number 86" "$tmp/ofb.txt"
+}
+check "openssl s_client -tls1 -fallback_scsv: inappropriate_fallback" openssl_fallback
+
+# Hand-made hellos and the alert each gets on the wire: the fallback SCSV
+# at TLS 1.0 and 1.1 (86), the SCSV at TLS 1.2 (a ServerHello), deflate
+# alone (illegal_parameter, 47), deflate before null (a ServerHello).
+raw_hellos() {
+  timeout 20 /usr/bin/python3 - <<'PY'
+import socket, struct
+def hello(version, suites, compressions):
+    ext = bytes.fromhex("000a00040002001d000d000400020401")
+    body = (version + b"\x07" * 32 + b"\x00" + struct.pack(">H", len(suites)) + suites
+            + bytes([len(compressions)]) + compressions + struct.pack(">H", len(ext)) + ext)
+    msg = b"\x01" + struct.pack(">I", len(body))[1:] + body
+    return b"\x16\x03\x01" + struct.pack(">H", len(msg)) + msg
+rows = [
+    (b"\x03\x01", "000a5600", "00", "15030100020256"),
+    (b"\x03\x02", "5600000a", "00", "15030100020256"),
+    (b"\x03\x03", "c02f5600", "00", "160303"),
+    (b"\x03\x03", "c02f000a", "01", "1503010002022f"),
+    (b"\x03\x01", "000a", "01", "1503010002022f"),
+    (b"\x03\x03", "c02f000a", "0100", "160303"),
+]
+bad = 0
+for version, suites, comp, want in rows:
+    s = socket.create_connection(("127.0.0.1", 5061), timeout=10)
+    s.sendall(hello(version, bytes.fromhex(suites), bytes.fromhex(comp)))
+    got = b""
+    while len(got) < len(want) // 2:
+        chunk = s.recv(4096)
+        if not chunk:
+            break
+        got += chunk
+    s.close()
+    if not got.hex().startswith(want):
+        print("hello", version.hex(), suites, comp, "got", got[:8].hex(), "want", want)
+        bad += 1
+raise SystemExit(bad)
+PY
+}
+check "hand-made hellos: fallback SCSV and compression" raw_hellos
 
 # Resumption and the extended master secret (RFC 7627 5.3), one row each:
 # the session made with it and offered back without it is refused with a
@@ -130,6 +205,8 @@ gnutls_case() {  # gnutls_case PRIORITY EXPECTED
 }
 check "gnutls-cli TLS 1.2" gnutls_case "$tls12_gnutls" \
   "(TLS1.2-X.509)-(ECDHE-X25519)-(RSA-SHA256)-(AES-128-GCM)"
+check "gnutls-cli P-256 only" gnutls_case "NORMAL:-GROUP-ALL:+GROUP-SECP256R1" \
+  "(TLS1.2-X.509)-(ECDHE-SECP256R1)-(RSA-SHA256)-(AES-128-GCM)"
 check "gnutls-cli TLS 1.0 3DES" gnutls_case "$tls_3des" "(TLS1.0-X.509)-(RSA)-(3DES-CBC)-(SHA1)"
 check "gnutls-cli TLS 1.0 RC4" gnutls_case "$tls_rc4_sha" "(TLS1.0-X.509)-(RSA)-(ARCFOUR-128)-(SHA1)"
 wire_case() {

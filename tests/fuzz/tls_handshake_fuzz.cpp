@@ -52,10 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_output(server);
     return 0;
   }
-  // A TLS 1.2 handshake (ServerKeyExchange, X25519 key exchange), or with
-  // the top bit of the second byte a TLS 1.0 one.
+  // A TLS 1.2 handshake (ServerKeyExchange, X25519 key exchange, or P-256
+  // with bit 6 of the second byte), or with the top bit of the second byte
+  // a TLS 1.0 one.
   tls_session client(true), server(false);
   if (data[1] & 0x80) client.set_offered_suites(str("\x00\x0a", 2));
+  if (data[1] & 0x40) client.set_offered_groups(str("\x00\x17", 2));
   client.write(str("held"));
   str hello = client.take_output();
   server.process(hello);

@@ -89,11 +89,14 @@ TEST_F(Tls12Test, TheVersionFollowsTheOffer) {
     const char* suites;
     const char* groups;
     const char* answer;  // the first bytes of the server's output
+    int group;           // the ECDHE group chosen
   } rows[] = {
-      {"c02f000a", "001d", "160303"},          // TLS 1.2
-      {"c02f000a", "0017", "160301"},          // no x25519: TLS 1.0
-      {"c02f", "00170018", "15030100020228"},  // nothing left: alert 40
-      {"000a", "001d", "160301"},
+      {"c02f000a", "001d", "160303", 0x1d},          // TLS 1.2
+      {"c02f000a", "0017", "160303", 0x17},          // P-256 alone
+      {"c02f000a", "00170018001d", "160303", 0x1d},  // X25519 preferred
+      {"c02f000a", "0018", "160301", 0},             // no group here: TLS 1.0
+      {"c02f", "00180019", "15030100020228", 0},     // nothing left: alert 40
+      {"000a", "001d", "160301", 0},
   };
   for (auto& r : rows) {
     tls_session server(false);
@@ -101,14 +104,31 @@ TEST_F(Tls12Test, TheVersionFollowsTheOffer) {
     str out = hex_encode(server.take_output(), 0);
     EXPECT_EQ(out.left(int(strlen(r.answer))), r.answer)
         << r.suites << " " << r.groups;
+    EXPECT_EQ(server.group(), r.group) << r.groups;
   }
+}
+
+TEST_F(Tls12Test, BothRolesAgreeOverP256) {
+  tls_session client(true), server(false);
+  client.set_offered_groups(hex("0017"));
+  client.write(str("OPTIONS sip:pbx.test SIP/2.0"));
+  pump(client, server);
+  ASSERT_TRUE(client.is_established());
+  ASSERT_TRUE(server.is_established());
+  EXPECT_EQ(server.group(), 0x17);
+  EXPECT_EQ(client.group(), 0x17);
+  EXPECT_EQ(server.take_input(), "OPTIONS sip:pbx.test SIP/2.0");
+  server.write(str("SIP/2.0 200 OK"));
+  client.process(server.take_output());
+  EXPECT_EQ(client.take_input(), "SIP/2.0 200 OK");
 }
 
 // The server's flight to a client hello, and the server.
 struct started {
   tls_session client{true}, server{false};
   str flight;
-  started() {
+  explicit started(const char* groups = "001d") {
+    client.set_offered_groups(hex(groups));
     client.write(str("x"));
     server.process(client.take_output());
     flight = server.take_output();
@@ -116,16 +136,35 @@ struct started {
 };
 
 TEST_F(Tls12Test, BadKeySharesAreRefused) {
+  str g =
+      hex("046b17d1f2e12c4247f8bce6e563a440f277037d812deb33a0f4a13945d898c296"
+          "4fe342e2fe1a7f9b8ee7eb4a7c0f9e162bce33576b315ececbb6406837bf51f5");
+  str off_curve = g;
+  off_curve.writable_data()[64] ^= 1;
+  str compressed = hex("03") + g.substr(1, 32);
   struct {
+    const char* groups;
     str message;
     int alert;
   } rows[] = {
-      {handshake(16, hex("1e") + str((unsigned char)1, 30)), 50},
-      {handshake(16, hex("20") + str((unsigned char)0, 32)), 47},
-      {handshake(16, hex("20") + str((unsigned char)1, 31)), 50},
+      {"001d", handshake(16, hex("1e") + str((unsigned char)1, 30)), 50},
+      {"001d", handshake(16, hex("20") + str((unsigned char)0, 32)), 47},
+      {"001d", handshake(16, hex("20") + str((unsigned char)1, 31)), 50},
+      {"0017", handshake(16, hex("41") + g), 0},  // the base point: accepted
+      {"0017", handshake(16, hex("41") + off_curve), 47},
+      {"0017", handshake(16, hex("41") + g.left(64)), 50},
+      {"0017", handshake(16, hex("21") + compressed), 50},
+      {"0017", handshake(16, hex("20") + str((unsigned char)9, 32)), 50},
+      {"0017", handshake(16, hex("41") + str((unsigned char)0, 65)), 47},
   };
   for (auto& r : rows) {
-    started s;
+    started s(r.groups);
+    if (r.alert == 0) {
+      s.server.process(record(22, "0303", r.message));
+      EXPECT_FALSE(s.server.is_closed());
+      EXPECT_TRUE(s.server.take_output().empty());
+      continue;
+    }
     s.server.process(record(22, "0303", r.message));
     str out = s.server.take_output();
     EXPECT_TRUE(s.server.is_closed());

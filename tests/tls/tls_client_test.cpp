@@ -31,6 +31,9 @@ const char* const suite_rc4_md5 =
 const char* const suite_tls12 =
     "NONE:+VERS-TLS1.2:+AES-128-GCM:+AEAD:+ECDHE-RSA:+CURVE-X25519:+COMP-NULL:"
     "+SIGN-RSA-SHA256";
+const char* const suite_tls12_p256 =
+    "NONE:+VERS-TLS1.2:+AES-128-GCM:+AEAD:+ECDHE-RSA:+GROUP-SECP256R1:"
+    "+COMP-NULL:+SIGN-RSA-SHA256";
 
 bool have_gnutls_serv() { return shell_line("command -v gnutls-serv") != ""; }
 
@@ -154,8 +157,8 @@ class TlsClientTest : public ::testing::Test {
 TEST_F(TlsClientTest, EverySuiteAndKeySizeEchoesDataWrittenFirst) {
   for (int bits : {1024, 2048, 4096}) {
     make_pair(bits, "echo.test", true);
-    for (const char* suite :
-         {suite_tls12, suite_3des, suite_rc4_sha, suite_rc4_md5}) {
+    for (const char* suite : {suite_tls12, suite_tls12_p256, suite_3des,
+                              suite_rc4_sha, suite_rc4_md5}) {
       echo_server server(dir, suite, "-a");
       ASSERT_GT(server.pid, 0);
       tls_session s(true);
@@ -166,29 +169,36 @@ TEST_F(TlsClientTest, EverySuiteAndKeySizeEchoesDataWrittenFirst) {
           << bits << " " << suite << ": " << echoed.size() << " bytes, "
           << echoed.substr(0, 40);
       EXPECT_TRUE(s.is_established());
-      EXPECT_EQ(s.version(), suite == suite_tls12 ? 0x0303 : 0x0301) << suite;
+      bool tls12 = suite == suite_tls12 || suite == suite_tls12_p256;
+      EXPECT_EQ(s.version(), tls12 ? 0x0303 : 0x0301) << suite;
+      if (tls12) EXPECT_EQ(s.group(), suite == suite_tls12 ? 0x1d : 0x17);
     }
   }
 }
 
 TEST_F(TlsClientTest, Tls12AgainstOpensslServer) {
   make_pair(2048, "echo.test", true);
-  {
+  struct {
+    const char* groups;
+    int group;
+  } rows[] = {{"X25519", 0x1d}, {"P-256", 0x17}};
+  for (const auto& r : rows) {
     echo_server server(dir, "", "",
                        std::string("exec openssl s_server -rev "
                                    "-tls1_2 -cipher ECDHE-RSA-AES128-GCM-SHA256"
-                                   " -groups X25519 -cert ") +
-                           dir / "c.pem" + " -key " + dir / "k.pem" +
-                           " -accept 127.0.0.1:");
+                                   " -groups ") +
+                           r.groups + " -cert " + dir / "c.pem" + " -key " +
+                           dir / "k.pem" + " -accept 127.0.0.1:");
     ASSERT_GT(server.pid, 0);
     tls_session s(true);
     s.set_peer_name(str("echo.test"));
     // s_server -rev answers each line reversed.
     std::string data = "olleh " + std::string(3000, 'z') + "\n";
     std::string answer = run_client(server.port, data, s);
-    EXPECT_EQ(answer.substr(0, 3000), std::string(3000, 'z'));
+    EXPECT_EQ(answer.substr(0, 3000), std::string(3000, 'z')) << r.groups;
     EXPECT_TRUE(s.is_established());
     EXPECT_EQ(s.suite_code(), 0xC02F);
+    EXPECT_EQ(s.group(), r.group) << r.groups;
     s.close_notify();
   }
 }

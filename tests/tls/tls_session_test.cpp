@@ -264,12 +264,25 @@ TEST_F(TlsSessionTest, BadLengthsAndVersions) {
       {hello_record("0301", "0301", "000003000a000100"), "15030100020232"},
       {hello_record("0301", "0301", "0000"), "15030100020232"},
       {hex_decode(str("1603014801")), "15030100020216"},
+      // The fallback SCSV below TLS 1.2: inappropriate_fallback (RFC 7507).
+      {hello_record("0301", "0301", "000004000a56000100"), "15030100020256"},
+      {hello_record("0301", "0302", "0000045600000a0100"), "15030100020256"},
+      // No null compression (deflate only): illegal_parameter.
+      {hello_record("0301", "0301", "000002000a0101"), "1503010002022f"},
+      {hello_record("0301", "0303", "000004c02f000a020140"), "1503010002022f"},
   };
   for (const auto& c : cases) {
     tls_session s(false);
     s.process(c.record);
     EXPECT_EQ(std::string(hex_encode(s.take_output(), 0).c_str()), c.alert)
         << hex_encode(c.record, 0).c_str();
+  }
+  // The SCSV at TLS 1.2, the highest version, and null compression after
+  // deflate: a handshake.
+  for (const char* ok : {"000004000a56000100", "000002000a020100"}) {
+    tls_session s(false);
+    s.process(hello_record("0301", "0303", ok));
+    EXPECT_EQ(hex_encode(s.take_output().left(6), 0), "160301004a02") << ok;
   }
   // Record version 03 00 with client_version 03 01 is a TLS 1.0 handshake.
   tls_session s(false);
@@ -287,6 +300,16 @@ TEST_F(TlsSessionTest, Sslv2HelloIsAnsweredWithAPaddedRandom) {
   str out = s.take_output();
   EXPECT_EQ(std::string(hex_encode(out.left(6), 0).c_str()), "160301004a02");
   EXPECT_FALSE(s.is_closed());
+}
+
+TEST_F(TlsSessionTest, Sslv2HelloWithTheFallbackScsvIsRefused) {
+  str challenge(std::string(16, 'C').c_str());
+  str body = hex_decode(str("01030100060000001000000a005600")) + challenge;
+  tls_session s(false);
+  s.process(str("\x80", 1) + str(char(body.length()), 1) + body);
+  EXPECT_EQ(std::string(hex_encode(s.take_output(), 0).c_str()),
+            "15030100020256");
+  EXPECT_TRUE(s.is_closed());
 }
 
 TEST_F(TlsSessionTest, WrongFinishedGivesDecryptErrorAndNothingMore) {
