@@ -324,7 +324,7 @@ mark=$(wc -l <"$tmp/deravud.log")
 must "the server starts" start
 stalled() {
   for _ in $(seq 600); do
-    tail -n +"$((mark + 1))" "$tmp/deravud.log" | grep -q "SMTP: Send From:PBX" && return 0
+    tail -n +"$((mark + 1))" "$tmp/deravud.log" | grep -q "SMTP: Send From: PBX <pbx@" && return 0
     sleep 0.1
   done
   return 1
