@@ -112,8 +112,11 @@ slow_alive = sum(alive(s) for s in slow)
 print("new TCP client registered: %s in %.2f s; still open: %d idle, %d slow"
       % (code, took, idle_alive, slow_alive))
 assert code == 200, code
-# Each slow sender goes within the message deadline of its first byte read.
-for second in range(3, 12):
+# Each slow sender goes within the message deadline of its first byte read;
+# on a busy machine that read comes late, so the bound (40 s) is that of
+# the closes, kept below the idle limit (60 s); the log line below says
+# that the deadline closed them.
+for second in range(3, 40):
     if slow_alive == 0:
         break
     for s in slow:
@@ -131,6 +134,14 @@ check "2,000 idle and 256 slow connections, then a new client registers" flood
 cat "$tmp/out"
 grep -c "closing the idle one" "$tmp/deravud.log" | sed 's/^/idle connections closed to make room: /'
 grep -c "no complete message from" "$tmp/deravud.log" | sed 's/^/slow senders closed: /'
+deadline_closed() {  # the log lines may come a little after the closes
+  for _ in $(seq 100); do
+    [ "$(grep -c "no complete message from 127.0.1." "$tmp/deravud.log")" -ge 255 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+check "the slow senders were closed by the message deadline" deadline_closed
 stop
 if [ $fail != 0 ]; then
   echo "--- deravud log"; tail -20 "$tmp/deravud.log"
