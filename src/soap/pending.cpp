@@ -4,7 +4,6 @@
 #include "foundation/constants.h"
 #include "foundation/log.h"
 #include "soap/csta.h"
-#include "soap/soap_requests.h"
 
 namespace {
 
@@ -33,10 +32,4 @@ void csta_clear_call(const str&, const str&, int& status, str& reason,
 void csta_directed_pickup(const str&, int& status, str& reason, str& response,
                           http_session*) {
   not_built(str("csta_directed_pickup"), status, reason, response);
-}
-
-// The administration requests not built yet answer the same way.
-void soap_request_not_built(const str& name, int& status, str& reason,
-                            str& response) {
-  not_built(name, status, reason, response);
 }

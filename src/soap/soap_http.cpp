@@ -31,11 +31,9 @@ void run_request(const xml_element& request, const str& invoke_id, int& status,
     response = row->admin(request.raw_content());
     status = status_ok;
     reason = c_ok;
-  } else if (row->csta != nullptr) {
+  } else {
     row->csta(invoke_id, request.raw_content(), status, reason, response,
               session);
-  } else {
-    soap_request_not_built(str(row->name), status, reason, response);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "soap/account_requests.h"
 #include "soap/config_access.h"
 #include "soap/csta.h"
+#include "soap/plan_trunk_requests.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void directed_pickup(const str&, const str& content, int& status, str& reason,
 }  // namespace
 
 const soap_request_row soap_request_rows[] = {
-    {"ReferCallRequest", nullptr, nullptr},
+    {"ReferCallRequest", api_refer_call, nullptr},
     {"DBSet", api_db_set, nullptr},
     {"DBGet", api_db_get, nullptr},
     {"GetRegistrations", api_get_registrations, nullptr},
@@ -37,11 +38,11 @@ const soap_request_row soap_request_rows[] = {
     {"DeleteExtension", api_delete_extension, nullptr},
     {"CreatePaging", api_create_paging, nullptr},
     {"DeletePaging", api_delete_paging, nullptr},
-    {"CreateDialplan", nullptr, nullptr},
-    {"DeleteDialplan", nullptr, nullptr},
-    {"CreateTrunk", nullptr, nullptr},
-    {"DeleteTrunk", nullptr, nullptr},
-    {"AddCredit", nullptr, nullptr},
+    {"CreateDialplan", api_create_dialplan, nullptr},
+    {"DeleteDialplan", api_delete_dialplan, nullptr},
+    {"CreateTrunk", api_create_trunk, nullptr},
+    {"DeleteTrunk", api_delete_trunk, nullptr},
+    {"AddCredit", api_add_credit, nullptr},
 };
 const int soap_request_row_count =
     (int)(sizeof(soap_request_rows) / sizeof(soap_request_rows[0]));

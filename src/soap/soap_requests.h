@@ -20,15 +20,10 @@ struct soap_request_row {
   soap_csta_operation csta;    // set for a CSTA request
 };
 
-// The rows in the order in which names are tested; a row with neither
-// operation is a request not built yet.
+// The rows in the order in which names are tested; each has exactly one
+// operation.
 extern const soap_request_row soap_request_rows[];
 extern const int soap_request_row_count;
 
 // The row whose name equals the local name in any case; null when none.
 const soap_request_row* soap_request_for(const str& local_name);
-
-// A request with no operation yet: 501 "Not Implemented", empty response,
-// one line (category 9, level 5).
-void soap_request_not_built(const str& name, int& status, str& reason,
-                            str& response);

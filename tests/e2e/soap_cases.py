@@ -87,7 +87,6 @@ def main():
         ("empty request", envelope("<DBGet/>"), 200, "Ok",
          wrapped("<qmx:DBGetResponse></qmx:DBGetResponse>")),
         ("CSTA not yet", envelope("<MakeCall/>"), 501, "Not Implemented", b""),
-        ("trunks not yet", envelope("<CreateTrunk/>"), 501, "Not Implemented", b""),
         ("billion laughs",
          '<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "lol">' +
          "".join('<!ENTITY lol%d "%s">' % (i, ("&lol%d;" % (i - 1) if i > 1 else "&lol;") * 10)
@@ -134,6 +133,16 @@ def main():
           wrapped("<qmx:DeleteExtensionResponse><Ok>true</Ok></qmx:DeleteExtensionResponse>"))
     check("DeleteExtension again", post(delete), 200, "Ok",
           wrapped("<qmx:DeleteExtensionResponse><Ok>false</Ok></qmx:DeleteExtensionResponse>"))
+    # A dial plan made and removed, credit added to the domain.
+    s, r, c = post(envelope("<CreateDialplan><Name>soap</Name><Domain>%s</Domain><Entry>"
+                            "<Pattern>9*</Pattern><Trunk>-</Trunk></Entry></CreateDialplan>" % domain))
+    check("CreateDialplan", (s, r, c), 200, "Ok", test=lambda c: b"<Index>0</Index>" not in c)
+    check("DeleteDialplan", post(envelope("<DeleteDialplan><Name>soap</Name><Domain>%s</Domain>"
+                                          "</DeleteDialplan>" % domain)), 200, "Ok",
+          wrapped("<qmx:DeleteDialplanResponse><Ok>true</Ok></qmx:DeleteDialplanResponse>"))
+    check("AddCredit", post(envelope("<AddCredit><Domain>%s</Domain><Amount>2.5</Amount>"
+                                     "</AddCredit>" % domain)), 200, "Ok",
+          test=lambda c: b"<Ok>true</Ok><CreditBalance>" in c)
     # 1 MB of envelope holding many DBGet requests: answered.
     one = "<DBGet><Table>hoots</Table><Index>%d</Index><Column><Name>ext</Name></Column></DBGet>" % first
     many = envelope(one * ((1000000 - 200) // len(one)))
