@@ -35,6 +35,72 @@ char entity_char(const unsigned char* p, int n) {
   return 0;
 }
 
+// Digits a numeric reference may have after "&#" or "&#x"; longer ones (even
+// with leading zeros) stay as they are, which keeps the look-ahead bounded.
+constexpr int longest_reference = 8;
+
+// Whether XML's Char production holds the code point: tab, LF, CR, then
+// 0x20 to 0x10FFFF without the surrogates, 0xFFFE and 0xFFFF.
+bool is_xml_char(unsigned long c) {
+  if (c == 0x9 || c == 0xA || c == 0xD) return true;
+  if (c < 0x20) return false;
+  if (c >= 0xD800 && c <= 0xDFFF) return false;
+  if (c == 0xFFFE || c == 0xFFFF) return false;
+  return c <= 0x10FFFF;
+}
+
+// Writes the code point as UTF-8 to out (room for 4); returns the count.
+int utf8_encode(unsigned long c, char* out) {
+  if (c < 0x80) {
+    out[0] = char(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = char(0xC0 | (c >> 6));
+    out[1] = char(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = char(0xE0 | (c >> 12));
+    out[1] = char(0x80 | ((c >> 6) & 0x3F));
+    out[2] = char(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = char(0xF0 | (c >> 18));
+  out[1] = char(0x80 | ((c >> 12) & 0x3F));
+  out[2] = char(0x80 | ((c >> 6) & 0x3F));
+  out[3] = char(0x80 | (c & 0x3F));
+  return 4;
+}
+
+// The numeric reference "&#N;" or "&#xH;" at p (p[0] is '&', n bytes left):
+// its UTF-8 bytes in out and their count, with the reference's length in
+// used; 0 when p holds none or its code point is no XML Char.
+int numeric_reference(const unsigned char* p, int n, char* out, int& used) {
+  if (n < 4 || p[1] != '#') return 0;
+  bool hex = p[2] == 'x';
+  int i = hex ? 3 : 2;
+  int first = i;
+  unsigned long value = 0;
+  while (i < n && i - first < longest_reference) {
+    int d;
+    unsigned char c = p[i];
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (hex && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      break;
+    value = value * (hex ? 16 : 10) + d;
+    i++;
+  }
+  if (i == first || i >= n || p[i] != ';' || !is_xml_char(value)) return 0;
+  used = i + 1;
+  return utf8_encode(value, out);
+}
+
 }  // namespace
 
 bool xml_is_space(unsigned char c) {
@@ -96,6 +162,15 @@ str xml_unescape(const str& text) {
   while (i < n) {
     if (p[i] != '&') {
       i++;
+      continue;
+    }
+    char bytes[4];
+    int used = 0;
+    int count = numeric_reference(p + i, n - i, bytes, used);
+    if (count) {
+      out.append_bytes(p + run, i - run);
+      out.append_bytes(bytes, count);
+      run = i = i + used;
       continue;
     }
     // The name is field 0 of the rest with ';' as separator: leading ';'

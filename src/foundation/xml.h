@@ -42,9 +42,13 @@ char* xml_escape_to(char* out, const char* text, int n);
 
 // The text with the entities apos, quot, amp, lt, gt and aquot (a double quote)
 // replaced by their character, in one pass ("&amp;lt;" gives "&lt;"). An entity
-// name runs to the next ';', CR, LF or the end of the text; other names and
-// numeric references ("&#65;") are left as they are. A text without '&' is
-// returned unchanged.
+// name runs to the next ';', CR, LF or the end of the text; other names are
+// left as they are. A numeric reference "&#N;" or "&#xH;" (at most 8 digits,
+// the ';' required) becomes the UTF-8 bytes of its code point when XML's Char
+// production holds it (tab, LF, CR, 0x20 to 0x10FFFF without surrogates,
+// 0xFFFE and 0xFFFF); any other stays literal. Decoded values can thus hold
+// CR, LF and any byte: a caller copying one into a header checks it. A text
+// without '&' is returned unchanged.
 str xml_unescape(const str& text);
 
 // The value in double quotes. It is escaped (all five characters) only when it

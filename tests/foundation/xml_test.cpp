@@ -128,7 +128,7 @@ TEST(xml_text, escape_unescape_quote) {
       {"&amp;lt;", "&lt;"},
       {"&aquot;", "\""},
       {"&apos;&quot;&amp;&lt;&gt;", "'\"&<>"},
-      {"&#65; &nbsp;", "&#65; &nbsp;"},
+      {"&#65; &nbsp;", "A &nbsp;"},
       {"a & b", "a & b"},
       {"x&lt", "x<"},
       {"&", "&"},
@@ -170,6 +170,41 @@ TEST(xml_text, unescape_of_hostile_texts) {
   };
   for (const c& k : bounds)
     EXPECT_EQ(s(xml_unescape(str(k.in))), k.out) << k.in;
+}
+
+TEST(xml_text, numeric_references_for_xml_chars_only) {
+  struct c {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"&#65;&#x42;&#X43;", "AB&#X43;"},  // "X" is no hex mark
+      {"&#233;", "\xc3\xa9"},
+      {"&#x20AC;", "\xe2\x82\xac"},
+      {"&#x1F600;", "\xf0\x9f\x98\x80"},
+      {"&#x10FFFF;", "\xf4\x8f\xbf\xbf"},
+      {"&#13;&#10;&#9;", "\r\n\t"},
+      {"&#0000065;", "A"},               // leading zeros within the digit bound
+      {"&#000000065;", "&#000000065;"},  // too many digits
+      {"&#0;", "&#0;"},
+      {"&#1;&#x1F;", "&#1;&#x1F;"},
+      {"&#xD800;&#xDFFF;", "&#xD800;&#xDFFF;"},  // surrogates
+      {"&#xFFFE;&#xFFFF;", "&#xFFFE;&#xFFFF;"},
+      {"&#x110000;", "&#x110000;"},
+      {"&#4294967361;", "&#4294967361;"},  // would wrap to 65 in 32 bits
+      {"&#65", "&#65"},                    // no ';'
+      {"&#;&#x;&#-1;&#6 5;", "&#;&#x;&#-1;&#6 5;"},
+      {"&#38;lt;", "&lt;"},  // one pass: a decoded '&' is not read again
+      {"&amp;#65;", "&#65;"},
+  };
+  for (const c& k : cases) EXPECT_EQ(s(xml_unescape(str(k.in))), k.out) << k.in;
+
+  xml_element e(str("<r a=\"&#x41;\">&#13;&#10;X-Evil: 1</r>"), false);
+  EXPECT_EQ(s(e.attribute(str("a"))), "A");
+  EXPECT_EQ(s(e.content()), "\r\nX-Evil: 1");
+  // Linear however many references the text holds.
+  std::string many;
+  for (int i = 0; i < 200000; i++) many += "&#65;&#";
+  EXPECT_EQ(s(xml_unescape(str(many.c_str()))).size(), 200000u * 3);
 }
 
 TEST(xml_children, last_wins_and_missing_keep_value) {

@@ -91,10 +91,10 @@ TEST_F(ringtones, values_with_line_breaks_are_dropped) {
           "<vendor>a\r\nX-Injected: 1</vendor><vendor ua=\"x&#10;\">b</vendor>"
           "<vendor ua=\"a\nb\">c</vendor><vendor>fine</vendor>"
           "</tone></ringtones>"));
+  // A numeric reference to a line end is one too.
   const auto& bad = ringtone_entries[str("bad")];
-  ASSERT_EQ(bad.size(), 2u);
-  EXPECT_EQ(s(bad[0].ua), "x&#10;");  // numeric references stay as written
-  EXPECT_EQ(s(bad[1].value), "fine");
+  ASSERT_EQ(bad.size(), 1u);
+  EXPECT_EQ(s(bad[0].value), "fine");
   int dropped = 0;
   log_mutex.lock();
   for (const log_entry& e : log_entries)
