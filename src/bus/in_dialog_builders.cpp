@@ -7,16 +7,6 @@ namespace {
 
 const str other_header("OtherHeader");
 
-void add_child(str& out, const char* name, const str& value) {
-  out += '<';
-  out += name;
-  out += '>';
-  out += xml_escape(value);
-  out += "</";
-  out += name;
-  out += '>';
-}
-
 }  // namespace
 
 void send_reinvite(const str& call_id, const str& from, const str& to) {
@@ -44,34 +34,22 @@ void send_notify(const str& call_id, const str& event, const str& type,
   w.send_to_srv();
 }
 
-// Written by hand: the IDs are not bounded and OtherHeader has an
-// attribute.
 void send_message(const std::set<str>& registrations, const str& method,
                   const str& from, const str& to, const str& call_id,
                   const str& type, const str& body,
                   const std::map<str, str>& headers) {
   using m = send_message_message;
-  str e("<qmx:");
-  e += m::name;
-  e += '>';
-  for (const str& id : registrations) add_child(e, "ID", id);
-  add_child(e, "CallID", call_id);
-  add_child(e, "From", from);
-  add_child(e, "To", to);
-  add_child(e, "Method", method);
-  add_child(e, "Type", type);
-  add_child(e, "Body", body);
-  for (const auto& [name, value] : headers) {
-    e += "<OtherHeader name=";
-    e += xml_quote_attr(name);
-    e += '>';
-    e += xml_escape(value);
-    e += "</OtherHeader>";
-  }
-  e += "</qmx:";
-  e += m::name;
-  e += '>';
-  send_to_srv(e);
+  bus_writer<m> w;
+  for (const str& id : registrations) w.put(m::id, id);
+  w.put(m::call_id, call_id)
+      .put(m::from, from)
+      .put(m::to, to)
+      .put(m::method, method)
+      .put(m::type, type)
+      .put(m::body, body);
+  for (const auto& [name, value] : headers)
+    w.put_with(m::other_header, name, value);
+  w.send_to_srv();
 }
 
 send_message_content read_send_message(const str& content) {

@@ -117,22 +117,50 @@ char* copy(char* out, const char* bytes, int n) {
   return out + n;
 }
 
+// The bytes of ' NAME="VALUE"': the value raw, or escaped when it holds a
+// double quote (xml_quote_attr).
+int attribute_length(const char* name, const str& value) {
+  int n = static_cast<int>(std::strlen(name)) + 4;
+  return n + (value.contains('"')
+                  ? xml_escaped_length(value.data(), value.length())
+                  : value.length());
+}
+char* write_attribute(char* out, const char* name, const str& value) {
+  *out++ = ' ';
+  out = copy(out, name, static_cast<int>(std::strlen(name)));
+  *out++ = '=';
+  *out++ = '"';
+  if (value.contains('"'))
+    out = xml_escape_to(out, value.data(), value.length());
+  else
+    out = copy(out, value.data(), value.length());
+  *out++ = '"';
+  return out;
+}
+
 }  // namespace
 
 bus_element_writer::entry* bus_element_writer::next_entry(
     const bus_child& child) {
-  // Only a repeated child can overflow the table; its extra values are left
-  // out rather than written past it.
-  if (count_ == most_entries) return nullptr;
-  entry& e = entries_[count_++];
-  e.child = &child;
-  return &e;
+  // Only a repeated child can overflow the inline table; the rest go to
+  // the growing store.
+  entry* e;
+  if (count_ < most_entries) {
+    e = &entries_[count_];
+  } else {
+    more_.emplace_back();
+    e = &more_.back();
+  }
+  ++count_;
+  e->child = &child;
+  e->attribute = nullptr;
+  e->number = false;
+  return e;
 }
 
 void bus_element_writer::add_text(const bus_child& child, const str& value) {
   if (value.empty() && !written_when_empty(child.form)) return;
   entry* e = next_entry(child);
-  if (!e) return;
   e->escape =
       child.form == bus_form::text || child.form == bus_form::text_if_set;
   // Reading a word through its handle leaves its block free to shrink; an
@@ -142,10 +170,21 @@ void bus_element_writer::add_text(const bus_child& child, const str& value) {
   e->length = value.length();
 }
 
+void bus_element_writer::add_attributed(const bus_child& child,
+                                        const str& attribute,
+                                        const str& value) {
+  entry* e = next_entry(child);
+  e->escape =
+      child.form == bus_form::text || child.form == bus_form::text_if_set;
+  e->bytes = e->escape ? value.data() : nullptr;
+  e->word = e->escape ? nullptr : &value;
+  e->length = value.length();
+  if (child.attribute) e->attribute = &attribute;
+}
+
 void bus_element_writer::add_flag(const bus_child& child, bool value) {
   if (!value && child.form == bus_form::true_if_set) return;
   entry* e = next_entry(child);
-  if (!e) return;
   e->bytes = value ? true_text : false_text;
   e->word = nullptr;
   e->length = value ? sizeof true_text - 1 : sizeof false_text - 1;
@@ -154,9 +193,9 @@ void bus_element_writer::add_flag(const bus_child& child, bool value) {
 
 void bus_element_writer::add_number(const bus_child& child, long long value) {
   entry* e = next_entry(child);
-  if (!e) return;
   e->length = std::snprintf(e->digits, sizeof e->digits, "%lld", value);
-  e->bytes = e->digits;
+  e->number = true;
+  e->bytes = nullptr;
   e->word = nullptr;
   e->escape = false;
 }
@@ -166,10 +205,11 @@ int bus_element_writer::length() const {
   // "<qmx:" name ">" and "</qmx:" name ">".
   int n = 2 * (element_open_length + name + 1) + 1;
   for (int i = 0; i < count_; ++i) {
-    const entry& e = entries_[i];
+    const entry& e = at(i);
     int child = static_cast<int>(std::strlen(e.child->name));
     n += 2 * child + 5;
     n += e.escape ? xml_escaped_length(e.bytes, e.length) : e.length;
+    if (e.attribute) n += attribute_length(e.child->attribute, *e.attribute);
   }
   return n;
 }
@@ -180,17 +220,19 @@ char* bus_element_writer::write(char* out) const {
   out = copy(out, name_, name);
   *out++ = '>';
   for (int i = 0; i < count_; ++i) {
-    const entry& e = entries_[i];
+    const entry& e = at(i);
     int child = static_cast<int>(std::strlen(e.child->name));
     *out++ = '<';
     out = copy(out, e.child->name, child);
+    if (e.attribute)
+      out = write_attribute(out, e.child->attribute, *e.attribute);
     *out++ = '>';
     if (e.escape) {
       out = xml_escape_to(out, e.bytes, e.length);
     } else if (e.word) {
       for (int k = 0; k < e.length; ++k) *out++ = (*e.word)[k];
     } else {
-      out = copy(out, e.bytes, e.length);
+      out = copy(out, e.number ? e.digits : e.bytes, e.length);
     }
     *out++ = '<';
     *out++ = '/';

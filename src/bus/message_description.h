@@ -45,6 +45,9 @@ struct bus_child {
   bus_form form;
   // The reader keeps every occurrence (all); the writer writes each put.
   bool repeated = false;
+  // The name of the one attribute the writer puts in the start tag
+  // (put_with), or null for none. The reader takes the content only.
+  const char* attribute = nullptr;
 };
 
 // True when the two names are the same text. For descriptions, at compile
@@ -68,7 +71,9 @@ constexpr bool bus_description_valid() {
   return true;
 }
 
-// The part of the untemplated work of bus_writer.
+// The part of the untemplated work of bus_writer. The first most_entries
+// children are kept inline; a repeated child put more often goes to a store
+// that grows, so nothing put is ever left out.
 class bus_element_writer {
  public:
   bus_element_writer(const bus_element_writer&) = delete;
@@ -89,14 +94,20 @@ class bus_element_writer {
   static constexpr int most_entries = 32;
   struct entry {
     const bus_child* child;
-    const char* bytes;  // escaped texts, flags and numbers
-    const str* word;    // texts written as they are, read byte by byte
+    const char* bytes;     // escaped texts and flags (numbers: digits)
+    const str* word;       // texts written as they are, read byte by byte
+    const str* attribute;  // the value of child->attribute, or null
     int length;
     bool escape;
-    char digits[12];
+    bool number;  // the bytes are digits (kept here: entries move)
+    char digits[24];
   };
   explicit bus_element_writer(const char* name) : name_(name) {}
   void add_text(const bus_child& child, const str& value);
+  // A text child with its attribute's value (always written, quoted as
+  // xml_quote_attr does).
+  void add_attributed(const bus_child& child, const str& attribute,
+                      const str& value);
   void add_flag(const bus_child& child, bool value);
   void add_number(const bus_child& child, long long value);
 
@@ -104,10 +115,14 @@ class bus_element_writer {
   int length() const;
   char* write(char* out) const;
   entry* next_entry(const bus_child& child);
+  const entry& at(int i) const {
+    return i < most_entries ? entries_[i] : more_[i - most_entries];
+  }
 
   const char* name_;
   int count_ = 0;
   entry entries_[most_entries];
+  std::vector<entry> more_;  // entries beyond the inline ones
 };
 
 // Writes one message from its description M. The values of put must outlive
@@ -130,6 +145,14 @@ class bus_writer : public bus_element_writer {
   }
   bus_writer& put(field f, str&& value) = delete;
   bus_writer& put(field f, const char* value) = delete;
+  // A text child with its attribute (the description names it): the
+  // attribute quoted as xml_quote_attr does, the value by the child's form.
+  bus_writer& put_with(field f, const str& attribute, const str& value) {
+    add_attributed(M::children[f], attribute, value);
+    return *this;
+  }
+  bus_writer& put_with(field f, str&&, const str&) = delete;
+  bus_writer& put_with(field f, const str&, str&&) = delete;
   // A flag: "true"/"false" for a word, "true" or nothing for true_if_set.
   bus_writer& flag(field f, bool value) {
     add_flag(M::children[f], value);

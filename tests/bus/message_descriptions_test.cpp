@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "bus/call_state_messages.h"
 #include "bus/dialog_event_messages.h"
@@ -535,15 +536,33 @@ TEST_F(Descriptions, GoldenTextsOfTheCoreRegistrationAndMail) {
   }
 }
 
-// A child that is not put is not written; one that is put more often than
-// the writer has room for is left out, never written past its table.
-TEST(BusWriter, RepeatedChildBeyondTheTableIsLeftOut) {
-  using m = connect_calls_message;
+// Two repeated children, a number and a text, put alternately far more
+// often than the inline table holds.
+struct many_message {
+  static constexpr char name[] = "Many";
+  enum field { number, text, field_count };
+  static constexpr bus_child children[field_count] = {
+      {"N", bus_form::word, true}, {"T", bus_form::text, true}};
+};
+
+// Every value is written, in order, and read back: numbers (whose digits
+// move with the growing store) and escaped texts alike.
+TEST(BusWriter, ThousandRepeatedChildrenAreAllWritten) {
+  using m = many_message;
   bus_writer<m> w;
-  str key("k");
-  for (int i = 0; i < 40; ++i) w.put(m::call_id, key);
-  bus_reader<m> r(xml_element(w.element(), false).raw_content());
-  EXPECT_EQ(r.all(m::call_id).size(), 32u);
+  std::vector<str> texts;
+  for (int i = 0; i < 1000; ++i) texts.push_back(str::format("<%d>", i));
+  for (int i = 0; i < 1000; ++i) w.number(m::number, i).put(m::text, texts[i]);
+  str element = w.element();
+  bus_reader<m> r(xml_element(element, false).raw_content());
+  std::vector<str> numbers = r.all(m::number), back = r.all(m::text);
+  ASSERT_EQ(numbers.size(), 1000u);
+  ASSERT_EQ(back.size(), 1000u);
+  for (int i = 0; i < 1000; ++i) {
+    EXPECT_EQ(numbers[i].to_int(), i);
+    EXPECT_EQ(s(back[i]), s(texts[i]));
+  }
+  EXPECT_EQ(s(w.envelope()), s(soap_envelope(element)));
 }
 
 // The reader: the later of two equal children wins, a prefix is cut, case

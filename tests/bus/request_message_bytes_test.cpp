@@ -156,6 +156,26 @@ TEST_F(RequestMessageBytes, SendMessageReadBack) {
   EXPECT_EQ(s(c.body), "b&");
   EXPECT_EQ(s(c.headers[str("X\"y")]), "1");
 
+  // A thousand IDs and a thousand headers all reach the reader.
+  std::set<str> ids;
+  std::map<str, str> headers;
+  for (int i = 0; i < 1000; ++i) {
+    ids.insert(str::format("id%d", i));
+    headers[str::format("X-H%d", i)] = str::format("v&%d", i);
+  }
+  send_message(ids, "MESSAGE", "f", "t", "k", "ty", "b", headers);
+  srv_queue_mutex.lock();
+  text = s(srv_queue.front());
+  srv_queue.clear();
+  srv_queue_mutex.unlock();
+  open = text.find("<qmx:SendMessage>") + 17;
+  close = text.find("</qmx:SendMessage>");
+  send_message_content many =
+      read_send_message(str(text.substr(open, close - open).c_str()));
+  EXPECT_EQ(many.registrations, ids);
+  EXPECT_EQ(many.headers, headers);
+  EXPECT_EQ(s(many.body), "b");
+
   send_message_content repeated = read_send_message(
       str("<ID>b</ID><ID>a</ID><ID>b</ID><CallID>k</CallID>"
           "<OtherHeader name=\"Subject\">one</OtherHeader>"

@@ -1,7 +1,5 @@
 // Descriptions of the in-dialog request messages and of Message (see
-// bus/message_description.h). SendMessage's OtherHeader children carry an
-// attribute, which the description cannot express: its builder and reader
-// write and read those children themselves (bus/in_dialog_messages.h).
+// bus/message_description.h).
 #pragma once
 
 #include "bus/message_description.h"
@@ -33,16 +31,31 @@ struct send_notify_message {
       {"Body", bus_form::text}};
 };
 
-// ID: one child per registration Call-ID; the OtherHeader children follow
-// Body and are written by the builder itself.
+// ID: one child per registration Call-ID; one OtherHeader per extra header
+// follows Body, the header's name in its attribute "name" (its reader takes
+// that attribute itself: bus/in_dialog_messages.h).
 struct send_message_message {
   static constexpr char name[] = "SendMessage";
-  enum field { id, call_id, from, to, method, type, body, field_count };
+  enum field {
+    id,
+    call_id,
+    from,
+    to,
+    method,
+    type,
+    body,
+    other_header,
+    field_count
+  };
   static constexpr bus_child children[field_count] = {
-      {"ID", bus_form::text, true}, {"CallID", bus_form::text},
-      {"From", bus_form::text},     {"To", bus_form::text},
-      {"Method", bus_form::text},   {"Type", bus_form::text},
-      {"Body", bus_form::text}};
+      {"ID", bus_form::text, true},
+      {"CallID", bus_form::text},
+      {"From", bus_form::text},
+      {"To", bus_form::text},
+      {"Method", bus_form::text},
+      {"Type", bus_form::text},
+      {"Body", bus_form::text},
+      {"OtherHeader", bus_form::text, true, "name"}};
 };
 
 struct send_refer_message {
