@@ -113,12 +113,23 @@ void park_call(int remaining, int orbit, int extension, const str& rest) {
   call_set_state(remaining, c_park, false);
   set_call_extension(remaining, orbit, str());
   call_set_stat_state(remaining, stat_waiting);
-  send_set_moh_file(key, moh_file_for(domain), park_moh_level, park_moh_delta);
+  send_park_music(remaining);
   str seconds = domains.get(domain, col_park_reminder);
   if (seconds.is_number() && seconds.to_int() > 0)
     send_set_dialog_timeout(key, str(seconds.to_int() * 1000, 1),
                             str("park_reminder"), str(extension, 1));
 }
+
+}  // namespace
+
+void send_park_music(int row) {
+  str key = calls.get(row, col_id);
+  if (key.empty()) return;
+  int domain = calls.get(row, col_domain).to_int();
+  send_set_moh_file(key, moh_file_for(domain), park_moh_level, park_moh_delta);
+}
+
+namespace {
 
 void blind_transfer(int t, const uri& target) {
   str t_key = calls.get(t, col_id);

@@ -16,6 +16,12 @@
 // park, redirect); logs when the leg has no row. ctrl_run_mutex held.
 void handle_refer(const refer_info& info);
 
+// Music on hold for a call just parked (by REFER or by star code): SetMohFile
+// to the call's key with the domain's music (moh_file_for) at full level and
+// the usual fade step. Takes the call's row; sends nothing for a row without
+// a key. ctrl_run_mutex held.
+void send_park_music(int row);
+
 // The text with control bytes (below 0x20 and 0x7f) written as "%XX", for
 // log lines built from request texts.
 str log_safe_text(const str& text);

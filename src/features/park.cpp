@@ -7,6 +7,7 @@
 #include "callcontrol/calls.h"
 #include "callcontrol/phone_entries.h"
 #include "callcontrol/service_entries.h"
+#include "callcontrol/transfer.h"
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
@@ -146,6 +147,8 @@ int park_call(int account, int excluded, const str& orbit_name) {
   if (row_timer_seconds(reminder, seconds))
     arm_reminder(calls.get(other, col_id), seconds * ms_per_second, account);
   phone_notices.notify_dialog_state(orbit, 0);
+  // The parked party hears the domain's music, as one parked by REFER does.
+  send_park_music(other);
   return orbit;
 }
 

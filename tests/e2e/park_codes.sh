@@ -2,8 +2,9 @@
 # Park, retrieve, listen and barge by star code on the real server, SIPp
 # as the phones. 203 calls 201, whose phone answers; a second SIPp with
 # 201's credentials dials the park code "*85": 201's phone gets BYE and
-# 203's call waits on 201's own orbit; 202 dials "*86201" and talks with
-# 203 (203's audio reaches 202 through the server). "*77202" the same way
+# 203's call waits on 201's own orbit, hearing the domain's music until
+# 202 dials "*86201" and talks with 203 (203's audio reaches 202 through
+# the server). "*77202" the same way
 # sends 203's call to 202, whose phone rings with 203 as the caller; 201's
 # leg ends. Then 203 calls 202;
 # 201 (listen "*") dials "*83202" and hears both parties' tones while
@@ -37,7 +38,7 @@ a_port=6610 a2_port=6620 b_port=6630 c_port=6640
 a_media=$((a_port + 1000)) a2_media=$((a2_port + 1000))
 b_media=$((b_port + 1000)) c_media=$((c_port + 1000))
 
-three_extensions
+three_extensions prompts
 set_column extensions 1 listen "*"
 set_column extensions 1 barge "*"
 set_column extensions 1 teach "*"
@@ -85,6 +86,15 @@ must "202 dials *86201, talks and hangs up" \
 must "203 got the BYE of 202's hang-up" wait $caller
 stop_capture
 must "202 got 203's audio" eval '[ "$(packets_to park $b_media)" -ge 60 ]'
+music_while_parked() {
+  local parked picked level
+  parked=$(trace_time ppark "^BYE ") && picked=$(trace_time bretrieve "^SIP/2.0 200 ") || return 1
+  level=$(rtp_level park $c_media "$(sdp_port cpark $c_media)" "$parked + 0.3" "$picked")
+  echo "packets and level to 203 while parked: $level"
+  set -- $level
+  [ "$1" -ge 30 ] && python3 -c "import sys; sys.exit(not $2 > -40)"
+}
+must "203 heard music from the server until 202 picked it up" music_while_parked
 
 # --- Transfer by code: 203's call to 201 goes to 202, whose phone rings
 # with 203 as the caller; 201's leg ends.

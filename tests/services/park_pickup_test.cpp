@@ -111,8 +111,17 @@ TEST_F(ParkPickup, ParkChoosesTheOrbit) {
     EXPECT_EQ(col(p, col_ivr_user), std::to_string(want));
     EXPECT_EQ(col(p, col_type), "");
     EXPECT_EQ(col(p, col_reference), "");
-    // No command goes to the parked party and no reminder is set.
-    for (const auto& m : sent) EXPECT_NE(m.child("CallID"), "p#1") << m.name;
+    // The parked party hears the domain's music, as one parked by REFER
+    // does; nothing else goes to it and no reminder is set.
+    int music = 0;
+    for (const auto& m : sent) {
+      if (m.child("CallID") != "p#1") continue;
+      EXPECT_EQ(m.name, "SetMohFile");
+      EXPECT_EQ(m.child("MOHDestination"), "65536");
+      EXPECT_EQ(m.child("MOHDelta"), "4");
+      ++music;
+    }
+    EXPECT_EQ(music, 1) << c.orbits << "/" << c.name;
   }
 }
 
