@@ -10,7 +10,7 @@ void soap_get_dialog_state(const str& call_id, const str& from, const str& to,
                            const str& uri, const str& trunk,
                            const str& replaces, int codec, const str& identity,
                            const str& registration, bool privacy,
-                           const str& transport) {
+                           const str& transport, bool trunk_by_domain) {
   using m = get_dialog_state_message;
   bus_writer<m> w;
   w.put(m::call_id, call_id)
@@ -23,7 +23,8 @@ void soap_get_dialog_state(const str& call_id, const str& from, const str& to,
       .put(m::replaces, replaces)
       .put(m::identity, identity)
       .put(m::registration, registration)
-      .flag(m::privacy, privacy);
+      .flag(m::privacy, privacy)
+      .flag(m::trunk_by_domain, trunk_by_domain);
   w.send_to_ctrl();
 }
 

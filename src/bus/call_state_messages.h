@@ -11,13 +11,14 @@
 
 // GetDialogState: Call-ID, From, To, URI (escaped), Transport (as is), Codec
 // (signed decimal, -1 when none was chosen), then Trunk, Replaces, Identity
-// and Id (escaped) each only when not empty, and Privacy "true" only when
-// the flag is set.
+// and Id (escaped) each only when not empty, Privacy "true" only when the
+// flag is set, and TrunkByDomain "true" only when the trunk took the request
+// by its domain alone (trunk_by_domain_only).
 void soap_get_dialog_state(const str& call_id, const str& from, const str& to,
                            const str& uri, const str& trunk,
                            const str& replaces, int codec, const str& identity,
                            const str& registration, bool privacy,
-                           const str& transport);
+                           const str& transport, bool trunk_by_domain = false);
 // DialogResponse: Call-ID (escaped), CSeq (unsigned decimal), Code (signed
 // decimal), Method and State (as they are), Redirect and Explanation
 // (escaped), HasSdp ("true"/"false"); every child always.

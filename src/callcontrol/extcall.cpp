@@ -309,6 +309,8 @@ void extcall::dial_number(const str& to_dial, const str& duration) {
     set_state(busy ? ex_busy : ex_notallowed);
   else if (busy)
     end_unanswered(sip_busy_here, c_busy);
+  else if (last_result == extcall_forbidden)
+    end_unanswered(sip_forbidden, c_forbidden);
   else
     end_unanswered(sip_not_found, c_not_found);
 }

@@ -18,6 +18,14 @@ constexpr int extcall_no_rate = 2;
 constexpr int extcall_no_credit = 3;
 constexpr int extcall_no_line = 4;
 constexpr int extcall_routed = 5;
+constexpr int extcall_forbidden = 6;
+
+// True when the call may leave through a trunk: false, with the log line
+// "Call %s from trunk %s by its domain alone: %s refused" (category 3,
+// level 3), when the row or its primary leg came in from a trunk that took
+// it by its domain alone (calls column trunk_by_domain not empty): its
+// caller is known only by an address. ctrl_run_mutex held.
+bool call_may_use_trunk(int row, const str& destination);
 
 class extcall {
  public:
@@ -106,7 +114,9 @@ class extcall {
   // is set to start_preference, then to the preference of the entry used.
   // 0 a leg started; 1 no destination; 2 no rate; 3 no credit; 4 no CO line
   // or the local extension cannot ring; 5 handed to call routing (the
-  // caller's service must not write the row back).
+  // caller's service must not write the row back); 6 the plan's trunk may
+  // not take the call (call_may_use_trunk), nothing started. A trunk leg
+  // for a call that came in from a trunk is logged (category 3, level 5).
   static int start(int row, int account, const str& destination,
                    const str& confirm_key, int start_preference,
                    int& matched_preference);
@@ -127,6 +137,8 @@ class extcall {
   void dial_collected(const str& server);
   void accept_caller(bool with_server);
   void pin_failed();
+  // Schedules a callback to the number and ends the call; refused (state
+  // notallowed) for an outside number when call_may_use_trunk says no.
   void schedule_callback(const str& to);
 };
 

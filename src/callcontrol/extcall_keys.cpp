@@ -119,6 +119,12 @@ void extcall::end_for_callback() {
 }
 
 void extcall::schedule_callback(const str& to) {
+  // The callback is a call of its own, out of this caller's reach later:
+  // a caller known only by its trunk's domain gets none to an outside number.
+  if (!find_account(domain, to, false) && !call_may_use_trunk(row, to)) {
+    set_state(ex_notallowed);
+    return;
+  }
   int callback_account = login.empty() ? 0 : find_account(domain, login, false);
   time_ms due(time_ms_now().value + callback_delay_ms);
   call_features.wakeup_schedule(due, callback_account, purpose_callback, to,

@@ -31,6 +31,7 @@ new_call_info read_get_dialog_state(const str& content) {
   call.id = r.text(m::registration);
   call.transport = r.text(m::transport);
   call.privacy = r.flag(m::privacy);
+  call.trunk_by_domain = r.flag(m::trunk_by_domain);
   return call;
 }
 

@@ -471,6 +471,8 @@ int create_call_row(const new_call_info& c, const new_call& n, bool secure) {
   if (c.privacy) calls.set(row, col_clip, str("true"), false, false);
   if (!n.cmc.empty()) calls.set(row, col_cmc, n.cmc, false, false);
   calls.set(row, col_source, c.transport, false, false);
+  if (c.trunk_by_domain)
+    calls.set(row, col_trunk_by_domain, c.trunk, false, false);
   if (!n.diversion_reason.empty())
     voicemail_calls.set_diversion(row, n.caller, reason_unconditional);
   return row;

@@ -30,6 +30,10 @@ struct new_call_info {
   str id;         // Id: Call-ID of the registration the request came from
   str transport;  // Transport: source as "transport:address:port"
   bool privacy = false;  // Privacy: the caller asked for privacy
+  // TrunkByDomain: the trunk took the request by its domain alone; the
+  // call may not leave through a trunk (calls column trunk_by_domain holds
+  // the trunk's row then).
+  bool trunk_by_domain = false;
 };
 
 // Answers one GetDialogPolicy with exactly one SetDialogPolicy: the caller

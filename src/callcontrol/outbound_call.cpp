@@ -198,7 +198,36 @@ int start_local(const calling_leg& c, int account, const str& destination,
   return extcall_routed;
 }
 
+// A call that came in from a trunk and now leaves through one (forwarded,
+// transferred or dialled on): worth a line at the default level.
+void note_trunk_to_trunk(int row, int trunk, const str& destination) {
+  int primary = call_find_primary(row);
+  str from_trunk = calls.get(primary, col_trunk);
+  if (from_trunk.empty() || from_trunk == loopback_trunk_row) return;
+  str id = calls.get(primary, col_id);
+  str in_name = trunks.get(from_trunk.to_int(), col_name);
+  str out_name = trunks.get(trunk, col_name);
+  note(log_app, 5,
+       str::format("Call %s from trunk %s goes out to %s on trunk %s", &id,
+                   &in_name, &destination, &out_name));
+}
+
 }  // namespace
+
+bool call_may_use_trunk(int row, const str& destination) {
+  int primary = call_find_primary(row);
+  int marked = !calls.get(row, col_trunk_by_domain).empty()       ? row
+               : !calls.get(primary, col_trunk_by_domain).empty() ? primary
+                                                                  : 0;
+  if (!marked) return true;
+  str id = calls.get(marked, col_id);
+  str trunk =
+      trunks.get(calls.get(marked, col_trunk_by_domain).to_int(), col_name);
+  note(log_app, 3,
+       str::format("Call %s from trunk %s by its domain alone: %s refused", &id,
+                   &trunk, &destination));
+  return false;
+}
 
 int extcall::start(int row, int account, const str& destination,
                    const str& confirm_key, int start_preference,
@@ -230,6 +259,7 @@ int extcall::start(int row, int account, const str& destination,
   matched_preference = m.preference;
 
   if (m.trunk && !m.destination.empty() && trunks.row_exists(m.trunk)) {
+    if (!call_may_use_trunk(row, dialled)) return extcall_forbidden;
     rate_terms terms;
     int result = extcall_started;
     if (!check_rate(m.trunk, account, dialled, m.destination, terms, result))
@@ -241,6 +271,7 @@ int extcall::start(int row, int account, const str& destination,
       return start(row, account, destination, confirm_key, m.preference,
                    matched_preference);
     }
+    note_trunk_to_trunk(row, m.trunk, dialled);
     start_trunk_leg(c, m.trunk, account, dialled, m.destination, confirm_key,
                     terms, line);
     return extcall_started;

@@ -496,6 +496,7 @@ const str col_to("to");
 const str col_to_style("to_style");
 const str col_tp("tp");
 const str col_trunk("trunk");
+const str col_trunk_by_domain("trunk_by_domain");
 const str col_trust_callerid("trust_callerid");
 const str col_trusted("trusted");
 const str col_ts("ts");
@@ -885,25 +886,34 @@ const column_def dial_plan_entry_columns[] = {{&col_id, true},
                                               {&col_pattern, false},
                                               {&col_replacement, false}};
 const column_def calls_columns[] = {
-    {&col_id, true},        {&col_reference, true},   {&col_secure, false},
-    {&col_codec, false},    {&col_from, false},       {&col_to, false},
-    {&col_start, false},    {&col_ss, false},         {&col_st, false},
-    {&col_dw, false},       {&col_dr, false},         {&col_dt, false},
-    {&col_hs, false},       {&col_dh, false},         {&col_state, true},
-    {&col_type, true},      {&col_ivr_state, false},  {&col_ivr_files, false},
-    {&col_ivr_var1, false}, {&col_ivr_var2, false},   {&col_ivr_var3, false},
-    {&col_ivr_var4, false}, {&col_ivr_var5, false},   {&col_ivr_var6, false},
-    {&col_extension, true}, {&col_reg, false},        {&col_ivr_user, true},
-    {&col_trunk, false},    {&col_tap, false},        {&col_listener, true},
-    {&col_domain, true},    {&col_clip, false},       {&col_rec, false},
-    {&col_lang, false},     {&col_diversion, false},  {&col_loop, false},
-    {&col_picture, false},  {&col_cdr_callid, false}, {&col_cdr_dest, false},
-    {&col_stat0, false},    {&col_stat1, false},      {&col_oext, false},
-    {&col_cdrstat, false},  {&col_tapi, true},        {&col_dtmf, false},
-    {&col_cmc, false},      {&col_consym, false},     {&col_priority, false},
-    {&col_rc, false},       {&col_rp, false},         {&col_rd, false},
-    {&col_cost, false},     {&col_rf, false},         {&col_source, false},
-    {&col_tp, false}};
+    {&col_id, true},         {&col_reference, true},
+    {&col_secure, false},    {&col_codec, false},
+    {&col_from, false},      {&col_to, false},
+    {&col_start, false},     {&col_ss, false},
+    {&col_st, false},        {&col_dw, false},
+    {&col_dr, false},        {&col_dt, false},
+    {&col_hs, false},        {&col_dh, false},
+    {&col_state, true},      {&col_type, true},
+    {&col_ivr_state, false}, {&col_ivr_files, false},
+    {&col_ivr_var1, false},  {&col_ivr_var2, false},
+    {&col_ivr_var3, false},  {&col_ivr_var4, false},
+    {&col_ivr_var5, false},  {&col_ivr_var6, false},
+    {&col_extension, true},  {&col_reg, false},
+    {&col_ivr_user, true},   {&col_trunk, false},
+    {&col_tap, false},       {&col_listener, true},
+    {&col_domain, true},     {&col_clip, false},
+    {&col_rec, false},       {&col_lang, false},
+    {&col_diversion, false}, {&col_loop, false},
+    {&col_picture, false},   {&col_cdr_callid, false},
+    {&col_cdr_dest, false},  {&col_stat0, false},
+    {&col_stat1, false},     {&col_oext, false},
+    {&col_cdrstat, false},   {&col_tapi, true},
+    {&col_dtmf, false},      {&col_cmc, false},
+    {&col_consym, false},    {&col_priority, false},
+    {&col_rc, false},        {&col_rp, false},
+    {&col_rd, false},        {&col_cost, false},
+    {&col_rf, false},        {&col_source, false},
+    {&col_tp, false},        {&col_trunk_by_domain, false}};
 const column_def cdr_columns[] = {
     {&col_y, false},  {&col_f, false},   {&col_t, false},   {&col_fu, true},
     {&col_tu, true},  {&col_iu, true},   {&col_d, true},    {&col_ts, false},

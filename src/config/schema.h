@@ -508,6 +508,8 @@ extern const str col_to;
 extern const str col_to_style;
 extern const str col_tp;
 extern const str col_trunk;
+// calls: the trunks row of a call that trunk took by its domain alone.
+extern const str col_trunk_by_domain;
 extern const str col_trust_callerid;
 extern const str col_trusted;
 extern const str col_ts;

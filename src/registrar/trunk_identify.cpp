@@ -142,6 +142,21 @@ str find_trunk(const sip_packet& request) {
   return str();
 }
 
+bool trunk_by_domain_only(const str& trunk_name, const sip_packet& request) {
+  assert_locked(srv_run_mutex, "trunk_by_domain_only");
+  if (trunk_name.empty()) return false;
+  auto it = srvtrunks.find(trunk_name);
+  if (it == srvtrunks.end()) return false;
+  str line = request.request_uri.param(str("line"));
+  if (!line.empty() && trunk::find_from_index(trunk::index_hash, line) == it)
+    return false;
+  request_facts r;
+  r.transport = request.transport;
+  r.source_address = ip_to_text(request.source.address, 0);
+  r.source_port = request.source.port;
+  return !match_trusted(it->second, r).address;
+}
+
 bool challenge_trunk_request(const str& trunk_name, sip_packet& request) {
   trunk* t = find_srv_trunk(trunk_name);
   if (!t) return false;

@@ -19,6 +19,13 @@ class sip_packet;
 // Each outcome is logged in category 8 (level 5; none found at level 8).
 str find_trunk(const sip_packet& request);
 
+// True when the trunk of that name takes the request by its domain alone
+// (rule 8): the request names no line of it and its source is none of the
+// trunk's trusted addresses. Such a caller is known only by an address that
+// UDP lets anybody forge; call control keeps it from outside numbers.
+// False for an unknown trunk and the loopback trunk.
+bool trunk_by_domain_only(const str& trunk_name, const sip_packet& request);
+
 // The dispatch entry of a trunk's MESSAGE: the trunk's digest test with its
 // user name, password and nonces; true when the request was answered (a
 // challenge or a refusal) and must be dropped. An unknown trunk is not

@@ -286,7 +286,8 @@ TEST_F(Descriptions, ReportsOfTheCore) {
       {"GetDialogState",
        [] {
          soap_get_dialog_state(marked, marked, marked, marked, marked, marked,
-                               -1, marked, marked, true, "tls:[::1]:5061");
+                               -1, marked, marked, true, "tls:[::1]:5061",
+                               true);
        },
        false,
        get_dialog_state_message::name,
@@ -301,7 +302,8 @@ TEST_F(Descriptions, ReportsOfTheCore) {
         {"Replaces", marked},
         {"Identity", marked},
         {"Id", marked},
-        {"Privacy", "true"}}},
+        {"Privacy", "true"},
+        {"TrunkByDomain", "true"}}},
       {"GetDialogState without options",
        [] {
          soap_get_dialog_state("k#2", "f", "t", "u", "", "", 8, "", "", false,

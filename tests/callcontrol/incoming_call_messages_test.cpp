@@ -45,7 +45,7 @@ TEST(IncomingCallReaders, NewCallThroughTheCoreBuilder) {
   soap_get_dialog_state(str("k#2"), str("<sip:1@h>;tag=2"), str("<sip:2@h>"),
                         str("sip:2@h;x=a&b"), str("4"), str("r@h;to-tag=1"), -1,
                         str("<sip:9@h>"), str("reg@h"), true,
-                        str("udp:127.0.0.1:5060"));
+                        str("udp:127.0.0.1:5060"), true);
   new_call_info c = read_get_dialog_state(posted_content());
   EXPECT_EQ(s(c.call_id), "k#2");
   EXPECT_EQ(s(c.from), "<sip:1@h>;tag=2");
@@ -58,6 +58,7 @@ TEST(IncomingCallReaders, NewCallThroughTheCoreBuilder) {
   EXPECT_EQ(s(c.id), "reg@h");
   EXPECT_EQ(s(c.transport), "udp:127.0.0.1:5060");
   EXPECT_TRUE(c.privacy);
+  EXPECT_TRUE(c.trunk_by_domain);
 }
 
 TEST(IncomingCallReaders, ApplicationFlagsOnlyExactlyTrue) {

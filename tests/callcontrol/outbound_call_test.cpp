@@ -329,4 +329,42 @@ TEST_F(placement, a_caller_without_account_dials_nothing) {
   EXPECT_TRUE(bus.drain().empty());
 }
 
+// A call its trunk took by its domain alone may not leave through a trunk,
+// whoever places the leg (its own dialling, a forward, a transfer), while a
+// local destination stays open; a call from a trunk that goes out through
+// one is logged.
+TEST_F(placement, a_caller_known_by_the_trunk_domain_never_goes_out) {
+  entry("10", "1", "9*", "");
+  entry("20", "*", "5*", "");
+  calls.set(caller, col_trunk_by_domain, str(t2, 1), false, false);
+  forget_log();
+  EXPECT_EQ(place("912125551234"), extcall_forbidden);
+  EXPECT_TRUE(bus.drain().empty());
+  EXPECT_EQ(new_leg(), 0);
+  EXPECT_TRUE(
+      logged("Call a@h#1 from trunk T2 by its domain alone: 912125551234 "
+             "refused"));
+
+  // Through the system itself: a local destination.
+  EXPECT_EQ(place("5202"), extcall_started);
+  bus.drain();
+  // A secondary leg of such a call is held to it too.
+  int second = leg("b@h#2", key, ext[1], d1);
+  int matched = 0;
+  EXPECT_EQ(extcall::start(second, ext[1], str("912125551234"), str(), INT_MIN,
+                           matched),
+            extcall_forbidden);
+  EXPECT_TRUE(bus.drain().empty());
+
+  // Taken by an address: out it goes, and the log says so.
+  calls.set(caller, col_trunk_by_domain, str(), false, false);
+  calls.set(caller, col_trunk, str(t2, 1), false, false);
+  forget_log();
+  EXPECT_EQ(place("912125551234"), extcall_started);
+  EXPECT_EQ(bus.drain().size(), 1u);
+  EXPECT_EQ(count_log("Call a@h#1 from trunk T2 goes out to 912125551234 on "
+                      "trunk T1"),
+            1);
+}
+
 }  // namespace

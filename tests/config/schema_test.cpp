@@ -94,7 +94,7 @@ TEST_F(schema_fixture, tables_columns_and_indexes) {
   }
   EXPECT_EQ(got, expected);
   EXPECT_EQ(got.size(), 35u);
-  EXPECT_EQ(columns, 602);
+  EXPECT_EQ(columns, 603);
   EXPECT_EQ(indexed, 69);
   EXPECT_FALSE(calls.auto_create);
   EXPECT_TRUE(users.auto_create);

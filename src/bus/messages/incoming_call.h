@@ -66,6 +66,7 @@ struct get_dialog_state_message {
     identity,
     registration,
     privacy,
+    trunk_by_domain,
     field_count
   };
   static constexpr bus_child children[field_count] = {
@@ -79,7 +80,8 @@ struct get_dialog_state_message {
       {"Replaces", bus_form::text_if_set},
       {"Identity", bus_form::text_if_set},
       {"Id", bus_form::text_if_set},
-      {"Privacy", bus_form::true_if_set}};
+      {"Privacy", bus_form::true_if_set},
+      {"TrunkByDomain", bus_form::true_if_set}};
 };
 
 struct set_dialog_state_message {

@@ -6,6 +6,7 @@
 #include "bus/dialog_policy_messages.h"
 #include "media/callport/call_port.h"
 #include "registrar/requests.h"
+#include "registrar/trunk_identify.h"
 #include "sip/sip_packet.h"
 #include "sip/transport_name.h"
 
@@ -31,14 +32,14 @@ void leg_get_dialog_policy(const call_port &port, const sip_packet &request) {
 }
 
 void leg_get_dialog_state(const call_port &port, const sip_packet &request) {
-  soap_get_dialog_state(port.key, request.from.to_string(),
-                        request.to.to_string(), request.request_uri.to_string(),
-                        port.trunk, request.get_header(str("Replaces")),
-                        port.send_codec,
-                        request.get_header(str("P-Preferred-Identity")),
-                        registration_of_request(request),
-                        privacy_asks_id(request.get_header(str("Privacy"))),
-                        leg_transport_text(request));
+  soap_get_dialog_state(
+      port.key, request.from.to_string(), request.to.to_string(),
+      request.request_uri.to_string(), port.trunk,
+      request.get_header(str("Replaces")), port.send_codec,
+      request.get_header(str("P-Preferred-Identity")),
+      registration_of_request(request),
+      privacy_asks_id(request.get_header(str("Privacy"))),
+      leg_transport_text(request), trunk_by_domain_only(port.trunk, request));
 }
 
 void leg_dialog_response(const call_port &port, int code, const str &reason,
