@@ -8,16 +8,29 @@
 
 namespace {
 const str trim_set(" \t\r\n");
+
+// The text with CR, LF and NUL written as blanks: a value from a table or a
+// server's reply never ends its line and starts a header of its own.
+str line_text(const str& text) {
+  const char* p = text.data();
+  int n = text.length();
+  if (!memchr(p, '\r', n) && !memchr(p, '\n', n) && !memchr(p, '\0', n))
+    return text;
+  str out;
+  for (int i = 0; i < n; ++i)
+    out += (p[i] == '\r' || p[i] == '\n' || p[i] == '\0') ? ' ' : p[i];
+  return out;
 }
+}  // namespace
 
 str web_request_text(const web_request& r) {
   if (r.mode == web_mode_plain) return r.body;
-  str t = r.method + " " + r.path + " HTTP/1.1\r\nHost: ";
+  str t = line_text(r.method) + " " + line_text(r.path) + " HTTP/1.1\r\nHost: ";
   str port = hostport_port(r.address);
   if (port == "80")
-    t += hostport_host(r.address);
+    t += line_text(hostport_host(r.address));
   else
-    t += r.address;
+    t += line_text(r.address);
   t += "\r\n";
   if (!r.body.empty())
     t += str::format("Content-Length: %d\r\n", r.body.length());

@@ -16,7 +16,8 @@ constexpr int64_t web_large_body_limit = 16 * 1024 * 1024;
 
 // The bytes sent for a request: mode 2 the body alone; otherwise the request
 // line, Host (bare host for port 80), Content-Length (non-empty body only),
-// the extra lines, the fixed block and the body.
+// the extra lines, the fixed block and the body. CR, LF and NUL in the
+// method, the path and the address are written as blanks.
 str web_request_text(const web_request& r);
 
 // The status: the decimal value of the second space-separated word of the

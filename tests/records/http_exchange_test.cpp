@@ -11,6 +11,7 @@
 #include "config/config_import.h"
 #include "config/setting_numbers.h"
 #include "foundation/str_storage.h"
+#include "foundation/xml.h"
 #include "records/http_response.h"
 #include "records_fixture.h"
 #include "tls/root_certificates.h"
@@ -120,6 +121,21 @@ TEST(web_request_text, exact_bytes) {
     r.mode = c.mode;
     EXPECT_EQ(std_text(web_request_text(r)), c.want) << c.address;
   }
+}
+
+// A path or address that decoded "&#13;&#10;" (a table row, a server's
+// reply) starts no header line of its own.
+TEST(web_request_text, line_ends_in_values_start_no_header) {
+  web_request r;
+  r.address = xml_unescape(str("h:81&#13;&#10;X-Evil: 1"));
+  r.path = xml_unescape(str("/p&#13;&#10;X-Evil: 2"));
+  r.method = "GET";
+  std::string text = std_text(web_request_text(r));
+  EXPECT_EQ(text.find("\nX-Evil"), std::string::npos) << text;
+  EXPECT_EQ(
+      text.rfind("GET /p  X-Evil: 2 HTTP/1.1\r\nHost: h:81  X-Evil: 1\r\n", 0),
+      0u)
+      << text;
 }
 
 TEST(web_response_parser, splits_give_the_same_result) {
