@@ -157,7 +157,8 @@ int create(const account_kind& kind, const str& content) {
              str::null);
     return 0;
   }
-  int row = kind.own->new_row(false);
+  // Stored at once: an account whose row is lost on restart is broken.
+  int row = kind.own->new_row(true);
   users.set(account, col_id, number_text(row), true, true);
   for (const auto& [n, value] : parameters)
     apply_parameter(kind, account, row, n, value);

@@ -90,7 +90,8 @@ str api_db_set(const str& content) {
     if (r.columns.empty()) {
       if (r.index != 0) t.delete_row(r.index);
     } else {
-      if (r.index == 0) r.index = t.new_row(false);
+      // A new row is stored at once, even when no name is a column.
+      if (r.index == 0) r.index = t.new_row(true);
       for (const auto& [name, value] : r.columns)
         if (t.has_column(name)) t.set(r.index, name, value, false, true);
       int account = 0;

@@ -52,7 +52,7 @@ instrumented=("$src"/src/foundation/*.cpp "$src"/src/config/*.cpp
               "$src/src/features/hunt_call_variable.cpp"
               "$src"/src/features/starcode*.cpp
               "$src/src/features/service_flag_schedule.cpp"
-              "$src"/src/webadmin/*.cpp)
+              "$src"/src/webadmin/*.cpp "$src"/src/soap/*.cpp)
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 flags="-std=c++20 -O1 -g -fsized-deallocation -I$src/src $san"
 newest_header=$(find "$src/src" -name '*.h' -printf '%T@ %p\n' | sort -n | tail -1 | cut -d' ' -f2)
@@ -125,6 +125,7 @@ targets=(
   "rates_csv_fuzz 20000 2048"
   "calling_card_reply_fuzz 50000 2048"
   "form_action_fuzz 2000 2048"
+  "soap_fuzz 2000 2048"
 )
 pids=()
 for t in "${targets[@]}"; do
