@@ -105,8 +105,8 @@ def main():
     for cut in range(1, len(set_new), 17):
         s, r, c = post("<Envelope><Body>" + set_new[:cut])
         assert s == 200, (cut, s, r)
-    # Stored exactly as written: the reader expands nothing.
-    assert db_get("hoots", first, "display") == b"&amp;#x3c; &amp;lol; &lt;", \
+    # Character references decoded, unknown entities kept as written.
+    assert db_get("hoots", first, "display") == b"&lt; &amp;lol; &lt;", \
         db_get("hoots", first, "display")
     assert db_get("hoots", first, "mode") == b"m"
     # Forwarding headers: not SOAP, the page handling answers.

@@ -49,10 +49,10 @@ TEST_F(config_access, db_set_cases) {
                        col("display_name", "Old") + col("display_name", "New"));
   EXPECT_EQ(txt(extensions.get(next, str("first_name"))), "");
   EXPECT_EQ(txt(extensions.get(next, str("display_name"))), "New");
-  // Entities are decoded once; numeric references are kept as written.
+  // Entities and numeric references are decoded once; others stay.
   call(api_db_set, "<Table>extensions</Table>" + idx +
                        col("first_name", "&amp;lol; &#x3c; &lt;"));
-  EXPECT_EQ(txt(extensions.get(next, str("first_name"))), "&lol; &#x3c; <");
+  EXPECT_EQ(txt(extensions.get(next, str("first_name"))), "&lol; < <");
   // "Users" with a capital, and email_templates: nothing, the number given.
   int users_before = users.size();
   EXPECT_EQ(call(api_db_set,
