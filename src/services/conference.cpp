@@ -31,6 +31,9 @@ const str conference_ask("ask");
 const str conference_rec("rec");
 const str conference_rightpin("rightpin");
 const str conference_joined("conference");
+// A complete PIN waits here, keys ignored, until the room's guessing wait
+// ends and the timer tests it.
+const str conference_pinwait("pinwait");
 
 namespace {
 
@@ -44,9 +47,6 @@ const str wiper_prefix("c:");
 const str blank(" ");
 const str line_space(" \t\r\n");
 const int wrong_pins_allowed = 3;
-// A complete PIN waits here, keys ignored, until the room's guessing wait
-// ends and the timer tests it.
-const str conference_pinwait("pinwait");
 const str timer_pin_test("pintest");
 
 // Wrong PINs per room account, across calls.

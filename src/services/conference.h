@@ -19,6 +19,8 @@ extern const str conference_ask;
 extern const str conference_rec;
 extern const str conference_rightpin;
 extern const str conference_joined;  // "conference"
+// A complete PIN waits for the room's guessing wait to end.
+extern const str conference_pinwait;
 
 class conference {
  public:

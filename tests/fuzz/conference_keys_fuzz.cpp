@@ -3,7 +3,7 @@
 // record; the rest is a sequence of key texts (also empty, several
 // characters, NUL and bytes above 127) and ends of playback, delivered to
 // the leg as the core reports them. Properties: no crash; the leg's state
-// is always one of the seven; every ConfDest sent is empty, "-" and the
+// is always one of the eight; every ConfDest sent is empty, "-" and the
 // room's account id, or 1 to 9 decimal digits.
 #include <string>
 #include <vector>
@@ -46,9 +46,10 @@ void new_leg() {
 }
 
 bool known_state(const str& s) {
-  for (const str* n : {&conference_welcome, &conference_enterpin,
-                       &conference_wrongpin, &conference_ask, &conference_rec,
-                       &conference_rightpin, &conference_joined})
+  for (const str* n :
+       {&conference_welcome, &conference_enterpin, &conference_wrongpin,
+        &conference_ask, &conference_rec, &conference_rightpin,
+        &conference_joined, &conference_pinwait})
     if (s == *n) return true;
   return false;
 }
@@ -109,6 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   calls.clear();
   wipers.clear();
   bus.clear();
+  // Wrong PINs count across calls; each input starts from none.
+  conference_pin_waits_clear();
   ctrl_run_mutex.unlock();
   return 0;
 }
