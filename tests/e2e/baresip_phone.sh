@@ -69,7 +69,8 @@ module_app account.so
 module_app mwi.so
 EOF
 echo "<sip:201@127.0.0.1>;auth_pass=$pass201;regint=600" >"$tmp/mwi/accounts"
-timeout 8 baresip -f "$tmp/mwi" </dev/null >"$tmp/mwi.err" 2>&1
+# -k: a baresip still closing its transactions 5 s after SIGTERM is killed.
+timeout -k 5 8 baresip -f "$tmp/mwi" </dev/null >"$tmp/mwi.err" 2>&1
 subscribes=$(grep -c '^SUBSCRIBE ' "$tmp/deravud.log")
 echo "SUBSCRIBEs received: $subscribes (the last one ends the subscription)"
 check "baresip's message-waiting module subscribed once (and unsubscribed at its end)" \
@@ -137,7 +138,11 @@ EOF
   wait $caller 2>/dev/null
   echo "/quit" >&7
   exec 7>&-
+  # baresip's own close waits for its transactions; never wait for good.
   kill $bs 2>/dev/null
+  local i
+  for i in $(seq 100); do kill -0 $bs 2>/dev/null || break; sleep 0.1; done
+  kill -9 $bs 2>/dev/null
   wait $bs 2>/dev/null
 }
 srtp_mode srtp-mand 6970
