@@ -31,6 +31,11 @@ bash "$root/scripts/any-hour.sh" "${BUILD_DIR:-$root/build}" || any_hour_rc=$?
 # The whole suite last, so that its summary closes the output.
 cd "${BUILD_DIR:-$root/build}"
 suite_rc=0
-ctest --output-on-failure -j "$(nproc)" --timeout 600 || suite_rc=$?
+# Half the cores: each end-to-end script runs a server, its peers and
+# captures, so one job per core overloads the machine and turns timing
+# checks into failures that a quiet run never shows.
+jobs=$(($(nproc) / 2))
+[ "$jobs" -ge 4 ] || jobs=4
+ctest --output-on-failure -j "$jobs" --timeout 600 || suite_rc=$?
 [ "$any_hour_rc" -eq 0 ] || echo "scripts/any-hour.sh failed (see above)"
 [ "$any_hour_rc" -eq 0 ] && [ "$suite_rc" -eq 0 ]
