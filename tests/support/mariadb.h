@@ -26,6 +26,10 @@ struct mariadb_server {
   mariadb_server& operator=(const mariadb_server&) = delete;
   ~mariadb_server() { stop(); }
 
+  // Native AIO reserves kernel AIO slots per server (fs.aio-max-nr is
+  // shared by the machine); several test servers at once ran out of them
+  // and failed to start.
+  static constexpr const char* native_aio_off = "--innodb-use-native-aio=0";
   static int run(const std::string& cmd) { return std::system(cmd.c_str()); }
   std::string socket() const { return base + "/sock"; }
   std::string server_log() const { return read_file(base + "/server.log"); }
@@ -46,7 +50,8 @@ struct mariadb_server {
                         "--datadir=" +
                         base +
                         "/data --user=root --skip-test-db "
-                        "--auth-root-authentication-method=normal > " +
+                        "--auth-root-authentication-method=normal " +
+                        native_aio_off + " > " +
                         base + "/install.log 2>&1";
     if (run(setup) != 0) return false;
     skip_grants = !grants;
@@ -60,7 +65,7 @@ struct mariadb_server {
         " --bind-address=127.0.0.1 --socket=" + socket() +
         " --pid-file=" + base + "/pid " +
         (skip_grants ? "--skip-grant-tables " : "") +
-        "--innodb-buffer-pool-size=16M --max-connections=200 >> " + base +
+        native_aio_off + " --innodb-buffer-pool-size=16M --max-connections=200 >> " + base +
         "/server.log 2>&1 & echo $! > " + base + "/shell.pid";
     if (run(start) != 0) return false;
     up = true;

@@ -21,15 +21,17 @@ mariadb_start() {
   mkdir -p "$mariadb_dir"
   timeout 120 mariadb-install-db --no-defaults --datadir="$mariadb_dir/data" \
     --user=root --skip-test-db --auth-root-authentication-method=normal \
-    >"$mariadb_dir/install.log" 2>&1 || return 1
+    --innodb-use-native-aio=0 >"$mariadb_dir/install.log" 2>&1 || return 1
   mariadb_restart
 }
 
+# Native AIO off: its kernel slots (fs.aio-max-nr) are shared by every
+# server on the machine, and test servers running at once ran out of them.
 mariadb_restart() {
   /usr/sbin/mariadbd --no-defaults --datadir="$mariadb_dir/data" --user=root \
     --port="$mariadb_port" --bind-address=127.0.0.1 \
     --socket="$mariadb_dir/sock" --pid-file="$mariadb_dir/pid" \
-    --innodb-buffer-pool-size=16M --max-connections=200 \
+    --innodb-use-native-aio=0 --innodb-buffer-pool-size=16M --max-connections=200 \
     >>"$mariadb_dir/server.log" 2>&1 &
   mariadb_pid=$!
   local i
