@@ -51,8 +51,7 @@ struct mariadb_server {
                         base +
                         "/data --user=root --skip-test-db "
                         "--auth-root-authentication-method=normal " +
-                        native_aio_off + " > " +
-                        base + "/install.log 2>&1";
+                        native_aio_off + " > " + base + "/install.log 2>&1";
     if (run(setup) != 0) return false;
     skip_grants = !grants;
     return restart();
@@ -64,8 +63,8 @@ struct mariadb_server {
         "/data --user=root --port=" + std::to_string(port) +
         " --bind-address=127.0.0.1 --socket=" + socket() +
         " --pid-file=" + base + "/pid " +
-        (skip_grants ? "--skip-grant-tables " : "") +
-        native_aio_off + " --innodb-buffer-pool-size=16M --max-connections=200 >> " + base +
+        (skip_grants ? "--skip-grant-tables " : "") + native_aio_off +
+        " --innodb-buffer-pool-size=16M --max-connections=200 >> " + base +
         "/server.log 2>&1 & echo $! > " + base + "/shell.pid";
     if (run(start) != 0) return false;
     up = true;
