@@ -153,6 +153,23 @@ check "201 calls 202 through the front, audio relayed, one row" \
 check "301 calls 302 through the front, audio relayed, one row" \
   domain_call b b.test 301 "$pass301" 302 198.51.100.12 3 4
 
+# The callee hangs up: the exchange's BYE to the caller goes along the
+# route set, through the front.
+hung_up() {
+  sipp_scenario hang-b phone_answer_hangup.xml CALLEE=301 "CALLER=[^@]*" \
+    DELAY=200 PCAP="$pcap" TALK=1000 AFTER=0
+  phone_run hang-b 3 "" 30 -mp 7003 &
+  local callee_pid=$!
+  pids="$pids $callee_pid"
+  wait_udp_port 5003 >/dev/null
+  sipp_scenario hang-a ../front/call_hung_up.xml DOMAIN=b.test USER=302 \
+    PASS="$pass302" FRONT="$front_addr"
+  phone_run hang-a 4 "302;301" 30 -mp 7004 -auth_uri 301@b.test ||
+    { echo "caller: $(codes hang-a)"; return 1; }
+  wait "$callee_pid" || { echo "callee failed"; return 1; }
+}
+check "301 hangs up on 302: the exchange's BYE reaches 302 through the front" hung_up
+
 # ---- A trunk call from a.test to b.test ------------------------------------
 trunk_call() {
   local a_before b_before
