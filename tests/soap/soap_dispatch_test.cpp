@@ -102,10 +102,6 @@ TEST_F(soap_dispatch, envelope_forms_and_outcomes) {
       {"<!DOCTYPE e [<!ENTITY lol \"lol\">]>" + envelope("", index_request),
        400, "Bad Request", false},
       {envelope("", nested(soap_max_depth)), 400, "Bad Request", false},
-      // CSTA is not built yet: honest 501.
-      {envelope("", "<MakeCall/>"), 501, "Not Implemented", false},
-      {envelope("", "<ClearCall/>"), 501, "Not Implemented", false},
-      {envelope("", "<DirectedPickup/>"), 501, "Not Implemented", false},
   };
   for (const row& r : rows) {
     answer a = post(r.body);
