@@ -1,6 +1,7 @@
 // What call control hands to the call records (the record of a finished
 // call, emergency call records, TAPI events), through entries the records
-// library sets at start-up (process/hooks.cpp). The defaults keep no record
+// library and, for the two TAPI entries, the soap library set at start-up
+// (process/hooks.cpp). The defaults keep no record
 // and send no event (tapi_call_state logs one line, category 3, level 9);
 // a trunk with rates finds no rate, so no call leaves uncharged.
 // Set before the threads run; called with ctrl_run_mutex held.
@@ -37,8 +38,9 @@ struct record_entries {
                      const str& hold, const str& stat_this,
                      const str& stat_other, const str& cmc, const str& rec,
                      const str& source);
-  // A TAPI client's command for its registration; a call's state to the
-  // TAPI subscription named in the calls row.
+  // A TAPI driver's command for its registration; a leg's state to the
+  // drivers of its line binding (the calls column tapi, "%d %s": account
+  // row, blank, line).
   void (*tapi_action)(int registration, const str& command);
   void (*tapi_call_state)(int call_row, const str& subscription);
   // Rates and prepaid credit: whether the trunk (trunks row) has rates; the

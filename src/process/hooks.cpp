@@ -45,6 +45,7 @@
 #include "services/conference_schedules.h"
 #include "services/entries.h"
 #include "soap/soap_http.h"
+#include "soap/tapi.h"
 #include "tls/server_certificate.h"
 #include "transport/dispatch_hooks.h"
 #include "voicemail/email_templates.h"
@@ -235,6 +236,7 @@ void set_hooks() {
   fill_service_entries();
   fill_phone_entries();
   fill_record_entries();
+  fill_tapi_entries();
   fill_voicemail_entries();
   fill_web_entries();
   fill_pnp_web_calls();

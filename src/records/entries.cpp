@@ -9,7 +9,6 @@
 #include "records/money.h"
 #include "records/rates.h"
 #include "records/soap_requests.h"
-#include "records/tapi.h"
 
 namespace {
 
@@ -35,8 +34,6 @@ void fill_record_entries() {
                  const str&, const str&, const str&, const str&, const str&,
                  const str&, const str&, const str&) = cdr_output;
   call_records.cdr_output = output;
-  call_records.tapi_action = tapi_action;
-  call_records.tapi_call_state = tapi_call_state;
   call_records.rates_enabled = rates_enabled;
   call_records.rate_lookup = rate_lookup;
   call_records.credit_sufficient = credit_sufficient;
