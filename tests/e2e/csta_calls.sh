@@ -6,7 +6,9 @@
 # both legs with BYE and leaves a record; the same ClearCall again is a
 # fault. "do not prompt" asks 201 for the key 1 first. DirectedPickup rings
 # 203, which answers, and picks up 201's call ringing at 202. Requests that
-# name no account or call answer the exact faults.
+# name no account or call answer the exact faults. Through the AJAX "csta"
+# route a user's web session calls only from its own phone and ends only
+# its own calls; the administrator's ends any.
 # Args: path of deravud, build dir.
 set -u
 deravud=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -42,6 +44,9 @@ client() { python3 "$src/tests/e2e/csta_client.py" $web "$@"; }
 a_port=6510 b_port=6530 c_port=6540 u_port=6560
 three_extensions prompts
 set_column domains 1 code_pickup "*8"
+set_column extensions 1 web_pass web201
+set_column extensions 1 admin false
+admin_pw=$(extension_password admin)
 
 start_web() {
   "$deravud" --no-daemon --dir "$run" --http-port $web --https-port 0 \
@@ -117,4 +122,36 @@ key=$(grep -o -m1 -- "$cid#[0-9a-z]*" "$tmp/deravud.log")
 must "ClearCall of 201's picked call" client clear "$key"
 must "201 got the BYE" wait $caller
 must "203 got the BYE" wait $c
+
+# --- Web sessions: a user controls only its own phone and calls, the
+# administrator every call; a logged-out request never reaches CSTA.
+as201() { CSTA_LOGIN=201:web201 CSTA_COOKIES=$tmp/cookies201 client "$@"; }
+asadmin() { CSTA_LOGIN="admin:$admin_pw" CSTA_COOKIES=$tmp/cookies0 client "$@"; }
+# The logins first: each takes seconds, and a ringing call lasts 20 s.
+must "201's session calls nothing from 202" as201 make-refused 202 203
+must "the refusal is logged" grep -q "CSTA: 202@localhost not allowed for session of 201@localhost" "$tmp/deravud.log"
+must "the administrator logs in" asadmin clear nothing invalidConnectionIdentifier
+sipp_call r201 phone_rings.xml $a_port "x" &
+r1=$!
+sipp_call r202 phone_rings.xml $b_port "x" &
+r2=$!
+pids="$pids $r1 $r2"
+must "the phones listen (sessions)" eval "wait_udp_port $a_port && wait_udp_port $b_port"
+own=$(as201 make 201 203) || { fail=1; must "201's session calls from 201" false; }
+other=$(client make 202 203) || { fail=1; must "a trusted post calls from 202" false; }
+must "201's phone rings for its session's call" wait_for_text "$tmp/r201.msg" 20 "INVITE sip:201@"
+must "202's phone rings" wait_for_text "$tmp/r202.msg" 20 "INVITE sip:202@"
+must "201's session may not end 202's call" as201 clear "$other" invalidConnectionIdentifier
+must "201's session ends its own call" as201 clear "$own"
+must "201's phone got CANCEL" wait $r1
+must "202's call went on meanwhile" kill -0 $r2
+must "the administrator's session ends 202's call" asadmin clear "$other"
+must "202's phone got CANCEL" wait $r2
+logged_out() {
+  local out
+  out=$(curl -s -H 'Content-Type: text/plain' --data-binary '<Envelope><Body><ClearCall/></Body></Envelope>' \
+    "http://127.0.0.1:$web/ajax.htm?action=csta&cmd=ClearCall")
+  case $out in *SOAP-ENV*) return 1 ;; esac
+}
+must "without a session the AJAX route answers no CSTA" logged_out
 exit $fail

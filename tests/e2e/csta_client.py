@@ -2,12 +2,18 @@
 """A CSTA client posting SOAP envelopes to the PBX's web port.
 
 csta_client.py PORT make CALLING CALLED [AUTO]  -> prints the callID
+csta_client.py PORT make-refused CALLING CALLED  -> must answer invalidCalledDeviceID
 csta_client.py PORT clear CALLID [EXPECT]       EXPECT: ok (default) or the fault value
 csta_client.py PORT pickup REQUESTING RINGING
-csta_client.py PORT fault make|pickup VALUE...  -> the request must answer that fault
+csta_client.py PORT faults                      -> the fault table
+With CSTA_LOGIN=ACCOUNT:PASSWORD the requests go through the AJAX "csta"
+route of a web session logged in through the login form, else they are
+trusted SOAP posts.
 
 Every answer is checked byte for byte against the CSTA envelope (one line,
 CR LF at the end) and with xmllint. Exits non-zero on any difference."""
+import json
+import os
 import re
 import subprocess
 import sys
@@ -32,10 +38,46 @@ def envelope(body, invoke=None):
             '</SOAP-ENV:Body></SOAP-ENV:Envelope>' % (CSTA, header, body))
 
 
-def post(body, session=None):
-    s = session or requests
-    r = s.post(URL, data=envelope(body).encode(), timeout=30,
-               headers={"Content-Type": "text/xml; charset=utf-8"})
+def web_session():
+    login = os.environ.get("CSTA_LOGIN")
+    if not login:
+        return None
+    account, password = login.split(":", 1)
+    s = requests.Session()
+    # A login takes seconds: CSTA_COOKIES names a file that keeps the
+    # session's cookies for the next run.
+    jar = os.environ.get("CSTA_COOKIES")
+    if jar and os.path.exists(jar):
+        with open(jar) as f:
+            s.cookies.update(json.load(f))
+        return s
+    s.get(URL, allow_redirects=False, timeout=30)
+    r = s.post(URL + "login.htm", data={"login_account": account, "login_password": password,
+                                        "login_type": "auto", "login": "1"},
+               allow_redirects=False, timeout=30)
+    assert r.status_code == 302, (r.status_code, r.text[:200])
+    # An administrator's session starts elsewhere than a user's.
+    want = "reg_index.htm" if account == "admin" else "usr_index.htm"
+    assert r.headers.get("Location") == want, r.headers.get("Location")
+    if jar:
+        with open(jar, "w") as f:
+            json.dump(s.cookies.get_dict(), f)
+    return s
+
+
+SESSION = web_session()
+
+
+def post(body):
+    url = URL
+    # An XML post from the trusted loopback address would be served as a
+    # trusted SOAP post, without the session: the page's own type.
+    kind = "text/xml; charset=utf-8"
+    if SESSION is not None:
+        url += "ajax.htm?action=csta&cmd=" + re.match(r"<csta:(\w+)", body).group(1)
+        kind = "text/plain"
+    r = (SESSION or requests).post(url, data=envelope(body).encode(), timeout=30,
+                                   headers={"Content-Type": kind})
     subprocess.run(["xmllint", "--noout", "-"], input=r.content, check=True)
     assert r.content.startswith(HEAD) and r.content.endswith(TAIL), r.content
     assert r.content.count(b"\n") == 1, r.content
@@ -76,6 +118,10 @@ def main():
         device = sys.argv[3] if "@" in sys.argv[3] else sys.argv[3] + "@localhost"
         assert m.group(2) == escape(device).encode(), body
         print(m.group(1).decode())
+    elif cmd == "make-refused":
+        status, reason, body = post(make_body(sys.argv[3], sys.argv[4]))
+        assert (status, reason, body) == (500, "Internal Server Error",
+                                          fault_body("invalidCalledDeviceID")), body
     elif cmd == "clear":
         expect = sys.argv[4] if len(sys.argv) > 4 else "ok"
         status, reason, body = post("<csta:ClearCall><csta:callToBeCleared>%s"
