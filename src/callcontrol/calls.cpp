@@ -14,7 +14,14 @@
 #include "sip/name_addr.h"
 #include "sip/uri.h"
 
-void (*call_usage_sample)(time_ms, int, int) = nullptr;
+namespace {
+
+// The default of call_usage_sample: no sample.
+void no_call_sample(time_ms, int, int) {}
+
+}  // namespace
+
+void (*call_usage_sample)(time_ms, int, int) = no_call_sample;
 
 namespace {
 
@@ -52,8 +59,7 @@ int call_create(const str& id, const str& from, const str& to, bool secure,
   calls.set(row, col_to, to, false, false);
   calls.set(row, col_state, c_idle, false, false);
   calls.set(row, col_start, time_ms_to_text(now), false, false);
-  if (call_usage_sample)
-    call_usage_sample(now, calls.size(), count_primary_calls());
+  call_usage_sample(now, calls.size(), count_primary_calls());
   return row;
 }
 

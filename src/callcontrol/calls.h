@@ -93,6 +93,6 @@ int count_primary_calls();
 int count_primary_calls_in_domain(int domain);
 
 // Usage sample of call_create: the time, the number of rows and of primary
-// rows for the system as a whole. Null (no sample) until the start-up sets
-// it to the statistics' sample of the empty trunk name.
+// rows for the system as a whole. No sample until the start-up sets it to
+// the statistics' sample of the empty trunk name.
 extern void (*call_usage_sample)(time_ms when, int rows, int primary_rows);

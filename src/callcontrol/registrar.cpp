@@ -19,7 +19,15 @@
 
 int registrar_min_expires = 0;
 int registrar_max_expires = 0;
-void (*registration_usage_sample)(time_ms, int, int) = nullptr;
+
+namespace {
+
+// The default of registration_usage_sample: no sample.
+void no_registration_sample(time_ms, int, int) {}
+
+}  // namespace
+
+void (*registration_usage_sample)(time_ms, int, int) = no_registration_sample;
 
 namespace {
 
@@ -278,9 +286,8 @@ int new_binding_row(const register_request_info& info,
     answer(info, sip_forbidden, reason_too_many, requested);
     return 0;
   }
-  if (registration_usage_sample)
-    registration_usage_sample(time_ms_now(), registrations.size(),
-                              registrations.count(col_event, c_empty) + 1);
+  registration_usage_sample(time_ms_now(), registrations.size(),
+                            registrations.count(col_event, c_empty) + 1);
   return row;
 }
 

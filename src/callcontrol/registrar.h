@@ -46,7 +46,7 @@ extern int registrar_max_expires;
 
 // Records one registration usage sample (wall-clock time, rows of
 // registrations, rows with an empty event) in the statistics; set by
-// start-up. Empty: no sample.
+// start-up. Until then: no sample.
 extern void (*registration_usage_sample)(time_ms when, int rows,
                                          int plain_rows);
 

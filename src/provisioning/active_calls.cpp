@@ -8,7 +8,14 @@
 #include "config/name_lookups.h"
 #include "config/schema.h"
 
-void (*extension_became_idle)(int account) = nullptr;
+namespace {
+
+// The default of extension_became_idle: nothing.
+void nothing_when_idle(int) {}
+
+}  // namespace
+
+void (*extension_became_idle)(int account) = nothing_when_idle;
 
 int count_active_extension_calls(int account) {
   int n = 0;
@@ -25,8 +32,7 @@ void refresh_active_calls(int account) {
   if (!account || !is_extension_account(account)) return;
   int count = count_active_extension_calls(account);
   int previous = get_extension_setting(account, col_active_calls).to_int();
-  if (count == 0 && previous != 0 && count_extension_calls(account) == 0 &&
-      extension_became_idle)
+  if (count == 0 && previous != 0 && count_extension_calls(account) == 0)
     extension_became_idle(account);
   str value(count, 1);
   if (get_extension_setting(account, col_active_calls) != value)

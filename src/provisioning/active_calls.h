@@ -4,7 +4,8 @@
 #pragma once
 
 // Called when an extension with a stored count above 0 has no leg left;
-// set at start-up to the callback check of the services (null: nothing).
+// set at start-up to the callback check of the services (until then:
+// nothing).
 extern void (*extension_became_idle)(int account);
 
 // The number of the extension's legs whose call is active: the leg's

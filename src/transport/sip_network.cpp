@@ -32,8 +32,15 @@ std::atomic<bool> sip_network_running{false};
 std::atomic<bool> sip_network_in_wait{false};
 std::atomic<uint64_t> sip_network_waits_left{0};
 std::atomic<pthread_t> sip_network_thread{};
+namespace {
+
+// The default of sip_port_stun_hook: no trunk takes the datagram.
+bool no_trunk_takes(const str&, const ip_port&) { return false; }
+
+}  // namespace
+
 bool (*sip_port_stun_hook)(const str& datagram,
-                           const ip_port& source) = nullptr;
+                           const ip_port& source) = no_trunk_takes;
 
 namespace {
 
@@ -51,7 +58,7 @@ int wake_descriptor() {
 void handle_datagram(const str& key, udp_socket& socket, const str& datagram,
                      const ip_port& source) {
   if (is_stun_datagram(datagram)) {
-    if (sip_port_stun_hook && sip_port_stun_hook(datagram, source)) return;
+    if (sip_port_stun_hook(datagram, source)) return;
     if (!access_list::check(source)) return;
     str answer = stun_binding_answer(datagram, source);
     if (!answer.empty()) socket.send_to(answer, source);

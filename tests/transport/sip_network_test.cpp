@@ -22,6 +22,8 @@ constexpr int setting_sip_rate = 80;
 
 class sip_network_test : public logged_test {
  protected:
+  // The hook as the test found it, put back after each test.
+  bool (*default_stun_hook)(const str&, const ip_port&) = sip_port_stun_hook;
   static void TearDownTestSuite() { stop_sip_threads(); }
   void SetUp() override {
     REQUIRE_PRIVATE_NETWORK();
@@ -38,7 +40,7 @@ class sip_network_test : public logged_test {
   void TearDown() override {
     access_list::clear();
     srv_run_mutex.lock();
-    sip_port_stun_hook = nullptr;
+    sip_port_stun_hook = default_stun_hook;
     srv_run_mutex.unlock();
     system_ipv4 = system_ipv6 = true;
     logged_test::TearDown();
