@@ -14,9 +14,15 @@ Refused, each with file and line:
     file's own folder;
   - an #include "..." of a folder the map does not list, and a source file in
     such a folder;
+  - an #include <...> of a header of src/ (every library has src/ on its
+    include path, so the brackets would slip past the checks above);
+  - an include path with a ".." in it;
   - a deravud_library(...) line of CMakeLists.txt whose DEPS name a library
     that is not at a lower layer (a library is named after its folder, "/"
-    written "_"), and every cycle of the DEPS graph.
+    written "_"), and every cycle of the DEPS graph;
+  - a target_link_libraries(...) or add_dependencies(...) line of
+    CMakeLists.txt that makes a library of the map use itself or a library
+    that is not at a lower layer.
 Usage: check-layers.py [--components] [ROOT] (default: the repository of
 this script). --components prints the strongly connected components of more
 than one library in the include graph of src/ (one line each, "none" when
@@ -28,6 +34,11 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+ANGLE_INCLUDE = re.compile(r"^\s*#\s*include\s*<([^>]+)>")
+LINK = re.compile(r"^[ \t]*(target_link_libraries|add_dependencies)\(\s*"
+                  r"([^\s)]+)([^)]*)\)", re.M)
+LINK_WORDS = {"PUBLIC", "PRIVATE", "INTERFACE", "LINK_PUBLIC",
+              "LINK_PRIVATE", "LINK_INTERFACE_LIBRARIES"}
 LIBRARY = re.compile(r'^[ \t]*deravud_library\(\s*([^\s)]+)([^)]*)\)', re.M)
 LAYER = re.compile(r"^(\d+)([a-z]?)(\*?)$")
 
@@ -144,10 +155,23 @@ def check_sources(src, layers, faults, include_graph):
             include_graph.setdefault(own, set())
             with open(full, encoding="utf-8", errors="replace") as f:
                 for number, line in enumerate(f, 1):
-                    m = INCLUDE.match(line)
+                    angle = ANGLE_INCLUDE.match(line)
+                    m = INCLUDE.match(line) or angle
                     if not m:
                         continue
                     header = m.group(1)
+                    if ".." in header.split("/"):
+                        faults.append(f"{shown}:{number}: include path "
+                                      f'"{header}" climbs with "..": write '
+                                      f"it from src/")
+                        continue
+                    if angle:
+                        if layers.folder_of(header) is not None or \
+                                os.path.exists(os.path.join(src, header)):
+                            faults.append(
+                                f"{shown}:{number}: <{header}> is a header "
+                                f'of src/: write "{header}"')
+                        continue
                     if "/" not in header:
                         if not os.path.exists(os.path.join(dirpath, header)):
                             faults.append(
@@ -196,6 +220,7 @@ def check_cmake(cmake, layers, faults):
                     f"CMakeLists.txt:{number}: {m.group(1)} "
                     f"({'layer ' + layers.text[own]}) may not link {dep} "
                     f"(layer {layers.text[target]})")
+    check_links(text, layers, by_library, faults)
     for component in components(graph):
         if not cyclic(component, graph):
             continue
@@ -207,6 +232,25 @@ def check_cmake(cmake, layers, faults):
             faults.append(f"CMakeLists.txt:{lines[folder]}: "
                           f"{folder.replace('/', '_')} is in a DEPS cycle: "
                           f"{names}")
+
+
+def check_links(text, layers, by_library, faults):
+    """Refuses target_link_libraries and add_dependencies lines that make a
+    library of the map use itself or one that is not at a lower layer."""
+    for m in LINK.finditer(text):
+        own = by_library.get(m.group(2))
+        if own is None:
+            continue  # not a library of the map (a program, a test)
+        number = text.count("\n", 0, m.start()) + 1
+        for word in m.group(3).split():
+            target = by_library.get(word)
+            if word in LINK_WORDS or target is None:
+                continue
+            if target == own or not layers.may_use(own, target):
+                faults.append(
+                    f"CMakeLists.txt:{number}: {m.group(1)}: {m.group(2)} "
+                    f"(layer {layers.text[own]}) may not link {word} "
+                    f"(layer {layers.text[target]})")
 
 
 def main():

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The layer check on a small tree: a downward include passes; an upward
 # include, a same-layer include cycle, an include without its folder, an
-# include of an unlisted folder, an upward DEPS entry and a DEPS cycle are
-# each refused with file and line; a knot row lets its own folders pass.
+# include of an unlisted folder, an angle-bracket include of the tree's own
+# header, an include path with "..", an upward DEPS entry, a DEPS cycle and a
+# target_link_libraries or add_dependencies line that links sideways, up or
+# to itself are each refused with file and line; a knot row lets its own
+# folders pass.
 set -euo pipefail
 check=$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-layers.py
 dir=$(mktemp -d)
@@ -76,7 +79,42 @@ echo "$out" | grep -q '^src/stray/e.h:1: folder not in the layer map' \
   || fail "unlisted folder not named: $out"
 rm -r "$dir/src/stray" "$dir/src/high/f.cpp"
 
+# The tree's own header in angle brackets, on line 2; a system header in
+# angle brackets passes.
+printf '#include <vector>\n#include <high/b.h>\n' >"$dir/src/low/g.cpp"
+refused "angle include" '^src/low/g.cpp:2: <high/b.h> is a header of src/'
+rm "$dir/src/low/g.cpp"
+printf '#include <string.h>\n#include <low/a.h>\n' >"$dir/src/high/g.cpp"
+refused "downward angle include" '^src/high/g.cpp:2: <low/a.h> is a header of src/'
+rm "$dir/src/high/g.cpp"
+
+# A path that climbs, in either form of include.
+for include in '"../low/a.h"' '"low/../low/a.h"' '<../../src/low/a.h>'; do
+  printf '#include "low/a.h"\n#include %s\n' "$include" >"$dir/src/mid/h.cpp"
+  refused "climbing include $include" '^src/mid/h.cpp:2: include path .* climbs with ".."'
+done
+rm "$dir/src/mid/h.cpp"
+
 cp "$dir/CMakeLists.txt" "$dir/CMakeLists.good"
+# Links outside deravud_library: down, to a system library and from a
+# program pass; up, sideways and to itself are refused.
+{
+  cat "$dir/CMakeLists.good"
+  echo 'target_link_libraries(high PUBLIC low Threads::Threads)'
+  echo 'target_link_libraries(program PRIVATE high)'
+  echo 'add_dependencies(mid low)'
+} >"$dir/CMakeLists.txt"
+out=$(python3 "$check" "$dir") || fail "downward links refused: $out"
+for line in 'target_link_libraries(low PUBLIC mid)|low (layer 1) may not link mid' \
+  'target_link_libraries(mid\n  PRIVATE side)|mid (layer 2a) may not link side' \
+  'add_dependencies(high high)|high (layer 2b) may not link high' \
+  'add_dependencies(low knot_a)|low (layer 1) may not link knot_a'; do
+  { cat "$dir/CMakeLists.good"; printf '%b\n' "${line%%|*}"; } >"$dir/CMakeLists.txt"
+  refused "link ${line%%|*}" "^CMakeLists.txt:8: .*: ${line#*|}"
+done
+{ cat "$dir/CMakeLists.good"; echo 'target_link_libraries(knot_a PUBLIC knot_b)'; } \
+  >"$dir/CMakeLists.txt"
+out=$(python3 "$check" "$dir") || fail "link inside a knot refused: $out"
 # A library that links one above it.
 printf 'deravud_library(high)\n\nderavud_library(low DEPS\n  high)\n' >"$dir/CMakeLists.txt"
 refused "upward DEPS" '^CMakeLists.txt:3: low (layer 1) may not link high'
