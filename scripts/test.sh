@@ -8,6 +8,9 @@ bash "$root/scripts/check-format.sh"
 # No include and no library link runs up or sideways in the layers of
 # src/README.md, and the libraries link without cycles.
 python3 "$root/scripts/check-layers.py" "$root"
+# The hook tables of src/README.md match the hooks that cross upward in the
+# code, and none of those defaults to null.
+python3 "$root/scripts/check-hooks.py" "$root"
 # No format string of str::format uses a conversion it lacks (64-bit
 # values, precisions, pointers).
 python3 "$root/scripts/check-format-strings.py" "$root"
