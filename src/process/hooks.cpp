@@ -20,6 +20,7 @@
 #include "features/acd_reports.h"
 #include "features/acd_status.h"
 #include "features/entries.h"
+#include "features/service_flags.h"
 #include "features/service_rules.h"
 #include "foundation/constants.h"
 #include "foundation/mutex.h"
@@ -32,6 +33,7 @@
 #include "process/statistics.h"
 #include "provisioning/button_profiles.h"
 #include "provisioning/entries.h"
+#include "provisioning/feature_calls.h"
 #include "provisioning/pnp_subscribe.h"
 #include "provisioning/pnp_web.h"
 #include "provisioning/ringtones.h"
@@ -226,6 +228,9 @@ void set_hooks() {
   service_rules.wakeup_display_name = [](const str& language) {
     return translate(str(), str("wakeup"), language);
   };
+  provisioning_calls.service_flag_state = service_flag_state;
+  provisioning_calls.acd_queue_update = acd_queue_update;
+  provisioning_calls.translate = translate;
   registration_usage_sample = total_usage_sample;
   dispatch_hooks.cpu_load_percent = cpu_load_percent;
   dispatch_hooks.application_backlog = ctrl_queue_size;

@@ -1,7 +1,7 @@
 #include "provisioning/entries.h"
 
 #include "callcontrol/phone_entries.h"
-#include "provisioning/button_profiles.h"
+#include "provisioning/button_states.h"
 #include "provisioning/presence.h"
 
 void fill_phone_entries() {

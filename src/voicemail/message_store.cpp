@@ -9,7 +9,7 @@
 #include "foundation/clock.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
-#include "provisioning/button_profiles.h"
+#include "provisioning/button_states.h"
 #include "voicemail/mwi.h"
 
 namespace {

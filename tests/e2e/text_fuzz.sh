@@ -49,6 +49,9 @@ instrumented=("$src"/src/foundation/*.cpp "$src"/src/config/*.cpp
               "$src"/src/services/conference*.cpp
               "$src/src/provisioning/ringtones.cpp"
               "$src"/src/provisioning/pnp_*.cpp "$src"/src/provisioning/tftp*.cpp
+              "$src"/src/provisioning/dialog_*.cpp
+              "$src"/src/provisioning/button_*.cpp
+              "$src"/src/provisioning/watched_*.cpp
               "$src/src/features/hunt_call_variable.cpp"
               "$src"/src/features/starcode*.cpp
               "$src/src/features/service_flag_schedule.cpp"
@@ -126,6 +129,9 @@ targets=(
   "calling_card_reply_fuzz 50000 2048"
   "form_action_fuzz 2000 2048"
   "soap_fuzz 2000 2048"
+  "dialog_xml_fuzz 20000 1024"
+  "button_code_fuzz 20000 512"
+  "button_text_fuzz 20000 1024"
 )
 pids=()
 for t in "${targets[@]}"; do

@@ -74,6 +74,9 @@ TEST_F(ssi_wiring, delegated_values_reach_their_owners) {
   var("room") = str(u, 1);
   var("tr") = str(trunk, 1);
   var("id") = str(u, 1);
+  // The account's private profile is the one its button rows show.
+  int profile = button_lists.new_row(false);
+  button_lists.set(profile, col_user, str(u, 1), false, false);
   struct {
     const char* command;
     std::string line;
@@ -82,7 +85,7 @@ TEST_F(ssi_wiring, delegated_values_reach_their_owners) {
       {"list_confrooms room rc Pick",
        "Stand-in conference_select_html: " + std::to_string(u) + "|rc|"},
       {"button_user sec Line",
-       "Stand-in button_profile_of: " + std::to_string(u)},
+       "Stand-in html_button_rows: " + std::to_string(profile) + "|Line "},
       {"list_conferences room",
        "Stand-in conference_list_html: " + std::to_string(u)},
   };

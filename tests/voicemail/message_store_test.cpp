@@ -201,45 +201,61 @@ TEST_F(MessageStore, MessageWaitingTextAndNotifications) {
   registrations.set(reg, col_fuser, str(owner, 1), false, false);
   registrations.set(reg, col_tuser, str(owner, 1), false, false);
   registrations.set(reg, col_contact, s("sip:201@10.0.0.9"), false, false);
+  registrations.set(reg, col_buttons, s("true"), false, false);
+  // The owner's phone shows its own mailbox on a button of its profile.
+  int profile = button_lists.new_row(false);
+  button_lists.set(profile, col_user, str(owner, 1), false, false);
   int button = buttons.new_row(false);
+  buttons.set(button, col_profile, str(profile, 1), false, false);
   buttons.set(button, col_user, str(owner, 1), false, false);
   buttons.set(button, col_type, s("mwi"), false, false);
   int other_button = buttons.new_row(false);
+  buttons.set(other_button, col_profile, str(profile, 1), false, false);
   buttons.set(other_button, col_user, str(owner, 1), false, false);
   buttons.set(other_button, col_type, s("speed"), false, false);
+  // The NOTIFYs and the button texts (one MESSAGE per update) apart.
+  auto split = [](const std::vector<bus_command>& all,
+                  std::vector<bus_command>& buttons_sent) {
+    std::vector<bus_command> rest;
+    for (const bus_command& c : all)
+      (c.name == "SendMessage" ? buttons_sent : rest).push_back(c);
+    return rest;
+  };
 
+  std::vector<bus_command> texts;
   mailbox_update_mwi(owner);
   EXPECT_EQ(t(get_extension_setting(owner, col_vm_indicator)), "0/0 (0/0)");
-  std::vector<bus_command> out = bus.drain();
+  std::vector<bus_command> out = split(bus.drain(), texts);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].name, "SendNotify");
   EXPECT_NE(out[0].child("Body").find("Messages-Waiting: no"),
             std::string::npos);
-  std::string button_line =
-      "Stand-in send_button_state: " + std::to_string(button) + " 0";
-  EXPECT_EQ(lines_with(button_line), 1);
-  EXPECT_EQ(lines_with("Stand-in send_button_state: "), 1);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].child("Body").find("c=off\r\nx=mwi\r\n"),
+            std::string::npos);
 
   // Unchanged: no NOTIFY, the buttons still refreshed.
   mailbox_update_mwi(owner);
-  EXPECT_TRUE(bus.drain().empty());
-  EXPECT_EQ(lines_with(button_line), 2);
+  EXPECT_TRUE(split(bus.drain(), texts).empty());
+  EXPECT_EQ(texts.size(), 2u);
 
   message(owner, "true");
   mailbox_update_mwi(owner);
   EXPECT_EQ(t(get_extension_setting(owner, col_vm_indicator)), "1/0 (0/0)");
-  out = bus.drain();
+  out = split(bus.drain(), texts);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_NE(out[0].child("Body").find("Messages-Waiting: yes"),
             std::string::npos);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_NE(texts[2].child("Body").find("c=on\r\n"), std::string::npos);
 
   // mwi "false": the text stays, nothing sent, buttons refreshed.
   extensions.set(row_of(owner), col_mwi, s("false"), false, false);
   message(owner, "true");
   mailbox_update_mwi(owner);
   EXPECT_EQ(t(get_extension_setting(owner, col_vm_indicator)), "1/0 (0/0)");
-  EXPECT_TRUE(bus.drain().empty());
-  EXPECT_EQ(lines_with(button_line), 4);
+  EXPECT_TRUE(split(bus.drain(), texts).empty());
+  EXPECT_EQ(texts.size(), 4u);
 }
 
 }  // namespace

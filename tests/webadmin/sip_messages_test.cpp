@@ -42,14 +42,16 @@ class SipMessages : public account_fixture {
     registrations.set(r, col_fuser, str(from, 1), false, false);
     registrations.set(r, col_tuser, str(to, 1), false, false);
     registrations.set(r, col_event, s(event), false, false);
+    registrations.set(r, col_domain, str(dom, 1), false, false);
     registrations.set(r, col_contact, s("sip:x@10.0.0.9"), false, false);
     return r;
   }
   std::vector<bus_command> message(
       const std::string& type, const std::string& body, const std::string& id,
-      const std::string& from = "<sip:201@localhost>;tag=1") {
+      const std::string& from = "<sip:201@localhost>;tag=1",
+      const std::string& to = "<sip:202@localhost>") {
     return bus.inject("Message", {{"From", from},
-                                  {"To", "<sip:202@localhost>"},
+                                  {"To", to},
                                   {"Type", type},
                                   {"Body", body},
                                   {"Subject", "s"},
@@ -116,16 +118,19 @@ TEST_F(SipMessages, ConfigurationMessages) {
 }
 
 TEST_F(SipMessages, ButtonMessages) {
-  message("application/x-buttons", "", "reg-201");
-  EXPECT_TRUE(
-      logged("Stand-in handle_button_code: " + std::to_string(alice_reg)));
-  clear_log();
-  message("application/x-buttons", "", "nobody");
-  message("application/x-buttons", "", "");
-  EXPECT_EQ(
-      count_log("Stand-in handle_button_code: " + std::to_string(alice_reg)),
-      0);
-  EXPECT_TRUE(bus.commands.empty());
+  // A do-not-disturb code acts for the account of the named registration.
+  domains.set(dom, col_code_dnde, s("*76"), false, false);
+  const std::string from = "<sip:201@localhost>;tag=1";
+  const std::string code = "<sip:*76@localhost>";
+  auto dnd = [&] {
+    str v = extensions.get(users.get(alice, col_id).to_int(), col_dnd);
+    return t(v);
+  };
+  message("application/x-buttons", "", "nobody", from, code);
+  message("application/x-buttons", "", "", from, code);
+  EXPECT_EQ(dnd(), "");
+  message("application/x-buttons", "", "reg-201", from, code);
+  EXPECT_EQ(dnd(), "true");
 }
 
 TEST_F(SipMessages, InstantMessagesNeedARegistrationOfTheSender) {
