@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Busy lamps and phone buttons on the real server, in a network namespace
+# of its own. A SIPp watcher (203) subscribes to the dialog state of 202;
+# SIPp 201 calls 202, which rings, answers, is held with a re-INVITE and
+# resumed, then the call ends. The NOTIFYs must come in the subscription's
+# dialog (its Call-ID, the 200's tag, CSeq rising) with the dialog-info
+# type, their versions rising by one, every body well-formed XML, in the
+# order: no dialog, the early dialog of the ringing call, confirmed, the
+# held call's targets without rendering, confirmed, no dialog again.
+# Then two phones with "Supported: buttons" (lib/button_phones.py), 201
+# and 203 (the watcher, now with a password), share
+# the CO line L1 on a "shared" button: seizure by 201, moved by 202,
+# released, seized again and expired after seize_timeout (2 s here), and a
+# do-not-disturb button press. tshark records the run. A failed run keeps
+# its traces.
+# Args: path of deravud, build dir.
+set -u
+deravud=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+build=$(cd "$2" && pwd)
+src=$(cd "$(dirname "$0")/../.." && pwd)
+scen=$src/tests/e2e/sipp
+pcap=/usr/share/sip-tester/g711a.pcap
+if [ "${LAMPS_INNER:-}" != 1 ]; then
+  for tool in sipp python3 tshark; do
+    command -v $tool >/dev/null || { echo "$tool not installed: skipped"; exit 0; }
+  done
+  [ -f "$pcap" ] || { echo "no $pcap: skipped"; exit 0; }
+  unshare -n true 2>/dev/null || { echo "no network namespace: skipped"; exit 0; }
+  LAMPS_INNER=1 exec timeout 170 unshare -n -- bash "$0" "$1" "$2"
+fi
+ip link set lo up
+tmp=$(mktemp -d)
+server_log_level=9
+. "$src/tests/e2e/lib/server.sh"
+. "$src/tests/e2e/lib/pbx.sh"
+keep_traces() {
+  stop_all
+  if [ "$fail" != 0 ]; then
+    rm -rf "$build/busy_lamps"
+    mkdir -p "$build/busy_lamps"
+    cp -r "$tmp"/*.msg "$tmp"/*.xml "$tmp"/*.out "$tmp"/*.log "$tmp"/*.pcap "$build/busy_lamps/" 2>/dev/null
+    echo "traces kept in $build/busy_lamps"
+  fi
+  rm -rf "$tmp"
+}
+trap keep_traces EXIT
+must() {
+  local before=$fail
+  fail=0
+  check "$@"
+  [ "$fail" = 0 ] && { fail=$before; return 0; }
+  echo "--- deravud log"
+  tail -60 "$tmp/deravud.log"
+  exit 1
+}
+
+a_port=6410 b_port=6420 w_port=6440 p201=6450 p203=6460
+
+bash "$src/scripts/first-extensions.sh" "$run"
+pass201=$(extension_password 201)
+pass202=$(extension_password 202)
+pass203=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+add_row extensions 3 "<first_name>C</first_name><password>$pass203</password>"
+add_row users 3 "<alias>3</alias><domain>1</domain><id>3</id><type>extensions</type>"
+add_row user_alias 3 "<display>203</display><domain>1</domain><name>203</name><user>3</user>"
+# The CO line L1 (users row 4), a profile with its shared button and a
+# do-not-disturb button, used by 201 and 202.
+add_row colines 1 "<trunk>0</trunk>"
+add_row users 4 "<alias>4</alias><domain>1</domain><id>1</id><type>colines</type>"
+add_row user_alias 4 "<display>L1</display><domain>1</domain><name>L1</name><user>4</user>"
+add_row button_lists 1 "<name>Shared</name><domain>1</domain>"
+add_row buttons 1 "<profile>1</profile><number>1</number><type>shared</type><parameter>L1</parameter><user>4</user>"
+add_row buttons 2 "<profile>1</profile><number>2</number><type>dnd</type><user>0</user>"
+first_start
+for e in 1 3; do set_column extensions $e profile 1; done
+for pair in code_seize=*50 code_unseize=*51 code_dnde=*76 code_dndd=*77; do
+  set_column domains "$domain_row" "${pair%%=*}" "${pair#*=}"
+done
+sed -i 's|</pbx-config>|<seize_timeout>2</seize_timeout></pbx-config>|' "$run/pbx.xml"
+grep -q "<seize_timeout>2</seize_timeout>" "$run/pbx.xml" || { echo "seize_timeout not set"; exit 1; }
+tshark -q -i lo -w "$tmp/lamps.pcap" -f udp >/dev/null 2>"$tmp/shark.log" &
+shark=$!
+pids="$pids $shark"
+must "tshark captures" wait_for_text "$tmp/shark.log" 10 "Capturing on"
+start
+
+# The watcher of 202, until 8 s pass without a NOTIFY.
+sipp_scenario watch dialog_watcher.xml FROM=203 TO=202 PASS="$pass203" QUIET=8000
+sipp_once watch $w_port "x" 90 -auth_uri 202@localhost &
+watcher=$!
+pids="$pids $watcher"
+first_notify() { for i in $(seq 100); do grep -q "^NOTIFY " "$tmp/watch.msg" 2>/dev/null && return 0; sleep 0.1; done; return 1; }
+must "the watcher's first NOTIFY follows its 200" first_notify
+
+must "202 registers" sipp_register 202 "$pass202" $b_port
+sipp_call bphone phone_answer.xml $b_port "x" CALLEE=202 CALLER=201 \
+  DELAY=3000 PCAP="$pcap" &
+phone=$!
+pids="$pids $phone"
+must "the phone listens" wait_udp_port $b_port
+must "201 calls 202, holds and resumes" \
+  sipp_call ahold call_hold.xml $a_port "201;202" USER=201 PASS="$pass201" \
+  HOLD=3000 -auth_uri 202@localhost
+must "202 answered and got the server's BYE" wait $phone
+must "the watcher ends after the last NOTIFY" wait $watcher
+
+lamps_in_order() {
+  python3 - "$tmp/watch.msg" <<'PY'
+import re, sys
+import xml.etree.ElementTree as ET
+text = open(sys.argv[1], errors="replace").read()
+ns = "{urn:ietf:params:xml:ns:dialog-info}"
+docs, dialog = [], None
+for block in re.split(r"\n-{20,}[^\n]*\n", "\n" + text):
+    msg = block.split("\n", 2)[-1].lstrip("\n")
+    if "message received" in block and msg.startswith("SIP/2.0 200"):
+        dialog = dialog or re.search(r"^To:.*tag=([^;\s]+)", msg, re.M | re.I).group(1)
+    if "message received" not in block or not msg.startswith("NOTIFY "):
+        continue
+    head, _, body = msg.replace("\r\n", "\n").partition("\n\n")
+    h = {l.split(":", 1)[0].lower(): l.split(":", 1)[1].strip()
+         for l in head.split("\n")[1:] if ":" in l}
+    assert h["content-type"] == "application/dialog-info+xml", h["content-type"]
+    assert "tag=" + dialog in h["from"], (h["from"], dialog)
+    docs.append((int(h["cseq"].split()[0]), ET.fromstring(body.strip())))
+cseqs = [c for c, _ in docs]
+assert cseqs == sorted(set(cseqs)), cseqs
+versions = [int(d.get("version")) for _, d in docs]
+assert versions == list(range(1, len(docs) + 1)), versions
+def shape(d):
+    out = []
+    for e in d.findall(ns + "dialog"):
+        state = e.find(ns + "state").text
+        held = e.find(".//" + ns + "param") is not None
+        out.append(state + (" held" if held else ""))
+    return ",".join(out) or "none"
+shapes = [shape(d) for _, d in docs]
+# Steps that follow each other closely may fold into one NOTIFY; the order
+# of what is shown may not change.
+want = ["none", "early", "confirmed", "confirmed held", "confirmed", "none"]
+seen = [s for i, s in enumerate(shapes) if i == 0 or s != shapes[i - 1]]
+assert seen == want, shapes
+for _, d in docs:
+    assert d.get("state") == "full" and d.get("entity") == "sip:202@localhost"
+print(shapes)
+PY
+}
+check "NOTIFYs in the dialog, versions 1.., lamps in order, well-formed" lamps_in_order
+
+check "phones share L1 and press their buttons" \
+  python3 "$src/tests/e2e/lib/button_phones.py" "$pass201" "$pass203" $p201 $p203 "$tmp/buttons.log"
+
+stop
+kill -INT $shark 2>/dev/null
+wait $shark 2>/dev/null
+notifies_on_wire() {
+  local n
+  n=$(tshark -r "$tmp/lamps.pcap" -Y 'sip.Method == "NOTIFY" && sip.Content-Type contains "dialog-info"' 2>/dev/null | wc -l)
+  [ "$n" -ge 4 ] || { echo "NOTIFYs on the wire: $n"; return 1; }
+}
+check "tshark sees the dialog-info NOTIFYs" notifies_on_wire
+exit $fail
