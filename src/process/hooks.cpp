@@ -70,6 +70,7 @@
 #include "webadmin/ajax_replies.h"
 #include "webadmin/display_format.h"
 #include "webadmin/form_actions.h"
+#include "webadmin/list_hooks.h"
 #include "webadmin/list_pages.h"
 #include "webadmin/registration_list.h"
 #include "webadmin/sip_messages.h"
@@ -163,6 +164,12 @@ void fill_web_entries() {
   ssi_hooks.dialplan_select_html = dialplan_select_html;
   ssi_hooks.ringtone_select_html = ringtone_select_html;
   ssi_hooks.conference_select_html = conference_select_html;
+  account_list_hooks.mailbox_counts = [](int account, int& fresh, int& heard) {
+    message_counts counts;
+    mailbox_list_messages(account, counts);
+    fresh = counts.fresh;
+    heard = counts.saved;
+  };
   set_ssi_list_hooks();
 }
 

@@ -93,13 +93,13 @@ std::vector<str> button_items(const ssi_call& c) {
   return items;
 }
 int cmd_button_show(const ssi_call& c) {
-  c.write(
-      ssi_lists.html_button_rows(c.variable(str("button")), button_items(c)));
+  c.write(ssi_lists.html_button_rows(domain_of(c), c.variable(str("button")),
+                                     button_items(c)));
   return ssi_done;
 }
 int cmd_button_user(const ssi_call& c) {
   str profile(ssi_lists.button_profile_of(account_of(c)), 1);
-  c.write(ssi_lists.html_button_rows(profile, button_items(c)));
+  c.write(ssi_lists.html_button_rows(domain_of(c), profile, button_items(c)));
   return ssi_done;
 }
 int cmd_trunk_list(const ssi_call& c) {

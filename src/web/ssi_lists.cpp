@@ -13,7 +13,7 @@ str none_entries(int, const str&, const str&, const str&, const str&,
                  const str&) {
   return str();
 }
-str none_buttons(const str&, const std::vector<str>&) { return str(); }
+str none_buttons(int, const str&, const std::vector<str>&) { return str(); }
 int none_profile(int) { return 0; }
 str none_trunks(int, const str&, const str&, bool) { return str(); }
 str none_adrbook(int, int, const str&, int, bool, const str&, const str&) {

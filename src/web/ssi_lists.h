@@ -28,7 +28,9 @@ struct ssi_list_entries {
   str (*html_dial_plan_entries)(int domain, const str& dial_plan, const str& l1,
                                 const str& l2, const str& l3, const str& l4);
   str (*html_buttons_page)(http_session& session, const str& edit_page);
-  str (*html_button_rows)(const str& profile, const std::vector<str>& items);
+  // The editor rows of a profile of the domain (the session's).
+  str (*html_button_rows)(int domain, const str& profile,
+                          const std::vector<str>& items);
   // The button profile row of an account.
   int (*button_profile_of)(int account);
   str (*html_trunk_list)(int domain, const str& page, const str& edit_page,

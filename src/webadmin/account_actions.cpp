@@ -79,6 +79,7 @@ void typed_accounts(http_session& session, const form_fields& fields,
 
 void action_addacc(form_context& c) {
   if (!may_create_accounts(c.request)) return;
+  if (refused_without_domain(c.session, "New account")) return;
   // Creating, never renaming the account the session has open.
   auto it = c.session.variables.find(str("id"));
   bool had_id = it != c.session.variables.end();

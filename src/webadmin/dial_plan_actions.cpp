@@ -69,6 +69,7 @@ void save_dial_plan(http_session& session, form_fields& fields, bool admin) {
 }
 
 void action_adddialplan(form_context& c) {
+  if (refused_without_domain(c.session, "New dial plan")) return;
   create_dial_plan(c.session, form_field(c.fields, "name"));
 }
 

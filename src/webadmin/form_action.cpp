@@ -1,5 +1,7 @@
+#include "config/schema.h"
 #include "config/setting_numbers.h"
 #include "config/settings_file.h"
+#include "foundation/log.h"
 #include "web/http_request.h"
 #include "webadmin/button_actions.h"
 #include "webadmin/dial_plan_actions.h"
@@ -117,6 +119,18 @@ str form_field(const form_fields& fields, const char* name) {
 
 bool may_create_accounts(const http_request& request) {
   return request.domain_admin_may(setting_ac_dom_admin);
+}
+
+bool refused_without_domain(http_session& session, const char* form) {
+  int d = session.variable_int(str("domain"));
+  if (d > 0 && domains.row_exists(d)) return false;
+  session.variable(str("no_domain")) = str::t;
+  if (log_enabled(log_web, 3)) {
+    str f(form);
+    log_write(log_web, 3, str::format("%s refused: no domain selected", &f),
+              str::null);
+  }
+  return true;
 }
 
 void form_action(http_request& request, const str& page,

@@ -43,3 +43,8 @@ str form_field(const form_fields& fields, const char* name);
 // The account creation permission: the system administrator, or a domain
 // administrator while the setting ac_dom_admin is not "false".
 bool may_create_accounts(const http_request& request);
+
+// True when the session has no existing domain selected: the session
+// variable "no_domain" is set to "true" and the refusal logged (category 5,
+// level 3), so a form that creates rows of a domain makes none.
+bool refused_without_domain(http_session& session, const char* form);

@@ -26,7 +26,9 @@ str html_dial_plan_rows(const str& domain, const str& row_template);
 str html_dial_plan_entries(int domain, const str& dial_plan, const str& l1,
                            const str& l2, const str& l3, const str& l4);
 str html_buttons_page(http_session& session, const str& edit_page);
-str html_button_rows(const str& profile, const std::vector<str>& items);
+// Only a profile of the domain is shown (and its derived columns written).
+str html_button_rows(int domain, const str& profile,
+                     const std::vector<str>& items);
 str html_trunk_list(int domain, const str& page, const str& edit_page,
                     bool trunks_allowed);
 str html_trunk_rows(const str& domain, const str& row_template);

@@ -81,36 +81,6 @@ void import_accounts_csv(const str&, http_session&) {
   empty_reply("import_accounts_csv");
 }
 
-str ajax_verify_agents(const str&, const str&) {
-  return empty_reply("ajax_verify_agents");
-}
-str ajax_verify_extension(const str&, const str&) {
-  return empty_reply("ajax_verify_extension");
-}
-str ajax_verify_service_flag(const str&, const str&) {
-  return empty_reply("ajax_verify_service_flag");
-}
-str ajax_suggest_extension(const str&, const str&) {
-  return empty_reply("ajax_suggest_extension");
-}
-str ajax_suggest_autoattendant(const str&, const str&) {
-  return empty_reply("ajax_suggest_autoattendant");
-}
-str ajax_suggest_conference(const str&, const str&) {
-  return empty_reply("ajax_suggest_conference");
-}
-str ajax_suggest_serviceflag(const str&, const str&) {
-  return empty_reply("ajax_suggest_serviceflag");
-}
-str ajax_suggest_ivr(const str&, const str&) {
-  return empty_reply("ajax_suggest_ivr");
-}
-str ajax_suggest_speed(const str&, const str&) {
-  return empty_reply("ajax_suggest_speed");
-}
-str ajax_suggest_adrbook(const str&, const str&, const str&) {
-  return empty_reply("ajax_suggest_adrbook");
-}
 str ajax_acd_agents(int, http_session&) {
   return empty_reply("ajax_acd_agents");
 }
@@ -135,7 +105,7 @@ str ajax_call_list(const str&, const str&, const str&) {
 }
 
 // ---- List generators and form loaders -----------------------------------
-// No list page is built yet: each generator writes "Stand-in NAME: ARG|..."
+// The lists not built yet: each generator writes "Stand-in NAME: ARG|..."
 // (category 5, level 9) with its arguments and returns the empty text.
 
 namespace {
@@ -149,14 +119,6 @@ str keys(const list_word_map& m) {
   }
   return out;
 }
-str items(const std::vector<str>& v) {
-  str out;
-  for (const str& i : v) {
-    if (!out.empty()) out += ',';
-    out += i;
-  }
-  return out;
-}
 str listed(const char* name, std::initializer_list<str> args) {
   log_stand_in(log_web, name, args);
   return str();
@@ -165,53 +127,8 @@ str num(int v) { return stand_in_number(v); }
 str flag(bool v) { return stand_in_flag(v); }
 }  // namespace
 
-str html_domain_list(const str& p, const str& g, const str& e) {
-  return listed("html_domain_list", {p, g, e});
-}
-str html_account_list(http_session&, const str& p, const list_word_map& v,
-                      const list_word_map& l) {
-  return listed("html_account_list", {p, keys(v), keys(l)});
-}
-str html_page_links(http_session&, const str& p) {
-  return listed("html_page_links", {p});
-}
 str get_users_csv(int d, const list_word_map& l) {
   return listed("get_users_csv", {num(d), keys(l)});
-}
-str html_dial_plan_list(const str& d, const str& p, const str& e) {
-  return listed("html_dial_plan_list", {d, p, e});
-}
-str html_dial_plan_rows(const str& d, const str& t) {
-  return listed("html_dial_plan_rows", {d, t});
-}
-str html_dial_plan_entries(int d, const str& plan, const str& a, const str& b,
-                           const str& c, const str& e) {
-  return listed("html_dial_plan_entries", {num(d), plan, a, b, c, e});
-}
-str html_buttons_page(http_session&, const str& e) {
-  return listed("html_buttons_page", {e});
-}
-str html_button_rows(const str& p, const std::vector<str>& i) {
-  return listed("html_button_rows", {p, items(i)});
-}
-str html_trunk_list(int d, const str& p, const str& e, bool t) {
-  return listed("html_trunk_list", {num(d), p, e, flag(t)});
-}
-str html_trunk_rows(const str& d, const str& t) {
-  return listed("html_trunk_rows", {d, t});
-}
-str html_adrbook_list(int d, int a, const str& s, int m, bool sh, const str& p,
-                      const str& e) {
-  return listed("html_adrbook_list",
-                {num(d), num(a), s, num(m), flag(sh), p, e});
-}
-str html_adrbook_list_personal(int d, int a, const str& s, int m, bool sh,
-                               const str& p, const str& e) {
-  return listed("html_adrbook_list_personal",
-                {num(d), num(a), s, num(m), flag(sh), p, e});
-}
-str html_call_list(bool f, const str& p, int d) {
-  return listed("html_call_list", {flag(f), p, num(d)});
 }
 str html_cdr_list(bool f, int d, int a, int from, int n, const str& x,
                   const str& y, bool q) {
@@ -233,10 +150,4 @@ str html_message_list_personal(int a, const str& p) {
 str html_moh_list(const str& p) { return listed("html_moh_list", {p}); }
 str html_access_list(const str& p, const str& l) {
   return listed("html_access_list", {p, l});
-}
-void load_trunk_form(http_session&, int trunk) {
-  listed("load_trunk_form", {num(trunk)});
-}
-void load_adrbook_form(http_session&, int row) {
-  listed("load_adrbook_form", {num(row)});
 }

@@ -17,6 +17,7 @@ bool trunk_of_domain(int trunk, const str& domain) {
 }  // namespace
 
 void action_addtrunk(form_context& c) {
+  if (refused_without_domain(c.session, "Trunk")) return;
   save_trunk_form(c.session, c.fields);
   str trunk = form_field(c.fields, "trunk");
   if (!trunk.empty()) load_trunk_form(c.session, trunk.to_int());

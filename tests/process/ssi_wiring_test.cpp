@@ -24,32 +24,37 @@ TEST_F(ssi_wiring, generators_get_the_arguments_in_order) {
     const char* command;
     std::string line;
   } cases[] = {
-      {"dial_plan_show a b c d",
-       "Stand-in html_dial_plan_entries: " + dom + "|4||||"},
-      {"user_list ka va la kb",
-       "Stand-in html_account_list: page.htm|ka=va|ka="},
-      {"domain_list go.htm edit.htm",
-       "Stand-in html_domain_list: page.htm|go.htm|edit.htm"},
       {"missed", "Stand-in html_cdr_rows: 0|page.htm|true"},
       {"allcalls", "Stand-in html_cdr_rows: 0|page.htm|false"},
       {"call_history x",
        "Stand-in html_cdr_list: true|" + dom + "|0|0|30|||false"},
       {"call_history",
        "Stand-in html_cdr_list: false|" + dom + "|0|0|30|||false"},
-      {"button_show sec 1=Line 2", "Stand-in html_button_rows: |1 ,2 "},
   };
   for (auto& c : cases) {
     ssi(c.command);
     EXPECT_EQ(count_log(c.line), 1) << c.command << " / " << c.line;
   }
+  // the administration's lists get the command's words as their pages
+  std::string domains = ssi("domain_list go.htm edit.htm");
+  EXPECT_NE(domains.find("go.htm?gotodomain=" + dom), std::string::npos);
+  EXPECT_NE(domains.find("edit.htm?domainedit="), std::string::npos);
+  EXPECT_NE(domains.find("page.htm?domaindel="), std::string::npos);
   // the labels are translated: the dictionary gives the words in order
+  // ("-", "+", another value, "*")
   dictionary_parse(str("S\tI\ten\n\ta\tA\n\tb\tB\n\tc\tC\n\td\tD\n"));
-  ssi("dial_plan_show a b c d");
-  EXPECT_EQ(count_log("Stand-in html_dial_plan_entries: " + dom + "|4|A|B|D|C"),
-            1);
-  dictionary_parse(str("S\tI\ten\n\tLine\tLine key\n"));
-  ssi("button_show sec 1=Line 2");
-  EXPECT_EQ(count_log("Stand-in html_button_rows: |1 Line key,2 "), 1);
+  std::string rules = ssi("dial_plan_show a b c d");
+  for (const char* option :
+       {"<option value=\"-\">A</option>", "<option value=\"+\">B</option>",
+        "<option value=\"*\">D</option>",
+        "<option value=\"\" selected>C</option>"})
+    EXPECT_NE(rules.find(option), std::string::npos) << option << rules;
+  dictionary_parse(str("S\tI\ten\nsec\tLine\tLine key\n"));
+  std::string keys = ssi("button_show sec 1=Line 2");
+  EXPECT_NE(keys.find("<option value=\"1\">Line key</option>"),
+            std::string::npos)
+      << keys;
+  EXPECT_NE(keys.find("<option value=\"2\">"), std::string::npos);
   // mailbox needs an account
   ssi("mailbox");
   EXPECT_EQ(count_containing("html_message_list"), 0);
@@ -81,7 +86,6 @@ TEST_F(ssi_wiring, delegated_values_reach_their_owners) {
     const char* command;
     std::string line;
   } cases[] = {
-      {"load_trunk tr", "Stand-in load_trunk_form: " + std::to_string(trunk)},
       {"list_confrooms room rc Pick",
        "Stand-in conference_select_html: " + std::to_string(u) + "|rc|"},
       {"button_user sec Line",
@@ -93,6 +97,10 @@ TEST_F(ssi_wiring, delegated_values_reach_their_owners) {
     ssi(c.command);
     EXPECT_EQ(count_log(c.line), 1) << c.command << " / " << c.line;
   }
+  // the trunk form is filled from a trunk of the session's domain
+  trunks.set(trunk, col_domain, str(d, 1), true, false);
+  ssi("load_trunk tr");
+  EXPECT_EQ(var("name"), str("t1"));
   // the ring tones' select element comes from the web server's own code:
   // labels translated in the ring tone section and escaped
   dictionary_parse(str("S\tI\ten\nringtones.xml\tPick\tChoose <one>\n"));

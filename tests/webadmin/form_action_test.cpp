@@ -425,3 +425,55 @@ TEST_F(dispatcher, editdomainname_names_and_limits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A system administrator who has not chosen a domain: the forms that make
+// rows of a domain make none and say why.
+TEST_F(dispatcher, forms_of_a_domain_refused_without_one) {
+  struct {
+    fields f;
+    table* t;
+  } cases[] = {
+      {{{str("addacc"), str("1")},
+        {str("type"), str("extensions")},
+        {str("account1"), str("390")}},
+       &users},
+      {{{str("addacc"), str("1")},
+        {str("type"), str("attendants")},
+        {str("account"), str("391")}},
+       &users},
+      {{{str("addtrunk"), str("1")}, {str("name"), str("Out")}}, &trunks},
+      {{{str("adddialplan"), str("1")}, {str("name"), str("Plan")}},
+       &dial_plan},
+  };
+  for (const str& domain : {str(), str("0"), str("9999")}) {
+    for (auto& c : cases) {
+      http_session& s = session(level_system_admin);
+      s.variables.erase(str("no_domain"));
+      s.variables[str("domain")] = domain;
+      int before = c.t->size();
+      post(c.f);
+      EXPECT_EQ(c.t->size(), before) << c.f.begin()->first.c_str();
+      EXPECT_EQ(s.variables[str("no_domain")], str::t);
+    }
+  }
+  EXPECT_EQ(user_alias.count(col_domain, str("0")), 0);
+  EXPECT_EQ(user_alias.count(col_domain, str()), 0);
+  // with the domain chosen, the rows carry it
+  http_session& s = session(level_system_admin, d2);
+  s.variables.erase(str("no_domain"));
+  post({{str("addtrunk"), str("1")}, {str("name"), str("Out")}});
+  post({{str("adddialplan"), str("1")}, {str("name"), str("Plan")}});
+  post({{str("addacc"), str("1")},
+        {str("type"), str("extensions")},
+        {str("account1"), str("390")}});
+  EXPECT_EQ(trunks.get(trunks.find(col_name, str("Out")), col_domain),
+            str(d2, 1));
+  EXPECT_EQ(dial_plan.get(dial_plan.find(col_name, str("Plan")), col_domain),
+            str(d2, 1));
+  EXPECT_NE(find_account(d2, str("390"), false), 0);
+  EXPECT_TRUE(s.variables[str("no_domain")].empty());
+}
+
+}  // namespace
