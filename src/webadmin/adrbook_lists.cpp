@@ -7,6 +7,7 @@
 #include "web/http_session.h"
 #include "webadmin/display_format.h"
 #include "webadmin/list_pages.h"
+#include "webadmin/system_actions.h"
 
 namespace {
 
@@ -149,4 +150,10 @@ void load_moh_form(http_session& session, int row) {
   session.variable(str("moh_type")) = col(col_type);
   session.variable(str("moh_file")) = col(col_file);
   session.variable(str("moh_domain")) = col(col_domain);
+}
+
+void action_newmoh(form_context& c) { load_moh_form(c.session, 0); }
+
+void action_editmoh(form_context& c) {
+  load_moh_form(c.session, c.value.to_int());
 }

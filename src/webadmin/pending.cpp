@@ -33,7 +33,6 @@ void action_savepnp(form_context&) { empty_reply("action_savepnp"); }
 void action_loadcore(form_context&) { empty_reply("action_loadcore"); }
 void action_savemoh(form_context&) { empty_reply("action_savemoh"); }
 void action_deletemoh(form_context&) { empty_reply("action_deletemoh"); }
-void action_newmoh(form_context&) { empty_reply("action_newmoh"); }
 void action_restart(form_context&) { empty_reply("action_restart"); }
 void action_restore(form_context&) { empty_reply("action_restore"); }
 void action_upload(form_context&) { empty_reply("action_upload"); }
@@ -47,7 +46,6 @@ void action_midnight_event(form_context&) {
 }
 void action_addaccess(form_context&) { empty_reply("action_addaccess"); }
 void action_da(form_context&) { empty_reply("action_da"); }
-void action_editmoh(form_context&) { empty_reply("action_editmoh"); }
 void action_addbutton(form_context&) { empty_reply("action_addbutton"); }
 void action_savebutton(form_context&) { empty_reply("action_savebutton"); }
 void action_editbutton(form_context&) { empty_reply("action_editbutton"); }
