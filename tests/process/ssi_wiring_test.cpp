@@ -88,8 +88,6 @@ TEST_F(ssi_wiring, delegated_values_reach_their_owners) {
   } cases[] = {
       {"list_confrooms room rc Pick",
        "Stand-in conference_select_html: " + std::to_string(u) + "|rc|"},
-      {"button_user sec Line",
-       "Stand-in html_button_rows: " + std::to_string(profile) + "|Line "},
       {"list_conferences room",
        "Stand-in conference_list_html: " + std::to_string(u)},
   };
@@ -97,6 +95,17 @@ TEST_F(ssi_wiring, delegated_values_reach_their_owners) {
     ssi(c.command);
     EXPECT_EQ(count_log(c.line), 1) << c.command << " / " << c.line;
   }
+  // button_user shows the rows of the account's own profile
+  button_lists.set(profile, col_domain, str(d, 1), true, false);
+  int key = buttons.new_row(false);
+  buttons.set(key, col_profile, str(profile, 1), false, false);
+  buttons.set(key, col_number, str("3"), false, false);
+  buttons.set(key, col_parameter, str("own-key"), true, false);
+  std::string keys = ssi("button_user sec Line");
+  EXPECT_NE(
+      keys.find("name=\"c" + std::to_string(key) + "\" value=\"own-key\""),
+      std::string::npos)
+      << keys;
   // the trunk form is filled from a trunk of the session's domain
   trunks.set(trunk, col_domain, str(d, 1), true, false);
   ssi("load_trunk tr");
