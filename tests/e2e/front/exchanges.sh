@@ -78,9 +78,11 @@ GRANT CREATE, INSERT, SELECT, DELETE ON records.deravud_delivered
 }
 
 # front_start LIST DB-FOLDER [TIMER-MS]: Kamailio on the front address with
-# that dispatcher list and owner table; returns once it listens.
+# that dispatcher list and owner table; returns once it listens. Its shared
+# memory (256 MB) holds every transaction: the default 64 MB runs out at a
+# few hundred new REGISTERs a second, each kept for the retransmissions.
 front_start() {
-  kamailio -f "$src/tests/e2e/front/kamailio.cfg" -DD -E -w "$tmp" \
+  kamailio -f "$src/tests/e2e/front/kamailio.cfg" -DD -E -w "$tmp" -m 256 \
     -A "FRONT_ADDR=$front_addr" -A "FRONT_LIST=\"$1\"" \
     -A "FRONT_DB=\"text://$2\"" -A "EXCHANGE_TIMER=${3:-3000}" \
     >>"$tmp/kamailio.log" 2>&1 &
@@ -114,9 +116,10 @@ open(path, "w", encoding="utf-8").write(text)
 PY
 }
 
-# exchange_folder N DOMAIN FIRST: $tmp/exN from the first-start folder $run:
-# the domain renamed, extensions FIRST to FIRST+3 with passwords of their
-# own (in $tmp/exN/passwords.txt), records to the shared table.
+# exchange_folder N DOMAIN FIRST [COUNT]: $tmp/exN from the first-start
+# folder $run: the domain renamed, COUNT (4) extensions from FIRST on with
+# passwords of their own (in $tmp/exN/passwords.txt), records to the shared
+# table.
 exchange_folder() {
   local n=$1 domain=$2 first=$3 dir=$tmp/ex$1 i secret
   rm -rf "$dir"
@@ -125,7 +128,7 @@ exchange_folder() {
   sed -i "s|<name>localhost</name>|<name>$domain</name>|" "$dir/domains/1.xml" \
     "$dir/domain_alias/1.xml"
   : >"$dir/passwords.txt"
-  for i in 1 2 3 4; do
+  for i in $(seq "${4:-4}"); do
     secret=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
     run=$dir add_row extensions $i "<password>$secret</password><mb_enable>false</mb_enable>"
     run=$dir add_row users $i "<alias>$i</alias><domain>1</domain><id>$i</id><type>extensions</type>"
@@ -151,13 +154,13 @@ exchange_trunk() {
   run=$tmp/ex$1 add_row trunks "$2" "<name>$3</name><domain>1</domain><outbound_proxy>$4:5060</outbound_proxy><reg_registrar>$5</reg_registrar><failover>never</failover>"
 }
 
-# exchange_folders: a first start for the template, then exchange 1 with
-# a.test (201 to 204; 9... goes out on its trunk to-b) and exchange 2 with
-# b.test (301 to 304; trunk from-a).
+# exchange_folders [COUNT]: a first start for the template, then exchange 1
+# with a.test (201 to 204, or COUNT extensions; 9... goes out on its trunk
+# to-b) and exchange 2 with b.test (301 on; trunk from-a).
 exchange_folders() {
   first_start >/dev/null
-  exchange_folder 1 a.test 201
-  exchange_folder 2 b.test 301
+  exchange_folder 1 a.test 201 "${1:-4}"
+  exchange_folder 2 b.test 301 "${1:-4}"
   exchange_trunk 1 1 to-b 198.51.100.12 b.test
   exchange_trunk 2 1 from-a 198.51.100.11 a.test
   run=$tmp/ex1 set_column domains 1 default_dialplan 1
@@ -211,13 +214,14 @@ phone_run() {
 # The final and challenge codes a trace received, each followed by a blank.
 codes() { sipp_codes "$1" | sed 's/\b1[0-9][0-9] //g'; }
 
-# phone_register I USER PASS DOMAIN: REGISTER through the front from phone
-# I (Contact on its address); true on a 200 at the end.
+# phone_register I USER PASS DOMAIN [CONTACT-PHONE]: REGISTER through the
+# front from phone I, with the Contact of phone I (or CONTACT-PHONE); true
+# on a 200 at the end.
 phone_register() {
-  local i=$1
+  local i=$1 c=${5:-$1}
   sipp_scenario "reg$i" ../front/register.xml USER="$2" PASS="$3" DOMAIN="$4"
   rm -f "$tmp/reg$i.msg"
-  phone_run "reg$i" "$i" "$2;<sip:$2@198.51.100.$((100 + i)):$((5000 + i))>" 20 \
+  phone_run "reg$i" "$i" "$2;<sip:$2@198.51.100.$((100 + c)):$((5000 + c))>" 20 \
     -auth_uri "$4"
   [[ "$(codes "reg$i")" == *"200 " ]]
 }
