@@ -1,5 +1,7 @@
 #include "callcontrol/calls.h"
 
+#include <set>
+
 #include "bus/call_state_messages.h"
 #include "callcontrol/co_lines.h"
 #include "callcontrol/phone_entries.h"
@@ -87,8 +89,16 @@ void call_state_notification(int row) {
   notify_bound_line(row);
   str id = calls.get(row, col_id);
   if (id.empty()) return;
-  for (int leg : calls.select(col_reference, id, table::all, 0, false))
+  // The state lives on the primary: the TAPI lines bound to its legs hear
+  // it, once per binding.
+  std::set<str> told;
+  if (!tapi.empty()) told.insert(tapi);
+  for (int leg : calls.select(col_reference, id, table::all, 0, false)) {
     notify_bound_line(leg);
+    str bound = calls.get(leg, col_tapi);
+    if (!bound.empty() && told.insert(bound).second)
+      call_records.tapi_call_state(row, bound);
+  }
 }
 
 str call_get_id(int row) { return calls.get(row, col_id); }

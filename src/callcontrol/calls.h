@@ -41,7 +41,9 @@ void call_set_state(int row, const str& state, bool force);
 // Tells phones, lamps and TAPI about the leg, in this order: the account in
 // extension; the TAPI subscription in tapi; the partner leg's extension;
 // the account in ivr_user; the CO-line account of the colines row whose
-// call is this row; the same for every secondary leg of this row.
+// call is this row; the same CO-line account for every secondary leg of
+// this row, and each other TAPI binding of those legs once, with this
+// row's state.
 void call_state_notification(int row);
 
 // The row's id; empty when the row does not exist.
