@@ -132,6 +132,7 @@ targets=(
   "dialog_xml_fuzz 20000 1024"
   "button_code_fuzz 20000 512"
   "button_text_fuzz 20000 1024"
+  "tapi_command_fuzz 20000 2048"
 )
 pids=()
 for t in "${targets[@]}"; do
