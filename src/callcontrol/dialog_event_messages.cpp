@@ -2,13 +2,11 @@
 
 #include "bus/dispatch.h"
 #include "bus/messages/dialog_events.h"
-#include "bus/messages/recording.h"
 #include "callcontrol/call_events.h"
 #include "callcontrol/calls.h"
 #include "callcontrol/client_matter_code.h"
 #include "callcontrol/co_lines.h"
 #include "callcontrol/transfer.h"
-#include "callcontrol/voicemail_entries.h"
 #include "config/schema.h"
 #include "foundation/log.h"
 
@@ -115,11 +113,6 @@ void on_dialog_timeout_report(const str& content) {
   handle_timeout(info);
 }
 
-void on_file_written(const str& content) {
-  using m = file_written_message;
-  voicemail_calls.message_file_written(bus_reader<m>(content).text(m::file));
-}
-
 void set_dialog_event_handlers() {
   set_ctrl_soap_handler(dialog_hangup_message::name, on_dialog_hangup);
   set_ctrl_soap_handler(dialog_end_message::name, on_dialog_end);
@@ -132,5 +125,4 @@ void set_dialog_event_handlers() {
   set_ctrl_soap_handler(dialog_refer_message::name, on_dialog_refer);
   set_ctrl_soap_handler(dialog_timeout_report_message::name,
                         on_dialog_timeout_report);
-  set_ctrl_soap_handler(file_written_message::name, on_file_written);
 }

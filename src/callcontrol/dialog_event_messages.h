@@ -33,8 +33,6 @@ void on_cmc(const str& content);
 void on_dialog_refer(const str& content);
 // DialogTimoutReport: Call-ID, Arg1 and Arg2 to handle_timeout.
 void on_dialog_timeout_report(const str& content);
-// FileWritten: File to message_file_written.
-void on_file_written(const str& content);
 
 // Puts these handlers into the application's dispatch table (start-up,
 // before the threads run).

@@ -60,7 +60,6 @@ voicemail_entries default_voicemail_entries() {
           str::format("%d %d %s", call_row, account, &kind));
     return str::null;
   };
-  e.message_file_written = [](const str&) {};
   e.send_mwi = [](int, int) {};
   e.mwi_body = [](int) { return str(); };
   e.send_event_to_registrations = [](int, int, const str&, const str&,

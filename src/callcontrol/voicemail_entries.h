@@ -29,8 +29,6 @@ struct voicemail_entries {
   // Creates a message of the kind ("rec": a recording on demand) for the
   // extension account; the file name the recording goes to, empty when none.
   str (*new_recording_message)(int call_row, int account, const str& kind);
-  // A recording file was written and closed: completes what it belongs to.
-  void (*message_file_written)(const str& file);
   // The account's message-summary NOTIFY; with a registrations row (not 0),
   // to that subscription only.
   void (*send_mwi)(int account, int registration);

@@ -1,5 +1,7 @@
 #include "voicemail/entries.h"
 
+#include "bus/dispatch.h"
+#include "bus/messages/recording.h"
 #include "callcontrol/voicemail_entries.h"
 #include "voicemail/email_address.h"
 #include "voicemail/email_templates.h"
@@ -13,6 +15,7 @@
 #include "voicemail/trace_email.h"
 
 void fill_voicemail_entries() {
+  set_ctrl_soap_handler(file_written_message::name, on_file_written);
   voicemail_calls.mailbox_start = [](const str& key, bool owner) {
     mailbox(key).start(owner);
   };
@@ -33,7 +36,6 @@ void fill_voicemail_entries() {
   };
   voicemail_calls.set_diversion = set_diversion;
   voicemail_calls.new_recording_message = new_recording_message;
-  voicemail_calls.message_file_written = message_file_written;
   voicemail_calls.send_mwi = send_mwi;
   voicemail_calls.mwi_body = mwi_body;
   voicemail_calls.send_event_to_registrations = send_event_to_registrations;

@@ -2,6 +2,7 @@
 #pragma once
 
 // Sets voicemail_calls (callcontrol/voicemail_entries.h) to the mailbox,
-// message and e-mail functions of voicemail. Once at start-up, before the
-// threads run.
+// message and e-mail functions of voicemail, and the application's bus
+// route of FileWritten (bus/dispatch.h) to on_file_written. Once at
+// start-up, before the threads run.
 void fill_voicemail_entries();

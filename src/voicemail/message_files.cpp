@@ -3,6 +3,7 @@
 #include "voicemail/message_files.h"
 
 #include "bus/envelope.h"
+#include "bus/messages/recording.h"
 #include "config/schema.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
@@ -102,4 +103,9 @@ void message_file_written(const str& file) {
   if (commented) comment_written(commented, file);
   int wiper = wipers.find2(col_name, file, col_context, context_record);
   if (wiper) call_recording_written(wiper, file);
+}
+
+void on_file_written(const str& content) {
+  using m = file_written_message;
+  message_file_written(bus_reader<m>(content).text(m::file));
 }

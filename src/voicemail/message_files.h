@@ -9,6 +9,10 @@
 // Application event thread, ctrl_run_mutex held.
 void message_file_written(const str& file);
 
+// The FileWritten message (File, escaped): message_file_written of its file.
+// Application event thread, ctrl_run_mutex held.
+void on_file_written(const str& content);
+
 // The MailboxFile request (CallID, File, Purpose, each escaped) posted to the
 // URL of the setting soap_mailbox_file through the HTTP client; nothing when
 // the setting is empty. Replies are ignored. ctrl_run_mutex held.

@@ -10,6 +10,9 @@
 #include <string>
 
 #include "../support/work_dir.h"
+#include "bus/dispatch.h"
+#include "bus/envelope.h"
+#include "bus/messages/recording.h"
 #include "config/schema.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
@@ -18,6 +21,7 @@
 #include "foundation/log.h"
 #include "media/audio/wav_format.h"
 #include "records/http_client.h"
+#include "voicemail/entries.h"
 #include "voicemail/mail_spool.h"
 
 namespace {
@@ -199,3 +203,19 @@ TEST_F(MessageFiles, UnknownFileChangesNothing) {
 }
 
 }  // namespace
+
+// Voicemail sets the application's route of the core's report itself: the
+// escaped file name of the message reaches its row.
+TEST_F(MessageFiles, FileWrittenReachesTheMessageThroughVoicemailsRoute) {
+  int row = message("rec", "recordings/a&b.wav", 4);
+  str report = soap_core_envelope(
+      str("<FileWritten><File>recordings/a&amp;b.wav</File></FileWritten>"));
+  set_ctrl_soap_handler(str(file_written_message::name), nullptr);
+  ctrl_soap_dispatch(report);
+  EXPECT_TRUE(messages.get(row, col_duration).empty());  // dropped
+  fill_voicemail_entries();
+  ctrl_soap_dispatch(report);
+  EXPECT_EQ(text_of(messages.get(row, col_duration)), "4");
+  EXPECT_EQ(text_of(messages.get(row, col_new)), "false");
+  set_ctrl_soap_handler(str(file_written_message::name), nullptr);
+}
