@@ -7,6 +7,11 @@
 # type, their versions rising by one, every body well-formed XML, in the
 # order: no dialog, the early dialog of the ringing call, confirmed, the
 # held call's targets without rendering, confirmed, no dialog again.
+# 201 subscribes to its dialog list (buddies 202 and 203) and its presence
+# list (203) with "Supported: eventlist": the multipart first NOTIFYs split
+# at the boundary, every part well-formed, the dialog parts' versions 1
+# and 2 and later single bodies going on from 3; 203's published PIDF
+# reaches the presence list byte for byte.
 # Then two phones with "Supported: buttons" (lib/button_phones.py), 201
 # and 203 (the watcher, now with a password), share
 # the CO line L1 on a "shared" button: seizure by 201, moved by 202,
@@ -54,7 +59,7 @@ must() {
   exit 1
 }
 
-a_port=6410 b_port=6420 w_port=6440 p201=6450 p203=6460
+a_port=6410 b_port=6420 w_port=6440 p201=6450 p203=6460 dl_port=6470 pl_port=6480 pub_port=6490
 
 bash "$src/scripts/first-extensions.sh" "$run"
 pass201=$(extension_password 201)
@@ -73,6 +78,8 @@ add_row buttons 1 "<profile>1</profile><number>1</number><type>shared</type><par
 add_row buttons 2 "<profile>1</profile><number>2</number><type>dnd</type><user>0</user>"
 first_start
 for e in 1 3; do set_column extensions $e profile 1; done
+set_column extensions 1 buddies "202 203"
+set_column extensions 1 presence 203
 for pair in code_seize=*50 code_unseize=*51 code_dnde=*76 code_dndd=*77; do
   set_column domains "$domain_row" "${pair%%=*}" "${pair#*=}"
 done
@@ -85,12 +92,37 @@ must "tshark captures" wait_for_text "$tmp/shark.log" 10 "Capturing on"
 start
 
 # The watcher of 202, until 8 s pass without a NOTIFY.
-sipp_scenario watch dialog_watcher.xml FROM=203 TO=202 PASS="$pass203" QUIET=8000
+sipp_scenario watch dialog_watcher.xml FROM=203 TO=202 PASS="$pass203" QUIET=8000 \
+  EVENT=dialog ACCEPT=application/dialog-info+xml SUPPORTED=timer
 sipp_once watch $w_port "x" 90 -auth_uri 202@localhost &
 watcher=$!
 pids="$pids $watcher"
 first_notify() { for i in $(seq 100); do grep -q "^NOTIFY " "$tmp/watch.msg" 2>/dev/null && return 0; sleep 0.1; done; return 1; }
 must "the watcher's first NOTIFY follows its 200" first_notify
+
+# 201's lists: its buddies 202 and 203 (dialog), its presence list 203
+# (whose publication follows at once).
+sipp_scenario dlist dialog_watcher.xml FROM=201 TO=201 PASS="$pass201" QUIET=8000 \
+  EVENT=dialog "ACCEPT=application/dialog-info+xml, multipart/related" SUPPORTED=eventlist
+sipp_once dlist $dl_port "x" 90 -auth_uri 201@localhost &
+pids="$pids $!"
+dlist=$!
+sipp_scenario plist dialog_watcher.xml FROM=201 TO=201 PASS="$pass201" QUIET=6000 \
+  EVENT=presence "ACCEPT=application/pidf+xml, application/rlmi+xml, multipart/related" SUPPORTED=eventlist
+sipp_once plist $pl_port "x" 90 -auth_uri 201@localhost &
+pids="$pids $!"
+plist=$!
+listed() { for i in $(seq 100); do grep -q "^NOTIFY " "$tmp/$1.msg" 2>/dev/null && return 0; sleep 0.1; done; return 1; }
+must "the dialog list's first NOTIFY" listed dlist
+must "the presence list's first NOTIFY" listed plist
+sed -e 's/sip:201@localhost/sip:203@localhost/g' -e 's/From: <sip:201@/From: <sip:203@/' \
+  -e 's/To: <sip:201@/To: <sip:203@/' -e 's/username=201/username=203/' \
+  "$scen/publish_once.xml" >"$tmp/pub203.src.xml"
+scen_saved=$scen
+scen=$tmp
+sipp_scenario pub203 pub203.src.xml PASS="$pass203"
+scen=$scen_saved
+must "203 publishes its presence" sipp_once pub203 $pub_port "x" 10
 
 must "202 registers" sipp_register 202 "$pass202" $b_port
 sipp_call bphone phone_answer.xml $b_port "x" CALLEE=202 CALLER=201 \
@@ -103,6 +135,7 @@ must "201 calls 202, holds and resumes" \
   HOLD=3000 -auth_uri 202@localhost
 must "202 answered and got the server's BYE" wait $phone
 must "the watcher ends after the last NOTIFY" wait $watcher
+must "the list watchers end" wait $dlist $plist
 
 lamps_in_order() {
   python3 - "$tmp/watch.msg" <<'PY'
@@ -146,6 +179,57 @@ print(shapes)
 PY
 }
 check "NOTIFYs in the dialog, versions 1.., lamps in order, well-formed" lamps_in_order
+
+lists_and_parts() {
+  python3 - "$tmp/dlist.msg" "$tmp/plist.msg" "$tmp/pub203.xml" <<'PY'
+import re, sys
+import xml.etree.ElementTree as ET
+def notifies(path):
+    out = []
+    text = open(path, errors="replace").read()
+    for block in re.split(r"\n-{20,}[^\n]*\n", "\n" + text):
+        msg = block.split("\n", 2)[-1].lstrip("\n")
+        if "message received" in block and msg.startswith("NOTIFY "):
+            head, _, body = msg.replace("\r\n", "\n").partition("\n\n")
+            ctype = re.search(r"^Content-Type:\s*(.*?)\s*$", head, re.M | re.I).group(1)
+            out.append((ctype, body))
+    return out
+def parts(body):
+    assert body.rstrip("\n").endswith("--break--"), repr(body[-40:])
+    chunks = body.split("--break")[1:-1]
+    out = []
+    for c in chunks:
+        head, _, doc = c.lstrip("\n").partition("\n\n")
+        out.append((head, doc.rstrip("\n")))
+    return out
+ns = "{urn:ietf:params:xml:ns:dialog-info}"
+d = notifies(sys.argv[1])
+assert d[0][0].startswith("multipart/related;boundary=break"), d[0][0]
+first = parts(d[0][1])
+entities = [ET.fromstring(doc).get("entity") for _, doc in first]
+assert entities == ["sip:202@localhost", "sip:203@localhost"], entities
+versions = [int(ET.fromstring(doc).get("version")) for _, doc in first]
+assert versions == [1, 2], versions
+later = [ET.fromstring(b.strip()) for t, b in d[1:]]
+assert later and all(t == "application/dialog-info+xml" for t, _ in d[1:])
+assert [int(x.get("version")) for x in later] == list(range(3, 3 + len(later)))
+# The list's own address is 201's: 201's calls reach it too.
+owners = {x.get("entity") for x in later}
+assert "sip:202@localhost" in owners and owners <= {"sip:202@localhost", "sip:201@localhost"}, owners
+p = notifies(sys.argv[2])
+assert "application/rlmi+xml" in p[0][0], p[0][0]
+rl = parts(p[0][1])
+assert len(rl) == 1, rl
+lst = ET.fromstring(rl[0][1])
+assert lst.tag == "{urn:ietf:params:xml:ns:rlmi}list" and lst.get("fullState") == "true"
+assert [r.get("uri") for r in lst] == ["sip:203@localhost"]
+published = re.search(r'<\?xml version="1.0"\?><presence.*?</presence>', open(sys.argv[3]).read()).group(0)
+assert len(p) >= 2 and p[1][1].strip("\n") == published.strip(), (p[1:], published)
+ET.fromstring(p[1][1].strip())
+print(len(d), "dialog list NOTIFYs,", len(p), "presence list NOTIFYs")
+PY
+}
+check "list NOTIFYs: parts well-formed, versions go on, 203's document byte for byte" lists_and_parts
 
 check "phones share L1 and press their buttons" \
   python3 "$src/tests/e2e/lib/button_phones.py" "$pass201" "$pass203" $p201 $p203 "$tmp/buttons.log"
