@@ -48,4 +48,57 @@ TEST(acd_welcome, an_empty_queue_gives_the_queue_alone) {
                           "</qmx:ACDWelcome>"))));
 }
 
+// The five bodies from one set of values holding the characters that XML
+// escaping changes: element order, optional elements left out when empty,
+// every text escaped (State, Extension and Agent of ACDWelcome included),
+// each a well-formed document.
+TEST(soap_requests, golden_table_of_the_five_bodies) {
+  str v("a&b<c'd\"e");
+  const std::string e = "a&amp;b&lt;c&apos;d&quot;e";
+  auto el = [&](const char* name) {
+    return "<" + std::string(name) + ">" + e + "</" + name + ">";
+  };
+  std::vector<acd_queue_call> queue = {{v, v, v, v, v, 5, v},
+                                       {v, v, v, v, str(), 0, str()}};
+  struct row {
+    str body;
+    std::string element;
+  } rows[] = {
+      {soap_ivr_input(v, v, v, v, v), "<qmx:IVRInput>" + el("CallID") +
+                                          el("Output") + el("From") + el("To") +
+                                          el("IpAdr") + "</qmx:IVRInput>"},
+      {soap_acd_welcome(v, queue),
+       "<qmx:ACDWelcome>" + el("Queue") + el("CallID") + el("From") + el("To") +
+           "<Duration>5</Duration>" + el("State") + el("Extension") +
+           el("Agent") + el("CallID") + el("From") + el("To") +
+           "<Duration>0</Duration>" + el("State") + "</qmx:ACDWelcome>"},
+      {soap_calling_card_login(v, v, v, v, v),
+       "<qmx:CallingCardLogin>" + el("CallID") + el("UniqueID") +
+           el("Account") + el("From") + el("To") + "</qmx:CallingCardLogin>"},
+      {soap_calling_card_credit(v, v, v, v, v, v, v, v, v),
+       "<qmx:CallingCardCredit>" + el("CallID") + el("UniqueID") +
+           el("Account") + el("From") + el("To") + el("Destination") +
+           el("Parameter1") + el("Parameter2") + el("Parameter3") +
+           "</qmx:CallingCardCredit>"},
+      {soap_calling_card_credit(v, v, v, v, v, v, str(), v, str()),
+       "<qmx:CallingCardCredit>" + el("CallID") + el("UniqueID") +
+           el("Account") + el("From") + el("To") + el("Destination") +
+           el("Parameter2") + "</qmx:CallingCardCredit>"},
+      {soap_calling_card_cdr(v, v, v, v, v, str("12")),
+       "<qmx:CallingCardCDR>" + el("CallID") + el("UniqueID") + el("From") +
+           el("To") + el("Destination") + "<Duration>12</Duration>" +
+           "</qmx:CallingCardCDR>"},
+      {soap_calling_card_cdr(v, v, v, v, v, str()),
+       "<qmx:CallingCardCDR>" + el("CallID") + el("UniqueID") + el("From") +
+           el("To") + el("Destination") + "</qmx:CallingCardCDR>"},
+  };
+  work_dir dir;
+  for (const row& r : rows) {
+    EXPECT_EQ(s(r.body), s(soap_envelope(str(r.element.c_str()))));
+    ASSERT_TRUE(write_file(r.body, str("body.xml")));
+    EXPECT_EQ(command_output("xmllint --noout body.xml 2>&1"), "")
+        << r.element.substr(0, 40);
+  }
+}
+
 }  // namespace
