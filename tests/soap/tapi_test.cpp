@@ -11,6 +11,7 @@
 #include "../support/pbx_config.h"
 #include "callcontrol/record_entries.h"
 #include "foundation/run_locks.h"
+#include "records/http_client.h"
 
 namespace {
 
@@ -196,6 +197,24 @@ TEST_F(tapi, commands_that_do_nothing) {
   tapi_action(driver_a, str("Action: CloseCall\r\nLine: 99999999999\r\n"));
   for (auto& n : notifies())
     EXPECT_EQ(n.second.rfind("Message: LINE_CLOSE\r\nLine: ", 0), 0u);
+}
+
+TEST_F(tapi, a_driver_with_an_http_contact_gets_posts) {
+  registrations.set(driver_b, col_contact, str("http://10.0.0.7:8080/tapi"),
+                    true, false);
+  web_requests.clear();
+  tapi_action(driver_a, str("Action: CloseCall\r\nLine: 3\r\n"));
+  using p = std::pair<std::string, std::string>;
+  EXPECT_EQ(notifies(),
+            (std::vector<p>{{"ca", "Message: LINE_CLOSE\r\nLine: 3\r\n"}}));
+  ASSERT_EQ(web_requests.size(), 1u);
+  const web_request& r = web_requests.front();
+  EXPECT_EQ(s(r.method), "POST");
+  EXPECT_EQ(s(r.address), "10.0.0.7:8080");
+  EXPECT_EQ(s(r.path), "/tapi");
+  EXPECT_EQ(s(r.headers), "Content-Type: application/x-tapi\r\n");
+  EXPECT_EQ(s(r.body), "Message: LINE_CLOSE\r\nLine: 3\r\n");
+  web_requests.clear();
 }
 
 TEST_F(tapi, make_call_starts_a_click_to_dial_call) {
