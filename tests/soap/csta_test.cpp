@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "../support/bus_recorder.h"
 #include "../support/pbx_config.h"
 #include "foundation/constants.h"
 #include "soap/csta_access.h"
@@ -146,6 +147,88 @@ TEST_F(csta, the_endpoint_hands_csta_requests_over) {
     response.clear();
     soap_http_request(str(b[0]), status, reason, response, nullptr);
     expect_fault(b[1]);
+  }
+}
+
+// A phone of the account, so that a click-to-dial call rings it and its
+// caller leg stays.
+void registered(int account, int port) {
+  int r = registrations.new_row(false);
+  registrations.set(r, col_tuser, str(account, 1), false, false);
+  registrations.set(r, col_fuser, str(account, 1), false, false);
+  registrations.set(r, col_contact, str::format("<sip:x@127.0.0.1:%d>", port),
+                    true, false);
+}
+
+TEST_F(csta, calls_start_with_the_completed_addresses_and_codes) {
+  bus_recorder bus;
+  int other203 = add_extension(d2, "203");
+  domains.set(d1, col_code_pickup, str("*8"), true, false);
+  domains.set(d2, col_code_pickup, str("*9"), true, false);
+  registered(ext[1], 5071);
+  registered(other203, 5072);
+  // The caller leg of a MakeCall: its mode and the number called second.
+  struct make_row {
+    const char* content;
+    const char* device;
+    const char* mode;
+    const char* called;
+  } makes[] = {
+      {"<callingDevice>201@d1.example</callingDevice>"
+       "<calledDirectoryNumber>202</calledDirectoryNumber>",
+       "201@d1.example", "c2d2", "202@d1.example"},
+      {"<callingDevice>201@d1.example</callingDevice>"
+       "<calledDirectoryNumber>202@d2.example</calledDirectoryNumber>",
+       "201@d1.example", "c2d2", "202@d2.example"},
+      {"<callingDevice>@@201@@d1.example</callingDevice>"
+       "<calledDirectoryNumber>202</calledDirectoryNumber>"
+       "<autoOriginate>do not PROMPT</autoOriginate>",
+       "@@201@@d1.example", "c2d", "202@d1.example"},
+      {"<callingDevice>201@d1.example</callingDevice>"
+       "<calledDirectoryNumber>202</calledDirectoryNumber>"
+       "<autoOriginate>doNotPrompt</autoOriginate>",
+       "201@d1.example", "c2d2", "202@d1.example"},
+      {"<callingDevice>201@d1.example</callingDevice>"
+       "<calledDirectoryNumber>202</calledDirectoryNumber>"
+       "<autoOriginate>prompt</autoOriginate>",
+       "201@d1.example", "c2d2", "202@d1.example"},
+  };
+  for (const make_row& m : makes) {
+    make_call(m.content, nullptr);
+    ASSERT_EQ(status, 200) << m.content;
+    std::string r = s(response);
+    std::string id = r.substr(r.find("<csta:callID>") + 13);
+    id = id.substr(0, id.find('<'));
+    EXPECT_NE(r.find(std::string("<csta:deviceID>") + m.device + "<"),
+              std::string::npos)
+        << r;
+    int row = calls.find(col_id, str(id.c_str()));
+    ASSERT_NE(row, 0) << m.content;
+    EXPECT_EQ(s(calls.get(row, col_ivr_state)), m.mode) << m.content;
+    EXPECT_EQ(s(calls.get(row, col_ivr_var5)), m.called) << m.content;
+  }
+  // DirectedPickup dials the requesting account's own domain's code; a
+  // bare device belongs to the domain of the smallest row (d1).
+  struct pickup_row {
+    const char* content;
+    int account;
+    const char* dialled;
+  } pickups[] = {
+      {"<requestingDevice>203@d2.example</requestingDevice>"
+       "<ringingUser>202</ringingUser><callToBePickedUp>x</callToBePickedUp>",
+       other203, "*9202"},
+      {"<requestingDevice>201</requestingDevice><ringingUser>202</ringingUser>",
+       ext[1], "*8202"},
+      {"<requestingDevice>201</requestingDevice><ringingUser/>", ext[1], "*8"},
+  };
+  for (const pickup_row& p : pickups) {
+    pickup(p.content, nullptr);
+    EXPECT_EQ(s(response), s(csta_pickup_response())) << p.content;
+    int row = calls.find(col_ivr_var5, str(p.dialled));
+    ASSERT_NE(row, 0) << p.content;
+    EXPECT_EQ(calls.get(row, col_ivr_var1).to_int(), p.account);
+    EXPECT_EQ(s(calls.get(row, col_ivr_state)), "c2d2");
+    calls.delete_row(row);
   }
 }
 
