@@ -6,6 +6,8 @@
 #include "callcontrol/call_event_records.h"
 #include "callcontrol/dial_plan.h"
 #include "callcontrol/transfer.h"
+#include "callcontrol/trunk_numbers.h"
+#include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
 #include "config/table.h"
@@ -264,7 +266,11 @@ str api_refer_call(const str& content) {
     int call = calls.find(col_extension, number_text(account));
     outcome = str("481 no call");
     if (call != 0) {
-      handle_refer(refer_info{calls.get(call, col_id), destination, str()});
+      // A bare number is the transferring account's own domain's.
+      str target = destination;
+      if (!target.contains('@') && !target.empty())
+        target = make_sip_uri(target, user_domain(account)).to_string();
+      handle_refer(refer_info{calls.get(call, col_id), target, str()});
       outcome = str("200 transferred");
     }
   }

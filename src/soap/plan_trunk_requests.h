@@ -19,7 +19,8 @@ str api_delete_trunk(const str& content);
 // Adds "Amount" to an account's credit, or the domain's for an empty
 // "Extension"; answers the new balance.
 str api_add_credit(const str& content);
-// Transfers the first call of the account at "User" to "Destination";
+// Transfers the first call of the account at "User" to "Destination" (a
+// number without "@" is taken at the account's domain);
 // always the empty response, the outcome logged.
 str api_refer_call(const str& content);
 
