@@ -133,6 +133,7 @@ targets=(
   "button_code_fuzz 20000 512"
   "button_text_fuzz 20000 1024"
   "tapi_command_fuzz 20000 2048"
+  "list_page_fuzz 5000 1024"
 )
 pids=()
 for t in "${targets[@]}"; do
