@@ -11,7 +11,8 @@
 # list (203) with "Supported: eventlist": the multipart first NOTIFYs split
 # at the boundary, every part well-formed, the dialog parts' versions 1
 # and 2 and later single bodies going on from 3; 203's published PIDF
-# reaches the presence list byte for byte.
+# reaches the presence list byte for byte. baresip with its presence
+# module as 201 watches 202, which a second baresip sets offline.
 # Then two phones with "Supported: buttons" (lib/button_phones.py), 201
 # and 203 (the watcher, now with a password), share
 # the CO line L1 on a "shared" button: seizure by 201, moved by 202,
@@ -233,6 +234,47 @@ check "list NOTIFYs: parts well-formed, versions go on, 203's document byte for 
 
 check "phones share L1 and press their buttons" \
   python3 "$src/tests/e2e/lib/button_phones.py" "$pass201" "$pass203" $p201 $p203 "$tmp/buttons.log"
+
+# baresip (presence module) as 201 watches 202's presence (contacts file);
+# a second baresip as 202 sets its status offline with the module's
+# command, which it publishes; the watcher's SIP trace shows the NOTIFY
+# with 202's closed status.
+baresip_config() {  # baresip_config DIR PORT
+  mkdir -p "$1"
+  cat >"$1/config" <<CFG
+sip_listen 127.0.0.1:$2
+net_interface 127.0.0.1
+module_path /usr/lib/baresip/modules
+module_app account.so
+module_app contact.so
+module_app presence.so
+module_app menu.so
+CFG
+}
+baresip_watch() {
+  baresip_config "$tmp/bs201" 6610
+  baresip_config "$tmp/bs202" 6620
+  echo "<sip:201@localhost;transport=udp>;auth_pass=$pass201;outbound=\"sip:127.0.0.1:5060\";regint=3600" \
+    >"$tmp/bs201/accounts"
+  echo "\"202\" <sip:202@localhost>;presence=p2p" >"$tmp/bs201/contacts"
+  : >"$tmp/bs201/contacts.tmp"
+  echo "<sip:202@localhost;transport=udp>;auth_pass=$pass202;outbound=\"sip:127.0.0.1:5060\";regint=3600;pubint=60" \
+    >"$tmp/bs202/accounts"
+  : >"$tmp/bs202/contacts"
+  timeout 40 baresip -s -f "$tmp/bs201" -t 25 </dev/null >"$tmp/baresip201.log" 2>&1 &
+  local watcher=$!
+  pids="$pids $watcher"
+  wait_for_text "$tmp/baresip201.log" 15 "presence" || true
+  timeout 30 baresip -s -f "$tmp/bs202" -t 10 -e "/presence_offline" </dev/null >"$tmp/baresip202.log" 2>&1
+  # 201's trace (-s) shows the NOTIFY with 202's closed status.
+  wait_for_text "$tmp/baresip201.log" 20 "<basic>closed</basic>" &&
+    grep -q 'entity="sip:202@localhost"' "$tmp/baresip201.log"
+}
+if command -v baresip >/dev/null && [ -f /usr/lib/baresip/modules/presence.so ]; then
+  check "baresip 201 sees 202 set offline with its presence module" baresip_watch
+else
+  echo "baresip or its presence module not installed: its check skipped"
+fi
 
 stop
 kill -INT $shark 2>/dev/null
