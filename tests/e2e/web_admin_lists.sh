@@ -44,12 +44,14 @@ range() {  # range NAME URL EXPECTED-COUNT PATTERN
   for ((i = 0; i < 20; i++)); do
     t=$(curl -s -b "$cookie" -o "$dir/answer" -w '%{time_total}' "$base$url")
     n=$(grep -o -- "$pattern" "$dir/answer" | wc -l)
-    [ "$n" = "$want" ] || fail "$name: $n of $pattern, expected $want"
+    [ "$want" = - ] || [ "$n" = "$want" ] || fail "$name: $n of $pattern, expected $want"
     min=$(printf '%s\n%s\n' "$t" "${min:-$t}" | sort -g | head -1)
     max=$(printf '%s\n%s\n' "$t" "${max:-$t}" | sort -g | tail -1)
   done
   echo "time $name: $min..$max s"
 }
+# the floor: a built-in file that no generator writes
+range "style.css" "style.css" - '{'
 for skip in 0 2500 4975; do
   range "accounts big.test skip=$skip" "dom_accounts.htm?gotodomain=big.test&skip=$skip" 25 'dual_row'
   range "accounts small.test skip=0" "dom_accounts.htm?gotodomain=small.test&skip=0" 25 'dual_row'

@@ -9,6 +9,7 @@
 #include "../support/bus_recorder.h"
 #include "../support/pbx_config.h"
 #include "callcontrol/voicemail_entries.h"
+#include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/setting_numbers.h"
 #include "config/tar.h"
@@ -237,6 +238,9 @@ TEST_F(dispatcher, addacc_ten_rows_and_typed_accounts) {
   int x = users.get(a, col_id).to_int();
   EXPECT_EQ(extensions.get(x, col_first_name), str("Ann"));
   EXPECT_EQ(extensions.get(x, col_display_name), str("Lee"));
+  // the column holds the last name; the name shown joins both
+  EXPECT_EQ(user_display_name(a), str("Ann Lee"));
+  EXPECT_EQ(user_name_addr(a, str()).find(str("Ann Lee <sip:301@")), 0);
   EXPECT_EQ(extensions.get(x, col_password), str("sip-secret"));
   EXPECT_EQ(extensions.get(x, col_mac), str("*"));
   // The open account was not renamed, and "id" is back.
