@@ -4,7 +4,8 @@
 # 201 subscribes to x-tapi with digest and sends commands in that dialog:
 # MakeCall rings 201, then "2 (0) 2-" cleaned to 202, and the driver
 # gets RINGBACK, CONNECTED and, after 202 hangs up, DISCONNECTED, each on
-# its line; Drop (lower case) ends the call on a line; CloseCall reaches
+# its line; when 202 holds the call and takes it back, ONHOLD and CONNECTED;
+# Drop (lower case) ends the call on a line; CloseCall reaches
 # both drivers of 201 and not 202's. Commands that do nothing (unknown or
 # missing Action, an empty body, nothing to dial, a Drop of an idle line,
 # a command from another port) are each followed by a CloseCall whose
@@ -121,6 +122,34 @@ PY
 must "RINGBACK, then CONNECTED, then DISCONNECTED, all on line 2" ordered
 # Exact text of one event as the driver received it.
 must "the CONNECTED text is exact" grep -qz $'Message: LINE_CALLSTATE\r\nLine: 2\r\nParam1: LINECALLSTATE_CONNECTED\r\nParam2: LINECALLORIGIN_OUTBOUND\r\n' "$tmp/$made.msg"
+
+# --- Hold: 202 holds the call and takes it back: ONHOLD, then CONNECTED.
+sipp_call a3 phone_answer.xml $a_port "x" CALLEE='.*' CALLER='.*' DELAY=300 PCAP="$pcap" &
+a=$!
+sipp_call b3 phone_answer_hold.xml $b_port "x" CALLEE='.*' CALLER='.*' DELAY=300 \
+  TALK=1000 HOLD=1000 AFTER=1000 PCAP="$pcap" &
+b=$!
+pids="$pids $a $b"
+must "the phones listen (hold)" eval "wait_udp_port $a_port && wait_udp_port $b_port"
+must "MakeCall on line 5: events until DISCONNECTED" \
+  command d201 201 $d1 'Action: MakeCall\nLine: 5\nAddress: 202\n' DISCONNECTED
+held=$last
+must "202 held, took back and hung up" wait $b
+must "201's phone got the BYE (hold)" wait $a
+held_in_order() {
+  local got
+  got=$(events "$held")
+  echo "events: $got"
+  python3 - "$got" <<'PY'
+import sys
+ev = sys.argv[1].split(" | ")
+assert all(e.startswith("LINE_CALLSTATE 5 ") for e in ev), ev
+s = " ".join(e.split()[2] for e in ev)
+assert "CONNECTED ONHOLD CONNECTED DISCONNECTED" in s and s.endswith("DISCONNECTED"), s
+PY
+}
+must "CONNECTED, ONHOLD, CONNECTED, DISCONNECTED on line 5" held_in_order
+must "the ONHOLD text is exact" grep -qz $'\r\n\r\nMessage: LINE_CALLSTATE\r\nLine: 5\r\nParam1: LINECALLSTATE_ONHOLD\r\n' "$tmp/$held.msg"
 
 # --- Drop in lower case ends the call on line 4, sent as INFO.
 sipp_call a2 phone_answer.xml $a_port "x" CALLEE='.*' CALLER='.*' DELAY=300 PCAP="$pcap" &
