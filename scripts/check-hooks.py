@@ -9,7 +9,8 @@ A hook is a slot of a lower library that a library above it fills:
     that a library above points at its own data;
   - a function or member function declared in a header that takes a
     function pointer (or a struct of them) and keeps it: its definition
-    stores the parameter (set_setting_change_hook, a table's set_callback).
+    uses the parameter as a whole value, not only by calling it or by
+    writing its members (set_setting_change_hook, a table's set_callback).
 A hook crosses upward when a .cpp of src/ in a library above the declaring
 one (the layers of src/README.md) assigns it, hands it to a function, or
 calls its registration function. The owner of such a fill is the library of
@@ -366,7 +367,8 @@ class tree:
 
     def keeps_parameter(self, name, declaration, owner_class):
         """Whether the function's definition (inline, or in a .cpp of the
-        same library) stores one of its hook parameters."""
+        same library) keeps one of its hook parameters: uses it other than
+        by calling it."""
         bodies = []
         if declaration.endswith("}"):
             bodies.append(declaration)
@@ -388,8 +390,10 @@ class tree:
                 body[open_at + 1:matching(body, open_at) - 1])
             inner = body[body.find("{", matching(body, open_at)):]
             for p in params:
-                if p and re.search(r"=\s*" + p + r"\s*[;,]|[({,]\s*" + p +
-                                   r"\s*[,)}]", inner):
+                # kept: used as a whole value (stored, handed on), not only
+                # called or, for a struct, written member by member
+                if p and re.search(r"\b" + p + r"\b(?!\s*(\(|\.|->))",
+                                   inner):
                     return True
         return False
 

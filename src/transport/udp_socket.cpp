@@ -17,14 +17,16 @@
 
 namespace {
 
-std::atomic<udp_close_hook> close_hook{nullptr};
+// The default of the close hook: nobody is told.
+void nobody_told(int) {}
+
+std::atomic<udp_close_hook> close_hook{nobody_told};
 std::atomic<uint64_t> last_serial{0};
 std::atomic<uint64_t> generation{0};
 
 // Every close of a bound socket: the hook first, while the number is ours.
 void close_bound(int fd) {
-  if (udp_close_hook hook = close_hook.load(std::memory_order_acquire))
-    hook(fd);
+  close_hook.load(std::memory_order_acquire)(fd);
   ::close(fd);
   generation.fetch_add(1, std::memory_order_release);
 }
@@ -36,7 +38,7 @@ uint64_t udp_socket_generation() {
 }
 
 void set_udp_close_hook(udp_close_hook hook) {
-  close_hook.store(hook, std::memory_order_release);
+  close_hook.store(hook ? hook : nobody_told, std::memory_order_release);
 }
 
 struct udp_socket::socket_state {

@@ -102,7 +102,8 @@ class udp_socket {
 // Called with the descriptor of every bound UDP socket just before it is
 // closed (by close, a new open or the last handle going), on the closing
 // thread: a waiting set can drop it while the number is still this socket's.
-// Null (the default) calls nothing. Set once at start-up.
+// The default tells nobody; a null hook puts the default back. Set once at
+// start-up.
 using udp_close_hook = void (*)(int fd);
 // Counts every successful open and every close of a bound UDP socket in the
 // process: a waiting set rebuilds its list only when this moved.

@@ -73,12 +73,15 @@ low_route low_routes[2] = {
     {"second", nothing},
 };
 void set_low_route(int index, low_callback handler) {
-  low_routes[index].handler = handler;
+  low_routes[index].handler = handler ? handler : nothing;
 }
 void low_visit(low_callback visit) { visit(1); }
 CPP
 cp "$dir/src/low/hooks.cpp" "$dir/src/low/hooks.good"
 printf '#pragma once\nconst char* high_name();\n' >"$dir/src/high/names.h"
+# A filler of the library above: it writes the members of what it is handed.
+printf '#pragma once\n#include "low/hooks.h"\nvoid high_fill(low_table& t);\n' \
+  >"$dir/src/high/fill.h"
 cat >"$dir/src/high/fill.cpp" <<'CPP'
 #include "high/names.h"
 #include "low/hooks.h"
@@ -94,11 +97,16 @@ void fill_high() {
   low_visit(high_handler);
   if (low_entries.count() > 1) low_hook(2);
 }
+void high_fill(low_table& t) { t.count = high_count; }
 CPP
 cat >"$dir/src/process/wiring.cpp" <<'CPP'
+#include "high/fill.h"
 #include "high/names.h"
 #include "low/hooks.h"
-void wire() { low_entries.name = high_name; }
+void wire() {
+  low_entries.name = high_name;
+  high_fill(low_entries);
+}
 CPP
 # A local of a hook's name where the header is not seen.
 printf 'int count(int low_hook) {\n  low_hook = 2;\n  return low_hook;\n}\n' \
@@ -107,11 +115,13 @@ passes "clean tree"
 list=$(python3 "$check" --list "$dir")
 for want in '^low_hook (pointer, low/hooks.h):' \
   '^  src/high/fill.cpp:9 fill_high -> high$' \
-  '^  src/process/wiring.cpp:3 wire -> high$' \
+  '^  src/process/wiring.cpp:5 wire -> high$' \
+  '^  src/process/wiring.cpp:6 wire -> high$' \
   '^set_low_route (register, low/hooks.h):'; do
   echo "$list" | grep -q -- "$want" || fail "list: no '$want' in: $list"
 done
-echo "$list" | grep -q 'low_visit\|side/local' && fail "no fill listed: $list"
+echo "$list" | grep -q 'low_visit\|high_fill \|side/local' &&
+  fail "no fill listed: $list"
 
 # A planted hook that a library above fills, in no row.
 printf 'extern void (*low_other)();\n' >>"$dir/src/low/hooks.h"
