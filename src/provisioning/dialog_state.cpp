@@ -67,6 +67,8 @@ void lamps_store(const dialog_list& list, int account) {
 void lamps_clear(int account) { lamps.delete_rows(col_user, str(account, 1)); }
 
 void notify_dialog_state(int account, int registration) {
+  // No account: the buttons whose user is "0" are own-account buttons.
+  if (!account) return;
   std::set<int> subscriptions;
   if (registration)
     subscriptions.insert(registration);

@@ -2,8 +2,10 @@
 // button states of a phone. Callers hold ctrl_run_mutex.
 #pragma once
 
-// The account's dialog-info NOTIFY to one dialog subscription (a
-// registrations row).
+// The dialog-state refresh of the account: its dialog-info NOTIFY to one
+// dialog subscription (a registrations row), or (0) to every one when the
+// lamps changed; then its watching buttons, active calls, queue state and
+// waiting web pages. Nothing for account 0.
 void notify_dialog_state(int account, int registration);
 // The account's presence NOTIFY (its extension's ptype and pbody, both
 // empty for any other account, and sent even then) to one subscription, or

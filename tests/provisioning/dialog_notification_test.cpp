@@ -61,6 +61,17 @@ TEST_F(DialogNotification, NoSubscriberSendsNothingButClearsLamps) {
   (void)c;
 }
 
+TEST_F(DialogNotification, AccountZeroIsNoAccount) {
+  // Own-account buttons have user "0": they do not watch an account 0.
+  int profile = add_profile();
+  add_button(profile, "1", "dnd", "", 0);
+  set_ext(ext[1], col_profile, std::to_string(profile).c_str());
+  add_registration(ext[1], "", 0, true);
+  notify_dialog_state(0, 0);
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(lamps.size(), 0);
+}
+
 TEST_F(DialogNotification, SendsOnlyWhenTheLampsChange) {
   int s1 = add_registration(ext[2], "dialog", ext[3]);
   int s2 = add_registration(ext[2], "dialog", ext[4]);
