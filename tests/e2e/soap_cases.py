@@ -86,7 +86,9 @@ def main():
         ("no Body", "<Envelope><Header/></Envelope>", 200, "", b""),
         ("empty request", envelope("<DBGet/>"), 200, "Ok",
          wrapped("<qmx:DBGetResponse></qmx:DBGetResponse>")),
-        ("CSTA not yet", envelope("<MakeCall/>"), 501, "Not Implemented", b""),
+        ("CSTA without a device", envelope("<MakeCall/>"), 500, "Internal Server Error", None,
+         lambda c: c.startswith(b'<?xml version="1.0" encoding="UTF-8"?><SOAP-ENV:Envelope ')
+         and b"<csta:operation>invalidCalledDeviceID</csta:operation>" in c),
         ("billion laughs",
          '<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "lol">' +
          "".join('<!ENTITY lol%d "%s">' % (i, ("&lol%d;" % (i - 1) if i > 1 else "&lol;") * 10)
@@ -99,8 +101,8 @@ def main():
                   "</Column></DBSet>"), 400, "Bad Request", b""),
         ("100,000 deep", "<a>" * 100000 + "</a>" * 100000, 400, "Bad Request", b""),
     ]
-    for name, body, status, reason, content in rows:
-        check(name, post(body), status, reason, content)
+    for name, body, status, reason, content, *test in rows:
+        check(name, post(body), status, reason, content, test[0] if test else None)
     # Truncated: answered 200, never a crash.
     for cut in range(1, len(set_new), 17):
         s, r, c = post("<Envelope><Body>" + set_new[:cut])
