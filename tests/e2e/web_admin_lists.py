@@ -141,7 +141,10 @@ def prepare(run):
         run, "user_alias", name="201")[0], "user"))
     r.set("extensions", int(column(run, "users", u201, "id")), "first_name",
           IMG)
-    extension(r, local, "203", first_name=SCRIPT, display_name=AMP)
+    r.set("extensions", x202, "mb_enable", "false")
+    extension(r, local, "203", first_name=SCRIPT,
+              password="pw203-secret", mb_enable="false")
+    extension(r, local, "204", first_name="Al", display_name=AMP)
     other = domain(r, "other.test")
     extension(r, other, "901", first_name="Elsewhere")
     d = str(local)
@@ -298,8 +301,11 @@ def domain_pages(s, run, local):
     # 202 administers the domain: its mark follows the name
     s.expect_rows("accounts", [n + "*" if n == "202" else n for n in names])
     row203 = [r for r in s.rows("accounts") if r[0] == "203"][0]
-    if row203[1] != "Extension (%s %s)" % (SCRIPT, AMP):
+    if row203[1] != "Extension (%s)" % SCRIPT:
         die("203's name shown as %r" % row203[1])
+    row204 = [r for r in s.rows("accounts") if r[0] == "204"][0]
+    if row204[1] != "Extension (Al %s)" % AMP:
+        die("204's name shown as %r" % row204[1])
     print("dom_accounts.htm: %d aliases" % len(names))
     s.menu("dom_dialplans.htm")
     s.expect_rows("dialplans", ["P" + IMG])
@@ -356,7 +362,8 @@ def suggestions(s, local):
     reply = s.fetch("ajax.htm?action=search_suggest&extension=20")
     root = ET.fromstring(reply.split("\n", 1)[1])
     got = [[e.text or "" for e in item] for item in root]
-    want = [["201", IMG, ""], ["202", "", ""], ["203", SCRIPT, AMP]]
+    want = [["201", IMG, ""], ["202", "", ""], ["203", SCRIPT, ""],
+            ["204", "Al", AMP]]
     if got != want:
         die("extension suggestions: %r" % got)
     reply = s.fetch("ajax.htm?action=search_suggest&extension=9")

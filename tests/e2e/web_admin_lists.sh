@@ -4,7 +4,8 @@
 # second domain whose rows never show, a domain of 5,000 extensions beside
 # one of 50), every list page reached through the menus as the system
 # administrator, a domain administrator and a user, the forms the lists
-# open, the AJAX suggestions; then the answer times of the account list,
+# open, the AJAX suggestions; two SIPp calls in progress listed by
+# reg_status.htm and gone after their BYE; then the answer times of the account list,
 # the domain list and the suggestion reply measured with curl (20 requests
 # each, the 50-account domain side by side), printed as ranges.
 # Screenshots are kept in the build folder. Args: path of deravud, build dir.
@@ -19,13 +20,16 @@ src=$(cd "$(dirname "$0")/../.." && pwd)
 enter_netns "$@"
 exec 9>&-
 dir=$(mktemp -d)
-trap 'stop_server; rm -rf "$dir"' EXIT
+trap 'stop_server; [ -n "${KEEP_DIR:-}" ] && cp -r "$dir" "$KEEP_DIR"; rm -rf "$dir"' EXIT
 w=$dir/run
 shots=$(cd "$build" && pwd)/web_admin_lists_screenshots
 mkdir -p "$shots"
 bash "$src/scripts/first-extensions.sh" "$w"
 start_server "$w" --http-port 18082 --https-port 0 --log 5
 stop_server
+# Calls are not refused as overload on a busy machine.
+sed -i -e 's|<performance_limit>[^<]*</performance_limit>|<performance_limit>0</performance_limit>|' \
+  -e 's|<max_udp_invite>[^<]*</max_udp_invite>|<max_udp_invite>100000</max_udp_invite>|' "$w/pbx.xml"
 py() { PYTHONPATH=$src/tests/e2e/lib timeout 250 /usr/bin/python3 "$src/tests/e2e/web_admin_lists.py" "$@"; }
 py prepare "$w"
 start_server "$w" --http-port 18082 --https-port 0 --log 5
@@ -37,6 +41,40 @@ py browse "$base" "$w" "$shots" "$pw" "$p201" "$p202" | tee "$dir/browse.log"
 grep -q "^passed$" "$dir/browse.log" || fail "the pages"
 alive "$server_pid" || fail "the server ended"
 cookie="session=$(sed -n 's/^cookie //p' "$dir/browse.log")"
+
+# Two calls in progress (201 to 202 and to 203, SIPp phones): the system's
+# call list shows both, and none once they have ended.
+call_rows() { curl -s -b "$cookie" "${base}reg_status.htm" | grep -o 'delete_call=' | wc -l; }
+pcap=/usr/share/sip-tester/g711a.pcap
+if command -v sipp >/dev/null && [ -f "$pcap" ]; then
+  scen=$src/tests/e2e/sipp tmp=$dir run=$w
+  . "$src/tests/e2e/lib/phones.sh"
+  sipp_register 202 "$p202" 6220 || fail "202 registers: $(sipp_codes reg6220)"
+  sipp_register 203 pw203-secret 6230 || fail "203 registers: $(sipp_codes reg6230)"
+  calls=()
+  for callee in 202 203; do
+    port=$((6200 + (callee - 200) * 10))
+    sipp_scenario "b$callee" phone_answer.xml CALLEE=$callee CALLER=201 DELAY=200 PCAP="$pcap"
+    sipp_once "b$callee" "$port" x 60 -mp $((port + 1000)) &
+    calls+=($!)
+  done
+  wait_udp_port 6220 && wait_udp_port 6230 || fail "the phones listen"
+  for callee in 202 203; do
+    port=$((6210 + callee - 200))
+    sipp_scenario "a$callee" call_answered.xml USER=201 PASS="$p201" PCAP="$pcap" TALK=15000
+    sipp_once "a$callee" "$port" "201;$callee" 60 -mp $((port + 1000)) -auth_uri "$callee@localhost" &
+    calls+=($!)
+  done
+  for ((i = 0; i < 300; i++)); do [ "$(call_rows)" = 2 ] && break; sleep 0.1; done
+  [ "$(call_rows)" = 2 ] || fail "two calls listed: $(call_rows)"
+  echo "reg_status.htm lists the two calls"
+  for pid in "${calls[@]}"; do wait "$pid" || fail "a call of SIPp failed"; done
+  for ((i = 0; i < 100; i++)); do [ "$(call_rows)" = 0 ] && break; sleep 0.1; done
+  [ "$(call_rows)" = 0 ] || fail "calls listed after their end: $(call_rows)"
+  echo "reg_status.htm lists no call after the BYEs"
+else
+  echo "sipp or its audio file missing: calls not tested"
+fi
 
 # Answer times: 20 requests per case; each answer checked for its rows.
 range() {  # range NAME URL EXPECTED-COUNT PATTERN
