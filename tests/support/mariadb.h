@@ -30,9 +30,18 @@ struct mariadb_server {
   // shared by the machine); several test servers at once ran out of them
   // and failed to start.
   static constexpr const char* native_aio_off = "--innodb-use-native-aio=0";
+  // A folder of temporary files per server: each server deletes every
+  // "#sql" file in its tmpdir as it starts, so with a shared /tmp one
+  // server's start removed another's bootstrap tables and its install
+  // failed ("Unknown table 'mysql.tmp_user_sys'").
+  std::string tmpdir_option() const { return "--tmpdir=" + base + "/tmp"; }
   static int run(const std::string& cmd) { return std::system(cmd.c_str()); }
   std::string socket() const { return base + "/sock"; }
-  std::string server_log() const { return read_file(base + "/server.log"); }
+  // What the install and the server wrote, for failure messages.
+  std::string server_log() const {
+    return "install.log:\n" + read_file(base + "/install.log") +
+           "server.log:\n" + read_file(base + "/server.log");
+  }
   static std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
@@ -45,11 +54,11 @@ struct mariadb_server {
   bool start(const std::string& folder, int server_port, bool grants = true) {
     base = folder;
     port = server_port;
-    std::string setup = "mkdir -p " + base +
+    std::string setup = "mkdir -p " + base + "/tmp" +
                         " && timeout 120 mariadb-install-db --no-defaults "
                         "--datadir=" +
-                        base +
-                        "/data --user=root --skip-test-db "
+                        base + "/data " + tmpdir_option() +
+                        " --user=root --skip-test-db "
                         "--auth-root-authentication-method=normal " +
                         native_aio_off + " > " + base + "/install.log 2>&1";
     if (run(setup) != 0) return false;
@@ -59,8 +68,8 @@ struct mariadb_server {
   // Starts the server again on the same data; waits until it answers.
   bool restart() {
     std::string start =
-        "/usr/sbin/mariadbd --no-defaults --datadir=" + base +
-        "/data --user=root --port=" + std::to_string(port) +
+        "/usr/sbin/mariadbd --no-defaults --datadir=" + base + "/data " +
+        tmpdir_option() + " --user=root --port=" + std::to_string(port) +
         " --bind-address=127.0.0.1 --socket=" + socket() +
         " --pid-file=" + base + "/pid " +
         (skip_grants ? "--skip-grant-tables " : "") + native_aio_off +

@@ -18,17 +18,21 @@ mariadb_pid=""
 
 mariadb_start() {
   mariadb_dir=$1 mariadb_port=$2
-  mkdir -p "$mariadb_dir"
+  mkdir -p "$mariadb_dir/tmp"
   timeout 120 mariadb-install-db --no-defaults --datadir="$mariadb_dir/data" \
-    --user=root --skip-test-db --auth-root-authentication-method=normal \
+    --tmpdir="$mariadb_dir/tmp" --user=root --skip-test-db --auth-root-authentication-method=normal \
     --innodb-use-native-aio=0 >"$mariadb_dir/install.log" 2>&1 || return 1
   mariadb_restart
 }
 
 # Native AIO off: its kernel slots (fs.aio-max-nr) are shared by every
 # server on the machine, and test servers running at once ran out of them.
+# A tmpdir per server: each server deletes every "#sql" file in its tmpdir
+# as it starts, so in a shared /tmp one server's start removed another's
+# bootstrap tables and that install failed.
 mariadb_restart() {
-  /usr/sbin/mariadbd --no-defaults --datadir="$mariadb_dir/data" --user=root \
+  /usr/sbin/mariadbd --no-defaults --datadir="$mariadb_dir/data" \
+    --tmpdir="$mariadb_dir/tmp" --user=root \
     --port="$mariadb_port" --bind-address=127.0.0.1 \
     --socket="$mariadb_dir/sock" --pid-file="$mariadb_dir/pid" \
     --innodb-use-native-aio=0 --innodb-buffer-pool-size=16M --max-connections=200 \
