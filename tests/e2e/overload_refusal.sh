@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Overload: with an application half that takes 3 ms per REGISTER policy
-# (regprobe --policy-delay), a burst of REGISTERs under new Call-IDs fills
-# the application's queue past its limit; new REGISTERs are then answered
-# at once with 503 and a Retry-After, a retransmission of a REGISTER already
-# taken is absorbed (its only answer stays the 401), and once the queue
-# drains new REGISTERs are taken and challenged again (the times this
-# takes are printed). In a network namespace of its own.
+# (regprobe --policy-delay) and serves nothing while a hold file exists
+# (--policy-hold), a burst of REGISTERs under new Call-IDs fills the
+# application's queue past its limit; new REGISTERs are then answered at
+# once with 503 and a Retry-After, a retransmission of a REGISTER already
+# taken is absorbed (its only answer stays the 401), and once the hold ends
+# and the queue drains new REGISTERs are taken and challenged again (the
+# times this takes are printed). The hold keeps the queue over its limit
+# while the new REGISTERs arrive: a queue that drains one message at a time
+# frees a place at once. In a network namespace of its own.
 # Args: path of deravud (unused), build dir.
 set -u
 build=$(cd "$2" && pwd)
@@ -14,7 +17,7 @@ probe=$build/regprobe
 if [ "${OVERLOAD_NS_INNER:-}" != 1 ]; then
   [ -x "$probe" ] || { echo "regprobe not built: skipped"; exit 0; }
   unshare -n true 2>/dev/null || { echo "no network namespace: skipped"; exit 0; }
-  OVERLOAD_NS_INNER=1 exec timeout 90 unshare -n -- bash "$0" "$1" "$2"
+  OVERLOAD_NS_INNER=1 exec timeout 170 unshare -n -- bash "$0" "$1" "$2"
 fi
 ip link set lo up
 tmp=$(mktemp -d)
@@ -26,13 +29,16 @@ cat >"$tmp/pbx/pbx.xml" <<XML
 <?xml version="1.0"?>
 <pbx-config><ip_sip_udp_port>5060</ip_sip_udp_port><ip_sip_tcp_port>0</ip_sip_tcp_port><ip_sip_tls_port>0</ip_sip_tls_port><app_user_agent>Deravud</app_user_agent></pbx-config>
 XML
+: >"$tmp/hold"
 "$probe" --dir "$tmp/pbx" --extension 101:secret --policy-delay 3 \
-  --no-status --seconds 80 >"$tmp/probe.out" 2>"$tmp/probe.log" &
+  --policy-hold "$tmp/hold" --no-status --seconds 160 \
+  >"$tmp/probe.out" 2>"$tmp/probe.log" &
 pid=$!
-for i in $(seq 50); do ss -H -uln | grep -q ":5060 " && break; sleep 0.1; done
+for i in $(seq 600); do ss -H -uln | grep -q ":5060 " && break; sleep 0.1; done
+ss -H -uln | grep -q ":5060 " || { echo "FAIL: regprobe listens"; exit 1; }
 
-python3 - <<'PY'
-import collections, select, socket, sys, time
+python3 - "$tmp/hold" <<'PY'
+import collections, os, select, socket, sys, time
 
 server = ("127.0.0.1", 5060)
 burst_count = 5000
@@ -99,12 +105,15 @@ for again in range(3):
         s.sendto(text, server)
     serve(0.05)
 
-# New REGISTERs every 0.2 s until one is challenged again (bounded).
+# New REGISTERs every 0.2 s: three while the application is held, then,
+# the hold ended, until one is challenged again (bounded).
 probes = []
 served_at = None
-deadline = time.monotonic() + 45
+deadline = time.monotonic() + 90
 k = 0
 while time.monotonic() < deadline and served_at is None:
+    if k == 3:
+        os.remove(sys.argv[1])
     call_id = f"new-{k}"
     s = socks[k % len(socks)]
     probes.append((call_id, time.monotonic()))

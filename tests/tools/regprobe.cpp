@@ -1,6 +1,6 @@
 // regprobe --dir D [--extension NAME:PASSWORD]... [--extensions FIRST:COUNT:
 //           PASSWORD] [--seconds N] [--no-status] [--log]
-//           [--policy-delay MS]
+//           [--policy-delay MS] [--policy-hold FILE]
 //   The REGISTER road in one process: loads the settings (pbx.xml) and the
 //   tables of D, adds each extension to the domain "localhost" (created when
 //   missing) unless it exists, puts the application's registration handlers
@@ -14,6 +14,9 @@
 //   ctrl_run_mutex). --log copies the log to the error stream.
 //   --policy-delay makes the application wait MS milliseconds before it
 //   answers each GetRegisterPolicy (a slow application half).
+//   --policy-hold makes it wait, before each answer, for as long as FILE
+//   exists (an application half that serves nothing until FILE is gone).
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -81,10 +84,14 @@ void add_extension(const std::string& name_password) {
 }
 
 int policy_delay_ms = 0;
+const char* policy_hold = nullptr;
 soap_handler answer_policy = nullptr;
+constexpr int hold_check_ms = 5;
 
 void delayed_policy(const str& content) {
-  usleep(policy_delay_ms * 1000);
+  while (policy_hold && access(policy_hold, F_OK) == 0)
+    poll(nullptr, 0, hold_check_ms);
+  if (policy_delay_ms > 0) usleep(policy_delay_ms * 1000);
   answer_policy(content);
 }
 
@@ -155,6 +162,8 @@ int main(int argc, char** argv) {
       show_log = true;
     else if (strcmp(argv[i], "--policy-delay") == 0 && i + 1 < argc)
       policy_delay_ms = atoi(argv[++i]);
+    else if (strcmp(argv[i], "--policy-hold") == 0 && i + 1 < argc)
+      policy_hold = argv[++i];
   }
   if (!dir || chdir(dir) != 0) {
     fprintf(stderr, "regprobe needs --dir with a readable folder\n");
@@ -180,7 +189,7 @@ int main(int argc, char** argv) {
   dispatch_hooks.application_backlog = ctrl_queue_size;
   registrar_set_bus_handlers();
   set_registration_handlers();
-  if (policy_delay_ms > 0 && !delay_policy_answers()) {
+  if ((policy_delay_ms > 0 || policy_hold) && !delay_policy_answers()) {
     fprintf(stderr, "regprobe: no GetRegisterPolicy handler to delay\n");
     return 1;
   }
