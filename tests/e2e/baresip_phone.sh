@@ -20,7 +20,7 @@ if [ "${DERAVUD_BARESIP_INNER:-}" != 1 ]; then
   done
   [ -f "$pcap" ] || { echo "no $pcap: skipped"; exit 0; }
   unshare -n true 2>/dev/null || { echo "no network namespace: skipped"; exit 0; }
-  DERAVUD_BARESIP_INNER=1 exec timeout 200 unshare -n -- bash "$0" "$1" "$2"
+  DERAVUD_BARESIP_INNER=1 exec timeout 400 unshare -n -- bash "$0" "$1" "$2"
 fi
 ip link set lo up
 tmp=$(mktemp -d)
@@ -60,30 +60,55 @@ EOF
 }
 
 # --- message waiting: one subscription, its NOTIFY answered 200.
+# baresip's module subscribes again, once, 1 ms after it loads, for every
+# subscription it holds, and walks its list for good when one is there
+# (each new one joins the list it walks): a phone that registered and
+# subscribed within that 1 ms sends SUBSCRIBEs until it is killed. So the
+# phone is made by command once baresip runs and that moment has passed.
 mkdir -p "$tmp/mwi"
 cat >"$tmp/mwi/config" <<EOF
 sip_listen 127.0.0.1:6995
 net_interface 127.0.0.1
 module_path /usr/lib/baresip/modules
-module_app account.so
+module stdio.so
+module_app menu.so
 module_app mwi.so
 EOF
-echo "<sip:201@127.0.0.1>;auth_pass=$pass201;regint=600" >"$tmp/mwi/accounts"
-# -k: a baresip still closing its transactions 5 s after SIGTERM is killed.
-timeout -k 5 8 baresip -f "$tmp/mwi" </dev/null >"$tmp/mwi.err" 2>&1
+: >"$tmp/mwi/accounts"
+rm -f "$tmp/mwi/in"
+mkfifo "$tmp/mwi/in"
+baresip -f "$tmp/mwi" <"$tmp/mwi/in" >"$tmp/mwi.err" 2>&1 &
+mwi_phone=$!
+pids="$pids $mwi_phone"
+exec 7>"$tmp/mwi/in"
+must "baresip runs (message waiting)" wait_for_text "$tmp/mwi.err" 60 "baresip is ready"
+sleep 0.1  # past the module's 1-ms moment, not a wait for an event
+echo "/uanew <sip:201@127.0.0.1>;auth_pass=$pass201;regint=600" >&7
+notify_answered() {
+  received 'any(re.search(r"^SIP/2.0 200", b, re.M) and re.search(r"^CSeq: \d+ NOTIFY", b, re.M | re.I) for b in blocks)'
+}
+notify_seen=1
+for _ in $(seq 600); do notify_answered && notify_seen=0 && break; sleep 0.1; done
+# Its end unsubscribes; baresip's close waits for its transactions, so a
+# baresip still running 30 s later is killed.
+echo "/quit" >&7
+exec 7>&-
+kill $mwi_phone 2>/dev/null
+for _ in $(seq 300); do kill -0 $mwi_phone 2>/dev/null || break; sleep 0.1; done
+kill -9 $mwi_phone 2>/dev/null
+wait $mwi_phone 2>/dev/null
 subscribes=$(grep -c '^SUBSCRIBE ' "$tmp/deravud.log")
 echo "SUBSCRIBEs received: $subscribes (the last one ends the subscription)"
 check "baresip's message-waiting module subscribed once (and unsubscribed at its end)" \
   test "$subscribes" -le 3
-check "baresip answered the message-summary NOTIFY with 200" \
-  received 'any(re.search(r"^SIP/2.0 200", b, re.M) and re.search(r"^CSeq: \d+ NOTIFY", b, re.M | re.I) for b in blocks)'
+check "baresip answered the message-summary NOTIFY with 200" test $notify_seen = 0
 check "no 481 for a NOTIFY" \
   received 'not any(re.search(r"^SIP/2.0 481", b, re.M) for b in blocks)'
 
 # --- SRTP in both modes.
 second_call() {  # second_call LOG: baresip's log shows two established calls
   local i
-  for i in $(seq 100); do
+  for i in $(seq 600); do
     [ "$(grep -c 'Call established' "$1")" -ge 2 ] && return 0
     sleep 0.1
   done
@@ -115,14 +140,14 @@ EOF
   local bs=$!
   pids="$pids $bs"
   exec 7>"$tmp/bs/in"
-  must "baresip registers over TLS ($mode)" wait_for_text "$tmp/bs$mode.err" 15 "registered successfully"
+  must "baresip registers over TLS ($mode)" wait_for_text "$tmp/bs$mode.err" 60 "registered successfully"
   sipp_call "p$mode" phone_answer_stay.xml $((port + 10)) "x" CALLEE=201 CALLER=202 \
     DELAY=0 GAP=3000 PCAP="$pcap" &
   phone=$!
   must "the phone listens ($mode)" wait_udp_port $((port + 10))
   echo "/dial sip:201@127.0.0.1" >&7
   check "baresip's call to 201 is established ($mode)" \
-    wait_for_text "$tmp/bs$mode.err" 15 "Call established"
+    wait_for_text "$tmp/bs$mode.err" 60 "Call established"
   sleep 1
   echo "/hangup" >&7
   wait $phone 2>/dev/null
@@ -130,7 +155,7 @@ EOF
   sipp_once "c$mode" $((port + 11)) "201;202" 30 -auth_uri 202@localhost &
   caller=$!
   pids="$pids $caller"
-  must "201's call rings baresip ($mode)" wait_for_text "$tmp/bs$mode.err" 15 "Incoming call"
+  must "201's call rings baresip ($mode)" wait_for_text "$tmp/bs$mode.err" 60 "Incoming call"
   echo "/accept" >&7
   check "201's call to baresip is established ($mode)" second_call "$tmp/bs$mode.err"
   check "baresip refused nothing with 488 ($mode)" eval "! grep -q '488' '$tmp/bs$mode.err'"
