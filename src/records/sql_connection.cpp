@@ -372,6 +372,9 @@ void sql_server::on_batch_answer(const mysql_answer& a, int64_t now_ms) {
       return;
     case begin:
       if (!ok) return fail("transaction refused: " + error_text(a), 1, now_ms);
+      // Every attempt sends the whole batch: a lost transaction took the
+      // statements it had stored with it.
+      batch_next = 0;
       batch_marked = has_mark_table;
       if (!batch_marked) return send_next_statement(now_ms);
       send_query(std::string("INSERT INTO `") + sql_delivery_table +

@@ -6,8 +6,9 @@
 // Delivery: the queued statements go to the server in batches of at most
 // sql_batch_limit, each in one transaction that first inserts a delivery
 // mark (a random id) into sql_delivery_table. A batch whose outcome is in
-// doubt (the connection lost after START TRANSACTION) is sent again with
-// the same id after "KILL CONNECTION" of the lost connection; a duplicate
+// doubt (the connection lost after START TRANSACTION) is sent again, from
+// its first statement, with the same id after "KILL CONNECTION" of the
+// lost connection (statements refused on their merits stay out); a duplicate
 // key on the mark says the first attempt committed. Without that table a
 // batch whose COMMIT answer was lost is logged and not resent.
 #pragma once

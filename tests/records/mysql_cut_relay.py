@@ -6,9 +6,10 @@
 # Stops after 120 seconds without a connection.
 #
 # CUT: greeting (the client's login is never forwarded), login, init_db,
-# start, mark, record, commit (each forwarded, then both directions cut
-# before the server's answer comes back), commit_ok (the COMMIT's answer
-# goes back, then the connection is cut).
+# start, mark, record, record2 (the second record of the connection),
+# commit (each forwarded, then both directions cut before the server's
+# answer comes back), commit_ok (the COMMIT's answer goes back, then the
+# connection is cut).
 import socket
 import sys
 import threading
@@ -78,12 +79,16 @@ def watched(client, server):
     back.start()
     want = "commit" if cut == "commit_ok" else cut
     want = "login" if cut == "greeting" else want
+    want = "record" if cut == "record2" else want
+    skip = 1 if cut == "record2" else 0
     try:
         while True:
             p = read_packet(client)
             if p is None:
                 break
-            if kind(p) == want:
+            if kind(p) == want and skip:
+                skip -= 1
+            elif kind(p) == want:
                 if cut != "commit_ok":
                     state["hold"] = True
                 if cut != "greeting":

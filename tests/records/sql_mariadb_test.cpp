@@ -199,18 +199,21 @@ TEST_F(sql_mariadb_test, restarts_lose_nothing_and_double_nothing) {
     EXPECT_EQ(rows("SELECT COUNT(*), COUNT(DISTINCT call_id) FROM cdr WHERE "
                    "call_id LIKE " +
                    like + ";"),
-              "2000\t2000\n");
+              "2000\t2000\n")
+        << client_log();
   }
   EXPECT_TRUE(logged("SQL client: Connection to " + address + " failed ("));
   EXPECT_GE(count_log_prefix("SQL client: Connect to " + address), 3);
 }
 
-// A relay cuts the first connection at each point: one row each time.
+// A relay cuts the first connection at each point of a batch of two
+// records: each record once every time (a resent batch starts again at its
+// first record, which the lost transaction took with it).
 TEST_F(sql_mariadb_test, a_cut_at_any_point_stores_the_record_once) {
   REQUIRE_PRIVATE_NETWORK();
   start_db(13315);
-  const char* cuts[] = {"greeting", "login",  "init_db", "start",
-                        "mark",     "record", "commit",  "commit_ok"};
+  const char* cuts[] = {"greeting", "login",   "init_db", "start",    "mark",
+                        "record",   "record2", "commit",  "commit_ok"};
   int port = 14200;
   for (const char* cut : cuts) {
     SCOPED_TRACE(cut);
@@ -224,9 +227,11 @@ TEST_F(sql_mariadb_test, a_cut_at_any_point_stores_the_record_once) {
     ASSERT_TRUE(run_until(
         [&] { return access((relay_out + ".ready").c_str(), F_OK) == 0; }));
     std::string id = std::string("cut_") + cut;
-    enqueue("127.0.0.1:" + std::to_string(port), insert(id));
+    enqueue("127.0.0.1:" + std::to_string(port), insert(id + "_a"));
+    enqueue("127.0.0.1:" + std::to_string(port), insert(id + "_b"));
     ASSERT_TRUE(run_until_delivered());
-    EXPECT_EQ(count_of(id), "1\n");
+    EXPECT_EQ(count_of(id + "_a"), "1\n");
+    EXPECT_EQ(count_of(id + "_b"), "1\n");
     ASSERT_TRUE(run_until([&] { return !read_whole_file(relay_out).empty(); }));
     EXPECT_EQ(read_whole_file(relay_out), std::string("cut ") + cut + "\n");
     std::system(("kill $(cat " + relay_out + ".pid)").c_str());
