@@ -171,7 +171,10 @@ bool same_phone(const reg_in& a, const reg_in& b) {
 // Call-IDs of the other plain bindings of b's address of record that name
 // the same phone, from whatever place: a REGISTER under a new Call-ID
 // replaces them (RFC 3261 10.3, RFC 5626), so a phone that restarted
-// behind NAT on a new port leaves no stale binding behind.
+// behind NAT on a new port leaves no stale binding behind. A binding whose
+// request still waits (for the policy or the application's answer) stays:
+// removing it would leave that request unanswered for good, as its
+// retransmissions are absorbed; its own 200 replaces the others in turn.
 std::vector<str> replaced_bindings(const reg_in& b) {
   std::vector<str> out;
   if (!b.event.empty() || b.route_set.empty() || b.transport == 0) return out;
@@ -182,6 +185,9 @@ std::vector<str> replaced_bindings(const reg_in& b) {
     if (id == b.call_id) continue;
     auto other = reg_ins.find(id);
     if (other == reg_ins.end()) continue;
+    if (!other->second.policy_waiting.empty() ||
+        !other->second.response_waiting.empty())
+      continue;
     if (same_address_of_record(other->second, b) &&
         same_phone(other->second, b))
       out.push_back(id);

@@ -654,6 +654,30 @@ TEST_F(Register, NewCallIdForABoundContactReplacesTheOldBinding) {
   }
 }
 
+// Two REGISTERs of one Contact under new Call-IDs at once (a phone behind
+// a front that retried, a load tool): the first 200 does not replace the
+// binding whose request still waits for its answer, so that request is
+// answered too; its own 200 then replaces the first.
+TEST_F(Register, AWaitingRequestOfTheSamePhoneIsStillAnswered) {
+  request_spec a;
+  receive(a);
+  policy("c1@phone", "true", "");
+  request_spec b;
+  b.call_id = "c2@phone";
+  receive(b);
+  policy("c2@phone", "true", "");
+  sent.clear();
+  respond("c2@phone", 1, 200, "Ok", 60);
+  EXPECT_EQ(reg_ins.count("c1@phone"), 1u);
+  respond("c1@phone", 1, 200, "Ok", 60);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].code, 200);
+  EXPECT_EQ(sent[1].code, 200);
+  EXPECT_EQ(s(sent[1].call_id), "c1@phone");
+  EXPECT_EQ(reg_ins.count("c1@phone"), 1u);
+  EXPECT_EQ(reg_ins.count("c2@phone"), 0u);
+}
+
 // A phone that restarts behind NAT registers its Contact again under a new
 // Call-ID from a new port: each time the old binding goes, so 100 restarts
 // leave one binding, one index entry and one RegisterExpires per restart.
