@@ -312,7 +312,13 @@ rows_match() {
   counts=$(shared_sql "SELECT COUNT(*), COUNT(DISTINCT call_id) FROM cdr;")
   echo "shared rows, distinct Call-IDs: $counts; a.test $(rows_of a.test) of $a, b.test $(rows_of b.test) of $b"
   [ "$(rows_of a.test)" = "$a" ] && [ "$(rows_of b.test)" = "$b" ] &&
-    [ "$counts" = "$((a + b))	$((a + b))" ]
+    [ "$counts" = "$((a + b))	$((a + b))" ] && return 0
+  # For the traces: the rows on each side.
+  shared_sql "SELECT * FROM cdr ORDER BY n;" >"$tmp/shared_rows.log"
+  for i in 1 2; do
+    for f in "$tmp/ex$i"/cdr/*.xml; do tail -n 1 "$f"; echo; done >"$tmp/ex${i}_cdr.log"
+  done
+  return 1
 }
 
 # first_call_id NAME: the Call-ID of the first message a trace sent.
