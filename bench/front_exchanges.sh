@@ -10,8 +10,8 @@
 # tested; the binding then replaced) as fast as the streams of accounts
 # go, then calls (INVITE, challenge, 200, ACK, BYE; records into the shared
 # MariaDB) the same way; and the front's added latency: the time from the
-# answered INVITE to its 200 at 10 calls a second, through the front and
-# straight to exchange 1. Prints every figure of every run, then min-max
+# INVITE with credentials to its 200 at 10 calls a second, through the
+# front and straight to exchange 1. Prints every figure of every run, then min-max
 # of the runs and the ratios two/one.
 # Args: path of deravud, runs (default 3), seconds per load (default 10),
 # load streams per domain (default 8): each its own account and SIPp, with
@@ -147,26 +147,33 @@ PY
 }
 domain_of() { [ "$1" = 2 ] && echo a.test || echo b.test; }
 
-# latency VIA: p50 ms from the answered INVITE to its 200, 10 calls a
-# second for 5 s from a.test's 203, through the front or straight.
+# latency VIA: the median ms from the INVITE with credentials to its 200,
+# from SIPp's message trace (microseconds), at 10 calls a second for 5 s
+# from a.test's 203, through the front or straight to exchange 1.
 latency() {
   local target=$front_addr
   [ "$1" = straight ] && target=198.51.100.11
   sipp_scenario lat ../front/call.xml USER=203 PASS="$(ex_password 1 203)" DOMAIN=a.test TALK=0 PLAY=""
   printf 'SEQUENTIAL\n203;204\n' >"$tmp/lat.csv"
-  rm -f "$tmp"/lat_*_rtt.csv
+  rm -f "$tmp/lat.msg"
   (cd "$tmp" && timeout 60 sipp -sf lat.xml -inf lat.csv -i 198.51.100.107 -p 5007 \
     -mp 7007 "$target:5060" -r 10 -m 50 -nostdin -auth_uri 204@a.test \
-    -trace_rtt -rtt_freq 1 >"$tmp/lat.out" 2>&1)
-  python3 - "$tmp" <<'PY'
-import glob, statistics, sys
-values = []
-for f in glob.glob(sys.argv[1] + "/lat_*_rtt.csv"):
-    for line in open(f):
-        parts = line.strip().split(";")
-        if len(parts) >= 3 and parts[2] == "answer":
-            values.append(float(parts[1]))
-print("%.2f" % statistics.median(values) if values else "none")
+    -trace_msg -message_file "$tmp/lat.msg" >"$tmp/lat.out" 2>&1)
+  python3 - "$tmp/lat.msg" <<'PY'
+import datetime, re, statistics, sys
+sent, took = {}, []
+text = open(sys.argv[1], errors="replace").read()
+for block in re.split(r"\n(?=-{20,} \d{4}-)", text):
+    m = re.match(r"-+ (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d+)\n(UDP message \w+)", block)
+    cid = re.search(r"^Call-ID: *(\S+)", block, re.M | re.I)
+    if not m or not cid or not re.search(r"^CSeq: *2 INVITE", block, re.M):
+        continue
+    t = datetime.datetime.fromisoformat(m.group(1)).timestamp()
+    if "sent" in m.group(2) and "\nINVITE " in block:
+        sent.setdefault(cid.group(1), t)
+    elif "received" in m.group(2) and "\nSIP/2.0 200" in block and cid.group(1) in sent:
+        took.append((t - sent.pop(cid.group(1))) * 1000)
+print("%.2f" % statistics.median(took) if took else "none")
 PY
 }
 
