@@ -12,6 +12,19 @@ guess_waits& table() {
   return waits;
 }
 
+// Keys of rows are their numbers; the others start with a letter.
+str named_key(const str& key) { return "k" + key; }
+
+void log_waits_begin(const str& key, const str& name) {
+  if (table().failures(key, guess_clock_ms()) != account_guess_free) return;
+  if (!log_enabled(log_general, 3)) return;
+  log_write(log_general, 3,
+            str::format("Account %s: wrong passwords from several tries, its "
+                        "answers wait from now on",
+                        &name),
+            str::null);
+}
+
 }  // namespace
 
 int64_t account_answer_wait_ms(int account) {
@@ -23,18 +36,24 @@ void account_answer_failed(int account) {
   if (account == 0) return;
   str key(account, 1);
   table().failed(key, guess_clock_ms());
-  if (table().failures(key, guess_clock_ms()) != account_guess_free) return;
-  if (!log_enabled(log_general, 3)) return;
-  str name = user_alias_name(account);
-  log_write(log_general, 3,
-            str::format("Account %s: wrong passwords from several tries, its "
-                        "answers wait from now on",
-                        &name),
-            str::null);
+  if (table().failures(key, guess_clock_ms()) == account_guess_free)
+    log_waits_begin(key, user_alias_name(account));
 }
 
 void account_answer_right(int account) {
   if (account != 0) table().succeeded(str(account, 1));
 }
+
+int64_t account_key_wait_ms(const str& key) {
+  return table().wait_ms(named_key(key), guess_clock_ms());
+}
+
+void account_key_failed(const str& key, const str& name) {
+  str k = named_key(key);
+  table().failed(k, guess_clock_ms());
+  log_waits_begin(k, name);
+}
+
+void account_key_right(const str& key) { table().succeeded(named_key(key)); }
 
 void account_guessing_clear() { table().clear(); }

@@ -25,5 +25,12 @@ int64_t account_answer_wait_ms(int account);
 void account_answer_failed(int account);
 // A tested answer for the account was right.
 void account_answer_right(int account);
+
+// The same three for an account known by a key text rather than a users
+// row (the SIP digest's user name and password); name stands for it in the
+// log line. Keys never meet the users rows' keys.
+int64_t account_key_wait_ms(const str& key);
+void account_key_failed(const str& key, const str& name);
+void account_key_right(const str& key);
 // Forgets every account (tests).
 void account_guessing_clear();

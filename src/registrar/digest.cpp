@@ -1,7 +1,6 @@
 #include "registrar/digest.h"
 
-#include <memory>
-
+#include "config/account_guessing.h"
 #include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/constants.h"
@@ -12,9 +11,9 @@
 #include "foundation/mutex.h"
 #include "foundation/run_locks.h"
 #include "foundation/text_util.h"
-#include "foundation/timeout.h"
 #include "foundation/version.h"
 #include "registrar/guessing.h"
+#include "registrar/parked_answers.h"
 #include "registrar/password_failure_log.h"
 #include "sip/methods.h"
 #include "sip/params.h"
@@ -24,8 +23,8 @@
 
 namespace {
 
-// Past this many sources the table drops those whose window and lockout
-// are over, so a flood from many addresses cannot grow it without bound.
+// Past this many entries the table drops those whose window and lockout
+// are over, then the first ones, so a flood cannot grow it without bound.
 constexpr size_t lockout_table_trim = 4096;
 
 struct wrong_answers {
@@ -34,28 +33,39 @@ struct wrong_answers {
   rtimestamp locked_until;  // zero: not locked
 };
 
-// Source address (raw bytes) -> its recent wrong answers.
+// Source address (raw bytes), a line end and the account key -> the
+// recent wrong answers for that account from that address.
 std::map<str, wrong_answers> lockouts;
 
-bool locked_out(const str& address, rtimestamp now) {
-  auto it = lockouts.find(address);
+str lockout_key(const str& address, const str& account) {
+  return address + "\n" + account;
+}
+
+bool locked_out(const str& key, rtimestamp now) {
+  auto it = lockouts.find(key);
   if (it == lockouts.end() || it->second.locked_until.is_zero()) return false;
   if (now < it->second.locked_until) return true;
   lockouts.erase(it);
   return false;
 }
 
-void count_wrong_answer(const str& address, rtimestamp now) {
-  if (lockouts.size() >= lockout_table_trim) {
-    rtimestamp window = rtimestamp::from_s(wrong_answer_window_s);
-    for (auto it = lockouts.begin(); it != lockouts.end();) {
-      bool over =
-          now - it->second.window_start > window &&
-          (it->second.locked_until.is_zero() || it->second.locked_until <= now);
-      it = over ? lockouts.erase(it) : std::next(it);
-    }
+void trim_lockouts(rtimestamp now) {
+  if (lockouts.size() < lockout_table_trim) return;
+  rtimestamp window = rtimestamp::from_s(wrong_answer_window_s);
+  for (auto it = lockouts.begin(); it != lockouts.end();) {
+    bool over =
+        now - it->second.window_start > window &&
+        (it->second.locked_until.is_zero() || it->second.locked_until <= now);
+    it = over ? lockouts.erase(it) : std::next(it);
   }
-  wrong_answers& w = lockouts[address];
+  while (lockouts.size() >= lockout_table_trim)
+    lockouts.erase(lockouts.begin());
+}
+
+void count_wrong_answer(const str& address, const str& account,
+                        const str& username, rtimestamp now) {
+  trim_lockouts(now);
+  wrong_answers& w = lockouts[lockout_key(address, account)];
   if (w.count == 0 ||
       now - w.window_start > rtimestamp::from_s(wrong_answer_window_s)) {
     w.window_start = now;
@@ -67,12 +77,13 @@ void count_wrong_answer(const str& address, rtimestamp now) {
   w.count = 0;
   if (log_enabled(log_register, 3)) {
     str text = ip_to_text(address, 0);
-    log_write(log_register, 3,
-              str::format("Authentication: %d wrong passwords from %s within "
-                          "%d s, refusing it for %d s",
-                          wrong_answer_limit, &text, wrong_answer_window_s,
-                          wrong_answer_lockout_s),
-              str::null);
+    log_write(
+        log_register, 3,
+        str::format("Authentication: %d wrong passwords of %s from %s "
+                    "within %d s, refusing %s from there for %d s",
+                    wrong_answer_limit, &username, &text, wrong_answer_window_s,
+                    &username, wrong_answer_lockout_s),
+        str::null);
   }
 }
 
@@ -148,8 +159,8 @@ bool check_authorization(const str& header, const str& method,
 
 namespace {
 
-// The delay the last refusal asked its answer to wait (digest_refusal).
-int64_t last_answer_delay_ms = 0;
+// Whether the last digest_refusal parked its request (no answer to send).
+bool last_parked = false;
 
 // A header whose nonce is not in the set but was issued to the request's
 // source for an object since freed: the nonce joins the set and the header
@@ -170,35 +181,62 @@ bool answers_freed_challenge(const sip_packet& request, const str& header,
                              username, password, nonces, state);
 }
 
-// Tests the request's Authorization headers; true when one passes. With
-// untested set, none is tested: one that names a live nonce counts as a
-// wrong answer and the set stays as it was.
+// Tests the request's Authorization headers; true when one passes.
 bool any_authorization_passes(const sip_packet& request, nonce_set& nonces,
                               const str& realm, const str& username,
-                              const str& password, bool untested,
-                              digest_check& state) {
+                              const str& password, digest_check& state) {
   str request_uri = request.request_uri.to_string();
   for (const sip_header& h : request.headers) {
     if (!h.name.equals_nocase(c_authorization)) continue;
-    if (!untested) {
-      // A nonce that proved a password elsewhere is live nowhere.
-      str nonce = param_value(h.value.words_from(1, str::lws), c_nonce, ',');
-      if (nonce_spent(nonce)) nonces.erase(nonce);
-      if (check_authorization(h.value, request.method, request_uri, realm,
-                              username, password, nonces, state) ||
-          answers_freed_challenge(request, h.value, request_uri, realm,
-                                  username, password, nonces, state)) {
-        note_nonce_spent(state.nonce);
-        return true;
-      }
-      continue;
-    }
-    nonce_set probe = nonces;
+    // A nonce that proved a password elsewhere is live nowhere.
+    str nonce = param_value(h.value.words_from(1, str::lws), c_nonce, ',');
+    if (nonce_spent(nonce)) nonces.erase(nonce);
     if (check_authorization(h.value, request.method, request_uri, realm,
-                            username, password, probe, state))
-      state.known = true;
+                            username, password, nonces, state) ||
+        answers_freed_challenge(request, h.value, request_uri, realm, username,
+                                password, nonces, state)) {
+      note_nonce_spent(state.nonce);
+      return true;
+    }
   }
   return false;
+}
+
+// Whether the request carries an answer to one of this server's nonces
+// for it (in the set, or issued to its source): one its test would try.
+// own: one of them was issued to the request's source.
+bool carries_answer(const sip_packet& request, const nonce_set& nonces,
+                    bool& own) {
+  bool carries = false;
+  own = false;
+  for (const sip_header& h : request.headers) {
+    if (!h.name.equals_nocase(c_authorization)) continue;
+    str nonce = param_value(h.value.words_from(1, str::lws), c_nonce, ',');
+    bool issued = nonce_issued_to(nonce, request.source.address);
+    if (issued || nonces.count(nonce)) carries = true;
+    if (issued) own = true;
+  }
+  return carries;
+}
+
+// Parks the request when the account's answers must wait their turn; true
+// when it did (or dropped it, see parked_answers.h). An answer to a nonce
+// given to another address (a forged source, perhaps) never goes first.
+bool parked_for_its_turn(const sip_packet& request, const nonce_set& nonces,
+                         const str& account) {
+  bool own = false;
+  if (request.guess_waited || !carries_answer(request, nonces, own))
+    return false;
+  int64_t wait = account_key_wait_ms(account);
+  if (wait <= 0 && !answers_parked(account)) return false;
+  const str& source = request.source.address;
+  int rank = answer_rank_guesser;
+  if (own && right_address(account) == source)
+    rank = answer_rank_owner;
+  else if (own && !lockouts.count(lockout_key(source, account)))
+    rank = answer_rank_clean;
+  park_answer(account, request, rank, wait);
+  return true;
 }
 
 }  // namespace
@@ -206,33 +244,38 @@ bool any_authorization_passes(const sip_packet& request, nonce_set& nonces,
 bool digest_refusal(const sip_packet& request, nonce_set& nonces,
                     const str& realm, const str& username, const str& password,
                     sip_packet& answer) {
-  last_answer_delay_ms = 0;
+  last_parked = false;
   if (password.empty()) return false;
   rtimestamp now = rtimestamp::now();
   const str& source = request.source.address;
-  if (locked_out(source, now)) {
-    answer = refusal(request, sip_forbidden, c_forbidden);
-    return true;
-  }
   // The account by its user name and password, not by the realm, which the
   // client's From chooses.
   str account = md5_hex(username + "\n" + password);
-  bool untested = guessing_source(source, now) &&
-                  !account_open_to_guessing_source(account, now);
+  if (locked_out(lockout_key(source, account), now)) {
+    answer = refusal(request, sip_forbidden, c_forbidden);
+    return true;
+  }
+  if (parked_for_its_turn(request, nonces, account)) {
+    answer = sip_packet();
+    last_parked = true;
+    return true;
+  }
   digest_check state;
   if (any_authorization_passes(request, nonces, realm, username, password,
-                               untested, state))
+                               state)) {
+    account_key_right(account);
+    note_right_address(account, source);
     return false;
+  }
   if (state.uri_mismatch) {
     answer = refusal(request, sip_bad_request, c_bad_request);
     return true;
   }
   answer = refusal(request, sip_unauthorized, c_authentication_required);
   if (state.known) {
-    bool own_nonce = nonce_issued_to(state.nonce, source);
-    if (own_nonce) count_wrong_answer(source, now);
-    last_answer_delay_ms =
-        note_wrong_answer(account, source, own_nonce, !untested, now);
+    if (nonce_issued_to(state.nonce, source))
+      count_wrong_answer(source, account, username, now);
+    account_key_failed(account, username);
     answer.append_header(c_warning,
                          str::format("399 %s Password does not match", &realm));
     log_password_failure(request, username, now);
@@ -249,7 +292,7 @@ bool digest_refusal(const sip_packet& request, nonce_set& nonces,
   return true;
 }
 
-int64_t digest_answer_delay_ms() { return last_answer_delay_ms; }
+bool digest_answer_parked() { return last_parked; }
 
 bool source_untrusted(const sip_packet& request, const str& trusted) {
   str list = trim(trusted, str::lws);
@@ -292,40 +335,10 @@ bool trunk_refusal(const sip_packet& request, digest_credentials& trunk,
 
 namespace {
 
-// Refusals waiting for their delay, by number; at most delayed_answer_limit
-// (beyond it a refusal goes at once).
-constexpr size_t delayed_answer_limit = 1024;
-struct delayed_answer {
-  sip_packet answer;
-  timeout job;
-};
-std::map<int, std::unique_ptr<delayed_answer>> delayed_answers;
-int delayed_answer_next = 0;
-
-void send_delayed(int number) {
-  auto it = delayed_answers.find(number);
-  if (it == delayed_answers.end()) return;
-  std::unique_ptr<delayed_answer> d = std::move(it->second);
-  delayed_answers.erase(it);
-  dispatch_send(d->answer);
-}
-
-// Sends the answer when the test refused the request, after the delay the
-// test asked for.
+// Sends the answer when the test refused the request and did not park it.
 bool sent(bool refused, sip_packet& answer) {
   if (!refused) return false;
-  int64_t delay = last_answer_delay_ms;
-  if (delay <= 0 || delayed_answers.size() >= delayed_answer_limit) {
-    dispatch_send(answer);
-    return true;
-  }
-  int number = delayed_answer_next++;
-  if (delayed_answer_next < 0) delayed_answer_next = 0;
-  auto d = std::make_unique<delayed_answer>();
-  d->answer = answer;
-  d->job.set(sip_thread_queue, rtimestamp(delay * 1000000),
-             callback(send_delayed, number));
-  delayed_answers[number] = std::move(d);
+  if (!last_parked) dispatch_send(answer);
   return true;
 }
 
@@ -366,5 +379,6 @@ bool challenge_with_credentials(digest_credentials& trunk,
 void digest_lockouts_clear() {
   lockouts.clear();
   guessing_clear();
-  delayed_answers.clear();
+  parked_answers_clear();
+  account_guessing_clear();
 }

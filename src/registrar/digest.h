@@ -22,14 +22,17 @@
 // - A wrong answer to a live nonce keeps the nonce and gets 401 with the
 //   Warning "399 <realm> Password does not match" and no new nonce, and
 //   is logged (log_password_failure).
-// - wrong_answer_limit wrong answers from one source address within
-//   wrong_answer_window_s refuse every request from that address that needs
-//   authentication with 403 "Forbidden" for wrong_answer_lockout_s, right
-//   answers included, so that a guess cannot be confirmed (logged in
-//   category 6). Only answers to nonces issued to that address count.
-// - Wrong answers for one account from all sources slow it down: the
-//   refusals wait, and a guessing source is tested only now and then
-//   (guessing.h); the sending forms send a refusal after its delay.
+// - wrong_answer_limit wrong answers for one account from one source
+//   address within wrong_answer_window_s refuse that account's requests
+//   from that address that need authentication with 403 "Forbidden" for
+//   wrong_answer_lockout_s, right answers included, so that a guess cannot
+//   be confirmed (logged in category 6); other accounts behind the address
+//   go on. Only answers to nonces issued to that address count.
+// - Every tested wrong answer counts for the account's wait
+//   (config/account_guessing.h, key: user name and password). While it
+//   waits, a request that answers one of this server's nonces is parked
+//   (parked_answers.h) and tested when its turn comes, from whatever
+//   address; nothing is sent for it until then.
 // - The digest "uri" parameter must name the Request-URI (compared as URIs,
 //   RFC 3261 19.1.4); one that names another resource gets 400 "Bad
 //   Request" (RFC 2617 3.2.2.5) rather than a new challenge.
@@ -104,7 +107,9 @@ bool check_authorization(const str& header, const str& method,
 // an empty password): true when the request must be refused, with the answer
 // built in answer; false when it passes. The answers carry User-Agent and
 // leave through the request's local socket:
-// - source locked out after wrong answers: 403 "Forbidden";
+// - source locked out for this account after wrong answers: 403
+//   "Forbidden";
+// - an answer that must wait its turn: parked (digest_answer_parked);
 // - no header passed and one named another uri: 400 "Bad Request";
 // - a wrong answer to a live nonce: 401 "Authentication Required" with
 //   Warning and no challenge;
@@ -115,9 +120,9 @@ bool digest_refusal(const sip_packet& request, nonce_set& nonces,
                     const str& realm, const str& username, const str& password,
                     sip_packet& answer);
 
-// The delay in milliseconds that the last digest_refusal asked its answer
-// to wait (0: at once); the sending forms below honour it.
-int64_t digest_answer_delay_ms();
+// True when the last digest_refusal parked its request rather than
+// answering it (answer is then empty and the sending forms send nothing).
+bool digest_answer_parked();
 
 // True when the trusted address list (trimmed) is not empty and the
 // request's source address matches none of it.
@@ -168,6 +173,6 @@ bool must_challenge(const leg_challenge_flags& flags, digest_credentials& leg,
 bool challenge_with_credentials(digest_credentials& trunk,
                                 const sip_packet& request);
 
-// The wrong-answer tables: forgets every source and account, and the
-// refusals waiting for their delay (tests, Reset).
+// The wrong-answer tables: forgets every source, spent nonce and parked
+// answer (tests, Reset).
 void digest_lockouts_clear();

@@ -13,17 +13,9 @@ constexpr int random_digits = 8;
 constexpr int check_digits = 16;
 constexpr int key_bytes = 20;
 
-struct account_guesses {
-  int count = 0;
-  rtimestamp last_wrong;
-  rtimestamp open_at;  // guessing sources are tested again from then on
-};
-
-std::map<str, rtimestamp> guessing_sources;  // address -> last wrong answer
-std::map<str, int64_t> spent_nonces;         // nonce -> its issue second
-std::deque<str> spent_order;                 // oldest first
+std::map<str, int64_t> spent_nonces;  // nonce -> its issue second
+std::deque<str> spent_order;          // oldest first
 int64_t spent_floor = -1;  // issue second of the newest nonce forgotten
-std::map<str, account_guesses> accounts;
 
 const str& nonce_key() {
   static const str key = secret_random_bytes(key_bytes);
@@ -49,25 +41,6 @@ str fixed_hex(uint64_t value, int digits) {
 
 str address_check(const str& address, const str& head) {
   return lower_hex(hmac_sha1(nonce_key(), address + head), check_digits);
-}
-
-bool rested(rtimestamp last, rtimestamp now) {
-  return now - last > rtimestamp::from_s(guess_memory_s);
-}
-
-// Keeps a table within its limit: rested entries go first, then the
-// oldest by last wrong answer.
-template <typename table, typename last_of>
-void trim(table& t, rtimestamp now, last_of last) {
-  if (t.size() < guess_table_limit) return;
-  for (auto it = t.begin(); it != t.end();)
-    it = rested(last(it->second), now) ? t.erase(it) : std::next(it);
-  while (t.size() >= guess_table_limit) {
-    auto oldest = t.begin();
-    for (auto it = t.begin(); it != t.end(); ++it)
-      if (last(it->second) < last(oldest->second)) oldest = it;
-    t.erase(oldest);
-  }
 }
 
 }  // namespace
@@ -138,51 +111,7 @@ bool nonce_usable_elsewhere(const str& nonce, const str& address,
   return true;
 }
 
-bool guessing_source(const str& address, rtimestamp now) {
-  auto it = guessing_sources.find(address);
-  if (it == guessing_sources.end()) return false;
-  if (!rested(it->second, now)) return true;
-  guessing_sources.erase(it);
-  return false;
-}
-
-bool account_open_to_guessing_source(const str& account, rtimestamp now) {
-  auto it = accounts.find(account);
-  if (it == accounts.end()) return true;
-  return it->second.open_at <= now;
-}
-
-int64_t account_delay_ms(int wrong_answers) {
-  if (wrong_answers <= account_slow_after) return 0;
-  int doublings = wrong_answers - account_slow_after - 1;
-  int64_t cap = int64_t(account_delay_cap_s) * 1000;
-  if (doublings >= 16) return cap;
-  int64_t delay = int64_t(1000) << doublings;
-  return delay < cap ? delay : cap;
-}
-
-int64_t note_wrong_answer(const str& account, const str& address,
-                          bool own_nonce, bool tested, rtimestamp now) {
-  if (own_nonce) {
-    trim(guessing_sources, now, [](rtimestamp t) { return t; });
-    guessing_sources[address] = now;
-  }
-  trim(accounts, now, [](const account_guesses& g) { return g.last_wrong; });
-  account_guesses& g = accounts[account];
-  if (g.count && rested(g.last_wrong, now)) g = account_guesses();
-  if (tested) ++g.count;
-  g.last_wrong = now;
-  int64_t delay = account_delay_ms(g.count);
-  if (tested) {
-    g.open_at = now;
-    g.open_at += rtimestamp(delay * 1000000);
-  }
-  return delay;
-}
-
 void guessing_clear() {
-  guessing_sources.clear();
-  accounts.clear();
   spent_nonces.clear();
   spent_order.clear();
   spent_floor = -1;

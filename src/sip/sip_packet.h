@@ -145,6 +145,7 @@ class sip_packet {
 
   // Delivery fields for the transport.
   bool authenticated = false;  // passed authentication; never challenged
+  bool guess_waited = false;   // its password answer has waited its turn
   str outbound_proxy;          // send here instead of the Request-URI
   bool strict_route = false;   // Request-URI taken from the first route
   str auth_username;           // answer one 401/407 with these

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 
@@ -331,11 +332,16 @@ TEST_F(ServerDigest, ANonceOfAFreedObjectServesItsSourceOnce) {
             "399 example.com Password does not match");
 }
 
-TEST_F(ServerDigest, WrongAnswersFromOneSourceLockItOut) {
+// Ten wrong answers for one account from one address refuse that account
+// from there, the right password included; another address, and another
+// account behind the same address, go on.
+TEST_F(ServerDigest, WrongAnswersLockOneAccountOutOfOneSource) {
   str nonce = challenge();
   sip_packet answer;
   for (int i = 0; i < wrong_answer_limit; ++i) {
-    ASSERT_TRUE(refuse(request_with({answer_for(nonce, "guess")}), answer));
+    sip_packet r = request_with({answer_for(nonce, "guess")});
+    r.guess_waited = true;  // tested at once, whatever the account's wait
+    ASSERT_TRUE(refuse(r, answer));
     EXPECT_EQ(answer.code, 401) << i;
   }
   // Beside the wrong-password lines, one line of the lock-out.
@@ -345,15 +351,23 @@ TEST_F(ServerDigest, WrongAnswersFromOneSourceLockItOut) {
       lockouts.push_back(s(e.text));
   ASSERT_EQ(lockouts.size(), 1u);
   EXPECT_EQ(lockouts[0],
-            "Authentication: 10 wrong passwords from 10.0.0.5 within 60 s, "
-            "refusing it for 60 s");
-  // Even the right password is refused now; another address is not.
-  ASSERT_TRUE(refuse(request_with({answer_for(nonce, "secret")}), answer));
+            "Authentication: 10 wrong passwords of 101 from 10.0.0.5 within "
+            "60 s, refusing 101 from there for 60 s");
+  sip_packet right = request_with({answer_for(nonce, "secret")});
+  right.guess_waited = true;
+  ASSERT_TRUE(refuse(right, answer));
   EXPECT_EQ(answer.code, 403);
   EXPECT_EQ(s(answer.reason), "Forbidden");
-  EXPECT_FALSE(refuse(
-      request_with({answer_for(nonce, "secret")}, "REGISTER", "10.0.0.6"),
-      answer));
+  sip_packet elsewhere =
+      request_with({answer_for(nonce, "secret")}, "REGISTER", "10.0.0.6");
+  elsewhere.guess_waited = true;
+  EXPECT_FALSE(refuse(elsewhere, answer));
+  // 102 behind the guesser's address.
+  creds.username = "102";
+  creds.password = "other";
+  str other = challenge();
+  EXPECT_FALSE(
+      refuse(request_with({answer_for(other, "other", "102")}), answer));
 }
 
 TEST_F(ServerDigest, NoPasswordNoTest) {
