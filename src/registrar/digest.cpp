@@ -268,6 +268,7 @@ bool digest_refusal(const sip_packet& request, nonce_set& nonces,
     return false;
   }
   if (state.uri_mismatch) {
+    log_uri_mismatch(request, username, now);
     answer = refusal(request, sip_bad_request, c_bad_request);
     return true;
   }

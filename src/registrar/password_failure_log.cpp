@@ -63,6 +63,25 @@ void log_password_failure(const sip_packet& request, const str& account,
             str::null);
 }
 
+void log_uri_mismatch(const sip_packet& request, const str& account,
+                      rtimestamp now) {
+  if (!log_enabled(log_register, password_failure_log_level)) return;
+  start_window(now.value / 1000000000);
+  if (!line_fits(request.source.address)) {
+    ++left_out;
+    return;
+  }
+  str name = log_escape(account, log_outside_text_bytes);
+  str from = ip_port_to_text(request.source);
+  str transport = to_upper(transport_name(request.transport));
+  str method = log_escape(request.method, log_outside_text_bytes);
+  log_write(log_register, password_failure_log_level,
+            str::format("Digest answer for account \"%s\" from %s over %s "
+                        "names another URI than its %s: 400 Bad Request",
+                        &name, &from, &transport, &method),
+            str::null);
+}
+
 void password_failure_log_reset() {
   window_second = -1;
   window_lines = 0;

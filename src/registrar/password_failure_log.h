@@ -27,6 +27,11 @@ constexpr int password_failure_sources_limit = 1024;
 // were left out before. now is the monotonic time of the request.
 void log_password_failure(const sip_packet& request, const str& account,
                           rtimestamp now);
+// Logs "Digest answer for account "NAME" from ADDRESS:PORT over TRANSPORT
+// names another URI than its METHOD: 400 Bad Request" (category register,
+// same level, same limits and count).
+void log_uri_mismatch(const sip_packet& request, const str& account,
+                      rtimestamp now);
 
 // Forgets the counts. For tests.
 void password_failure_log_reset();

@@ -42,5 +42,35 @@ print("uri checks passed")
 PY
 }
 check "uri sip:LOCALHOST granted, other uris answered 400" uri_checks
+
+# A call from 201 whose answer names another uri: 400, and the log says so
+# (not that the caller is unknown).
+invite_uri() {
+  /usr/bin/python3 - "$src/tests/e2e/lib" "$pass201" <<'PY'
+import sys, time
+sys.path.insert(0, sys.argv[1])
+import sipclient
+password = sys.argv[2]
+time.sleep(1.1)  # a second of its own for the log's per-source limit
+c = sipclient.client()
+sent, ch = c.challenged("INVITE", "sip:202@localhost", "201", to_user="202")
+assert ch and ch.code == 401, ch and ch.text
+sent, bad = c.answer_challenge(sent, ch, password, header_uri="sip:203@localhost",
+                               uri="sip:203@localhost")
+assert bad and bad.code == 400, bad and bad.text
+print("INVITE answered", bad.code)
+PY
+}
+check "an INVITE whose answer names another uri gets 400" invite_uri
+told() {
+  local i
+  for i in $(seq 100); do
+    grep -q 'Digest answer for account "201" .* its INVITE' "$tmp/deravud.log" && break
+    sleep 0.1
+  done
+  ! grep -q "without trunk information" "$tmp/deravud.log" &&
+    grep -q 'Digest answer for account "201" from 127.0.0.1:[0-9]* over UDP names another URI than its INVITE: 400 Bad Request' "$tmp/deravud.log"
+}
+check "the log says the answer named another uri" told
 stop
 exit $fail

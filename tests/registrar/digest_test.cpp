@@ -211,6 +211,14 @@ TEST_F(ServerDigest, AnAnswerForAnotherUriIsABadRequest) {
   EXPECT_EQ(answer.code, 400);
   EXPECT_EQ(s(answer.reason), "Bad Request");
   EXPECT_FALSE(answer.has_header("WWW-Authenticate"));
+  // The log tells what happened, not that the caller is unknown.
+  std::vector<std::string> lines;
+  for (const log_entry& e : log_entries) lines.push_back(s(e.text));
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Digest answer for account \"101\" from 10.0.0.5:5060 "
+                      "over UDP names another URI than its REGISTER: 400 Bad "
+                      "Request"),
+            lines.end());
   // The nonce is untouched and serves an answer for the right uri.
   EXPECT_FALSE(refuse(
       request_with({answer_for(nonce, "secret", "101", "sip:EXAMPLE.COM")}),
