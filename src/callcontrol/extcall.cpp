@@ -30,8 +30,9 @@ const str ex_noise("noise"), ex_ringing1("ringing1"), ex_ringing2("ringing2"),
     ex_id_not_exist("id_not_exist"), ex_permission("permission"),
     ex_empty("empty"), ex_busy("busy"), ex_connected("connected"),
     ex_disconnected("disconnected"), ex_error("error"), ex_cb1("cb1"),
-    ex_cb2("cb2");
-const str ex_timer_hangup("hang-up"), ex_timer_send_input("send-input");
+    ex_cb2("cb2"), ex_pin_wait("pin_wait");
+const str ex_timer_hangup("hang-up"), ex_timer_send_input("send-input"),
+    ex_timer_pin_test("pin-test");
 
 namespace {
 
@@ -56,6 +57,7 @@ const state_prompts fixed_prompts[] = {
     {&ex_wrong_pin, "$a/ex_wrong_pin_try_again.wav space20"},
     {&ex_num, "$a/ex_enter_number.wav space20"},
     {&ex_wait_server, "$m/noise.wav"},
+    {&ex_pin_wait, "$m/noise.wav"},
     {&ex_id_not_exist, "$a/ex_wrong_id.wav space20"},
     {&ex_permission, "$a/ex_permission.wav space20"},
     {&ex_empty, "$a/ex_empty.wav space20"},
@@ -67,7 +69,7 @@ const state_prompts fixed_prompts[] = {
 
 bool is_looped(const str& state) {
   return state == ex_noise || state == ex_ringing1 || state == ex_ringing2 ||
-         state == ex_wait_server;
+         state == ex_wait_server || state == ex_pin_wait;
 }
 
 void note(int level, const str& text) {

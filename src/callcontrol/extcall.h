@@ -136,6 +136,10 @@ class extcall {
   void keys_redial(const str& k);
   void dial_collected(const str& server);
   void accept_caller(bool with_server);
+  // Tests the complete PIN in digits (clearing them), at once or, while the
+  // login's PINs wait, after parking it in "pin_wait" on a dialog timer.
+  void complete_pin(const str& server);
+  void test_pin(const str& server);
   void pin_failed();
   // Schedules a callback to the number and ends the call; refused (state
   // notallowed) for an outside number when call_may_use_trunk says no.
@@ -146,9 +150,11 @@ class extcall {
 extern const str ex_noise, ex_ringing1, ex_ringing2, ex_notallowed,
     ex_enter_extension, ex_enter_pin, ex_wrong_pin, ex_numw, ex_num,
     ex_wait_server, ex_id_not_exist, ex_permission, ex_empty, ex_busy,
-    ex_connected, ex_disconnected, ex_error, ex_cb1, ex_cb2;
-// The dialog timers of the calling leg.
-extern const str ex_timer_hangup, ex_timer_send_input, ex_timer_wait_server;
+    ex_connected, ex_disconnected, ex_error, ex_cb1, ex_cb2, ex_pin_wait;
+// The dialog timers of the calling leg ("pin-test": a PIN parked in
+// "pin_wait" is tested).
+extern const str ex_timer_hangup, ex_timer_send_input, ex_timer_wait_server,
+    ex_timer_pin_test;
 
 // What a calling card's autodial style makes of the digits collected so
 // far: wait for more keys, dial now, or dial after 5 s without a key.
@@ -157,5 +163,12 @@ constexpr int autodial_now = 1;
 constexpr int autodial_wait = 2;
 int autodial_decision(const str& digits, const str& style);
 
+// Wrong PINs per login (domain and account number, across calls) make its
+// later PINs wait (pin_guess_rule, foundation/guess_wait.h): a complete PIN
+// is parked in "pin_wait", keys ignored, and tested when its wait ends; a
+// right PIN is never refused and ends the waits. The failure that starts
+// the waits logs "Extcall: Wrong PINs for %s from several tries, its PINs
+// wait from now on" (category 3, level 2). Three wrong PINs in one call
+// end it.
 // Forgets the counts of wrong PINs, per call and per login (tests).
 void extcall_forget_wrong_pins();

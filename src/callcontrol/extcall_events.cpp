@@ -104,6 +104,11 @@ void extcall::on_timeout(const str& name, const str& argument) {
     set_state(ex_disconnected);
   } else if (name == ex_timer_send_input) {
     on_dtmf(argument);
+  } else if (name == ex_timer_pin_test) {
+    if (state == ex_pin_wait) {
+      state = ex_enter_pin;
+      test_pin(domains.get(domain, col_soap_extcall));
+    }
   } else if (name == ex_timer_wait_server) {
     // No answer from the calling-card server: as an HTTP failure.
     if (state == ex_wait_server)

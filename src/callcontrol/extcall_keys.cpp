@@ -1,7 +1,6 @@
 // The external-call service's key input: account number and PIN, the
 // number to dial (speed dial, automatic dialling), the callback number and
 // the redial sequence during a call.
-#include <deque>
 #include <map>
 
 #include "bus/dialog_timer_messages.h"
@@ -15,6 +14,7 @@
 #include "config/schema.h"
 #include "foundation/clock.h"
 #include "foundation/constants.h"
+#include "foundation/guess_wait.h"
 #include "foundation/log.h"
 #include "sip/name_addr.h"
 #include "sip/status_codes.h"
@@ -35,8 +35,6 @@ constexpr int callback_delay_ms = 10000;
 // A "*" in front of a longer text is no speed-dial code.
 constexpr int speed_code_max = 5;
 constexpr int wrong_pins_per_call = 3;
-constexpr int wrong_pins_per_login = 10;
-constexpr int64_t pin_window_ns = 600LL * 1000000000LL;
 
 void note(int level, const str& text) {
   if (log_enabled(log_app, level)) log_write(log_app, level, text, str::null);
@@ -50,34 +48,26 @@ struct call_failures {
   int count = 0;
 };
 std::map<str, call_failures> wrong_in_call;
-struct login_failures {
-  std::deque<int64_t> at;
-  int64_t refused_until = 0;
-};
-std::map<str, login_failures> wrong_by_login;
+// Wrong PINs per login, across calls.
+guess_waits& login_pin_waits() {
+  static guess_waits waits(pin_guess_rule);
+  return waits;
+}
 
 str login_key(int domain, const str& login) {
   return str(domain, 1) + "/" + login;
 }
 
-bool login_refused(int domain, const str& login) {
-  auto it = wrong_by_login.find(login_key(domain, login));
-  return it != wrong_by_login.end() &&
-         it->second.refused_until > rtimestamp::now().value;
-}
-
 void count_login_failure(int domain, const str& login) {
-  int64_t now = rtimestamp::now().value;
-  login_failures& f = wrong_by_login[login_key(domain, login)];
-  while (!f.at.empty() && now - f.at.front() > pin_window_ns) f.at.pop_front();
-  f.at.push_back(now);
-  if (int(f.at.size()) < wrong_pins_per_login || f.refused_until > now) return;
-  f.refused_until = now + pin_window_ns;
-  f.at.clear();
+  str k = login_key(domain, login);
+  login_pin_waits().failed(k, guess_clock_ms());
+  if (login_pin_waits().failures(k, guess_clock_ms()) !=
+      pin_guess_rule.free_failures)
+    return;
   if (log_enabled(log_app, 2))
     log_write(log_app, 2,
-              str::format("Extcall: Too many wrong PINs for %s, refusing it "
-                          "for 10 minutes",
+              str::format("Extcall: Wrong PINs for %s from several tries, its "
+                          "PINs wait from now on",
                           &login),
               str::null);
 }
@@ -93,7 +83,7 @@ void forget_gone_calls() {
 
 void extcall_forget_wrong_pins() {
   wrong_in_call.clear();
-  wrong_by_login.clear();
+  login_pin_waits().clear();
 }
 
 int autodial_decision(const str& digits, const str& style) {
@@ -134,6 +124,7 @@ void extcall::schedule_callback(const str& to) {
 
 void extcall::accept_caller(bool with_server) {
   wrong_in_call.erase(key);
+  login_pin_waits().succeeded(login_key(domain, login));
   int card = card_row();
   if (card && callingcards.get(card, col_callback) == str::t) {
     set_state(ex_cb1);
@@ -211,24 +202,31 @@ void extcall::keys_pin(const str& k, const str& server) {
     return;
   }
   digits += k;
-  bool refused = login_refused(domain, login);
-  if (server.empty()) {
-    if (digits.length() != expected_keys.length()) return;
-    bool right = !refused && digits == expected_keys;
-    digits.clear();
-    if (right)
-      accept_caller(false);
-    else
-      pin_failed();
+  bool complete = server.empty() ? digits.length() == expected_keys.length()
+                                 : digits.length() >= expected_keys.length();
+  if (complete) complete_pin(server);
+}
+
+void extcall::complete_pin(const str& server) {
+  int64_t wait =
+      login_pin_waits().wait_ms(login_key(domain, login), guess_clock_ms());
+  if (wait <= 0) {
+    test_pin(server);
     return;
   }
-  if (!refused && digits == expected_keys) {
-    digits.clear();
-    accept_caller(true);
-  } else if (digits.length() >= expected_keys.length()) {
-    digits.clear();
+  // Parked on a dialog timer: no lock and no media thread waits.
+  set_state(ex_pin_wait);
+  send_set_dialog_timeout(key, str(static_cast<int>(wait), 1),
+                          ex_timer_pin_test, str::null);
+}
+
+void extcall::test_pin(const str& server) {
+  bool right = digits == expected_keys;
+  digits.clear();
+  if (right)
+    accept_caller(!server.empty());
+  else
     pin_failed();
-  }
 }
 
 void extcall::dial_collected(const str& server) {

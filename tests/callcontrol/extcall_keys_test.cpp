@@ -7,6 +7,7 @@
 #include "callcontrol/dial_plan.h"
 #include "callcontrol/extcall.h"
 #include "foundation/clock.h"
+#include "foundation/guess_wait.h"
 #include "leg_fixture.h"
 
 namespace {
@@ -144,21 +145,45 @@ TEST_F(extcall_keys, three_wrong_pins_end_the_call) {
   EXPECT_TRUE(logged("Extcall: Third wrong PIN for 202, call ended"));
 }
 
-TEST_F(extcall_keys, ten_wrong_pins_refuse_the_login) {
-  // Five calls of two wrong PINs: the tenth locks the login out.
-  for (int call = 0; call < 5; call++) {
-    key = "k@h#" + std::to_string(10 + call);
+// Wrong PINs of one login over several calls make its later PINs wait on a
+// dialog timer, the right one included; it is tested when the timer fires
+// (never refused), and then the waits are over.
+TEST_F(extcall_keys, wrong_pins_of_a_login_make_its_pins_wait) {
+  // Three wrong PINs in two calls.
+  for (const char* pressed : {"00000000", "0000"}) {
+    key = "k@h#" + std::string(pressed);
     in_state("enter_pin", 0, "", "4321", "202");
-    keys("00000000");
+    keys(pressed);
     EXPECT_EQ(state(), "wrong_pin");
   }
   EXPECT_TRUE(logged(
-      "Extcall: Too many wrong PINs for 202, refusing it for 10 minutes"));
+      "Extcall: Wrong PINs for 202 from several tries, its PINs wait from "
+      "now on"));
   key = "k@h#30";
   in_state("enter_pin", 0, "", "4321", "202");
-  keys("4321");  // right, but refused
+  std::vector<bus_command> sent = keys("4321");
+  EXPECT_EQ(state(), "pin_wait");
+  int armed = 0;
+  for (const bus_command& c : sent)
+    if (c.name == "SetDialogTimeout" && c.child("Arg1") == "pin-test") {
+      int ms = std::stoi(c.child("Expires"));
+      EXPECT_GT(ms, 0);
+      EXPECT_LE(ms, pin_guess_rule.first_ms);
+      armed++;
+    }
+  EXPECT_EQ(armed, 1);
+  keys("0000");  // keys while the PIN waits are ignored
+  EXPECT_EQ(state(), "pin_wait");
+  timeout_info t;
+  t.call_id = str(key.c_str());
+  t.timer_name = str("pin-test");
+  handle_timeout(t);
+  EXPECT_EQ(state(), "numw");
+  // The right PIN ended the waits; another login never waited.
+  key = "k@h#31";
+  in_state("enter_pin", 0, "", "4321", "202");
+  keys("0000");
   EXPECT_EQ(state(), "wrong_pin");
-  // Another login is not affected.
   in_state("enter_pin", 0, "", "77", "203");
   keys("77");
   EXPECT_EQ(state(), "numw");
