@@ -104,6 +104,7 @@ void log_no_sender(int domain) {
 }
 
 void log_no_destination() {
+  if (!log_enabled(log_email, 8)) return;
   log_write(log_email, 8,
             str("No valid destination address for sending email to user"),
             str::null);
@@ -181,9 +182,10 @@ bool spool_email(int domain, const str& from, const str& to, const str& user,
                  const str& content_type, const str& transfer_encoding,
                  const str& body) {
   if (from.empty() || to.empty()) {
-    log_write(log_email, 8,
-              str("Dont send email because To/From header is empty"),
-              str::null);
+    if (log_enabled(log_email, 8))
+      log_write(log_email, 8,
+                str("Dont send email because To/From header is empty"),
+                str::null);
     return false;
   }
   const str* fields[] = {&from,     &to,           &user,
@@ -219,8 +221,10 @@ bool send_email_to_account(int account, const str& subject,
                            const str& transfer_encoding, const str& body) {
   int domain = account > 0 ? user_domain(account) : 0;
   if (domain <= 0) {
-    log_write(log_email, 5,
-              str::format("Cannot send Email to user %d", account), str::null);
+    if (log_enabled(log_email, 5))
+      log_write(log_email, 5,
+                str::format("Cannot send Email to user %d", account),
+                str::null);
     return false;
   }
   str from, user, password;

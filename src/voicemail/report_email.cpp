@@ -65,8 +65,10 @@ void send_performance_email(const str& addresses, const str& cpu_graph,
                             const str& trunk_graph, const str& total_graph) {
   str from = normalize_email_address(get_setting(setting_email_from));
   if (from.empty()) {
-    log_write(log_email, 8,
-              str("No from address for sending performance email"), str::null);
+    if (log_enabled(log_email, 8))
+      log_write(log_email, 8,
+                str("No from address for sending performance email"),
+                str::null);
     return;
   }
   email_variables v;

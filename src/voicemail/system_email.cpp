@@ -20,8 +20,9 @@ void send_text_email(const str& addresses, const str& subject,
   str wrapped = wrap_paragraphs(body, text_mail_width);
   str from = normalize_email_address(get_setting(setting_email_from));
   if (from.empty()) {
-    log_write(log_email, 8, str("No from address for sending text email"),
-              str::null);
+    if (log_enabled(log_email, 8))
+      log_write(log_email, 8, str("No from address for sending text email"),
+                str::null);
     return;
   }
   str user = get_setting(setting_email_user);

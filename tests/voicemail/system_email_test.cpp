@@ -10,6 +10,7 @@
 #include "../config/account_fixture.h"
 #include "config/setting_numbers.h"
 #include "foundation/files.h"
+#include "foundation/log.h"
 #include "voicemail/mail_spool.h"
 
 namespace {
@@ -49,6 +50,36 @@ TEST_F(SystemEmail, OneTextMessagePerAddressUnlessSwitchedOff) {
 TEST_F(SystemEmail, NoSenderIsLoggedAndNothingQueued) {
   setting_values[setting_email_list_performance] = str("a@example.test");
   send_system_email(setting_email_restart_system, str("S"), str("x"));
+  EXPECT_FALSE(file_exists(str("spool/0000001-00.msg")));
+}
+
+// The lines about a missing sender or address are level 8: at the default
+// level 5 nothing is written on every start; at level 8 each is.
+TEST_F(SystemEmail, NoSenderLinesKeepToTheirLevel) {
+  setting_values[setting_email_list_performance] = str("a@example.test");
+  setting_values[setting_email_restart_system] = str("true");
+  for (int level : {5, 8}) {
+    log_reset_state();
+    log_up = true;
+    set_log_level(level);
+    set_log_category(log_email, true);
+    send_system_email(setting_email_restart_system, str("S"), str("x"));
+    send_performance_email(str("a@example.test"), str(), str(), str());
+    spool_email(0, str(), str("<a@example.test>"), str(), str(), str("S"),
+                str("text/plain"), str(), str("x"));
+    std::vector<std::string> lines;
+    for (const log_entry& e : log_entries) lines.push_back(t(e.text));
+    if (level == 5) {
+      EXPECT_TRUE(lines.empty()) << (lines.empty() ? "" : lines.front());
+    } else {
+      std::vector<std::string> want = {
+          "No from address for sending text email",
+          "No from address for sending performance email",
+          "Dont send email because To/From header is empty"};
+      EXPECT_EQ(lines, want);
+    }
+  }
+  log_reset_state();
   EXPECT_FALSE(file_exists(str("spool/0000001-00.msg")));
 }
 
