@@ -4,10 +4,13 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "foundation/ip_address.h"
 #include "foundation/log.h"
 #include "foundation/mutex.h"
 #include "foundation/run_locks.h"
+#include "process/web_connections.h"
 #include "transport/fd_wait.h"
 #include "web/http_request.h"
 
@@ -29,8 +32,36 @@ namespace {
 
 struct connection_start {
   web_port entry;
+  tcp_connection connection;
+  int slot = 0;
+  rtimestamp serve_after;
   semaphore taken;
 };
+
+// Waits, unread, until the connection's turn; false when it was closed for
+// room meanwhile. Caller holds ctrl_run_mutex (released while waiting).
+bool wait_for_turn(int slot, rtimestamp serve_after) {
+  for (;;) {
+    if (!web_connection_live(slot)) return false;
+    rtimestamp now = rtimestamp::now();
+    if (now >= serve_after) return true;
+    int64_t left = rtimestamp::to_ms(serve_after - now);
+    ctrl_run_mutex.unlock();
+    fd_wait idle;
+    idle.wait(int(std::min<int64_t>(std::max<int64_t>(left, 1), 1000)));
+    ctrl_run_mutex.lock();
+  }
+}
+
+// Tells the table whether the connection is answering and whether a
+// request was answered since the last look.
+void note_state(http_request& request, int slot, bool& was_awaiting) {
+  bool awaiting = request.request_deadline().value != 0;
+  bool answering =
+      request.connection.has_pending_output() || request.file_fd >= 0;
+  web_connection_state(slot, answering, was_awaiting && !awaiting);
+  was_awaiting = awaiting;
+}
 
 // True (after logging) when an HTTPS handshake has run past its deadline.
 bool handshake_late(http_request& request, rtimestamp tls_deadline) {
@@ -47,7 +78,8 @@ bool handshake_late(http_request& request, rtimestamp tls_deadline) {
   return true;
 }
 
-void serve(http_request& request) {
+void serve(http_request& request, int slot) {
+  bool awaiting = true;
   fd_wait wait;
   rtimestamp last_event = rtimestamp::now();
   const rtimestamp idle_limit = rtimestamp::from_s(http_idle_seconds);
@@ -55,6 +87,8 @@ void serve(http_request& request) {
   tls_deadline += rtimestamp::from_s(https_handshake_seconds);
   for (;;) {
     if (handshake_late(request, tls_deadline)) return;
+    note_state(request, slot, awaiting);
+    if (!web_connection_live(slot)) return;  // closed for room
     int fd = request.connection.fd();
     wait.clear();
     wait.add_read(fd);
@@ -100,6 +134,9 @@ void serve(http_request& request) {
         return;
       }
       if (got > 0) {
+        // A complete request may wait inside its answer, the lock released:
+        // meanwhile it is not closed for room.
+        web_connection_state(slot, true, false);
         request.receive(bytes);
         // A failed or closed session: its alert leaves, then the close.
         if (request.secure && request.tls.is_closed())
@@ -132,18 +169,38 @@ void serve(http_request& request) {
   }
 }
 
+void connection_ended() {
+  --http_connection_count;
+  // Whoever waits for the end of a connection thread wakes up.
+  uint64_t one = 1;
+  if (::write(connection_ends_fd, &one, sizeof(one)) < 0) {
+    // A full counter wakes the waiter already.
+  }
+}
+
 void* connection_thread(void* argument) {
   thread_start_hook();
   ctrl_run_mutex.lock();
   connection_start* start = static_cast<connection_start*>(argument);
   web_port entry = start->entry;
-  http_request* request = new http_request(entry.listener);
-  request->secure = entry.secure;
+  tcp_connection connection = start->connection;
+  int slot = start->slot;
+  rtimestamp serve_after = start->serve_after;
   start->taken.signal();  // start belongs to the main thread again
-  // Nothing was pending after all, or the access list refused the peer (a
-  // connection without a socket): nothing to serve, the thread ends at once.
-  if (request->connection.fd() >= 0) serve(*request);
-  request->close_file();
+  http_request* request = nullptr;
+  if (wait_for_turn(slot, serve_after)) {
+    request = new http_request(connection);
+    request->secure = entry.secure;
+    serve(*request, slot);
+    request->close_file();
+  }
+  web_connection_leave(slot);
+  connection = tcp_connection();
+  if (!request) {
+    ctrl_run_mutex.unlock();
+    connection_ended();
+    return nullptr;
+  }
   if (request->secure && request->tls.is_established() &&
       request->connection.fd() >= 0) {
     request->tls.close_notify();
@@ -151,21 +208,21 @@ void* connection_thread(void* argument) {
   }
   ctrl_run_mutex.unlock();
   delete request;
-  --http_connection_count;
-  // A main loop held back by the connection cap accepts again at once.
-  uint64_t one = 1;
-  if (::write(connection_ends_fd, &one, sizeof(one)) < 0) {
-    // A full counter wakes the loop already.
-  }
+  connection_ended();
   return nullptr;
 }
 
 }  // namespace
 
-bool start_http_connection(const web_port& entry) {
+bool start_http_connection(const web_port& entry,
+                           const tcp_connection& connection, int slot,
+                           rtimestamp serve_after) {
   assert_locked(ctrl_run_mutex, "start_http_connection");
   connection_start start;
   start.entry = entry;
+  start.connection = connection;
+  start.slot = slot;
+  start.serve_after = serve_after;
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "foundation/clock.h"
+#include "transport/tcp_connection.h"
 #include "web/web_ports.h"
 
 // Seconds a connection may stay without any event before it is closed.
@@ -23,9 +25,14 @@ extern std::atomic<int> http_connection_count;
 int http_connection_ends_fd();
 void http_connection_ends_drain();
 
-// Starts a detached connection thread for the pending connection of the
-// listening port entry. The caller holds ctrl_run_mutex; it is released
-// while the new thread takes the entry (a semaphore hand-off) and held again
-// on return. Returns false, starting nothing, when the thread cannot be
-// created.
-bool start_http_connection(const web_port& entry);
+// Starts a detached connection thread for a connection accepted on the
+// listening port entry and entered into the table of web connections
+// (process/web_connections.h) as slot; its first byte is read once
+// serve_after has come. The thread leaves the slot when it ends, or ends
+// at once when the slot was closed for room. The caller holds
+// ctrl_run_mutex; it is released while the new thread takes its start (a
+// semaphore hand-off) and held again on return. Returns false, starting
+// nothing, when the thread cannot be created (the caller leaves the slot).
+bool start_http_connection(const web_port& entry,
+                           const tcp_connection& connection, int slot,
+                           rtimestamp serve_after);

@@ -1,7 +1,5 @@
 #include "process/main_loop.h"
 
-#include "config/setting_numbers.h"
-#include "config/settings.h"
 #include "foundation/log.h"
 #include "foundation/run_locks.h"
 #include "process/daemon.h"
@@ -9,6 +7,7 @@
 #include "process/keep_alive.h"
 #include "process/listening_ports.h"
 #include "process/stop.h"
+#include "process/web_connections.h"
 #include "provisioning/tftp.h"
 #include "records/cdr_queue.h"
 #include "transport/access_list.h"
@@ -21,20 +20,25 @@ namespace {
 // thread are picked up within it.
 constexpr int longest_wait_ms = 1000;
 
-rtimestamp last_accept;
-
-// Milliseconds until the next accept is allowed; 0 when it is now.
-int accept_delay_ms() {
-  int rate = get_setting(setting_http_rate).to_int();
-  if (rate <= 0 || last_accept.is_zero()) return 0;
-  int64_t left =
-      1000 / rate - rtimestamp::ms_between(rtimestamp::now(), last_accept);
-  return left > 0 ? int(left) : 0;
-}
-
-bool below_connection_cap() {
-  int cap = get_setting(setting_tcpcon_web).to_int();
-  return cap <= 0 || http_connection_count.load() < cap;
+// Takes in every connection waiting on the listener (web_connections.h).
+void accept_all(const web_port& port) {
+  tcp_listener listener = port.listener;
+  for (;;) {
+    tcp_connection c = listener.accept();
+    if (!c.is_set()) return;
+    if (c.fd() < 0) continue;  // refused by the IP access list
+    rtimestamp serve_after;
+    int slot = web_connection_enter(c, rtimestamp::now(), serve_after);
+    if (slot == 0) {
+      c.close();
+      continue;
+    }
+    if (!start_http_connection(port, c, slot, serve_after)) {
+      web_connection_leave(slot);
+      c.close();
+      return;  // no thread now: the rest wait in the queue
+    }
+  }
 }
 
 }  // namespace
@@ -48,22 +52,12 @@ void main_loop_pass(int max_wait_ms) {
   for (const udp_service& s : main_loop_services) wait.add_read(s.socket.fd());
   for (const udp_socket& s : tftp_read_ports) wait.add_read(s.fd());
   for (const auto& t : tftp_transfers) wait.add_read(t.second.socket.fd());
-  int delay = accept_delay_ms();
-  bool capped = !below_connection_cap();
-  bool accepting = delay == 0 && !capped;
-  if (accepting)
-    for (const web_port& p : web_ports) wait.add_read(p.listener.fd());
-  // Held back by the cap: the end of a connection thread ends the wait.
-  if (capped) wait.add_read(http_connection_ends_fd());
-  int wait_ms = max_wait_ms;
-  if (!accepting && delay > 0 && delay < wait_ms) wait_ms = delay;
+  for (const web_port& p : web_ports) wait.add_read(p.listener.fd());
   ctrl_run_mutex.unlock();
-  int ready = wait.wait(wait_ms);
+  int ready = wait.wait(max_wait_ms);
   ctrl_run_mutex.lock();
   if (stop_requested()) stop_server();
   if (ready <= 0) return;
-  if (capped && wait.readable(http_connection_ends_fd()))
-    http_connection_ends_drain();
 
   str datagram;
   ip_port source;
@@ -88,15 +82,9 @@ void main_loop_pass(int max_wait_ms) {
       tftp_receive_transfer(t.second, datagram, source);
     break;  // the handler may have removed transfers
   }
-  if (accepting) {
-    std::vector<web_port> ports = web_ports;
-    for (const web_port& p : ports) {
-      if (!wait.readable(p.listener.fd())) continue;
-      last_accept = rtimestamp::now();
-      start_http_connection(p);
-      break;  // one accept per pass keeps the pacing
-    }
-  }
+  std::vector<web_port> ports = web_ports;
+  for (const web_port& p : ports)
+    if (wait.readable(p.listener.fd())) accept_all(p);
 }
 
 void main_loop() {

@@ -6,13 +6,12 @@
 // 10 s ahead, starts the load sampling, opens the listening ports (a port
 // that cannot be opened ends the process with exit code 1 while check_ports
 // is set), then waits with poll on the service sockets, the TFTP listening
-// and transfer sockets and, once 1000 / http_rate ms have passed since the
-// last accept (http_rate 0 or no number: no pacing) and while fewer than
-// tcpcon_web connection threads run (0 or no number: no cap), on the web
-// listening ports; while the cap holds it back, the end of a connection
-// thread ends the wait. A readable web port gets a connection thread of its
-// own. A stop signal (the pipe of stop_signal_fd) ends the wait and the
-// process through stop_server.
+// and transfer sockets and the web listening ports. A readable web port
+// has every waiting connection taken in, each entered into the table of
+// web connections (process/web_connections.h: per-address share and pace,
+// room made by closing the one that waited longest for a head) and given
+// a connection thread of its own. A stop signal (the pipe of
+// stop_signal_fd) ends the wait and the process through stop_server.
 // Never returns.
 [[noreturn]] void main_loop();
 

@@ -58,6 +58,12 @@ http_request::http_request(tcp_listener& listener)
   accepted_at = rtimestamp::now();
 }
 
+http_request::http_request(const tcp_connection& accepted)
+    : session(http_sessions.end()), connection(accepted) {
+  peer_ip = connection.remote_address().address;
+  accepted_at = rtimestamp::now();
+}
+
 http_request::http_request() : session(http_sessions.end()) {
   accepted_at = rtimestamp::now();
 }

@@ -20,7 +20,7 @@ constexpr int http_default_max_request_length = 0x100000;
 constexpr int http_max_header_block = 65536;
 // A request head must be complete this long after its first byte (after the
 // accept for the first request of a connection) ...
-constexpr int http_head_seconds = 10;
+constexpr int http_head_seconds = 5;
 // ... and the whole request one more second per this many announced bytes.
 constexpr int http_body_bytes_per_second = 65536;
 // A streamed file goes out in reads of at most this many bytes.
@@ -37,6 +37,9 @@ class http_request {
   // access list leaves the connection without a socket). The caller then
   // copies the listening port's secure flag into `secure`.
   explicit http_request(tcp_listener& listener);
+  // Serves a connection accepted already (with its socket); the head
+  // deadline of its first request counts from now.
+  explicit http_request(const tcp_connection& accepted);
   // A request object without a socket (tests): answers are appended to
   // `capture` when it is set, else dropped with the connection's log line.
   http_request();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# HTTP connection deadlines: a client that sends nothing is closed 10 s after
+# HTTP connection deadlines: a client that sends nothing is closed 5 s after
 # the accept; one that sent a request and then stays silent is closed after
-# 30 s; a head trickled a byte at a time gets 408 10 s after its first byte
+# 30 s; a head trickled a byte at a time gets 408 5 s after its first byte
 # while another client is served; one that closes at once is noticed.
 set -euo pipefail
 deravud=$1
@@ -83,9 +83,9 @@ check() {  # check NAME LOW HIGH EXTRA
   [ "$extra" = "$4" ] || fail "$1: $extra"
 }
 grep -q "^other HTTP/1.0 200 Ok" <<<"$out" || fail "the other client was not served"
-check silent 9.0 11.5 0
+check silent 4.5 6.5 0
 check after 29.0 31.5 0
-check slow 9.0 11.5 "HTTP/1.1 408 Request Timeout"
+check slow 4.5 6.5 "HTTP/1.1 408 Request Timeout"
 python3 -c '
 import socket
 socket.create_connection(("127.0.0.1", 18080)).close()'

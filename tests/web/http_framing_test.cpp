@@ -208,10 +208,11 @@ TEST_F(http_fixture, versions_and_connection_close) {
 
 TEST_F(http_fixture, deadlines_of_a_started_request) {
   auto r = make();
-  // The first request's head is due 10 s after the accept.
+  // The first request's head is due http_head_seconds after the accept.
   rtimestamp d = r->request_deadline();
   ASSERT_NE(d.value, 0);
-  EXPECT_NEAR(double(rtimestamp::to_ms(d - rtimestamp::now())), 10000, 200);
+  EXPECT_NEAR(double(rtimestamp::to_ms(d - rtimestamp::now())),
+              http_head_seconds * 1000, 200);
   // A connection without a byte ends silently.
   EXPECT_TRUE(r->request_late());
   EXPECT_EQ(text(sent), "");
@@ -219,7 +220,7 @@ TEST_F(http_fixture, deadlines_of_a_started_request) {
   r->receive(str("POST /x HTTP/1.1\r\nContent-Length: 655360\r\n\r\n"));
   EXPECT_NEAR(
       double(rtimestamp::to_ms(r->request_deadline() - rtimestamp::now())),
-      20000, 200);
+      (http_head_seconds + 10) * 1000, 200);
   EXPECT_FALSE(r->request_late());
   EXPECT_EQ(text(sent).rfind("HTTP/1.1 408 ", 0), 0u);
   EXPECT_TRUE(r->close_after);
