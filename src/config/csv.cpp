@@ -4,7 +4,30 @@ namespace {
 
 bool line_break(unsigned char c) { return c == '\r' || c == '\n'; }
 
+bool separator_byte(unsigned char c) {
+  return c == '\t' || c == ',' || c == ';';
+}
+
 }  // namespace
+
+char csv_detect_separator(const str& text) {
+  int n = text.length();
+  if (n > 0 && text[0] == '"') {
+    for (int j = 2; j < n; j++) {
+      unsigned char c = text[j];
+      if (c == '\n') return ';';
+      if (text[j - 1] != '"' || text[j - 2] == '\\') continue;
+      return separator_byte(c) ? static_cast<char>(c) : ';';
+    }
+    return ';';
+  }
+  for (int i = 0; i < n; i++) {
+    unsigned char c = text[i];
+    if (c == '\n') return ';';
+    if (separator_byte(c)) return static_cast<char>(c);
+  }
+  return ';';
+}
 
 str csv_next_line(str& buffer, char) {
   int n = buffer.length();

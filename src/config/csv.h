@@ -20,6 +20,12 @@ str csv_next_line(str& buffer, char separator);
 // trimmed.
 str csv_next_field(str& record, char separator);
 
+// Guesses the separator of a delimited text: tab, ',' or ';' (the default).
+// A text opening with a double quote is decided by the byte after the first
+// double quote (from position 1, not after a backslash) that could close that
+// field; otherwise by the first separator byte of the first line.
+char csv_detect_separator(const str& text);
+
 // The written form of a field: unchanged when it holds neither the separator
 // nor a double quote, else in double quotes with each double quote doubled.
 str csv_quote(const str& field, char separator);

@@ -66,3 +66,24 @@ TEST(csv_quote, quotes_only_a_field_with_the_separator_or_a_quote) {
     EXPECT_EQ(std::string(back.data(), back.length()), c.field);
   }
 }
+
+TEST(csv_detect_separator, table) {
+  struct {
+    const char* text;
+    char separator;
+  } cases[] = {
+      {"\"Mr X\"\t201\n", '\t'},     // quoted first field, then a tab
+      {"name,number\n", ','},        // first separator byte of the line
+      {"a;b,c", ';'},                // the first one found wins
+      {"\"x,y\";z", ';'},            // a separator inside quotes is skipped
+      {"\"a\\\",b\"\tc", '\t'},      // a backslash-escaped quote is not closing
+      {"\"a\"x,b", ';'},             // any other byte after the quote: default
+      {"\"a\n\",b", ';'},            // a line feed ends the search
+      {"\"open,never closed", ';'},  // no closing quote
+      {"", ';'},                     // empty text
+      {"alias\nx,y", ';'},           // first line without a separator
+      {"type\talias,x", '\t'},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(csv_detect_separator(str(c.text)), c.separator) << c.text;
+}

@@ -1,5 +1,6 @@
-// libFuzzer target: the delimited-text readers. Records and fields are cut
-// off the front until nothing is left, each step taking at least one byte.
+// libFuzzer target: the delimited-text readers and the separator guess. Records
+// and fields are cut off the front until nothing is left, each step taking at
+// least one byte.
 #include "config/csv.h"
 #include "fuzz_check.h"
 
@@ -7,6 +8,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   char separator = ",;\t|"[data[0] % 4];
   str buffer(data + 1, int(size - 1));
+  char detected = csv_detect_separator(buffer);
+  fuzz_check(detected == '\t' || detected == ',' || detected == ';',
+             "a detected separator is tab, ',' or ';'");
   while (!buffer.empty()) {
     int before = buffer.length();
     str record = csv_next_line(buffer, separator);
