@@ -406,7 +406,7 @@ def refused_and_default_trust():
 
 def trickled_body():
     """A complete head, then its body a byte a second: 408 once the whole
-    request is late (10 s after the accept for a body of 100 bytes)."""
+    request is late (5 s after the accept for a body of 100 bytes)."""
     s = socket.create_connection(("127.0.0.1", 18080))
     start = time.monotonic()
     s.sendall(b"POST /sub/a.txt HTTP/1.1\r\nContent-Length: 100\r\n\r\n")
@@ -424,7 +424,7 @@ def trickled_body():
         except OSError:
             break
     took = time.monotonic() - start
-    check(got.startswith(b"HTTP/1.1 408 ") and 9 <= took <= 12,
+    check(got.startswith(b"HTTP/1.1 408 ") and 4 <= took <= 7,
           "trickled body: 408 after %.1f s: %r" % (took, got[:40]))
 
 
@@ -463,10 +463,11 @@ def pipelining():
 
 
 def many_idle():
-    """10,000 idle connections (those beyond the listen queue wait in the
-    client's connect): the threads stay capped, the first accepted ones are
-    closed 10 s after their accept, memory returns, and a normal request is
-    answered once they are gone."""
+    """10,000 idle connections from one address (those beyond the listen
+    queue wait in the client's connect): the threads stay within the
+    address's share, the first accepted ones are closed 5 s after their
+    accept, memory returns, and a normal request is answered once they are
+    gone."""
     import resource
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 20000), hard))
@@ -492,7 +493,7 @@ def many_idle():
     while time.monotonic() - t < 14:
         peak = max(peak, threads())
         time.sleep(0.2)
-    # The server closed the first ones it took (10 s after their accept).
+    # The server closed the first ones it took (5 s after their accept).
     import select
     ended = 0
     for s in socks[:200]:
