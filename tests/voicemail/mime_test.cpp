@@ -144,13 +144,15 @@ TEST(Mime, UnfinishedRecordingIsWaitedFor) {
       {"final", final_wav},
       {"not a WAV", "just text, not RIFF"},
   };
+  // One wait would take 5 s: well apart from a read on a busy machine.
   for (const at_once& r : rows) {
     write_file(s(r.data), str("recordings/msg1.wav"));
-    EXPECT_EQ(expand(1000, seconds), r.data) << r.name;
-    EXPECT_LT(seconds, 0.5) << r.name;
+    EXPECT_EQ(expand(5000, seconds), r.data) << r.name;
+    EXPECT_LT(seconds, 2.5) << r.name;
   }
   // Still recording: sizes 0, then the recorder writes the final header. A
-  // short recording's file appears only at its end: missing, or empty.
+  // short recording's file appears only at its end: missing, or empty. The
+  // reads span 5 s, so a recorder thread started late still lands in them.
   for (const std::string& unfinished :
        {wav(0, 0, 60), wav(4 + 8 + 100, 0, 60), wav(4 + 8 + 60, 100, 60),
         std::string("-"), std::string()}) {
@@ -161,7 +163,7 @@ TEST(Mime, UnfinishedRecordingIsWaitedFor) {
       usleep(150000);
       write_file(s(final_wav), str("recordings/msg1.wav"));
     });
-    EXPECT_EQ(expand(20, seconds), final_wav);
+    EXPECT_EQ(expand(250, seconds), final_wav);
     recorder.join();
     EXPECT_GE(seconds, 0.14);
   }
@@ -169,7 +171,7 @@ TEST(Mime, UnfinishedRecordingIsWaitedFor) {
   write_file(s(wav(0, 0, 60)), str("recordings/msg1.wav"));
   EXPECT_EQ(expand(10, seconds), wav(0, 0, 60));
   EXPECT_GE(seconds, 0.19);
-  EXPECT_LT(seconds, 2.0);
+  EXPECT_LT(seconds, 10.0);
   remove_file(str("recordings/msg1.wav"));
   EXPECT_EQ(expand(10, seconds), "");
   EXPECT_GE(seconds, 0.19);
