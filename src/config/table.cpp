@@ -32,6 +32,8 @@ void value_index::clear() {
   by_value.clear();
 }
 
+void no_table_change(table&, int) {}
+
 table::table(bool persistent, bool counter_in_memory)
     : persistent(persistent), counter_in_memory(counter_in_memory) {}
 

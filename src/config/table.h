@@ -19,6 +19,8 @@ class table;
 
 // Change callback of a stored table: runs at the end of save_row with notify.
 typedef void (*table_callback)(table& t, int row);
+// The default change callback: nothing.
+void no_table_change(table& t, int row);
 
 // Sets of row numbers, always ascending.
 typedef std::set<int> row_set;
@@ -69,7 +71,8 @@ class table {
   // counter and, for a stored table, loads every row file and raises the
   // counter above the highest row file number (loaded or not).
   void open(const str& directory);
-  void set_callback(table_callback cb) { callback = cb; }
+  // Sets the change callback; null puts the default back.
+  void set_callback(table_callback cb) { callback = cb ? cb : no_table_change; }
   // A set() on a missing row then logs and does nothing.
   void disable_auto_create() { auto_create = false; }
 
@@ -181,7 +184,7 @@ class table {
   const bool persistent;
   const bool counter_in_memory;
   bool auto_create = true;
-  table_callback callback = nullptr;
+  table_callback callback = no_table_change;
   std::map<int, value_index> indexes;  // by column number
 
  private:

@@ -192,5 +192,5 @@ void table::save_row(int row, bool notify) {
     if (write_file(row_file_text(row), row_path(name, row)))
       it->second.modified = false;
   }
-  if (notify && callback) callback(*this, row);
+  if (notify) callback(*this, row);
 }
