@@ -28,8 +28,12 @@ if [ "${DERAVUD_CODECS_INNER:-}" = "" ]; then
     { echo "libbcg729 not installed: skipped"; exit 0; }
   unshare -n true 2>/dev/null || { echo "no network namespace: skipped"; exit 0; }
   status=0
+  # Four parts of at most 140 s each stay inside ctest's 600 s; a loaded
+  # machine took up to two minutes for one part, its stop included.
   for part in g722_pcmu pcmu_g722 g726 g729; do
-    DERAVUD_CODECS_INNER=$part timeout 120 unshare -n -- bash "$0" "$1" "$2" || status=1
+    rc=0
+    DERAVUD_CODECS_INNER=$part timeout 140 unshare -n -- bash "$0" "$1" "$2" || rc=$?
+    [ $rc = 0 ] || { echo "codecs $part: exit status $rc"; status=1; }
   done
   exit $status
 fi
