@@ -81,7 +81,9 @@ def register(sock, cseq, auth=""):
            f"Expires: 600\r\n{auth}Content-Length: 0\r\n\r\n")
     sock.sendall(msg.encode())
     data = b""
-    end = time.time() + 5
+    # The answer may wait behind the server's closing of 2,000 idle
+    # connections on a loaded machine; two waits stay below the idle limit.
+    end = time.time() + 20
     while time.time() < end:
         m = re.search(rb"SIP/2.0 (\d+)[^\r]*\r\n(.*?)\r\n\r\n", data, re.S)
         if m and int(m[1]) >= 200:
@@ -96,7 +98,8 @@ def register(sock, cseq, auth=""):
     return None, ""
 
 t0 = time.time()
-client = socket.create_connection(("127.0.0.1", 5060), timeout=2)
+client = socket.create_connection(("127.0.0.1", 5060), timeout=20)
+client.settimeout(2)
 code, headers = register(client, 1)
 assert code == 401, ("first answer", code)
 nonce = re.search(r'nonce="([^"]+)"', headers)[1]
