@@ -3,7 +3,8 @@
 # network namespace of its own, ADDRESSES guessers (IPv4 127.1.x.y and IPv6
 # fd00::N on lo, half each) guess extension 202's password, which is the
 # 190th of their list, for SECONDS; each guess is re-sent until the server
-# has tested it (a refusal with "Password does not match") or accepted it.
+# has tested it (a refusal with "Password does not match") or accepted it;
+# an answer to an earlier send still counts when it comes.
 # 202's phone, registered from 127.0.0.30 before, registers again every
 # 60 s. Prints the guesses tested, whether the password was found and the
 # phone's registration times.
@@ -82,6 +83,7 @@ for n in range(count):
 pending = list(range(len(words)))  # guesses not tested yet, in order
 tested = 0
 found = None
+answered = {}  # Call-ID of each answer sent -> its guess
 begin = time.monotonic()
 next_phone = begin + 60
 phone_times = []
@@ -94,7 +96,20 @@ while time.monotonic() - begin < seconds and found is None:
             a = sc.answer(p.s.recv(65536))
         except OSError:
             continue
-        if a.code < 200 or a.header("Call-ID") != p.call_id:
+        if a.code < 200:
+            continue
+        call_id = a.header("Call-ID")
+        if call_id in answered:  # an answer parked before its re-send
+            guess = answered.pop(call_id)
+            if a.code == 200:
+                found = (guess + 1, time.monotonic() - begin)
+            elif "does not match" in (a.header("Warning") or ""):
+                tested += 1
+            if call_id != p.call_id:
+                continue
+            p.challenge()
+            continue
+        if call_id != p.call_id:
             continue
         if p.state == "challenge" and a.code == 401 and a.header("WWW-Authenticate"):
             p.guess = pending.pop(0) if pending else None
@@ -102,15 +117,12 @@ while time.monotonic() - begin < seconds and found is None:
                 continue
             nonce = a.param("WWW-Authenticate", "nonce")
             p.state = "answer"
+            answered[p.call_id] = p.guess
             p.send(2, sc.authorization("202", "localhost", words[p.guess],
                                        "REGISTER", "sip:localhost", nonce))
-        elif p.state == "answer":
-            if a.code == 200:
-                found = (p.guess + 1, time.monotonic() - begin)
-            elif "does not match" in (a.header("Warning") or ""):
-                tested += 1
-            else:
-                pending.insert(0, p.guess)
+        elif p.state == "answer":  # answered, but not as a test
+            answered.pop(call_id, None)
+            pending.insert(0, p.guess)
             p.challenge()
     now = time.monotonic()
     for p in peers:  # no answer within 10 s: the guess goes back, retried

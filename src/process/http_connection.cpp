@@ -97,7 +97,11 @@ void serve(http_request& request, int slot) {
     rtimestamp left = idle_limit - (now - last_event);
     // A request that has begun must end by its deadline.
     rtimestamp deadline = request.request_deadline();
-    bool deadline_first = deadline.value != 0 && deadline - now < left;
+    // Before its TLS session an HTTPS connection has the handshake's own
+    // deadline (and its log line).
+    bool handshaking = request.secure && !request.tls.is_established();
+    bool deadline_first =
+        !handshaking && deadline.value != 0 && deadline - now < left;
     if (deadline_first) left = deadline - now;
     if (request.secure && !request.tls.is_established() &&
         (now >= tls_deadline || tls_deadline - now < left)) {
