@@ -68,6 +68,7 @@
 #include "web/web_ports.h"
 #include "webadmin/accounts.h"
 #include "webadmin/ajax_replies.h"
+#include "webadmin/cdr_lists.h"
 #include "webadmin/display_format.h"
 #include "webadmin/form_actions.h"
 #include "webadmin/list_hooks.h"

@@ -142,15 +142,17 @@ int cmd_call_list(const ssi_call& c) {
   return ssi_done;
 }
 int cmd_call_history(const ssi_call& c) {
-  c.write(ssi_lists.html_cdr_list(!c.word(1).empty(), domain_of(c), 0, 0,
-                                  cdr_list_size(), str(), str(), false));
+  str count, total;
+  c.write(ssi_lists.html_cdr_list(!c.word(1).empty(), domain_of(c), 0, false,
+                                  cdr_list_size(), count, total, false));
   return ssi_done;
 }
 int cmd_queue_history(const ssi_call& c) {
   int a = account_of(c);
   if (a == 0) return ssi_done;
-  c.write(ssi_lists.html_cdr_list(true, user_domain(a), a, 0, cdr_list_size(),
-                                  str(), str(), true));
+  str count, total;
+  c.write(ssi_lists.html_cdr_list(true, user_domain(a), a, false,
+                                  cdr_list_size(), count, total, true));
   return ssi_done;
 }
 int cmd_missed(const ssi_call& c) {

@@ -20,9 +20,7 @@ str none_adrbook(int, int, const str&, int, bool, const str&, const str&) {
   return str();
 }
 str none_calls(bool, const str&, int) { return str(); }
-str none_cdr(bool, int, int, int, int, const str&, const str&, bool) {
-  return str();
-}
+str none_cdr(bool, int, int, bool, int, str&, str&, bool) { return str(); }
 str none_rows(int, const str&, bool) { return str(); }
 str none_messages(int, const str&) { return str(); }
 str none_queue(int, int, const str&, const str&, const str&, const str&, bool) {

@@ -43,8 +43,11 @@ struct ssi_list_entries {
                                     int max_length, bool shared,
                                     const str& page, const str& edit_page);
   str (*html_call_list)(bool flag, const str& page, int domain);
-  str (*html_cdr_list)(bool flag, int domain, int account, int from, int count,
-                       const str& a, const str& b, bool queue);
+  // A call history; count and total receive the number of calls and the
+  // sum of their durations.
+  str (*html_cdr_list)(bool scoped, int domain, int account,
+                       bool yesterday_only, int limit, str& count, str& total,
+                       bool detailed);
   str (*html_cdr_rows)(int account, const str& page, bool missed_only);
   str (*html_cdr_rows_personal)(int account, const str& page, bool missed_only);
   str (*html_message_list)(int account, const str& page);

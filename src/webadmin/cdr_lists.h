@@ -27,3 +27,18 @@ str html_cdr_list_at(unsigned now, bool scoped, int domain, int account,
 // The local date 12 hours before now in the zone, as "YYYY/MM/DD": the day
 // a report sent just after midnight is about.
 str report_date(unsigned now, const str& zone);
+
+// The account's recent calls as rows with alternating classes, oldest
+// first: with missed_only the unanswered ones among the 25 newest calls to
+// it, else the 25 newest calls to or from it with a duration column. The
+// personal form links to the portal's pages in the same window; page is
+// not used.
+str html_cdr_rows(int account, const str& page, bool missed_only);
+str html_cdr_rows_personal(int account, const str& page, bool missed_only);
+
+// One party of a call in those rows: the bare user part when the address
+// is the owner's account, else its display text (escaped) with a
+// click-to-dial link and an add-to-address-book link (personal: the
+// portal's pages, the call in the same window). Values in links are
+// url-encoded.
+str cdr_party_cell(int owner, int domain, const str& address, bool personal);

@@ -82,3 +82,14 @@ str html_table_rows(const html_row_map& rows, bool alternate) {
   }
   return out;
 }
+
+str escape_row_marks(const str& text) {
+  str out;
+  for (int i = 0; i < text.length(); ++i) {
+    if (text[i] == '$')
+      out += str("&#36;");
+    else
+      out += char(text[i]);
+  }
+  return out;
+}

@@ -33,3 +33,6 @@ void replace_placeholder(str& text, char letter, const str& value);
 // CR LF, the classes dual_row1 and dual_row2 alternating (all dual_row2
 // without alternate), and "$e", "$d", "$c" replaced by the icon settings.
 str html_table_rows(const html_row_map& rows, bool alternate);
+// The text with every "$" as "&#36;", so that html_table_rows inserts no
+// icon into a row text that holds "$e", "$d" or "$c".
+str escape_row_marks(const str& text);

@@ -39,8 +39,6 @@ str html_adrbook_list_personal(int domain, int account, const str& search,
                                int max_length, bool shared, const str& page,
                                const str& edit_page);
 str html_call_list(bool flag, const str& page, int domain);
-str html_cdr_list(bool flag, int domain, int account, int from, int count,
-                  const str& a, const str& b, bool queue);
 str html_cdr_rows(int account, const str& page, bool missed_only);
 str html_cdr_rows_personal(int account, const str& page, bool missed_only);
 str html_message_list(int account, const str& page);

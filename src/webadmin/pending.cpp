@@ -122,30 +122,8 @@ str listed(const char* name, std::initializer_list<str> args) {
   return str();
 }
 str num(int v) { return stand_in_number(v); }
-str flag(bool v) { return stand_in_flag(v); }
 }  // namespace
 
 str get_users_csv(int d, const list_word_map& l) {
   return listed("get_users_csv", {num(d), keys(l)});
-}
-str html_cdr_list(bool f, int d, int a, int from, int n, const str& x,
-                  const str& y, bool q) {
-  return listed("html_cdr_list",
-                {flag(f), num(d), num(a), num(from), num(n), x, y, flag(q)});
-}
-str html_cdr_rows(int a, const str& p, bool m) {
-  return listed("html_cdr_rows", {num(a), p, flag(m)});
-}
-str html_cdr_rows_personal(int a, const str& p, bool m) {
-  return listed("html_cdr_rows_personal", {num(a), p, flag(m)});
-}
-str html_message_list(int a, const str& p) {
-  return listed("html_message_list", {num(a), p});
-}
-str html_message_list_personal(int a, const str& p) {
-  return listed("html_message_list_personal", {num(a), p});
-}
-str html_moh_list(const str& p) { return listed("html_moh_list", {p}); }
-str html_access_list(const str& p, const str& l) {
-  return listed("html_access_list", {p, l});
 }

@@ -22,18 +22,24 @@ TEST_F(ssi_wiring, generators_get_the_arguments_in_order) {
   std::string dom = std::string(str(d, 1).c_str());
   struct {
     const char* command;
-    std::string line;
+    int rows;
   } cases[] = {
-      {"missed", "Stand-in html_cdr_rows: 0|page.htm|true"},
-      {"allcalls", "Stand-in html_cdr_rows: 0|page.htm|false"},
-      {"call_history x",
-       "Stand-in html_cdr_list: true|" + dom + "|0|0|30|||false"},
-      {"call_history",
-       "Stand-in html_cdr_list: false|" + dom + "|0|0|30|||false"},
+      {"call_history x", 1},  // the session's domain only
+      {"call_history", 2},
   };
+  int other = add_domain("two.example");
+  for (int in : {d, other}) {
+    int r = cdr.new_row(false);
+    cdr.set(r, col_d, str(in, 1), false, false);
+    cdr.set(r, col_ts, str("1700000000"), false, false);
+  }
   for (auto& c : cases) {
-    ssi(c.command);
-    EXPECT_EQ(count_log(c.line), 1) << c.command << " / " << c.line;
+    std::string rows = ssi(c.command);
+    int n = 0;
+    for (size_t p = rows.find("<tr class="); p != std::string::npos;
+         p = rows.find("<tr class=", p + 1))
+      ++n;
+    EXPECT_EQ(n, c.rows) << c.command << " / " << rows;
   }
   // the administration's lists get the command's words as their pages
   std::string domains = ssi("domain_list go.htm edit.htm");
@@ -56,12 +62,15 @@ TEST_F(ssi_wiring, generators_get_the_arguments_in_order) {
       << keys;
   EXPECT_NE(keys.find("<option value=\"2\">"), std::string::npos);
   // mailbox needs an account
-  ssi("mailbox");
-  EXPECT_EQ(count_containing("html_message_list"), 0);
   int u = add_extension(d, {"40"}, "Ann");
+  int m = messages.new_row(false);
+  messages.set(m, col_user, str(u, 1), false, false);
+  EXPECT_EQ(ssi("mailbox"), "");
   var("id") = str(u, 1);
-  ssi("mailbox");
-  EXPECT_EQ(count_containing("Stand-in html_message_list: "), 1);
+  std::string box = ssi("mailbox");
+  EXPECT_NE(box.find("page.htm?msgdel=" + std::to_string(m) + "\""),
+            std::string::npos)
+      << box;
   // queue_list for an account that is neither extension nor queue
   var("id") = str(d + 1000, 1);
   EXPECT_EQ(ssi("queue_list a b c"), "");
