@@ -82,6 +82,7 @@ row_set recent_rows(int account, bool all) {
 }
 
 str recent_cdr_rows(int account, bool missed_only, bool personal) {
+  if (account <= 0) return str();  // a session without account owns none
   int domain = user_domain(account);
   str zone = account_time_zone(account);
   str out;

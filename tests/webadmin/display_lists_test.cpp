@@ -202,6 +202,11 @@ TEST_F(DisplayLists, RecentCallsMissedOrAll) {
   EXPECT_NE(a.find("<TD align=right></TD></tr>\r\n"), std::string::npos);
   EXPECT_LT(a.find("1:02:05"), a.find("00:59"));
   (void)missed, (void)answered, (void)outgoing;
+  // No account: no rows, also of calls whose account columns read 0.
+  int unowned = cdr_row("1699963450.0", "", 0, 0);
+  cdr.set(unowned, col_tu, str("0"), false, false);
+  EXPECT_EQ(t(html_cdr_rows(0, str("p.htm"), true)), "");
+  EXPECT_EQ(t(html_cdr_rows_personal(0, str("p.htm"), false)), "");
   // The 25 newest of both directions.
   for (int i = 0; i < 25; ++i) {
     cdr_row("1699963600.0", "1", ext[1], ext[2]);
