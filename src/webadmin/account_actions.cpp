@@ -23,15 +23,6 @@ std::vector<str> split_names(const str& text) {
   return names;
 }
 
-// The tables whose names are account types a form may create.
-bool account_type(const str& type) {
-  for (const str* t :
-       {&t_extensions, &t_attendants, &t_callingcards, &t_hunts, &t_hoots,
-        &t_srvflags, &t_ivrnodes, &t_acds, &t_conferences})
-    if (type == *t) return true;
-  return false;
-}
-
 void ten_row_form(http_session& session, const form_fields& fields) {
   str plan = form_field(fields, "dialplan");
   str pnp = form_field(fields, "pnp");
@@ -63,7 +54,7 @@ void ten_row_form(http_session& session, const form_fields& fields) {
 
 void typed_accounts(http_session& session, const form_fields& fields,
                     const str& type) {
-  if (!account_type(type)) return;
+  if (!account_table_type(type)) return;
   str words = form_field(fields, "account");
   for (int i = 0;; ++i) {
     str word = words.word(i, str::lws);

@@ -41,8 +41,8 @@ bool has_control_byte(const str& name) {
 
 }  // namespace
 
-int create_account(http_session& session, const std::vector<str>& names,
-                   const str& type) {
+int create_account_in_batch(http_session& session,
+                            const std::vector<str>& names, const str& type) {
   int u = session.variable_int(c_id);
   int e = session.variable_int(c_domain);
   str domain_text(e, 1);
@@ -126,14 +126,32 @@ int create_account(http_session& session, const std::vector<str>& names,
     user_alias.set(r, col_display, text, true, true);
   }
 
-  rebuild_domain_index(e);
-  resolve_button_extensions(e);
-  for (int trunk : trunks.select(col_domain, domain_text, table::all, 0, false))
-    setup_trunk(trunk);
-
   session.variable(str("user_created")) = str::t;
   session.variable(str("user_primary")) = list.front().second;
   return u;
+}
+
+void finish_account_creation(int domain) {
+  rebuild_domain_index(domain);
+  resolve_button_extensions(domain);
+  for (int trunk :
+       trunks.select(col_domain, str(domain, 1), table::all, 0, false))
+    setup_trunk(trunk);
+}
+
+int create_account(http_session& session, const std::vector<str>& names,
+                   const str& type) {
+  int u = create_account_in_batch(session, names, type);
+  if (u != 0) finish_account_creation(session.variable_int(c_domain));
+  return u;
+}
+
+bool account_table_type(const str& type) {
+  for (const str* t :
+       {&t_extensions, &t_attendants, &t_callingcards, &t_hunts, &t_hoots,
+        &t_srvflags, &t_ivrnodes, &t_acds, &t_conferences})
+    if (type == *t) return true;
+  return false;
 }
 
 namespace {

@@ -30,6 +30,18 @@
 // returns the users row. Caller holds ctrl_run_mutex.
 int create_account(http_session& session, const std::vector<str>& names,
                    const str& type);
+// create_account without its last three steps (the domain's index, button
+// links and trunk push), for a batch of creations that ends with one
+// finish_account_creation of the domain. Lookups by name work meanwhile; the
+// domain's index lags until then.
+int create_account_in_batch(http_session& session,
+                            const std::vector<str>& names, const str& type);
+void finish_account_creation(int domain);
+
+// True for the tables whose rows are accounts that the forms and the import
+// create (extensions, attendants, callingcards, hunts, hoots, srvflags,
+// ivrnodes, acds, conferences).
+bool account_table_type(const str& type);
 
 // Deletes the account and what it owns: its registrations (as tuser and
 // fuser), its first button profile, MAC bindings, address book, its

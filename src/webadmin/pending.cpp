@@ -1,14 +1,11 @@
-// Stand-ins until the remaining form actions, the AJAX replies and the list
-// pages of the administration are built.
+// Stand-ins until the remaining form actions and AJAX replies of the
+// administration are built.
 #include "foundation/log.h"
-#include "foundation/stand_in_log.h"
 #include "web/http_request.h"
-#include "webadmin/account_csv.h"
 #include "webadmin/ajax_replies.h"
 #include "webadmin/button_actions.h"
 #include "webadmin/domain_actions.h"
 #include "webadmin/form_actions.h"
-#include "webadmin/list_pages.h"
 #include "webadmin/system_actions.h"
 #include "webadmin/trunk_actions.h"
 
@@ -75,10 +72,6 @@ void action_sched_conf(form_context&) { empty_reply("action_sched_conf"); }
 void action_load_conf(form_context&) { empty_reply("action_load_conf"); }
 void action_msgdel(form_context&) { empty_reply("action_msgdel"); }
 
-void import_accounts_csv(const str&, http_session&) {
-  empty_reply("import_accounts_csv");
-}
-
 str ajax_acd_agents(int, http_session&) {
   return empty_reply("ajax_acd_agents");
 }
@@ -100,30 +93,4 @@ str ajax_wait_for_im(const str&, int) {
 }
 str ajax_call_list(const str&, const str&, const str&) {
   return empty_reply("ajax_call_list");
-}
-
-// ---- List generators and form loaders -----------------------------------
-// The lists not built yet: each generator writes "Stand-in NAME: ARG|..."
-// (category 5, level 9) with its arguments and returns the empty text.
-
-namespace {
-str keys(const list_word_map& m) {
-  str out;
-  for (auto& e : m) {
-    if (!out.empty()) out += ',';
-    out += e.first;
-    out += '=';
-    out += e.second;
-  }
-  return out;
-}
-str listed(const char* name, std::initializer_list<str> args) {
-  log_stand_in(log_web, name, args);
-  return str();
-}
-str num(int v) { return stand_in_number(v); }
-}  // namespace
-
-str get_users_csv(int d, const list_word_map& l) {
-  return listed("get_users_csv", {num(d), keys(l)});
 }

@@ -255,13 +255,15 @@ TEST_F(dispatcher, addacc_ten_rows_and_typed_accounts) {
   EXPECT_NE(find_account(d1, str("310"), false), 0);
   EXPECT_TRUE(attendants.row_exists(users.get(att, col_id).to_int()));
   EXPECT_EQ(users.get(att, col_type), t_attendants);
-  // An unknown type creates nothing; the CSV branch reaches its stand-in.
+  // An unknown type creates nothing; an empty type imports the CSV.
   post({{str("addacc"), str("1")},
         {str("type"), str("users")},
         {str("account"), str("320")}});
   EXPECT_EQ(find_account(d1, str("320"), false), 0);
-  post({{str("addacc"), str("1")}, {str("csv"), str("a;b")}});
-  EXPECT_EQ(stand_in_lines("import_accounts_csv"), 1);
+  post({{str("addacc"), str("1")},
+        {str("csv"), str("type;alias\nextensions;330\n")}});
+  EXPECT_NE(find_account(d1, str("330"), false), 0);
+  EXPECT_EQ(s.variables[str("csv_imported")], str("1"));
 }
 
 TEST_F(dispatcher, dial_plan_save_rules) {
