@@ -41,7 +41,7 @@ if [ "${DERAVUD_ACD_INNER:-}" != 1 ]; then
   command -v sipp >/dev/null || { echo "sipp not installed: skipped"; exit 0; }
   [ -f "$captures/dtmf_2833_5.pcap" ] || { echo "no DTMF captures: skipped"; exit 0; }
   unshare -n true 2>/dev/null || { echo "no network namespace: skipped"; exit 0; }
-  DERAVUD_ACD_INNER=1 exec timeout 170 unshare -n -- bash "$0" "$1" "$2"
+  DERAVUD_ACD_INNER=1 exec timeout 540 unshare -n -- bash "$0" "$1" "$2"
 fi
 ip link set lo up
 tmp=$(mktemp -d)

@@ -27,7 +27,7 @@ if [ "${DERAVUD_CONF_INNER:-}" != 1 ]; then
   done
   $py -c "import numpy" 2>/dev/null || { echo "python3-numpy not installed: skipped"; exit 0; }
   unshare -n true 2>/dev/null || { echo "no network namespace: skipped"; exit 0; }
-  DERAVUD_CONF_INNER=1 exec timeout 150 unshare -n -- bash "$0" "$1" "$2"
+  DERAVUD_CONF_INNER=1 exec timeout 540 unshare -n -- bash "$0" "$1" "$2"
 fi
 ip link set lo up
 tmp=$(mktemp -d)

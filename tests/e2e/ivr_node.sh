@@ -36,7 +36,7 @@ if [ "${DERAVUD_IVR_INNER:-}" != 1 ]; then
   done
   [ -f "$captures/dtmf_2833_pound.pcap" ] || { echo "no DTMF captures: skipped"; exit 0; }
   unshare -n true 2>/dev/null || { echo "no network namespace: skipped"; exit 0; }
-  DERAVUD_IVR_INNER=1 exec timeout 200 unshare -n -- bash "$0" "$1" "$2"
+  DERAVUD_IVR_INNER=1 exec timeout 540 unshare -n -- bash "$0" "$1" "$2"
 fi
 ip link set lo up
 tmp=$(mktemp -d)

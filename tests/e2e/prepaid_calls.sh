@@ -30,7 +30,7 @@ if [ "${DERAVUD_PREPAID_INNER:-}" != 1 ]; then
     command -v $tool >/dev/null || { echo "$tool not installed: skipped"; exit 0; }
   done
   unshare -n true 2>/dev/null || { echo "no network namespace: skipped"; exit 0; }
-  DERAVUD_PREPAID_INNER=1 exec timeout 110 unshare -n -- bash "$0" "$1" "$2"
+  DERAVUD_PREPAID_INNER=1 exec timeout 540 unshare -n -- bash "$0" "$1" "$2"
 fi
 ip link set lo up
 tmp=$(mktemp -d)

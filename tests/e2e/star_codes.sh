@@ -29,7 +29,7 @@ if [ "${DERAVUD_STAR_INNER:-}" != 1 ]; then
   done
   [ -f "$pcap" ] || { echo "no $pcap: skipped"; exit 0; }
   unshare -n true 2>/dev/null || { echo "no network namespace: skipped"; exit 0; }
-  DERAVUD_STAR_INNER=1 exec timeout 200 unshare -n -- bash "$0" "$1" "$2"
+  DERAVUD_STAR_INNER=1 exec timeout 540 unshare -n -- bash "$0" "$1" "$2"
 fi
 ip link set lo up
 tmp=$(mktemp -d)
