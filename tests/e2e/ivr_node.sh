@@ -111,8 +111,11 @@ shark=$!
 pids="$pids $shark"
 must "tshark captures" wait_for_text "$tmp/shark.err" 10 "Capturing on"
 phone p202a phone_answer.xml $p202 CALLEE=202 CALLER=201 DELAY=300 PCAP="$captures/g711a.pcap"
+# SIPp ends a capture still playing when the next starts, and the server
+# takes a new SSRC only after the old one was quiet: the talk starts once
+# the pound key's 140 ms of events are surely out, even on a busy machine.
 must "201 keys 2 0 2 # at 600 and talks to 202" road keys 201 "$pass201" 600 \
-  "$(keys_of 202#) play:$captures/g711a.pcap wait:1500" 3500 bye
+  "$(keys_of 202#) wait:1500 play:$captures/g711a.pcap wait:1500" 3500 bye
 must "202 answered the call from 201 and got the server's BYE" wait $phone_pid
 must "the decision server got one request" test "$(requests)" = 1
 sleep 0.5
