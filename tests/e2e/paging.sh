@@ -7,8 +7,9 @@
 # leaves 203 connected, 202's BYE ends 203's leg. Multicast, group 401 to
 # 239.255.0.1:5004 with payload type 8: while 201 plays its audio to the
 # group, tshark sees at least 200 PCMA packets to that address from one
-# server port, carrying the caller's audio, and none later than 1 s after
-# the caller's BYE; a group whose address is "nowhere" refuses with 503.
+# server port, carrying the caller's audio (a late packet may leave a frame
+# of silence), and none later than 1 s after the caller's BYE; a group
+# whose address is "nowhere" refuses with 503.
 # SIPp plays the phones, all on loopback in a network namespace whose
 # loopback carries multicast.
 # Args: path of deravud, build dir.
@@ -167,18 +168,44 @@ for line in open(sys.argv[1]):
 bye = float(sys.argv[2])
 print(f"{len(sent)} samples sent, {len(page)} paged, last {last - bye:.2f} s after the BYE")
 assert last - bye < 1.0, "packets after the BYE"
-best = -100.0
-for shift in range(-4000, 4001, 80):
-    a = sent[max(0, shift):]
-    b = page[max(0, -shift):]
-    n = min(len(a), len(b))
-    if n < 8000:
+# The server sends 10-ms frames on its own clock: a caller's packet that
+# comes late (a busy machine) leaves a frame of silence in its place and
+# delays the rest by a frame; a frame may also be left out when its queue
+# stays deep. So the streams are compared frame by frame, each paged frame
+# against the caller's next one, a silent frame in between counted as a
+# fill and a skipped frame as a drop.
+F = 80
+sf = [sent[i:i + F] for i in range(0, len(sent) - F + 1, F)]
+pf = [page[i:i + F] for i in range(0, len(page) - F + 1, F)]
+energy = lambda a: sum(x * x for x in a)
+error = lambda a, b: sum((x - y) ** 2 for x, y in zip(a, b))
+close = lambda k, j: j < len(sf) and error(pf[k], sf[j]) <= energy(sf[j]) / 1000 + F
+def matches(o):  # paged frames equal to the caller's in the first 50 at offset o
+    return sum(close(k, k + o) for k in range(max(0, -o), min(len(pf), 50)) if k + o >= 0)
+offset = max(range(-50, 51), key=matches)
+k, j = max(0, -offset), max(0, offset)
+sig = err = 0
+fills = drops = frames = 0
+while k < len(pf) and j < len(sf):
+    if close(k, j):
+        pass
+    elif max(abs(x) for x in pf[k]) <= 8:
+        fills += 1
+        k += 1
         continue
-    sig = sum(x * x for x in a[:n]) or 1
-    err = sum((x - y) ** 2 for x, y in zip(a[:n], b[:n])) or 1
-    best = max(best, 10 * math.log10(sig / err))
-print(f"SNR {best:.1f} dB")
-assert best > 30, "the caller's audio"
+    elif close(k, j + 1):
+        drops += 1
+        j += 1
+    sig += energy(sf[j])
+    err += error(pf[k], sf[j])
+    frames += 1
+    k += 1
+    j += 1
+snr = 10 * math.log10((sig or 1) / (err or 1))
+print(f"SNR {snr:.1f} dB over {frames} frames from offset {offset}; {fills} silent frames filled in, {drops} frames dropped")
+assert frames >= 0.8 * min(len(sf), len(pf)), "too few frames compared"
+assert fills + drops <= frames // 10, "the caller's audio is broken up"
+assert snr > 30, "the caller's audio"
 PY
 cat "$tmp/out"
 must "a group without an address and port: 503" refused n201 201 402 503
