@@ -23,12 +23,15 @@ void log_refusal(const char* format, const str& arg) {
     log_write(log_general, 5, str::format(format, &arg), str::null);
 }
 
-// True when the limit column of the domain is a number and count has reached
-// it, both taken as unsigned (a negative limit never refuses).
-bool limit_reached(int domain, const str& column, int count) {
+// True when the limit column of the domain is a number and the count has
+// reached it, both taken as unsigned (a negative limit never refuses). The
+// count, a walk over the domain's accounts, is taken only under a limit.
+template <typename counter>
+bool limit_reached(int domain, const str& column, counter count) {
   str limit = domains.get(domain, column);
   if (!limit.is_number()) return false;
-  return static_cast<unsigned>(count) >= static_cast<unsigned>(limit.to_int());
+  return static_cast<unsigned>(count()) >=
+         static_cast<unsigned>(limit.to_int());
 }
 
 bool has_control_byte(const str& name) {
@@ -53,17 +56,18 @@ int create_account_in_batch(http_session& session,
   bool is_extension = in_domain && users.get(u, col_type) == t_extensions;
   if (e != 0) {
     str domain_name = domains.get(e, col_name);
-    if (!in_domain && limit_reached(e, col_max_accounts,
-                                    users.count(col_domain, domain_text))) {
+    auto accounts = [&] { return users.count(col_domain, domain_text); };
+    if (!in_domain && limit_reached(e, col_max_accounts, accounts)) {
       log_refusal("Create User: Domain %s does not permit more accounts",
                   domain_name);
       session.variable(str("no_more_accounts")) = str::t;
       return 0;
     }
+    auto extension_count = [&] {
+      return users.count2(col_domain, domain_text, col_type, t_extensions);
+    };
     if (type == t_extensions && !is_extension &&
-        limit_reached(
-            e, col_max_extensions,
-            users.count2(col_domain, domain_text, col_type, t_extensions))) {
+        limit_reached(e, col_max_extensions, extension_count)) {
       log_refusal("Create User: Domain %s does not permit more extensions",
                   domain_name);
       session.variable(str("no_more_accounts")) = str::t;
