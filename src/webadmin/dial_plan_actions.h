@@ -17,7 +17,7 @@ void save_dial_plan(http_session& session, form_fields& fields, bool admin);
 
 // "adddialplan": create_dial_plan with the field "name".
 void action_adddialplan(form_context& c);
-// "savedial": save_dial_plan.
+// "savedial" (may_edit_dial_plans, as its siblings): save_dial_plan.
 void action_savedial(form_context& c);
 // "dialplanedit": the value becomes the session variable "dialplan".
 void action_dialplanedit(form_context& c);

@@ -55,7 +55,7 @@ const action_entry actions[] = {
     {"editaccount", tk::field, pm::any, action_editaccount},
     {"addacc", tk::field, pm::any, action_addacc},
     {"editdomain", tk::field, pm::any, action_editdomain},
-    {"savedial", tk::field, pm::any, action_savedial},
+    {"savedial", tk::field, pm::dial_plans, action_savedial},
     {"savebutton", tk::field, pm::any, action_savebutton},
     {"editbutton", tk::field, pm::any, action_editbutton},
     {"addreg", tk::field, pm::any, action_addreg},

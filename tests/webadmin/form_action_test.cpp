@@ -317,6 +317,54 @@ TEST_F(dispatcher, dial_plan_save_rules) {
   EXPECT_FALSE(dial_plan_entry.row_exists(kept));
 }
 
+// Who may save a plan: a user never, a domain administrator only with the
+// setting not "false" and only a plan of the own domain; the system
+// administrator's empty "global" keeps the stored one.
+TEST_F(dispatcher, dial_plan_save_rights) {
+  int mine = dial_plan.new_row(false);
+  dial_plan.set(mine, col_domain, str(d1, 1), false, false);
+  dial_plan.set(mine, col_name, str("Mine"), true, false);
+  int theirs = dial_plan.new_row(false);
+  dial_plan.set(theirs, col_domain, str(d2, 1), false, false);
+  dial_plan.set(theirs, col_name, str("Theirs"), true, false);
+  struct {
+    int level, plan;
+    const char* dp_setting;
+    bool written;
+  } cases[] = {
+      {level_user, mine, "true", false},
+      {level_domain_admin, mine, "false", false},
+      {level_domain_admin, theirs, "true", false},
+      {level_domain_admin, mine, "true", true},
+      {level_system_admin, mine, "false", true},
+  };
+  for (const auto& c : cases) {
+    dial_plan.set(mine, col_name, str("Mine"), true, false);
+    dial_plan.set(mine, col_global, str("g"), true, false);
+    setting_values[setting_dp_dom_admin] = str(c.dp_setting);
+    http_session& s = session(c.level, d1);
+    s.variables[str("dialplan")] = str(c.plan, 1);
+    std::string t = std::to_string(t1);
+    post({{str("savedial"), str("1")},
+          {str("dialplan"), str(c.plan, 1)},
+          {str("name"), str("Changed")},
+          {str("global"), str()},
+          {str("dpz0"), str()},
+          {str("dpa0"), str("1")},
+          {str("dpb0"), str(t.c_str())},
+          {str("dpc0"), str("9*")}});
+    int rules = dial_plan_entry.count(col_id, str(c.plan, 1));
+    EXPECT_EQ(dial_plan.get(c.plan, col_name) == str("Changed"), c.written)
+        << c.level << " " << c.dp_setting;
+    EXPECT_EQ(rules, c.written ? 1 : 0) << c.level << " " << c.dp_setting;
+    EXPECT_EQ(dial_plan.get(mine, col_global), str("g"));
+    dial_plan_entry.delete_rows(col_id, str(c.plan, 1));
+  }
+  EXPECT_EQ(dial_plan.get(theirs, col_name), str("Theirs"));
+  EXPECT_TRUE(logged_at(
+      "Could not save dial plan because it affects another domain", 2));
+}
+
 }  // namespace
 
 namespace {
