@@ -263,7 +263,9 @@ bool digest_refusal(const sip_packet& request, nonce_set& nonces,
   digest_check state;
   if (any_authorization_passes(request, nonces, realm, username, password,
                                state)) {
-    account_key_right(account);
+    // While guessers' answers wait, the phone's right one ends no wait:
+    // it would give them free tests.
+    if (!answers_parked(account)) account_key_right(account);
     note_right_address(account, source);
     return false;
   }

@@ -32,7 +32,8 @@
 //   (config/account_guessing.h, key: user name and password). While it
 //   waits, a request that answers one of this server's nonces is parked
 //   (parked_answers.h) and tested when its turn comes, from whatever
-//   address; nothing is sent for it until then.
+//   address; nothing is sent for it until then. A right answer ends the
+//   account's waits unless other answers of it are parked.
 // - The digest "uri" parameter must name the Request-URI (compared as URIs,
 //   RFC 3261 19.1.4); one that names another resource gets 400 "Bad
 //   Request" (RFC 2617 3.2.2.5) rather than a new challenge.

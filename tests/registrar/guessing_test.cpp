@@ -178,6 +178,9 @@ TEST_F(Guessing, ParkedAnswersAreTestedOnePerTurnOwnerFirst) {
   ASSERT_EQ(resumed.size(), 1u);
   EXPECT_EQ(s(ip_to_text(resumed[0].source.address, 0)), "10.0.0.50");
   EXPECT_EQ(parked_count(), parked_per_account - 1);
+  // The owner gets in, and the guessers still wait: no free tests for them.
+  EXPECT_FALSE(refused(resumed[0], answer));
+  EXPECT_GT(account_key_wait_ms(md5_hex(str("101\nsecret"))), 0);
   next_turn();
   ASSERT_EQ(resumed.size(), 2u);
   EXPECT_EQ(s(ip_to_text(resumed[1].source.address, 0)), "10.0.0.60");
