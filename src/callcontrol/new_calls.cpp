@@ -47,7 +47,8 @@ void answer_trunk(const dialog_policy_info& q) {
 // No account calls: challenged as an extension would be, with a password
 // nobody knows, and taken off any trunk.
 void answer_not_found(const dialog_policy_info& q) {
-  const uri& u = name_addr(q.from).get_uri();
+  name_addr from(q.from);  // u refers into it
+  const uri& u = from.get_uri();
   send_set_dialog_policy(true, false, q.call_id, str(), u.host(), u.user(),
                          unknown_account_password(), str());
 }
