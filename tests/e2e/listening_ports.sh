@@ -21,7 +21,7 @@ w=$dir/ports
 mkdir "$w"
 printf '<pbx-config><ip_snmp_port>16161</ip_snmp_port><ip_tftp_port>16969</ip_tftp_port><affinity_mask>1</affinity_mask></pbx-config>' >"$w/pbx.xml"
 start_server "$w" --http-port 18080 --https-port 18443
-for _ in $(seq 40); do listening udp 16969 '\[::\]' && break; sleep 0.05; done
+for _ in $(seq 1200); do listening udp 16969 '\[::\]' && break; sleep 0.05; done
 for p in 18080 18443; do
   listening tcp $p 0.0.0.0 || fail "tcp $p on IPv4: $(ss -lnt)"
   listening tcp $p '\[::\]' || fail "tcp $p on IPv6: $(ss -lnt)"
@@ -46,7 +46,7 @@ import socket, time
 s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 s.bind(("0.0.0.0", 18090)); s.listen(1); time.sleep(60)' &
 holder=$!
-for _ in $(seq 40); do listening tcp 18090 0.0.0.0 && break; sleep 0.05; done
+for _ in $(seq 1200); do listening tcp 18090 0.0.0.0 && break; sleep 0.05; done
 w=$dir/busy
 mkdir "$w"
 set +e

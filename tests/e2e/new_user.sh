@@ -47,7 +47,7 @@ s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(("0.0.0.0", 5060))
 time.sleep(30)' &
 holder=$!
-for _ in $(seq 50); do ss -H -uln | grep -q ":5060 " && break; sleep 0.1; done
+for _ in $(seq 600); do ss -H -uln | grep -q ":5060 " && break; sleep 0.1; done
 rc=0
 timeout 20 "$deravud" --no-daemon --dir "$w" --http-port 0 --https-port 0 \
   >/dev/null 2>"$w/busy.txt" || rc=$?

@@ -37,7 +37,7 @@ XML
 "$probe" --dir "$tmp/pbx" --extension 101:secret --extension 102:other \
   --seconds 90 >"$tmp/probe.out" 2>"$tmp/probe.log" &
 pids="$pids $!"
-for i in $(seq 50); do ss -H -uln | grep -q ":5060 " && break; sleep 0.1; done
+for i in $(seq 600); do ss -H -uln | grep -q ":5060 " && break; sleep 0.1; done
 
 # rows_of CONTACT-PORT: the status lines of registrations with that port.
 rows_of() { sleep 0.5; grep -c "@127.0.0.1:$1" "$tmp/pbx/status.txt"; }

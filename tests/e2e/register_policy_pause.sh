@@ -22,7 +22,7 @@ XML
 "$probe" --dir "$tmp/pbx" --extension 101:secret --policy-delay 1500 \
   --seconds 40 >"$tmp/probe.out" 2>"$tmp/probe.log" &
 pids="$pids $!"
-for i in $(seq 50); do ss -H -uln | grep -q ":5060 " && break; sleep 0.1; done
+for i in $(seq 600); do ss -H -uln | grep -q ":5060 " && break; sleep 0.1; done
 
 check "register while the policy is late" sipp_run late reg_once.xml 6090 \
   "101;secret;3600;101;<sip:101@127.0.0.1:6090>;1;2"

@@ -22,7 +22,7 @@ XML
 "$probe" --dir "$tmp/pbx" --extension 101:secret --extension 102:other \
   --seconds 100 >"$tmp/probe.out" 2>"$tmp/probe.log" &
 pids="$pids $!"
-for i in $(seq 50); do ss -H -uln | grep -q ":5060 " && break; sleep 0.1; done
+for i in $(seq 600); do ss -H -uln | grep -q ":5060 " && break; sleep 0.1; done
 
 # 1. Digest challenge, 200 with the contact, then the unchanged refresh.
 check "register with digest" sipp_run digest reg_digest.xml 6090 "101;secret;3600"

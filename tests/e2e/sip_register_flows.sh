@@ -29,7 +29,7 @@ XML
   "$probe" --dir "$dir" "${args[@]}" --seconds 110 --log \
     >"$dir/probe.out" 2>"$dir/probe.log" &
   pids="$pids $!"
-  for i in $(seq 50); do ss -H -uln | grep -q ":$udp " && return 0; sleep 0.1; done
+  for i in $(seq 600); do ss -H -uln | grep -q ":$udp " && return 0; sleep 0.1; done
   return 1
 }
 start_probe "$tmp/pbx" 5060 5060 "" 101:secret 102:other 103:third

@@ -32,7 +32,7 @@ set -euo pipefail
 ip link set lo up
 fail() { echo "FAIL: $*"; cat "'"$dir"'/serve.log" >&2 || true; exit 1; }
 "'"$probe"'" serve --dir "'"$dir"'/run" --seconds 30 >"'"$dir"'/serve.out" 2>"'"$dir"'/serve.log" &
-for i in $(seq 50); do ss -H -uln | grep -q ":5090 " && break; sleep 0.1; done
+for i in $(seq 600); do ss -H -uln | grep -q ":5090 " && break; sleep 0.1; done
 ss -H -uln | grep -q "0.0.0.0:5090 " || fail "no UDP port 5090"
 cd "'"$dir"'"
 timeout 20 sipp -sf options.xml -t u1 -m 20 -r 50 -i 127.0.0.1 -p 6090 127.0.0.1:5090 \

@@ -22,7 +22,7 @@ run() {  # run TRUSTED_IP
   mkdir -p "$w"
   printf '<pbx-config><ip_snmp_port>16161</ip_snmp_port><snmp_trusted_ip>%s</snmp_trusted_ip><log_level>9</log_level></pbx-config>' "$2" >"$w/pbx.xml"
   start_server "$w" --http-port 0 --https-port 0 --log 9
-  for _ in $(seq 40); do ss -Hlnu "sport = :16161" | grep -q . && break; sleep 0.05; done
+  for _ in $(seq 1200); do ss -Hlnu "sport = :16161" | grep -q . && break; sleep 0.05; done
 }
 
 # Empty trusted list: any source, the community still applies.

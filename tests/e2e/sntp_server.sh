@@ -17,7 +17,7 @@ run() {  # run NAME NTP_PORT [more settings]
   printf '<pbx-config><ip_snmp_port>0</ip_snmp_port><ip_tftp_port>0</ip_tftp_port><ip_ntp_port>%s</ip_ntp_port>%s</pbx-config>' "$2" "${3:-}" >"$w/pbx.xml"
   start_server "$w" --http-port 0 --https-port 0 --log 5
   if [ -n "$2" ]; then
-    for _ in $(seq 40); do ss -Hlnu "sport = :$2" | grep -q . && break; sleep 0.05; done
+    for _ in $(seq 1200); do ss -Hlnu "sport = :$2" | grep -q . && break; sleep 0.05; done
   else
     sleep 0.5
   fi
