@@ -18,6 +18,9 @@ const header_name known[] = {
     {"connection", nullptr, &http_head::connection},
     {"if-none-match", nullptr, &http_head::if_none_match},
     {"expect", nullptr, &http_head::expect},
+    {"origin", nullptr, &http_head::origin},
+    {"referer", nullptr, &http_head::referer},
+    {"sec-fetch-site", nullptr, &http_head::sec_fetch_site},
 };
 
 bool name_is(const str& name, const char* wanted) {

@@ -13,6 +13,9 @@ struct http_head {
   str connection;      // Connection
   str if_none_match;   // If-None-Match, untouched
   str expect;          // Expect
+  str origin;          // Origin
+  str referer;         // Referer
+  str sec_fetch_site;  // Sec-Fetch-Site
   str content_length;  // value of the first Content-Length (compact "l")
   int content_length_count = 0;         // how many such headers
   bool content_length_differs = false;  // a later one differs

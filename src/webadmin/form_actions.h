@@ -27,7 +27,10 @@ struct form_context {
 
 // Runs the first action the fields name whose permission holds (58 in a
 // fixed order), then serves the page ("reg_index.htm" when empty) unless
-// the action answered. Without a session no action runs. Caller holds
+// the action answered. Without a session no action runs; nor when the
+// head of request_text shows a page of another site sent it (logged,
+// category 5, level 3), nor when a right checked inside the action fails.
+// The actions that change the whole system need a POST. Caller holds
 // ctrl_run_mutex.
 void form_action(http_request& request, const str& page,
                  std::map<str, str>& arguments);

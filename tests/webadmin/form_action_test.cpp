@@ -46,12 +46,15 @@ struct dispatcher : pbx_config {
     if (domain) s.variables[str("domain")] = str(domain, 1);
     return s;
   }
+  // The request line and headers of the requests that post() makes.
+  std::string head = "POST /page.htm HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n";
   // Runs the dispatcher for the fields; returns what was sent.
   std::string post(fields f, const char* page = "page.htm",
                    bool with_session = true) {
     sent.clear();
     http_request r;
     r.capture = &sent;
+    r.request_text = str((head + "\r\n").c_str());
     r.session = with_session ? http_sessions.find(str("sessionid0123456789"))
                              : http_sessions.end();
     form_action(r, str(page), f);
@@ -528,6 +531,55 @@ TEST_F(dispatcher, forms_of_a_domain_refused_without_one) {
             str(d2, 1));
   EXPECT_NE(find_account(d2, str("390"), false), 0);
   EXPECT_TRUE(s.variables[str("no_domain")].empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A page of another site posts a form: nothing runs, the page is served,
+// the refusal logged. The actions that change the whole system need POST.
+TEST_F(dispatcher, origin_and_method_checks) {
+  session(level_system_admin, d1);
+  struct {
+    const char* headers;
+    bool runs;
+  } rows[] = {
+      {"", true},
+      {"Origin: http://127.0.0.1:8080\r\n", true},
+      {"Origin: http://evil.example\r\n", false},
+      {"Referer: http://127.0.0.1:8080/reg_domains.htm\r\n", true},
+      {"Referer: http://evil.example/reg_domains.htm\r\n", false},
+      {"Sec-Fetch-Site: same-origin\r\n", true},
+      {"Sec-Fetch-Site: none\r\n", true},
+      {"Sec-Fetch-Site: same-site\r\n", false},
+      {"Sec-Fetch-Site: cross-site\r\n", false},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    head = std::string("POST /page.htm HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n") +
+           r.headers;
+    std::string name = "o" + std::to_string(n++) + ".example";
+    std::string page = post({{str("adddomain"), str("1")},
+                             {str("primary_name"), str(name.c_str())}});
+    EXPECT_EQ(find_domain_exact(str(name.c_str())) != 0, r.runs) << r.headers;
+    EXPECT_NE(page.find("PAGE"), std::string::npos) << r.headers;
+  }
+  EXPECT_TRUE(
+      logged_at("Form action refused from origin http://evil.example", 3));
+  EXPECT_TRUE(logged_at(
+      "Form action refused from origin Sec-Fetch-Site: same-site", 3));
+  // A GET link runs an ordinary action but none of the six.
+  head = "GET /page.htm?x HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n";
+  post({{str("trunkdel"), str(t1, 1)}});
+  EXPECT_FALSE(trunks.row_exists(t1));
+  for (const char* name :
+       {"restart", "restore", "savetar", "upload", "getconfig", "loadcore"}) {
+    int before = count_log(std::string("Stand-in action_") + name);
+    post({{str(name), str("1")}});
+    EXPECT_EQ(count_log(std::string("Stand-in action_") + name), before)
+        << name;
+  }
 }
 
 }  // namespace
