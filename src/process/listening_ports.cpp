@@ -5,7 +5,7 @@
 #include "foundation/host_network.h"
 #include "foundation/log.h"
 #include "foundation/run_locks.h"
-#include "media/callport/call_port.h"
+#include "media/callport/port_table.h"
 #include "process/snmp.h"
 #include "process/sntp.h"
 #include "provisioning/tftp.h"

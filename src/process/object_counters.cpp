@@ -9,7 +9,7 @@
 #include "foundation/timeout.h"
 #include "media/audio/moh_receiver.h"
 #include "media/audio/wav_cache.h"
-#include "media/callport/call_port.h"
+#include "media/callport/port_table.h"
 #include "media/rtp/confmix.h"
 #include "provisioning/plug_and_play.h"
 #include "provisioning/ringtones.h"

@@ -11,7 +11,7 @@
 #include "foundation/process_facts.h"
 #include "foundation/run_locks.h"
 #include "foundation/str_storage.h"
-#include "media/callport/call_port.h"
+#include "media/callport/port_table.h"
 #include "process/statistics.h"
 #include "records/cdr_record.h"
 #include "registrar/bindings.h"

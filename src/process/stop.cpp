@@ -13,7 +13,7 @@
 #include "foundation/process_facts.h"
 #include "foundation/run_locks.h"
 #include "foundation/system_log.h"
-#include "media/callport/call_port.h"
+#include "media/callport/port_table.h"
 #include "process/daemon.h"
 #include "records/cdr_queue.h"
 #include "records/http_client.h"

@@ -1,5 +1,5 @@
-// call_port: the record of one call leg, its media and its in-dialog SIP
-// state, and the fixed table of 512 of them.
+// call_port: one call leg, the owner of its SIP side (sip_leg) and its
+// media side (media_stream), and the fixed table of 512 of them.
 //
 // A leg is named by its slot number (index 0..511) inside the core and by
 // its key (Call-ID, "#", the leg's own tag) towards SIP and the application.
@@ -9,265 +9,26 @@
 // lock of their own.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <deque>
 #include <map>
-#include <set>
 #include <vector>
 
 #include "foundation/clock.h"
 #include "foundation/ip_port.h"
 #include "foundation/str.h"
-#include "foundation/timeout.h"
-#include "media/audio/media_objects.h"
-#include "media/codecs/codec_mapping.h"
-#include "media/codecs/srtp.h"
-#include "media/codecs/transcoder.h"
-#include "media/rtp/output_slot.h"
-#include "media/sipleg/leg_answers.h"
-#include "media/sipleg/route_set.h"
-#include "registrar/digest.h"
-#include "sip/name_addr.h"
+#include "media/callport/port_table.h"
+#include "media/rtp/media_stream.h"
+#include "media/sipleg/sip_leg.h"
 #include "sip/sdp.h"
 #include "sip/sip_packet.h"
-#include "sip/uri.h"
-#include "transport/udp_socket.h"
 
 constexpr int call_port_count = 512;
-constexpr int monitor_ring_size = 16;
-// Values of sdp_state.
-constexpr int sdp_none = 0;             // no exchange yet
-constexpr int sdp_offer_received = 1;   // a remote offer was taken
-constexpr int sdp_answer_received = 2;  // the answer to our offer was taken
-constexpr int sdp_offer_sent = 3;       // our offer is out, unanswered
-constexpr int sdp_answer_early = 4;     // answered in a provisional response
-constexpr int sdp_answer_final = 5;     // answered finally / UPDATE done
-// Values of relay_state.
-constexpr int relay_none = 0;
-constexpr int relay_offer_pending = 2;  // a relayed offer is outstanding
-constexpr int relay_answered = 3;       // the relayed answer was passed on
 
-class call_port {
+class call_port : public sip_leg, public media_stream {
  public:
-  // ---- 1 media family ------------------------------------------------
-  bool use_ipv4 = false;
-  bool use_ipv6 = false;
-  bool use_multicast = false;
-
-  // ---- 2 sockets: RTP on the port, RTCP on the port + 1 ------------------
-  udp_socket rtp_socket4;
-  udp_socket rtcp_socket4;
-  udp_socket rtp_socket6;
-  udp_socket rtcp_socket6;
-
-  // ---- 3 identity -----------------------------------------------------
+  // ---- identity -------------------------------------------------------
   str key;             // Call-ID "#" own tag
   int32_t index = -1;  // slot number while in use; -1 while free
-
-  // ---- 4 SIP dialog ---------------------------------------------------
-  name_addr local_party;   // own address and tag: From of our requests
-  name_addr remote_party;  // the other side: To of our requests
-  str identity;            // address to present
-  bool hide_identity = false;
-  str privacy_style;
-  str icid_value;
-  str orig_ioi;
-  bool peer_callerid = false;
-  bool peer_dtmf_info = false;
-  bool peer_100rel = false;
-  bool peer_update = false;
-  bool peer_from_change = false;
-  bool incoming = false;
-  str trunk;  // trunk name; "lo" the loopback trunk; empty: none
-  std::map<str, route_set> route_sets;  // by remote tag
-  str outbound_proxy;
-  bool force_proxy = false;
-  str local_socket;
-  ip_port public_address;
-  int request_timeout = 0;
-  ip_port remote_source;
-  int remote_transport = 0;  // transport code; 0 none
-  sip_packet last_invite_sent;
-  sip_packet last_request_sent;
-  sip_packet invite_received;
-  sip_packet request_received;
-  bool trying_sent = false;
-  bool policy_known = false;
-  bool policy_asked = false;
-  std::deque<sip_packet> policy_queue;
-  bool state_known = false;
-  bool state_asked = false;
-  std::deque<sip_packet> state_queue;
-  str realm;
-  str auth_user;
-  str auth_password;
-  str trusted;
-  bool challenge_cancel = false;
-  bool challenge_bye = false;
-  bool challenge_other = false;
-  nonce_set nonces;      // nonces this leg issued in its challenges
-  digest_answer digest;  // client state for answering the remote's challenges
-  bool accept_redirect = false;
-  bool release_on_ack = false;
-  bool cancel_sent = false;
-  bool invite_done = false;
-  bool completed_elsewhere = false;
-  bool invite_pending = false;
-  bool sip_active = false;
-  bool secure_media = false;
-  str refer_sub;
-  rtimestamp rx_stat_start;
-  rtimestamp connect_time;
-
-  // ---- 5 media state set by the application -------------------------
-  str playback_list;
-  std::deque<str> playback_queue;
-  wav_reader playback_reader;
-  // The file that follows in the list, opened ahead so that the switch to
-  // it has no gap; playback_next_name is its name.
-  wav_reader playback_next;
-  str playback_next_name;
-  // When the list was set or began its last pass, and whether it gave any
-  // audio since: a list that plays nothing reports its end no sooner than a
-  // second after it was set.
-  rtimestamp playback_started;
-  bool playback_heard = false;
-  bool playback_loop = false;
-  bool playback_alert = false;
-  bool eof_pending = false;
-  audio_source moh_source;
-  str moh_text;
-  int moh_volume = 0;
-  int moh_delta = 0;
-  int moh_target = 0;
-  std::map<str, recording> recordings;
-  bool report_dtmf = false;
-  bool fax_detection = false;
-
-  // ---- 6 texts of the outgoing INVITE, dialog state, received audio ------
-  str alert_info;
-  str remote_user_agent;
-  str diversion;
-  str picture;
-  str related_call_id;
-  int state_code = 0;
-  str state_reason;
-  str bye_reason;
-  std::array<str, monitor_ring_size> monitor_ring;
-  int monitor_ring_read = 0;
-  int monitor_ring_write = 0;
-
-  // ---- 7 output slots ------------------------------------------------
-  output_slot output_slots[2];
-
-  // ---- 8 media counters and flags -----------------------------------------
-  int packets_received = 0;
-  int bytes_received = 0;
-  int packets_sent = 0;
-  int bytes_sent = 0;
-  bool media_flowing = false;
-  bool show_gain = false;
-  int srtp_failures = 0;  // wrong tags and malformed keyed packets
-  int srtp_replays = 0;   // replayed or too old keyed packets
-  int passthrough = 0;
-  int conference_id = 0;
-  int event_payload_type = -1;
-  uint32_t last_event_timestamp = 0;
-  int event_tone_samples = 0;
-  int inband_event_code = -1;
-  int inband_event_duration = 0;
-  uint32_t inband_event_timestamp = 0;
-  int peak_power = 0;
-  bool hangup_tone_detection = false;
-  bool dtmf_to_rfc4733 = false;
-  bool remote_hold = false;
-  str remote_ssrc;
-  rtimestamp last_rtp_time;
-
-  // ---- 9 codec choice of the leg ------------------------------------------
-  std::vector<int> offer_codecs;  // preference order, telephone-event last
-  bool codec_locked = false;
-
-  // ---- 10 coding state of the receive side --------------------------------
-  transcoder receive_coder;
-  dtmf_detector dtmf;
-  tone_detector tones;
-  tone_generator tone_generators[2];
-
-  // ---- 11 bridge ----------------------------------------------------------
-  std::set<int> peers;  // ports this one feeds
-  int single_peer = -1;
-
-  // ---- 12 addresses ---------------------------------------------------
-  bool symmetric_rtp = false;
-  bool jitter_advance = false;
-  ip_port rtp_source;
-  ip_port rtp_destination;
-
-  // ---- 13 local contact, monitors ------------------------------------
-  uri contact_uri;
-  std::set<int> monitors;  // ports listening to this one
-
-  // ---- 14 SDP ---------------------------------------------------------
-  sdp local_sdp;
-  sdp remote_sdp;
-  std::vector<int> send_codecs;
-  int sdp_state = sdp_none;
-  codec_mapping remote_codecs;
-  bool inband_dtmf = false;
-  ip_port remote_rtp;
-  int send_codec = -1;
-  sdp relay_sdp;
-  std::map<int, relay_endpoint> relay_sockets;  // by media line number
-  int relay_state = relay_none;
-  str crypto_suite;
-  str remote_key;  // 30 bytes: 16 key, 14 salt; empty when none
-  str local_key;   // 30 bytes announced; empty for plain RTP
-  int crypto_tag = 1;
-  str media_profile;
-  // The registration binding (a Call-ID of reg_ins) of the leg's device:
-  // the target's of an outgoing leg, the caller's of an incoming one; empty
-  // for none. Each SDP the leg receives is noted in its sdp_profile.
-  str binding_key;
-  srtp_context srtp_in;
-  srtp_context srtp_out;
-  int packet_size = 0;  // ms
-  str ptime;            // the remote's a=ptime, empty when none or refused
-  str tos;              // DSCP name of the RTP sockets
-
-  // ---- 15 RTP sender --------------------------------------------------
-  int rtp_sequence = 0;
-  int rtp_rollover = 0;
-  uint32_t rtp_timestamp = 0;
-  bool relay_offsets_valid = false;
-  int relay_sequence_offset = 0;
-  int relay_timestamp_offset = 0;
-  str ssrc;  // 4 bytes
-  transcoder send_coder;
-  bool media_started = false;
-  int packet_clock = 0;
-  bool spurt_started = false;
-  bool event_started = false;
-  int empty_frames = 0;
-  int silent_packets = 0;
-  int hold_packets = 0;
-  int event_code = -1;
-  uint32_t event_timestamp = 0;
-  int event_duration = 0;
-  str event_id;
-  int frame_count = 0;
-
-  // ---- 16 timers -------------------------------------------------------
-  timeout media_timer;
-  int media_timeout = 0;  // seconds; 0 none
-  timeout duration_timer;
-  str duration_text;
-  std::map<str, timeout> timers;  // named timers
-
-  // ---- 17 answers of the SIP leg (media/sipleg) ---------------------------
-  leg_answers answers;  // emptied by setup and release
-  timeout release_job;  // frees the port after a BYE answered in a replay
   // Non-zero for an incoming leg whose INVITE has not passed the caller's
   // test yet (authenticated, trusted or a trunk's): its place in the order
   // of such legs (call_port_allocate_key).
@@ -295,20 +56,9 @@ class call_port {
   // choices); "Could not allocate new ports!" (category 2, level 1) when
   // none worked. The bindings are read from the settings at the first call.
   void open_rtp_ports();
-  // True when the handle holds a descriptor.
-  static bool socket_open(const udp_socket& socket) { return socket.fd() >= 0; }
-  // A multicast leg: use_multicast set, use_ipv4 and use_ipv6 cleared.
-  void set_multicast();
   // remote_rtp := the address, then the RTP destination is recomputed
   // (update_rtp_destination).
   void set_remote_rtp(const ip_port& address);
-  // send_codec := the codec, and remote_codecs maps the codec's static
-  // payload type to it (nothing mapped for a codec without one).
-  void set_send_codec(int codec);
-  // Empties remote_key and local_key: the leg uses plain RTP.
-  void clear_keys();
-  // The local RTP port: of rtp_socket4 when open, else rtp_socket6; 0.
-  int local_rtp_port() const;
 
   // ---- SDP offer and answer -------------------------------------------
 
@@ -327,11 +77,6 @@ class call_port {
   // Decides which leg of a two-leg bridge sends a re-INVITE, or logs why
   // none can.
   void reinvite();
-  // Tag bytes of crypto_suite: 4 for _32, 10 for _80, else 0.
-  int auth_tag_length() const;
-  // Encrypts the payload in place with srtp_out when local_key is set;
-  // false (payload unchanged) when it cannot be: the packet is not sent.
-  bool encrypt_payload(str& payload);
 
   // ---- receiving RTP (media/rtp/rtp_receive.cpp) ------------------------
 
@@ -392,12 +137,6 @@ class call_port {
 
   // ---- media state set by the application (media/callport) -----------
 
-  // Prompt speed factor, kept for every file the leg opens later: 1
-  // normal, 0 pause, negative backwards, 2 or more fast forward.
-  int playback_speed = 1;
-  // Companion text of each named timer, by timer name.
-  std::map<str, str> timer_texts;
-
   void set_fax_detection(bool on);
   void set_moh_volume(int value);
   void set_moh_delta(int value);
@@ -421,10 +160,6 @@ class call_port {
   void preload_prompt();
   // A pass of the list has ended (see next_prompt_frame).
   void end_of_list(rtimestamp now);
-  // True while a prompt plays or the end of a list is still to be reported.
-  bool prompt_pending() const {
-    return playback_reader.is_open() || eof_pending || !playback_queue.empty();
-  }
   // The speed factor of the open prompt and of every later one.
   void set_playback_speed(int factor);
   // Music-on-hold source: nothing when it equals moh_text; empty stops;
@@ -594,8 +329,6 @@ class call_port {
   // single_peer := the only member of peers when there is exactly one,
   // else -1.
   void update_single_peer();
-  // True when at least one route set is stored: the leg has a dialog.
-  bool has_route_set() const;
 
   // ---- route set, destination, trunk, identity (media/sipleg) -----------
 
@@ -713,23 +446,12 @@ void call_port_free(int index);
 int call_port_find(const str& call_id, const str& tag);
 int call_port_find_key(const str& key);
 int call_port_find_callid(const str& call_id);
-int call_port_index_size();
-int call_port_index2_size();
 // Field 0 and field 1 of a key split at "#".
 str call_key_callid(const str& key);
 str call_key_tag(const str& key);
 // The next RTP port: even, from the range of port_begin and port_end (read
 // once both are non-zero; 49152..57344 when unusable).
 int rtp_port_choose();
-
-// Socket buffers of each RTP socket: a pause of the RTP thread of a second
-// and more loses nothing of one stream.
-constexpr int rtp_receive_buffer_bytes = 256 * 1024;
-constexpr int rtp_send_buffer_bytes = 256 * 1024;
-// Opens a socket on a free port as the RTP sockets are, asks for their
-// buffers and logs what the kernel granted (category 0, level 1), then
-// closes it. Start-up, before the threads run.
-void log_rtp_socket_buffers();
 
 // Sets the offer_codecs of the port from a preference text (empty: the
 // default list) and its codec_locked flag.

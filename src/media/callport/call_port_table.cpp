@@ -139,18 +139,6 @@ void call_port::open_rtp_ports() {
     log_write(log_media, 1, str("Could not allocate new ports!"), str::null);
 }
 
-void call_port::set_multicast() {
-  use_multicast = true;
-  use_ipv4 = false;
-  use_ipv6 = false;
-}
-
-int call_port::local_rtp_port() const {
-  if (socket_open(rtp_socket4)) return rtp_socket4.local_port();
-  if (socket_open(rtp_socket6)) return rtp_socket6.local_port();
-  return 0;
-}
-
 namespace {
 
 // Serial -> index of the unproven legs, oldest first.

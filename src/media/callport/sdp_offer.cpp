@@ -419,14 +419,3 @@ void call_port::reinvite() {
   target->build_local_media();
   target->send_update();
 }
-
-int call_port::auth_tag_length() const {
-  if (crypto_suite == "AES_CM_128_HMAC_SHA1_32") return 4;
-  if (crypto_suite == "AES_CM_128_HMAC_SHA1_80") return 10;
-  return 0;
-}
-
-bool call_port::encrypt_payload(str& payload) {
-  if (local_key.empty()) return true;
-  return srtp_out.encrypt_rtp(payload, rtp_sequence, rtp_rollover);
-}

@@ -26,4 +26,4 @@ void call_port::update_single_peer() {
   single_peer = peers.size() == 1 ? *peers.begin() : -1;
 }
 
-bool call_port::has_route_set() const { return !route_sets.empty(); }
+bool sip_leg::has_route_set() const { return !route_sets.empty(); }
