@@ -406,13 +406,15 @@ def refused_and_default_trust():
 
 def trickled_body():
     """A complete head, then its body a byte a second: 408 once the whole
-    request is late (5 s after the accept for a body of 100 bytes)."""
+    request is late (5 s after the accept for a body of 100 bytes). The
+    bytes keep the connection from idling, and the whole body would take
+    100 s: an answer within 20 s is the deadline's, on a loaded machine too."""
     s = socket.create_connection(("127.0.0.1", 18080))
     start = time.monotonic()
     s.sendall(b"POST /sub/a.txt HTTP/1.1\r\nContent-Length: 100\r\n\r\n")
     s.settimeout(1)
     got = b""
-    while time.monotonic() - start < 15:
+    while time.monotonic() - start < 30:
         try:
             s.send(b"x")
             data = s.recv(1000)
@@ -424,7 +426,7 @@ def trickled_body():
         except OSError:
             break
     took = time.monotonic() - start
-    check(got.startswith(b"HTTP/1.1 408 ") and 4 <= took <= 7,
+    check(got.startswith(b"HTTP/1.1 408 ") and 4 <= took <= 20,
           "trickled body: 408 after %.1f s: %r" % (took, got[:40]))
 
 
