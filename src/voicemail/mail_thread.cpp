@@ -34,6 +34,8 @@ int retry_limit_ms = 3600000;
 int file_wait_ms = 500;
 const int max_retry_shift = 20;  // beyond it the limit holds anyway
 const int max_attempts = 50;
+// The waits for one session's replies, in reply waits.
+const uint64_t session_wait_factor = 3;
 const int default_smtp_port = 25;
 const str trim_set(" \t\r\n");
 const str msg_suffix(".msg");
@@ -127,12 +129,31 @@ void receive_chunk(smtp_session& s) {
   }
 }
 
-// Runs the session until a final state.
+// Runs the session until a final state. Each reply must be whole within
+// the reply wait of the last reply or of the last bytes sent, however the
+// server trickles it; with bytes still to send, the wait runs from each
+// write the server takes. All the waits for replies together are at most
+// session_wait_factor reply waits.
 void session_loop(smtp_session& s) {
+  uint64_t now = now_ms();
+  uint64_t deadline = now + uint64_t(reply_wait_ms);
+  uint64_t budget_end = now + uint64_t(reply_wait_ms) * session_wait_factor;
+  int replies = s.replies;
+  bool was_sending = false;
   while (s.state < smtp_failed) {
-    pollfd p{s.connection.fd(), POLLIN, 0};
-    if (s.connection.has_pending_output()) p.events |= POLLOUT;
-    int r = poll(&p, p.fd >= 0 ? 1 : 0, reply_wait_ms);
+    bool sending = s.connection.has_pending_output();
+    uint64_t before = now;
+    now = now_ms();
+    if (was_sending) budget_end += now - before;  // time spent sending
+    was_sending = sending;
+    if (sending || s.replies != replies) {
+      deadline = now + uint64_t(reply_wait_ms);
+      replies = s.replies;
+    }
+    uint64_t end = deadline < budget_end ? deadline : budget_end;
+    pollfd p{s.connection.fd(), short(sending ? POLLIN | POLLOUT : POLLIN), 0};
+    int wait = end > now ? int(end - now) : 0;
+    int r = wait > 0 ? poll(&p, p.fd >= 0 ? 1 : 0, wait) : 0;
     if (r < 0) continue;
     if (r == 0) {
       log_email_line(5, str("SMTP: Timeout"));

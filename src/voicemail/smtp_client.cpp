@@ -1,6 +1,8 @@
 // The SMTP client state machine and its reply parser.
 #include "voicemail/smtp_client.h"
 
+#include <set>
+
 #include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/encoding.h"
@@ -25,6 +27,9 @@ bool is_2xx(int code) { return code >= 200 && code <= 299; }
 bool is_3xx(int code) { return code >= 300 && code <= 399; }
 bool is_5xx(int code) { return code >= 500 && code <= 599; }
 
+// Host names of the servers that finished STARTTLS. Mail thread only.
+std::set<str> tls_servers;
+
 void log_email_line(int level, const str& text) {
   if (log_enabled(log_email, level))
     log_write(log_email, level, text, str::null);
@@ -46,12 +51,31 @@ void fail(smtp_session& s, int code) {
 }
 
 void start_tls(smtp_session& s) {
+  // What came after the reply in the clear is not the TLS server's.
+  if (!s.input.empty()) {
+    log_email_line(3, str("SMTP: bytes after the reply to STARTTLS dropped"));
+    s.input.clear();
+  }
   s.message.tls_active = true;
   s.message.auth_offered = false;
   s.tls = std::make_unique<tls_session>(true);
   if (!s.server_host.empty()) s.tls->set_peer_name(s.server_host);
   send_command(s, ehlo);
   s.state = smtp_wait_tls_ehlo;
+}
+
+// Whether the server finished STARTTLS before and TLS is wanted: then a
+// session without TLS may be one whose STARTTLS was stripped.
+bool tls_expected(const smtp_session& s) {
+  return get_setting(setting_smtp_starttls) == str::t &&
+         tls_servers.count(s.server_host) != 0;
+}
+
+void refuse_without_tls(smtp_session& s) {
+  log_email_line(2, str::format("SMTP: %s offered STARTTLS before and does "
+                                "not now; the message waits",
+                                &s.server_host));
+  s.state = smtp_aborted;
 }
 
 void send_auth_or_mail(smtp_session& s) {
@@ -81,6 +105,7 @@ void act_on_reply(smtp_session& s, int code, const str& prompt) {
         send_command(s, str("STARTTLS\r\n"));
         s.state = smtp_wait_starttls;
       } else if (is_2xx(code)) {
+        if (tls_expected(s)) return refuse_without_tls(s);
         send_auth_or_mail(s);
       } else if (is_5xx(code)) {
         send_command(s, ehlo);
@@ -91,9 +116,17 @@ void act_on_reply(smtp_session& s, int code, const str& prompt) {
       return;
     case smtp_wait_second_ehlo:
       if (!is_2xx(code)) return fail(s, code);
+      if (tls_expected(s)) return refuse_without_tls(s);
       return send_mail_from(s);
-    case smtp_wait_starttls: return start_tls(s);
-    case smtp_wait_tls_ehlo: return send_auth_or_mail(s);
+    case smtp_wait_starttls:
+      if (is_2xx(code)) return start_tls(s);
+      // Refused for good: as if it were not offered.
+      log_email_line(5, str::format("SMTP: STARTTLS refused with %d", code));
+      if (tls_expected(s)) return refuse_without_tls(s);
+      return send_auth_or_mail(s);
+    case smtp_wait_tls_ehlo:
+      if (is_2xx(code)) tls_servers.insert(s.server_host);
+      return send_auth_or_mail(s);
     case smtp_wait_auth:
       if (is_2xx(code)) return send_mail_from(s);
       if (!is_3xx(code)) return fail(s, code);
@@ -187,16 +220,31 @@ void smtp_client(smtp_session& s, const str& received) {
   // Capabilities of a reply split over several chunks count once its final
   // line is there; several replies in one chunk are taken in turn.
   while (s.state < smtp_failed) {
+    int end = s.input.find(str::crlf);
+    if ((end < 0 ? s.input.length() : end) > smtp_line_limit) {
+      log_email_line(3, str::format("SMTP: reply line longer than %d bytes",
+                                    smtp_line_limit));
+      s.state = smtp_aborted;
+      return;
+    }
     str prompt;
     int code = smtp_parse_reply(s.input, s.noted_auth, s.noted_starttls,
                                 allowed, prompt);
     if (code == 0) return;
+    if (++s.replies > smtp_reply_limit) {
+      log_email_line(
+          3, str::format("SMTP: more than %d replies", smtp_reply_limit));
+      s.state = smtp_aborted;
+      return;
+    }
     if (s.noted_auth) s.message.auth_offered = true;
     if (s.noted_starttls) s.message.starttls_offered = true;
     s.noted_auth = s.noted_starttls = false;
     act_on_reply(s, code, trim(prompt, trim_set));
   }
 }
+
+void smtp_forget_tls_servers() { tls_servers.clear(); }
 
 str angle_address(const str& text) {
   if (text.empty() || text[0] == '<') return text;

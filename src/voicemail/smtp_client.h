@@ -28,6 +28,12 @@ constexpr int smtp_failed = 12;   // given up
 constexpr int smtp_aborted = 13;  // queued again
 constexpr int smtp_sent = 14;
 
+// Longest reply line taken from a server; a longer one ends the attempt
+// (queued again). Replies are at most 512 bytes a line (RFC 5321 4.5.3.1.5).
+constexpr int smtp_line_limit = 4096;
+// Replies taken in one session; a session needs about a dozen.
+constexpr int smtp_reply_limit = 64;
+
 // Counters since start, written under spool_mutex, read by the SNMP agent
 // and the status page without a lock.
 extern std::atomic<int> email_sent_count;
@@ -46,6 +52,7 @@ struct smtp_session {
   // Capabilities seen in the lines of a reply whose final line is to come.
   bool noted_auth = false;
   bool noted_starttls = false;
+  int replies = 0;  // complete replies taken so far
 
   // Logs "SMTP: Send %s" with log_text and sends text, through the TLS
   // session once it is active.
@@ -53,8 +60,16 @@ struct smtp_session {
 };
 
 // Feeds received (decrypted) bytes to the state machine; sends the answer
-// and moves the state.
+// and moves the state. A reply line over smtp_line_limit, or a reply past
+// smtp_reply_limit, ends the attempt (smtp_aborted). Plain bytes after the
+// reply to STARTTLS are dropped, never read as the TLS server's. A server that
+// once finished STARTTLS (by host name, since start) and now does not offer it
+// or refuses it gets neither credentials nor message: the attempt ends
+// (smtp_aborted) with "SMTP: %s offered STARTTLS before and does not now; the
+// message waits" (level 2).
 void smtp_client(smtp_session& session, const str& received);
+// Forgets the servers that finished STARTTLS (tests).
+void smtp_forget_tls_servers();
 
 // Consumes reply lines from input; the code of the final line (a line
 // whose fourth byte is a blank, or three digits alone), 0 when none is

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -64,6 +65,36 @@ class smtp_sink {
   int port = 0;
 };
 
+// A server that misbehaves in one way (tests/e2e/lib/hostile_smtp.py) as a
+// child process; what it received is in out/received.
+struct hostile_smtp {
+  hostile_smtp(const std::string& out, const char* mode) {
+    shell_line("mkdir -p " + out + " && rm -f " + out + "/port " + out +
+               "/received");
+    std::string script = DERAVUD_SOURCE_DIR "/tests/e2e/lib/hostile_smtp.py";
+    std::vector<std::string> args = {"/usr/bin/python3", script, "--out", out,
+                                     "--mode",           mode};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ))
+      pid = -1;
+    for (int i = 0; i < 1200 && pid > 0; ++i) {
+      std::ifstream f(out + "/port");
+      if (f >> port) break;
+      usleep(50000);
+    }
+  }
+  ~hostile_smtp() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  pid_t pid = -1;
+  int port = 0;
+};
+
 // The reply wait of the tests: long enough for a busy machine's sink to
 // answer (a 78-MB DATA included), so that only a sink that never answers
 // times out. The stalled-DATA test sets its own short wait.
@@ -86,6 +117,7 @@ class Smtp : public account_fixture {
     account_fixture::SetUp();
     log_length = -1;
     smtp_set_waits_for_test(50, reply_bound_ms, 0, 0, 0);
+    smtp_forget_tls_servers();
     sent0 = email_sent_count;
     failed0 = email_failed_count;
   }
@@ -356,6 +388,9 @@ TEST_F(Smtp, RepliesInTheStateMachine) {
       {smtp_wait_greeting, "421 busy\r\n", smtp_aborted, ""},
       {smtp_wait_ehlo, "451 later\r\n", smtp_aborted, ""},
       {smtp_wait_starttls, "454 no tls now\r\n", smtp_aborted, ""},
+      // Plain bytes after the go-ahead are not the TLS server's reply.
+      {smtp_wait_starttls, "220 go\r\n250 OK\r\n", smtp_wait_tls_ehlo,
+       "EHLO localhost"},
       {smtp_wait_ehlo, "550 what\r\n", smtp_wait_second_ehlo, "EHLO localhost"},
       {smtp_wait_auth, "334 VXNlcm5hbWU6\r\n", smtp_wait_auth, "[credentials]"},
       {smtp_wait_auth, "334 other\r\n", smtp_wait_auth, ""},
@@ -605,6 +640,120 @@ TEST_F(Smtp, StartTlsWithTheSinksTls12) {
   EXPECT_EQ(received(2, "(j['tls'], j['user'])"), "(False, 'tu')");
   EXPECT_EQ(received(1, "m['Subject']"), "Hello");
   EXPECT_EQ(log_count("SMTP: Send STARTTLS"), 1);
+  load_root_certificates_from(str("no-certs"));
+}
+
+// A server that keeps the mail thread talking (replies that never end, a
+// 10-MB line, a reply trickled a byte a second, prompts for ever) ends the
+// attempt within the reply waits; the message is queued again.
+TEST_F(Smtp, HostileServersEndTheAttemptInTime) {
+  const int wait_ms = 2000;
+  smtp_set_waits_for_test(50, wait_ms, 0, 0, 0);
+  struct row {
+    const char* mode;
+    const char* log;
+  } rows[] = {
+      {"endless", "SMTP: Timeout"},
+      {"longline", "SMTP: reply line longer than 4096 bytes"},
+      {"trickle", "SMTP: Timeout"},
+      {"prompts", "SMTP: more than 64 replies"},
+  };
+  for (const row& r : rows) {
+    shell_line("rm -rf spool");
+    hostile_smtp peer("hostile", r.mode);
+    ASSERT_GT(peer.port, 0) << r.mode;
+    server(peer.port);
+    ASSERT_TRUE(queue("u", "p"));
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_TRUE(smtp_process_one());
+    double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin)
+            .count();
+    // The per-reply wait, or the whole session's three waits at most.
+    EXPECT_LT(took, 3 * wait_ms / 1000.0 + 20) << r.mode;
+    EXPECT_EQ(spool_names(), "0000002-01.msg ") << r.mode;
+    EXPECT_TRUE(log_holds(r.log)) << r.mode;
+  }
+}
+
+// STARTTLS refused with a 5xx reply is taken as not offered. Once a server
+// has finished STARTTLS, a session with it that lacks TLS (STARTTLS not
+// offered or refused: stripped on the way, perhaps) sends neither the
+// password nor the message, unless the setting turns STARTTLS off.
+TEST_F(Smtp, StartTlsRefusedOrStrippedAfterTlsSendsNothingInClear) {
+  hostile_smtp refusing("refusing", "nostarttls");
+  ASSERT_GT(refusing.port, 0);
+  server(refusing.port);
+  ASSERT_TRUE(queue("tu", "tp"));
+  EXPECT_TRUE(smtp_process_one());
+  EXPECT_EQ(spool_names(), "");
+  std::string got = shell_output("cat refusing/received");
+  EXPECT_NE(got.find("STARTTLS\r\nAUTH LOGIN"), std::string::npos) << got;
+
+  // The same server after a TLS session with it.
+  ASSERT_EQ(
+      shell_line("openssl req -x509 -newkey rsa:2048 -nodes -days 2 "
+                 "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
+                 "-keyout sink.key -out sink.pem 2>/dev/null && "
+                 "mkdir -p certs && cp sink.pem certs/sink.cer && echo ok"),
+      "ok");
+  load_root_certificates_from(str("certs"));
+  smtp_sink tls(sink_dir(), {"--auth", "tu:tp", "--tls-cert", "sink.pem",
+                             "--tls-key", "sink.key"});
+  ASSERT_GT(tls.port, 0);
+  server(tls.port);
+  ASSERT_TRUE(queue("tu", "tp"));
+  EXPECT_TRUE(smtp_process_one());
+  EXPECT_EQ(received(1, "(j['tls'], j['user'])"), "(True, 'tu')");
+
+  hostile_smtp plain("plain", "plain");
+  ASSERT_GT(plain.port, 0);
+  for (int port : {refusing.port, plain.port}) {
+    shell_line("rm -rf spool; : > refusing/received; : > plain/received");
+    server(port);
+    ASSERT_TRUE(queue("tu", "tp"));
+    EXPECT_TRUE(smtp_process_one());
+    EXPECT_EQ(spool_names(), "0000002-01.msg ") << port;
+    std::string seen = shell_output("cat refusing/received plain/received");
+    EXPECT_EQ(seen.find("AUTH"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("MAIL FROM"), std::string::npos) << seen;
+  }
+  EXPECT_TRUE(
+      log_holds("SMTP: 127.0.0.1 offered STARTTLS before and does "
+                "not now; the message waits"));
+  // The operator turns STARTTLS off: the message goes in the clear.
+  setting_values[setting_smtp_starttls] = str::f;
+  EXPECT_TRUE(smtp_process_one());
+  EXPECT_EQ(spool_names(), "");
+  EXPECT_NE(shell_output("cat plain/received").find("AUTH LOGIN"),
+            std::string::npos);
+  load_root_certificates_from(str("no-certs"));
+}
+
+// A server whose certificate names another host is refused at STARTTLS,
+// and the attempt ends: the message is never sent in the clear instead.
+TEST_F(Smtp, StartTlsWithACertificateForAnotherHostSendsNothing) {
+  ASSERT_EQ(
+      shell_line("openssl req -x509 -newkey rsa:2048 -nodes -days 2 "
+                 "-subj /CN=other.test -addext subjectAltName=DNS:other.test "
+                 "-keyout sink.key -out sink.pem 2>/dev/null && "
+                 "mkdir -p certs && cp sink.pem certs/sink.cer && echo ok"),
+      "ok");
+  load_root_certificates_from(str("certs"));
+  smtp_sink sink(sink_dir(), {"--auth", "tu:tp", "--tls-cert", "sink.pem",
+                              "--tls-key", "sink.key"});
+  ASSERT_GT(sink.port, 0);
+  server(sink.port);
+  ASSERT_TRUE(queue("tu", "tp"));
+  for (const char* left : {"0000002-01.msg ", "0000003-02.msg "}) {
+    EXPECT_TRUE(smtp_process_one());
+    EXPECT_EQ(spool_names(), left);
+  }
+  EXPECT_TRUE(
+      log_holds("TLS: certificate of 127.0.0.1 not accepted: it "
+                "does not name 127.0.0.1"));
+  EXPECT_FALSE(file_exists(str("sink/0001.eml")));
+  EXPECT_EQ(email_sent_count - sent0, 0);
   load_root_certificates_from(str("no-certs"));
 }
 
