@@ -80,6 +80,7 @@ struct resolver_pass {
   dns_answer_source* answers;
   bool ipv6;
   resolution out;
+  str domain;  // the target's host name, for each destination's tls_name
 
   // The cached answer or nothing; a lack is recorded in missing.
   bool get(const str& name, int type, str& result) {
@@ -94,6 +95,7 @@ struct resolver_pass {
     d.transport = transport;
     d.address.address = raw;
     d.address.port = port;
+    d.tls_name = domain;
     if (std::find(out.destinations.begin(), out.destinations.end(), d) ==
         out.destinations.end())
       out.destinations.push_back(d);
@@ -180,6 +182,7 @@ resolution resolve_destinations(const uri& target, dns_answer_source* answers,
   str port_text = target.port();
   int port = port_text.to_int();
   if (host.empty()) return pass.out;
+  if (is_host_name(strip_brackets(host))) pass.domain = host;
   if (!is_host_name(strip_brackets(host)) || !port_text.empty()) {
     // RFC 3263 4.1 and 4.2: a literal, or a name with a port.
     if (transport == 0) transport = transport_udp;

@@ -37,6 +37,10 @@ struct sip_destination {
   int transport = 0;  // 1 udp, 2 tcp, 3 tls
   ip_port address;
   bool loopback = false;  // the core's own loopback trunk: never on a socket
+  // The host name the target named, which a TLS server's certificate must
+  // name (RFC 5922 7.2; SRV and NAPTR targets are not used); empty for an
+  // address literal. Not compared.
+  str tls_name;
   bool operator==(const sip_destination& o) const {
     return transport == o.transport && address == o.address &&
            loopback == o.loopback;

@@ -27,7 +27,7 @@ namespace {
 constexpr int branch_random_length = 16;
 
 bool socket_send(const str& key, const sip_destination& d, const str& bytes) {
-  return sip_transport_send(d.transport, key, d.address, bytes);
+  return sip_transport_send(d.transport, key, d.address, bytes, d.tls_name);
 }
 void no_trusted(const str&, int, const ip_port&) {}
 void no_finish(const str&) {}

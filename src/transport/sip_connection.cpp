@@ -357,7 +357,7 @@ void start_sip_connection(const tcp_connection& connection, int transport,
 }
 
 bool sip_stream_send(int transport, const str& key, const ip_port& peer,
-                     const str& bytes) {
+                     const str& bytes, const str& tls_name) {
   auto it = sip_connections.find(ip_port_to_text(peer));
   if (it != sip_connections.end() && it->second->connection.fd() >= 0)
     return sip_connection_send(*it->second, bytes);
@@ -369,7 +369,10 @@ bool sip_stream_send(int transport, const str& key, const ip_port& peer,
   c->peer = peer;
   c->socket_key = key;
   c->outgoing = true;
-  if (transport == transport_tls) c->tls = std::make_unique<tls_session>(false);
+  if (transport == transport_tls) {
+    c->tls = std::make_unique<tls_session>(false);
+    if (!tls_name.empty()) c->tls->set_peer_name(tls_name);
+  }
   // The bytes wait until the connect completes; the thread flushes them.
   if (c->tls) {
     c->tls->write(bytes);

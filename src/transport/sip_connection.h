@@ -133,9 +133,10 @@ void start_sip_connection(const tcp_connection& connection, int transport,
 // the listener whose address it speaks for; may be empty). False when no
 // connection could be had. A connect that fails before any byte came back
 // is reported to the client transactions (transaction_transport_error).
-// Under srv_run_mutex.
+// tls_name: the host name a new TLS connection's server certificate must
+// name (empty: the chain alone is checked). Under srv_run_mutex.
 bool sip_stream_send(int transport, const str& key, const ip_port& peer,
-                     const str& bytes);
+                     const str& bytes, const str& tls_name = str());
 
 // Sends bytes on a connection (through its TLS session for TLS); false when
 // the connection has no socket or the send failed. Under srv_run_mutex.

@@ -154,7 +154,7 @@ namespace {
 bool send_to_destination(const str& key, const sip_destination& destination,
                          const str& bytes) {
   return sip_transport_send(destination.transport, key, destination.address,
-                            bytes);
+                            bytes, destination.tls_name);
 }
 
 }  // namespace

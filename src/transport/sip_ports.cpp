@@ -226,7 +226,7 @@ bool sip_socket_send(const str& key, const ip_port& address, const str& bytes) {
 }
 
 bool sip_transport_send(int transport, const str& key, const ip_port& address,
-                        const str& bytes) {
+                        const str& bytes, const str& tls_name) {
   if (bytes.empty() || address.is_empty()) return false;
   str k = sip_key_transport(key) == transport ? key : str::null;
   bool sent = false;
@@ -240,7 +240,7 @@ bool sip_transport_send(int transport, const str& key, const ip_port& address,
     sent = it->second.send_to(bytes, address);
   } else if (transport == transport_tcp || transport == transport_tls) {
     if (k.empty()) k = sip_listener_for(transport, address.address);
-    sent = sip_stream_send(transport, k, address, bytes);
+    sent = sip_stream_send(transport, k, address, bytes, tls_name);
   }
   if (sent && is_sip_message(bytes)) ++sip_transmit;
   return sent;

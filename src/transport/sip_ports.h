@@ -75,5 +75,7 @@ ip_port sip_local_address(const str& key, int transport,
 bool sip_socket_send(const str& key, const ip_port& address, const str& bytes);
 // The same with the transport given: a key of another transport is not
 // used; an empty key takes the first socket or listener of the transport.
+// tls_name: for a new TLS connection, the host name its server's
+// certificate must name (empty: the chain alone is checked).
 bool sip_transport_send(int transport, const str& key, const ip_port& address,
-                        const str& bytes);
+                        const str& bytes, const str& tls_name = str());

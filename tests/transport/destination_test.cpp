@@ -136,6 +136,32 @@ TEST(resolve_destinations, follows_rfc3263_order) {
   }
 }
 
+// A TLS server must show a certificate for the host the target named, not
+// for an SRV target that DNS (perhaps forged) gave; a literal names none.
+TEST(resolve_destinations, tls_name_is_the_targets_host) {
+  fake_dns dns;
+  example_zone(dns.cache);
+  dns.cache[{"secure.test", dns_type_naptr}] =
+      "10 10 s SIPS+D2T \"\" _sips._tcp.secure.test";
+  dns.cache[{"_sips._tcp.secure.test", dns_type_srv}] =
+      "1 1 5061 sip2.example.test";
+  struct {
+    const char* uri;
+    const char* name;
+  } cases[] = {
+      {"sips:secure.test", "secure.test"},
+      {"sip:sip1.example.test:5061;transport=tls", "sip1.example.test"},
+      {"sips:192.0.2.9", ""},
+      {"sips:[2001:db8::9]:5061", ""},
+  };
+  for (const auto& c : cases) {
+    resolution r = resolve_destinations(uri(c.uri), &dns, false);
+    ASSERT_FALSE(r.destinations.empty()) << c.uri;
+    for (const sip_destination& d : r.destinations)
+      EXPECT_EQ(text(d.tls_name), c.name) << c.uri;
+  }
+}
+
 TEST(resolve_destinations, reports_what_the_cache_lacks) {
   fake_dns dns;
   resolution r = resolve_destinations(uri("sip:example.test"), &dns, false);
