@@ -56,4 +56,12 @@ void account_key_failed(const str& key, const str& name) {
 
 void account_key_right(const str& key) { table().succeeded(named_key(key)); }
 
+int account_key_failures(const str& key) {
+  return table().failures(named_key(key), guess_clock_ms());
+}
+
+int64_t account_key_next_wait_ms(const str& key) {
+  return table().next_wait_ms(named_key(key), guess_clock_ms());
+}
+
 void account_guessing_clear() { table().clear(); }

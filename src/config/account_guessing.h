@@ -32,5 +32,9 @@ void account_answer_right(int account);
 int64_t account_key_wait_ms(const str& key);
 void account_key_failed(const str& key, const str& name);
 void account_key_right(const str& key);
+// The key's failures counted now, and the wait an answer would get if one
+// more failed now.
+int account_key_failures(const str& key);
+int64_t account_key_next_wait_ms(const str& key);
 // Forgets every account (tests).
 void account_guessing_clear();

@@ -30,16 +30,28 @@ void guess_waits::forget(std::map<str, entry>::iterator it) {
   keys.erase(it);
 }
 
+int64_t guess_waits::wait_after(int failures) const {
+  if (failures < rule.free_failures) return 0;
+  int64_t wait = rule.first_ms;
+  for (int i = rule.free_failures; i < failures && wait < rule.cap_ms; ++i)
+    wait *= 2;
+  return wait > rule.cap_ms ? rule.cap_ms : wait;
+}
+
 int64_t guess_waits::wait_ms(const str& key, int64_t now_ms) {
   held h(lock);
   entry* e = find_live(key, now_ms);
-  if (!e || e->failures < rule.free_failures) return 0;
-  int64_t wait = rule.first_ms;
-  for (int i = rule.free_failures; i < e->failures && wait < rule.cap_ms; ++i)
-    wait *= 2;
-  if (wait > rule.cap_ms) wait = rule.cap_ms;
+  if (!e) return 0;
+  int64_t wait = wait_after(e->failures);
+  if (wait == 0) return 0;
   int64_t left = e->last_ms + wait - now_ms;
   return left > 0 ? left : 0;
+}
+
+int64_t guess_waits::next_wait_ms(const str& key, int64_t now_ms) {
+  held h(lock);
+  entry* e = find_live(key, now_ms);
+  return wait_after(e ? e->failures + 1 : 1);
 }
 
 void guess_waits::failed(const str& key, int64_t now_ms) {

@@ -33,6 +33,9 @@ class guess_waits {
   // Milliseconds an answer for the key arriving at now_ms (monotonic) waits
   // before it is tested; 0 when at once.
   int64_t wait_ms(const str& key, int64_t now_ms);
+  // The wait an answer would get if one more answer for the key failed at
+  // now_ms (0 while that failure would still be free).
+  int64_t next_wait_ms(const str& key, int64_t now_ms);
   // A tested answer for the key was wrong at now_ms.
   void failed(const str& key, int64_t now_ms);
   // A tested answer for the key was right: its failures are forgotten.
@@ -52,6 +55,7 @@ class guess_waits {
   };
   // Caller holds lock.
   entry* find_live(const str& key, int64_t now_ms);
+  int64_t wait_after(int failures) const;
   void forget(std::map<str, entry>::iterator it);
 
   guess_rule rule;

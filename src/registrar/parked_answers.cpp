@@ -1,5 +1,6 @@
 #include "registrar/parked_answers.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -61,6 +62,7 @@ void serve(const str& key) {
   answers.erase(answers.begin() + static_cast<std::ptrdiff_t>(best));
   --total;
   request.guess_waited = true;
+  int failures = account_key_failures(key);
   parked_answer_resume(request);
   it = queues.find(key);
   if (it == queues.end()) return;
@@ -68,7 +70,13 @@ void serve(const str& key) {
     queues.erase(it);
     return;
   }
-  arm(*it->second, key, account_key_wait_ms(key));
+  // An answer not tested on its way (its binding asks the application
+  // first, say) is tested later all the same: the next turn waits as if
+  // it had failed, else the queue would drain at once.
+  int64_t wait = account_key_wait_ms(key);
+  if (account_key_failures(key) == failures)
+    wait = std::max(wait, account_key_next_wait_ms(key));
+  arm(*it->second, key, wait);
 }
 
 }  // namespace

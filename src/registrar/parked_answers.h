@@ -4,7 +4,8 @@
 // tested one at a time: when the account's wait has run out, the best
 // parked answer goes back to travel_forward marked guess_waited, so that
 // its test happens at once, and the next one waits for the wait that this
-// test leaves. However many addresses guess, an account's passwords are
+// test leaves (or, when its test happens later, the wait one more failure
+// would leave). However many addresses guess, an account's passwords are
 // tested no faster than its waits allow; no lock or thread is held while
 // an answer waits.
 //

@@ -187,6 +187,33 @@ TEST_F(Guessing, ParkedAnswersAreTestedOnePerTurnOwnerFirst) {
   EXPECT_EQ(parked_count(), parked_per_account - 2);
 }
 
+// An answer whose test does not happen on its way back (a binding removed
+// meanwhile asks the application first) still takes its turn: the next
+// parked answer waits as after one more failure, so the queue does not
+// drain at once (it did: 200 guessers had 57 answers tested in 300 s).
+TEST_F(Guessing, AnAnswerTestedLaterStillTakesItsTurn) {
+  wrong_from_addresses(account_guess_free);
+  sip_packet answer;
+  for (int i = 0; i < 3; ++i) {
+    std::string a = "10.2.0." + std::to_string(i + 1);
+    str nonce = challenge(a.c_str());
+    ASSERT_TRUE(
+        refused(register_from(a.c_str(), answer_for(nonce, "x")), answer));
+    ASSERT_TRUE(digest_answer_parked());
+  }
+  rtimestamp::advance_for_test(int(account_guess_first_ms) + 100);
+  next_turn();  // keep_resumed tests nothing
+  ASSERT_EQ(resumed.size(), 1u);
+  rtimestamp now;
+  int64_t first = 0;
+  EXPECT_GT(sip_thread_queue.time_to_next(now, first),
+            int32_t(account_guess_first_ms));
+  // When it is tested at last, it counts as any other failure.
+  ASSERT_TRUE(refused(resumed[0], answer));
+  EXPECT_EQ(account_key_failures(md5_hex(str("101\nsecret"))),
+            account_guess_free + 1);
+}
+
 // A repetition of a parked request is not parked twice.
 TEST_F(Guessing, ARepeatedParkedRequestWaitsOnce) {
   wrong_from_addresses(account_guess_free);
