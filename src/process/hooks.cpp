@@ -30,6 +30,7 @@
 #include "media/handlers/bus_handlers.h"
 #include "media/sipleg/sipleg_hooks.h"
 #include "process/configuration.h"
+#include "process/maintenance.h"
 #include "process/statistics.h"
 #include "provisioning/button_profiles.h"
 #include "provisioning/entries.h"
@@ -73,6 +74,7 @@
 #include "webadmin/form_actions.h"
 #include "webadmin/list_hooks.h"
 #include "webadmin/list_pages.h"
+#include "webadmin/process_entries.h"
 #include "webadmin/registration_list.h"
 #include "webadmin/sip_messages.h"
 #include "webadmin/trunks.h"
@@ -171,6 +173,8 @@ void fill_web_entries() {
     fresh = counts.fresh;
     heard = counts.saved;
   };
+  webadmin_process_calls.midnight_job = midnight_job;
+  webadmin_process_calls.total_usage_sample = total_usage_sample;
   set_ssi_list_hooks();
 }
 

@@ -3,10 +3,8 @@
 #include "foundation/log.h"
 #include "web/http_request.h"
 #include "webadmin/ajax_replies.h"
-#include "webadmin/button_actions.h"
 #include "webadmin/domain_actions.h"
 #include "webadmin/form_actions.h"
-#include "webadmin/system_actions.h"
 #include "webadmin/trunk_actions.h"
 
 // ---- Form actions and AJAX replies --------------------------------------
@@ -24,31 +22,6 @@ str empty_reply(const char* name) {
 }  // namespace
 
 // Form actions not built yet: the page is served as it is.
-void action_save(form_context&) { empty_reply("action_save"); }
-void action_savetar(form_context&) { empty_reply("action_savetar"); }
-void action_savepnp(form_context&) { empty_reply("action_savepnp"); }
-void action_loadcore(form_context&) { empty_reply("action_loadcore"); }
-void action_savemoh(form_context&) { empty_reply("action_savemoh"); }
-void action_deletemoh(form_context&) { empty_reply("action_deletemoh"); }
-void action_restart(form_context&) { empty_reply("action_restart"); }
-void action_restore(form_context&) { empty_reply("action_restore"); }
-void action_upload(form_context&) { empty_reply("action_upload"); }
-void action_dump(form_context&) { empty_reply("action_dump"); }
-void action_quickdump(form_context&) { empty_reply("action_quickdump"); }
-void action_templates(form_context&) { empty_reply("action_templates"); }
-void action_getconfig(form_context&) { empty_reply("action_getconfig"); }
-void action_clearlog(form_context&) { empty_reply("action_clearlog"); }
-void action_midnight_event(form_context&) {
-  empty_reply("action_midnight_event");
-}
-void action_addaccess(form_context&) { empty_reply("action_addaccess"); }
-void action_da(form_context&) { empty_reply("action_da"); }
-void action_addbutton(form_context&) { empty_reply("action_addbutton"); }
-void action_savebutton(form_context&) { empty_reply("action_savebutton"); }
-void action_editbutton(form_context&) { empty_reply("action_editbutton"); }
-void action_checksync(form_context&) { empty_reply("action_checksync"); }
-void action_bd(form_context&) { empty_reply("action_bd"); }
-void action_bc(form_context&) { empty_reply("action_bc"); }
 void action_editdomain(form_context&) { empty_reply("action_editdomain"); }
 void action_editaccount(form_context&) { empty_reply("action_editaccount"); }
 void action_addreg(form_context&) { empty_reply("action_addreg"); }

@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "../support/bus_recorder.h"
-#include "../support/pbx_config.h"
 #include "callcontrol/voicemail_entries.h"
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/setting_numbers.h"
+#include "config/settings.h"
+#include "config/settings_file.h"
 #include "config/tar.h"
+#include "form_fixture.h"
+#include "foundation/host_reboot.h"
 #include "web/embedded_files.h"
 #include "web/http_request.h"
 #include "webadmin/form_actions.h"
@@ -20,76 +22,38 @@
 
 namespace {
 
-using fields = std::map<str, str>;
-
-struct dispatcher : pbx_config {
-  bus_recorder bus;
-  str sent;
-  str saved_web_directory = web_directory;
-  void SetUp() override {
-    pbx_config::SetUp();
-    std::filesystem::create_directories("html");
-    std::ofstream("html/reg_index.htm") << "<html>REG</html>";
-    std::ofstream("html/page.htm") << "<html>PAGE</html>";
-    set_web_directory(str("html/"));
-    trunks.set_callback(trunk_changed);
-  }
-  void TearDown() override {
-    trunks.set_callback(nullptr);
-    http_sessions.clear();
-    web_directory = saved_web_directory;
-    pbx_config::TearDown();
-  }
-  http_session& session(int level, int domain = 0) {
-    http_session& s = http_sessions[str("sessionid0123456789")];
-    s.level = level;
-    if (domain) s.variables[str("domain")] = str(domain, 1);
-    return s;
-  }
-  // The request line and headers of the requests that post() makes.
-  std::string head = "POST /page.htm HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n";
-  // Runs the dispatcher for the fields; returns what was sent.
-  std::string post(fields f, const char* page = "page.htm",
-                   bool with_session = true) {
-    sent.clear();
-    http_request r;
-    r.capture = &sent;
-    r.request_text = str((head + "\r\n").c_str());
-    r.session = with_session ? http_sessions.find(str("sessionid0123456789"))
-                             : http_sessions.end();
-    form_action(r, str(page), f);
-    return std::string(sent.data(), sent.length());
-  }
-  int stand_in_lines(const char* name) {
-    return count_log(std::string("Stand-in ") + name);
-  }
-};
+using dispatcher = form_fixture;
 
 TEST_F(dispatcher, graphical_buttons_and_empty_fields) {
   session(level_system_admin, d1);
-  post({{str("save.x"), str("3")}, {str("save.y"), str("4")}});
-  EXPECT_EQ(stand_in_lines("action_save"), 1);
+  post({{str("save.x"), str("3")},
+        {str("save.y"), str("4")},
+        {str("pw_user"), str("boss")}});
+  EXPECT_EQ(get_setting(setting_pw_user), str("boss"));
   // An empty "save" without ".x" does not run it; the next action does.
   post({{str("save"), str()},
+        {str("pw_user"), str("other")},
         {str("adddialplan"), str("1")},
         {str("name"), str("Plan")}});
-  EXPECT_EQ(stand_in_lines("action_save"), 1);
+  EXPECT_EQ(get_setting(setting_pw_user), str("boss"));
   EXPECT_EQ(dial_plan.count(col_name, str("Plan")), 1);
   // "adddomain" with "savetar": only "adddomain".
   post({{str("adddomain"), str("1")},
         {str("savetar"), str("1")},
+        {str("tar"), str("no archive")},
         {str("primary_name"), str("new.example")}});
   EXPECT_NE(find_domain_exact(str("new.example")), 0);
-  EXPECT_EQ(stand_in_lines("action_savetar"), 0);
+  EXPECT_EQ(count_log("Configuration: This is not a tar file"), 0);
 }
 
 TEST_F(dispatcher, permission_fails_and_the_next_action_runs) {
   session(level_domain_admin, d1);
   setting_values[setting_dp_dom_admin] = str::t;
   std::string page = post({{str("save"), str("1")},
+                           {str("pw_user"), str("boss")},
                            {str("adddialplan"), str("1")},
                            {str("name"), str("Out")}});
-  EXPECT_EQ(stand_in_lines("action_save"), 0);
+  EXPECT_NE(get_setting(setting_pw_user), str("boss"));
   EXPECT_EQ(dial_plan.count(col_name, str("Out")), 1);
   EXPECT_NE(page.find("PAGE"), std::string::npos);
 }
@@ -569,17 +533,31 @@ TEST_F(dispatcher, origin_and_method_checks) {
       logged_at("Form action refused from origin http://evil.example", 3));
   EXPECT_TRUE(logged_at(
       "Form action refused from origin Sec-Fetch-Site: same-site", 3));
-  // A GET link runs an ordinary action but none of the six.
+  // A GET link runs an ordinary action but none of the six: the
+  // dispatcher goes on to "gotodomain", which a POST never reaches.
   head = "GET /page.htm?x HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n";
   post({{str("trunkdel"), str(t1, 1)}});
   EXPECT_FALSE(trunks.row_exists(t1));
-  for (const char* name :
-       {"restart", "restore", "savetar", "upload", "getconfig", "loadcore"}) {
-    int before = count_log(std::string("Stand-in action_") + name);
-    post({{str(name), str("1")}});
-    EXPECT_EQ(count_log(std::string("Stand-in action_") + name), before)
-        << name;
+  static int reboots;
+  reboots = 0;
+  void (*saved_reboot)() = host_reboot;
+  host_reboot = [] { ++reboots; };
+  str saved_default = default_config_file_name;
+  default_config_file_name = str("missing.tar");
+  for (const char* method : {"GET", "POST"}) {
+    for (const char* name :
+         {"restart", "restore", "savetar", "upload", "getconfig", "loadcore"}) {
+      http_session& s = session(level_system_admin, d1);
+      head = std::string(method) +
+             " /page.htm HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n";
+      post({{str(name), str("1")}, {str("gotodomain"), str(d2, 1)}});
+      bool skipped = s.variables[str("domain")] == str(d2, 1);
+      EXPECT_EQ(skipped, std::string(method) == "GET") << method << " " << name;
+    }
   }
+  host_reboot = saved_reboot;
+  default_config_file_name = saved_default;
+  EXPECT_EQ(reboots, 1);
 }
 
 }  // namespace
