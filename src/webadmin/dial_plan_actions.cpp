@@ -78,7 +78,11 @@ void action_savedial(form_context& c) {
 }
 
 void action_dialplanedit(form_context& c) {
-  c.session.variable(str("dialplan")) = c.value;
+  // The editor shows only a plan of the session's domain.
+  int plan = c.value.to_int();
+  if (plan > 0 && dial_plan.row_exists(plan) &&
+      dial_plan.get(plan, col_domain) == c.domain)
+    c.session.variable(str("dialplan")) = c.value;
 }
 
 void action_dialplandel(form_context& c) {

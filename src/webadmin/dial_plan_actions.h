@@ -19,7 +19,8 @@ void save_dial_plan(http_session& session, form_fields& fields, bool admin);
 void action_adddialplan(form_context& c);
 // "savedial" (may_edit_dial_plans, as its siblings): save_dial_plan.
 void action_savedial(form_context& c);
-// "dialplanedit": the value becomes the session variable "dialplan".
+// "dialplanedit": the value, a plan of the session's domain, becomes the
+// session variable "dialplan"; another plan is ignored.
 void action_dialplanedit(form_context& c);
 // "dialplandel": deletes the plan the value names when it is the session's
 // domain's.
