@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Form actions through the real server with curl and the administrator's
+# session cookie: which Origin, Referer and Sec-Fetch-Site headers let a
+# POST run ("adddomain": the domain's file appears) and which are refused
+# with "Form action refused from origin %s" in the log; a GET link runs an
+# ordinary action, never "restart", "restore", "savetar", "upload",
+# "getconfig" or "loadcore", which run by POST (the host's reboot is a
+# script of this test, first on the server's PATH). Then the settings page:
+# a refused upload name shown in English and German, an accepted one
+# written. Args: path of deravud, build dir.
+set -euo pipefail
+deravud=$1
+src=$(cd "$(dirname "$0")/../.." && pwd)
+. "$src/tests/e2e/lib/server.sh"
+command -v curl >/dev/null || { echo "curl not installed: skipped"; exit 0; }
+enter_netns "$@"
+exec 9>&-
+dir=$(mktemp -d)
+trap 'stop_server; [ -n "${KEEP_DIR:-}" ] && cp -r "$dir" "$KEEP_DIR"; rm -rf "$dir"' EXIT
+w=$dir/run
+bash "$src/scripts/first-extensions.sh" "$w"
+mkdir -p "$dir/bin"
+printf '#!/bin/sh\ntouch "%s/rebooted"\n' "$dir" >"$dir/bin/reboot"
+chmod 700 "$dir/bin/reboot"
+export PATH="$dir/bin:$PATH"
+port=18094
+base=http://127.0.0.1:$port/
+start_server "$w" --http-port $port --https-port 0 --log 5
+pw=$(awk '$1 == "admin" { print $2 }' "$w/extensions.txt")
+
+login() {  # login LANG: prints the session cookie after a form login
+  local jar=$dir/jar.$1
+  curl -s -c "$jar" -o /dev/null "${base}login.htm"
+  curl -s -b "$jar" -c "$jar" -o /dev/null --data-urlencode "login_account=admin" \
+    --data-urlencode "login_password=$pw" --data-urlencode "lang=$1" \
+    -d "login=1&login_type=system" "${base}login.htm"
+  sed -n 's/.*\tsession\t\(.*\)$/session=\1/p' "$jar" | tail -1
+}
+cookie=$(login en)
+[ -n "$cookie" ] || fail "no session for the administrator"
+domain_made() { grep -qs ">$1<" "$w"/domain_alias/*.xml; }
+
+n=0
+check() {  # check EXPECT HEADER...: POST adddomain with the headers
+  local expect=$1
+  shift
+  n=$((n + 1))
+  local name="o$n.example" args=()
+  for h in "$@"; do args+=(-H "$h"); done
+  code=$(curl -s -o /dev/null -w '%{http_code}' -b "$cookie" "${args[@]}" \
+    -d "adddomain=1&primary_name=$name" "${base}reg_domains.htm")
+  [ "$code" = 200 ] || fail "$*: answer $code"
+  if domain_made "$name"; then got=runs; else got=refused; fi
+  [ "$got" = "$expect" ] || fail "${*:-no headers}: $got, expected $expect"
+  echo "${*:-no headers}: $got"
+}
+own="http://127.0.0.1:$port"
+check runs "Origin: $own"
+check refused "Origin: http://evil.example"
+check refused "Origin: http://127.0.0.1:$((port + 1))"
+check refused "Origin: null"
+check runs "Referer: $own/reg_domains.htm"
+check refused "Referer: http://evil.example/reg_domains.htm"
+check runs
+check refused "Sec-Fetch-Site: cross-site"
+check refused "Sec-Fetch-Site: same-site"
+check runs "Sec-Fetch-Site: same-origin"
+check runs "Sec-Fetch-Site: none"
+check refused "Sec-Fetch-Site: same-origin" "Origin: http://evil.example"
+log=$(curl -s -b "$cookie" "${base}reg_logfile.htm")
+grep -q "Form action refused from origin http://evil.example" <<<"$log" ||
+  fail "the log page does not show the refusal"
+grep -q "Form action refused from origin Sec-Fetch-Site: same-site" <<<"$log" ||
+  fail "the log page does not show the Sec-Fetch-Site refusal"
+
+# A GET link of the server's pages runs an ordinary action ...
+curl -s -o /dev/null -b "$cookie" "${base}reg_domains.htm?adddomain=1&primary_name=get.example"
+domain_made get.example || fail "a GET link did not run"
+# ... but from another site's page, or without the cookie, nothing.
+curl -s -o /dev/null -b "$cookie" -H "Sec-Fetch-Site: same-site" \
+  "${base}reg_domains.htm?adddomain=1&primary_name=link.example"
+curl -s -o /dev/null "${base}reg_domains.htm?adddomain=1&primary_name=nocookie.example"
+! domain_made link.example || fail "a link from another site ran"
+! domain_made nocookie.example || fail "a link without the session ran"
+
+# The six actions that change the whole system: GET runs none.
+mkdir -p "$w/html"
+get() { curl -s -o /dev/null -b "$cookie" "${base}reg_settings.htm?$1"; }
+post() { curl -s -o /dev/null -b "$cookie" "$@" "${base}reg_settings.htm"; }
+get "restart=1"
+get "upload=1&name=html/by_get.txt&file=x"
+get "loadcore=1&ringtones=x"
+get "restore=1"
+get "getconfig=1&pnp_uri=http://127.0.0.1:1/x"
+get "savetar=1&tar=x"
+[ ! -e "$dir/rebooted" ] || fail "restart ran by GET"
+[ ! -e "$w/html/by_get.txt" ] || fail "upload ran by GET"
+[ ! -e "$w/html/ringtones.xml" ] || fail "loadcore ran by GET"
+log=$(curl -s -b "$cookie" "${base}reg_logfile.htm")
+for what in "default configuration" "This is not a tar file" "HTTP client"; do
+  ! grep -q "$what" <<<"$log" || fail "an action ran by GET: $what"
+done
+post -d "restart=1"
+for ((i = 0; i < 100; i++)); do [ -e "$dir/rebooted" ] && break; sleep 0.1; done
+[ -e "$dir/rebooted" ] || fail "restart did not run by POST"
+post -d "getconfig=1&pnp_uri=http://127.0.0.1:1/x"
+for ((i = 0; i < 100; i++)); do
+  curl -s -b "$cookie" "${base}reg_logfile.htm" | grep -q "HTTP client" && break
+  sleep 0.1
+done
+curl -s -b "$cookie" "${base}reg_logfile.htm" | grep -q "HTTP client" ||
+  fail "getconfig did not run by POST"
+echo "GET runs none of the six; POST restarts (through the test's reboot)"
+
+# The settings page: a refused upload name is named on the page, in
+# English and in German; a good one is written.
+page=$(curl -s -b "$cookie" -F "upload=1" -F "name=../outside.txt" \
+  -F "file=@$w/extensions.txt" "${base}reg_settings.htm")
+grep -q 'id="form_refused">Not accepted: ../outside.txt' <<<"$page" ||
+  fail "no refusal on the settings page"
+[ ! -e "$dir/outside.txt" ] || fail "an upload left the working directory"
+page=$(curl -s -b "$cookie" "${base}reg_settings.htm")
+! grep -q 'id="form_refused"' <<<"$page" || fail "the refusal stays on the page"
+printf 'a\0b\r\n' >"$dir/upload.bin"
+curl -s -o /dev/null -b "$cookie" -F "upload=1" -F "name=html/up.bin" \
+  -F "file=@$dir/upload.bin" "${base}reg_settings.htm"
+cmp -s "$dir/upload.bin" "$w/html/up.bin" || fail "the upload's bytes differ"
+cookie=$(login de)
+page=$(curl -s -b "$cookie" -F "upload=1" -F "name=/etc/x" \
+  -F "file=@$dir/upload.bin" "${base}reg_settings.htm")
+grep -q 'id="form_refused">Nicht angenommen: /etc/x' <<<"$page" ||
+  fail "no German refusal on the settings page"
+# The log page empties the log.
+post -d "clearlog=1"
+! grep -q "Form action refused" <<<"$(curl -s -b "$cookie" "${base}reg_logfile.htm")" ||
+  fail "clearlog kept the log"
+alive "$server_pid" || fail "the server ended"
+echo "form origins: passed"
