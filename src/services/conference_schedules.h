@@ -44,11 +44,17 @@ str ical_escape_text(const str& text);
 void delete_conference_schedule(int schedule);
 
 // The rows of the booking list of the moderator whose account id is the
-// decimal text user; the variable "filename" names the page the links lead
-// back to (expired bookings are deleted on the way).
+// decimal text user, oldest start first (one row per start text, the higher
+// schedules row winning): name (" (R)" when recorded), start in the user's
+// zone, room, PINs and the links delete_conf, sched_conf and, while the
+// recording file is not empty, load_conf back to the page in the variable
+// "filename". Bookings that ended conf_expiry seconds ago and are not
+// recorded are deleted on the way (logged, category 3, level 6). Texts are
+// escaped.
 str conference_list_html(std::map<str, str>& variables, const str& user);
 // A select element (id and name element_id) of the scheduled conference
-// rooms of the domain of the account, with an empty first choice labelled
-// empty_label when that is not empty.
+// rooms of the domain of the account, value the room's alias, label "name
+// (alias)" or the alias alone; without any room the single choice "-"
+// labelled empty_label. Texts are escaped.
 str conference_select_html(int account, const str& element_id,
                            const str& empty_label);

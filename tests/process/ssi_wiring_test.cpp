@@ -91,19 +91,15 @@ TEST_F(ssi_wiring, delegated_values_reach_their_owners) {
   // The account's private profile is the one its button rows show.
   int profile = button_lists.new_row(false);
   button_lists.set(profile, col_user, str(u, 1), false, false);
-  struct {
-    const char* command;
-    std::string line;
-  } cases[] = {
-      {"list_confrooms room rc Pick",
-       "Stand-in conference_select_html: " + std::to_string(u) + "|rc|"},
-      {"list_conferences room",
-       "Stand-in conference_list_html: " + std::to_string(u)},
-  };
-  for (auto& c : cases) {
-    ssi(c.command);
-    EXPECT_EQ(count_log(c.line), 1) << c.command << " / " << c.line;
-  }
+  // the conference lists are the services' own: the rooms of the account's
+  // domain and the bookings it moderates
+  EXPECT_EQ(ssi("list_confrooms room rc Pick").substr(0, 25),
+            "<SELECT id=\"rc\" name=\"rc\"");
+  int booking = schedules.new_row(false);
+  schedules.set(booking, col_name, str("Weekly <plan>"), false, false);
+  schedules.set(booking, col_moderator, str(u, 1), true, false);
+  EXPECT_NE(ssi("list_conferences room").find("Weekly &#60;plan&#62;"),
+            std::string::npos);
   // button_user shows the rows of the account's own profile
   button_lists.set(profile, col_domain, str(d, 1), true, false);
   int key = buttons.new_row(false);
