@@ -7,8 +7,11 @@ namespace {
 struct unknown_destination : pbx_config {};
 
 TEST_F(unknown_destination, accounts_and_numbers_are_known) {
-  // An account whose name is no number at all.
+  // Accounts whose names are no numbers at all, and short numbers.
   add_account(d1, t_extensions, "alice.b", extensions.new_row(true));
+  add_account(d1, t_extensions, "*70", extensions.new_row(true));
+  add_account(d1, t_extensions, "1+3", extensions.new_row(true));
+  add_account(d1, t_extensions, "13", extensions.new_row(true));
   const struct {
     const char* address;
     bool unknown;
@@ -27,6 +30,11 @@ TEST_F(unknown_destination, accounts_and_numbers_are_known) {
       {"<sip:+49@d1.example>", false},
       {"<sip:+1234567@d1.example>", false},
       {"<sip:2125551234@nowhere.example>", false},
+      {"<sip:*70@d1.example>", false},
+      {"<sip:1+3@d1.example>", false},
+      {"<sip:13@d1.example>", false},
+      {"<sip:13@d2.example>", true},
+      {"<sip:1234567@d2.example>", false},
       {"<sip:*69@d1.example>", true},
       {"<sip:1+2@d1.example>", true},
       {"<sip:12a@d1.example>", true},
