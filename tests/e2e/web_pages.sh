@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The built-in pages in headless Chromium: the login page (its form, no
+# The built-in pages in headless Chromium: the login page (its forms, no
 # broken image, a screenshot that is not of one colour), the administrator's,
 # the domain administrator's and the user's index pages after a login with
-# the form, the German words of a login with lang "de", the 403 page for a
-# user asking for the administrator's page, and values from the tables shown
-# as text, never run as script. Screenshots are kept in the build folder.
+# the form, the user's calls, mailbox and queue pages of the menu, the
+# operator panel opened through the login page's second form, the German
+# words of a login with lang "de", the 403 page for a user asking for the
+# administrator's page, and values from the tables shown as text, never run
+# as script. Screenshots are kept in the build folder.
 set -euo pipefail
 deravud=$1
 build=${2:-.}
@@ -31,6 +33,13 @@ printf '<?xml version="1.0" encoding="utf-8"?>\n<row><f>%s</f><ts>1305624600</ts
   '&quot;&lt;img src=x onerror=\&quot;window.__x=1\&quot;&gt;&quot; &lt;sip:55@localhost&gt;' >"$w/cdr/1.xml"
 printf '<?xml version="1.0" encoding="utf-8"?>\n<row><f>&lt;sip:56@localhost&gt;</f><ts>1305624700</ts><tu>1</tu></row>' >"$w/cdr/2.xml"
 printf '3' >"$w/cdr/index.txt"
+# A voicemail message of 201 from a caller whose display name is markup;
+# 201 watches 202 and 203 on the operator panel.
+mkdir -p "$w/messages"
+printf '<?xml version="1.0" encoding="utf-8"?>\n<row><user>1</user><start>1305624800</start><from>%s</from><duration>12</duration><new>true</new></row>' \
+  '&quot;&lt;img src=x onerror=\&quot;window.__x=3\&quot;&gt;&quot; &lt;sip:57@localhost&gt;' >"$w/messages/1.xml"
+printf '2' >"$w/messages/index.txt"
+sed -i 's|<password>|<pacusers>202 203</pacusers><password>|' "$w/extensions/1.xml"
 # A music-on-hold source whose name is markup, and a page of the test's own
 # (disk files come before the built-in ones) that shows the extensions'
 # names through the address-book loop and the sources in their control.
@@ -123,9 +132,46 @@ with Browser() as b:
     b.goto(base + "usr_index.htm")
     assert b.evaluate("!!document.getElementById('missed')")
 
+def count(b, selector):
+    return b.evaluate("document.querySelectorAll(%r).length" % selector)
+
+# The user's pages of the menu: the calls, the mailbox and the queue.
+with Browser() as b:
+    login(b, "201@localhost", p201)
+    assert count(b, '#menubar a[href="usr_callog.htm"]') == 1, b.html()
+    assert count(b, '#submenubar a[href="usr_mailbox.htm"]') == 1, b.html()
+    b.goto(base + "usr_callog.htm")
+    assert count(b, "#missed_calls tr.dual_row1, #missed_calls tr.dual_row2") == 2, b.html()
+    assert count(b, "#all_calls tr.dual_row1, #all_calls tr.dual_row2") == 2, b.html()
+    assert count(b, '#all_calls a[href="remote_call.htm?dest=55"]') == 1, b.html()
+    assert '<img src=x onerror="window.__x=1">' in text(b), text(b)
+    assert b.evaluate("Array.from(document.images).every(i => i.complete && i.naturalWidth > 0)")
+    b.goto(base + "usr_mailbox.htm")
+    assert count(b, '#messages a[href="message.wav?msg=1"]') == 1, b.html()
+    assert count(b, '#messages a[href="usr_mailbox.htm?msgdel=1"]') == 1, b.html()
+    assert '<img src=x onerror="window.__x=3">' in text(b), text(b)
+    assert b.evaluate("Array.from(document.images).every(i => i.complete && i.naturalWidth > 0)")
+    b.goto(base + "usr_acd.htm")
+    assert count(b, "#queue_calls") == 1 and count(b, "#queue_agents") == 1, b.html()
+    assert b.evaluate("typeof window.__x") == "undefined"
+    assert not b.errors, b.errors
+
 with Browser() as b:
     login(b, "201@localhost", p201, "de")
     t = text(b)
     assert "Verpasste Anrufe" in t and "Abmelden" in t, t
+    b.goto(base + "usr_callog.htm")
+    assert "Anrufliste" in text(b) and "Dauer" in text(b), text(b)
+
+# The operator panel through the second form of the login page.
+with Browser() as b:
+    b.goto(base + "login.htm")
+    b.fill("#panel_account", "201@localhost")
+    b.fill("#panel_password", p201)
+    b.submit("#panel_login")
+    b.wait_for(lambda: b.url().endswith("/pac_user.htm"))
+    assert b.url().endswith("/pac_user.htm"), b.url() + text(b)
+    assert "Operator panel" in text(b) and count(b, "#panel") == 1, b.html()
+    assert not b.errors, b.errors
 print("web pages: passed")
 PY
