@@ -58,7 +58,14 @@ void phone_provisioning_request(http_request& request, const str& file,
                                 const str& message,
                                 const std::map<str, str>& arguments);
 
-// ---- Not built yet (pending.cpp) --------------------------------------------
+// ---- Click-to-dial (click_to_dial.cpp) --------------------------------------
 
-// "remote_call.htm" and "pac_remote_call.htm".
+// "remote_call.htm" and "pac_remote_call.htm", with or without a session:
+// with a session whose account is set, from a page of this server (the
+// origin check of the forms) and a "dest" that is not empty after
+// cleaning, a call that connects at once; else with "user" (an extension's
+// address) and its web password (Authorization header, else "auth"), the
+// call of the "connect" mode. Then the page; any failure 401 with the realm
+// of the domain part of "user". A wrong password counts as a failed login
+// of the address. The request keeps no session either way.
 void click_to_dial_request(http_request& request, request_items& items);

@@ -5,7 +5,8 @@
 # 201 to 202, the call it is about to make), answers and presses 1 (RFC
 # 4733); then 202 rings with 201 as the caller, answers, talks and hangs up, and 201's phone gets the BYE. The
 # variant that connects at once rings 202 within a second of 201's answer,
-# without a key. SIPp plays the phones on loopback in a network namespace
+# without a key. A program's web request with 201's web password starts
+# the variant that connects at once; a wrong password gets 401. SIPp plays the phones on loopback in a network namespace
 # of its own; a failed run keeps its traces in the build folder.
 # Args: path of deravud, build dir.
 set -u
@@ -43,13 +44,23 @@ first_start
 pass201=$(extension_password 201)
 pass202=$(extension_password 202)
 for row in 1 2; do set_column extensions $row mb_enable false; done
+set_column extensions 1 web_pass "$pass201"
+http_port=18093
 
+wait_tcp_port() {
+  local i
+  for i in $(seq 600); do
+    ss -H -tln | grep -q ":$1 " && return 0
+    sleep 0.1
+  done
+  return 1
+}
 start_probe() {
-  "$probe" --no-daemon --dir "$run" --http-port 0 --https-port 0 \
+  "$probe" --no-daemon --dir "$run" --http-port $http_port --https-port 0 \
     --log "$server_log_level" >>"$tmp/deravud.log" 2>&1 &
   server=$!
   pids="$pids $server"
-  wait_udp_port 5060
+  wait_udp_port 5060 && wait_tcp_port $http_port
 }
 # Asks the probe for a click-to-dial call: click MODE FIRST SECOND (of 201's
 # account, users row 1).
@@ -105,5 +116,26 @@ rang_at_once() {
   python3 -c "import sys; d = $rang - $answered; print(d); sys.exit(not 0 <= d < 1)"
 }
 must "202 rang within a second of 201's answer" rang_at_once
+
+# --- The web request of a program: Basic with the bare number (one
+# domain), "connect" true: 202 rings as soon as 201 answers.
+web_call() {  # web_call CREDENTIAL ARGS: the HTTP status
+  curl -s -o "$tmp/web_call.out" -D "$tmp/web_call.head" -w '%{http_code}' \
+    -u "$1" "http://127.0.0.1:$http_port/remote_call.htm?$2"
+}
+sipp_call aweb phone_answer.xml $a_port "x" CALLEE=202 CALLER=201 DELAY=300 PCAP="$pcap" &
+a=$!
+sipp_call bweb phone_answer_hangup.xml $b_port "x" CALLEE=202 CALLER=201 DELAY=300 \
+  TALK=2000 AFTER=2000 PCAP="$pcap" &
+b=$!
+pids="$pids $a $b"
+must "the phones listen (web)" eval "wait_udp_port $a_port && wait_udp_port $b_port"
+must "the web request with the right password gets the page" \
+  eval '[ "$(web_call "201:$pass201" "user=201@localhost&dest=202&connect=true")" = 200 ]'
+must "202 rang with 201 as the caller, answered, talked and hung up (web)" wait $b
+must "201's phone rang, answered, got the BYE (web)" wait $a
+must "a wrong password gets 401 with the domain as realm" \
+  eval '[ "$(web_call "201:wrong" "user=201@localhost&dest=202")" = 401 ] &&
+        grep -qi "^Www-Authenticate: Basic REALM=\"localhost\"" "$tmp/web_call.head"'
 
 exit $fail

@@ -29,6 +29,7 @@ instrumented=("$src"/src/foundation/*.cpp "$src"/src/config/*.cpp
               "$src"/src/web/web_*.cpp "$src"/src/web/file_answers.cpp
               "$src"/src/web/ajax_actions.cpp "$src"/src/web/login_guard.cpp
               "$src"/src/web/html_escape.cpp "$src/src/web/dictionary.cpp"
+              "$src/src/web/click_to_dial.cpp"
               "$src"/src/web/template_*.cpp "$src"/src/web/ssi_*.cpp
               "$src/src/web/session_language.cpp"
               "$src/src/web/local_time.cpp" "$src/src/web/profile_select.cpp"
@@ -134,6 +135,7 @@ targets=(
   "button_text_fuzz 20000 1024"
   "tapi_command_fuzz 20000 2048"
   "list_page_fuzz 5000 1024"
+  "click_to_dial_fuzz 100000 512"
 )
 pids=()
 for t in "${targets[@]}"; do
