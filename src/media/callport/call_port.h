@@ -405,6 +405,46 @@ class call_port : public sip_leg, public media_stream {
   // followed by text, else the user of the From (requests) or To
   // (responses).
   str contact_user(const sip_packet& message) const;
+
+ private:
+  // release's part across ports: the sources feeding this port's output
+  // slots forget it (peers or monitors of theirs), the slots are reset, the
+  // slots of `old` (and old + 1024) in its peers and monitors are freed,
+  // then peers and monitors are emptied.
+  void release_bridge(int old);
+  // apply_remote_sdp's relay case (a non-audio SDP, or the answer to a
+  // relayed offer, while the port has peers): relay_sdp and relay_state
+  // taken, each media line's own endpoint aimed at the received address and
+  // opened, each peer's endpoint opened and its port put in relay_sdp, then
+  // every peer gets the relay_state and sends its update.
+  void relay_remote_sdp(const sdp& received);
+  // The first acceptable a=crypto line of the audio line: crypto_suite,
+  // media_profile and crypto_tag from it, srtp_in keyed (a new key of a
+  // running stream keeps its packet index) and remote_key when it changed.
+  void take_remote_crypto(const m_line& m);
+  // The codecs, address and ptime of the audio line: remote_codecs from its
+  // static payloads and rtpmap lines (its list in the line's order),
+  // remote_rtp's address from a c= line, ptime and packet_size (refused when
+  // not a multiple of 10), inband_dtmf off when the peer maps
+  // telephone-event, and after an answer send_codec := the first codec of
+  // the list with a coder.
+  void take_remote_payloads(const m_line& m);
+  // receive_request's steps. Each returns true when it answered or dropped
+  // the request (receive_request then stops):
+  // answer_looped: 482 to a request like one this leg sent itself;
+  bool answer_looped(const sip_packet& request);
+  // challenge_refused: the challenge the policy asks for was sent or the
+  // request refused (a new incoming leg is then freed 64*T1 later);
+  bool challenge_refused(const sip_packet& request);
+  // answer_overlapping: 500 with Retry-After to a new INVITE while the
+  // received one waits for its final response, 491 while our own waits.
+  bool answer_overlapping(const sip_packet& request);
+  // Asks the policy once and queues the request (at most 10, the oldest
+  // dropped with a log line).
+  void queue_for_policy(const sip_packet& request);
+  // Hands a request to its handler by method (an INVITE becomes
+  // invite_received, any other request_received); 501 for other methods.
+  void dispatch_request(const sip_packet& request);
 };
 
 // The table, built in index order before main runs.

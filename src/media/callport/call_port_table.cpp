@@ -28,9 +28,6 @@ constexpr int rtp_range_begin = 49152;
 constexpr int rtp_range_end = 57344;
 constexpr int rtp_port_tries = 10;
 constexpr int rtp_port_limit = 65536;
-constexpr int srtp_key_bytes = 30;  // 16 key, 14 salt
-constexpr int srtp_master_key_bytes = 16;
-constexpr int srtp_master_salt_bytes = 14;
 constexpr int min_connected_timeout_s = 10;
 
 struct rtp_port_range {
@@ -42,12 +39,6 @@ rtp_port_range rtp_range;
 bool bindings_read = false;
 str rtp_binding4;
 str rtp_binding6;
-
-str placeholder_media_address() { return str("{x-pre-adrs}"); }
-
-bool setting_is_true(int number) {
-  return get_setting(number).equals_nocase("true");
-}
 
 void read_bindings() {
   bindings_read = true;
@@ -67,11 +58,6 @@ bool open_pair(udp_socket& rtp, udp_socket& rtcp, const str& address,
   rtp.set_buffers(rtp_receive_buffer_bytes, rtp_send_buffer_bytes, receive,
                   send);
   return rtcp.open(port + 1, address, false);
-}
-
-uint32_t ssrc_value(const str& ssrc) {
-  return (uint32_t(ssrc[0]) << 24) | (uint32_t(ssrc[1]) << 16) |
-         (uint32_t(ssrc[2]) << 8) | uint32_t(ssrc[3]);
 }
 
 }  // namespace
@@ -232,110 +218,13 @@ str call_key_tag(const str& key) { return key.field(1, '#'); }
 
 void call_port::setup(const str& new_key) {
   assert_locked(srv_run_mutex, "call_port::setup");
-  // Identity and families
   key = new_key;
-  use_ipv4 = true;
-  use_ipv6 = true;
-  use_multicast = false;
-  // SIP dialog
-  hide_identity = trying_sent = peer_callerid = peer_dtmf_info = false;
-  peer_100rel = peer_update = peer_from_change = incoming = false;
-  force_proxy = policy_known = policy_asked = accept_redirect = false;
-  state_known = state_asked = release_on_ack = cancel_sent = false;
-  invite_done = completed_elsewhere = invite_pending = false;
-  challenge_cancel = challenge_bye = challenge_other = false;
-  digest.count = 1;
-  sip_active = true;
-  refer_sub.clear();
-  answers = leg_answers();
-  remote_source.clear();
-  remote_transport = 0;
-  state_code = 0;
-  // The trunk's media flags leave with the trunk, which release emptied.
-  hangup_tone_detection = dtmf_to_rfc4733 = false;
-  // Media state of the application
-  playback_loop = playback_alert = eof_pending = false;
-  report_dtmf = fax_detection = false;
-  moh_volume = moh_delta = moh_target = 0;
-  playback_speed = 1;
-  playback_reader.set_speed(1);
-  for (str& frame : monitor_ring) frame.clear();
-  monitor_ring_read = monitor_ring_write = 0;
-  // Media counters
-  show_gain = setting_is_true(setting_show_gain);
-  packets_received = bytes_received = packets_sent = bytes_sent = 0;
-  srtp_failures = 0;
-  srtp_replays = 0;
-  media_flowing = false;
-  remote_hold = false;
-  remote_ssrc.clear();
-  peak_power = 0;
-  event_payload_type = -1;
-  inband_event_code = -1;
-  last_event_timestamp = 0;
-  single_peer = -1;
-  // Settings
-  tos = get_setting(setting_tos_rtp);
-  symmetric_rtp = setting_is_true(setting_symmetrical_rtp);
-  jitter_advance = !get_setting(setting_jitter_advance).equals_nocase("false");
-  // Codecs
-  offer_codecs = local_codec_maping.list;
-  codec_locked = false;
-  // SDP state
-  sdp_state = sdp_none;
-  inband_dtmf = setting_is_true(setting_inband_decoding);
-  send_codec = -1;
-  relay_state = relay_none;
-  crypto_tag = 1;
-  packet_size = get_setting(setting_packet_size).to_int();
-  // Sender
-  rtp_sequence = (random32() & 0x7FFF) + 0x4000;
-  rtp_rollover = 0;
-  rtp_timestamp = static_cast<uint32_t>(random32()) * 80u;
-  relay_offsets_valid = false;
-  relay_sequence_offset = relay_timestamp_offset = 0;
-  media_started = false;
-  packet_clock = 0;
-  spurt_started = event_started = false;
-  event_timestamp = 0;
-  event_duration = 0;
-  event_code = -1;
-  event_id.clear();
-  empty_frames = silent_packets = hold_packets = frame_count = 0;
-  media_timeout = 0;
-  // receive side of the media path
-  passthrough = 0;
-  event_tone_samples = 0;
-  inband_event_duration = 0;
-  inband_event_timestamp = 0;
+  setup_dialog();
+  setup_stream();
   // Contact and sockets
   set_contact_uri();
   open_rtp_ports();
-  // The default audio description
-  media_profile = m_line::m_rtp_avp;
-  local_sdp.clear();
-  remote_sdp.clear();
-  str id(random32(), 1);
-  local_sdp.origin_id = id;
-  local_sdp.origin_version = id;
-  local_sdp.origin_address = placeholder_media_address();
-  local_sdp.connection_address = placeholder_media_address();
-  m_line audio;
-  audio.media = m_line::m_audio;
-  audio.port = str(local_rtp_port(), 1);
-  audio.profile = media_profile;
-  audio.direction = str("a=sendrecv");
-  local_key = secret_random_bytes(srtp_key_bytes);
-  crypto_suite = str("AES_CM_128_HMAC_SHA1_32");
-  char ssrc_bytes[4];
-  for (char& b : ssrc_bytes) b = static_cast<char>(random32() & 0xFF);
-  ssrc = str(ssrc_bytes, 4);
-  if (!local_key.empty())
-    srtp_out.init(
-        local_key.left(srtp_master_key_bytes),
-        local_key.substr(srtp_master_key_bytes, srtp_master_salt_bytes),
-        ssrc_value(ssrc));
-  local_sdp.media.push_back(audio);
+  setup_local_sdp();
   // Output slots empty, receive statistics from now.
   for (output_slot& slot : output_slots) slot.reset();
   rx_stat_start = rtimestamp::now();
@@ -343,74 +232,14 @@ void call_port::setup(const str& new_key) {
   int max_duration = get_setting(setting_max_call_duration).to_int();
   if (max_duration > 0)
     set_duration_timer(max_duration, str("Maximum call duration"));
-  receive_coder.reset();
-  tones.reset();
-  tones.threshold = get_setting(setting_tone_thres).to_int();
-  tones.repeat_count = get_setting(setting_tone_repeat).to_int();
+  setup_detectors();
   set_rtp_timeout(std::max(min_connected_timeout_s,
                            get_setting(setting_timeout_connected).to_int()));
   // The RTP thread waits on the new sockets from now on.
   rtp_thread_wake();
 }
 
-void call_port::release() {
-  call_port_proven(*this);
-  // Out of its conference, sockets closed.
-  set_conference(0);
-  int old = index;
-  index = -1;
-  rtp_socket4.close();
-  rtcp_socket4.close();
-  rtp_socket6.close();
-  rtcp_socket6.close();
-  key.clear();
-  // The SIP dialog
-  local_party = name_addr();
-  remote_party = name_addr();
-  identity.clear();
-  icid_value.clear();
-  orig_ioi.clear();
-  privacy_style.clear();
-  trunk.clear();
-  route_sets.clear();
-  outbound_proxy.clear();
-  local_socket.clear();
-  public_address.clear();
-  request_timeout = 0;
-  last_invite_sent.clear();
-  last_request_sent.clear();
-  invite_received.clear();
-  request_received.clear();
-  policy_queue.clear();
-  state_queue.clear();
-  realm.clear();
-  auth_user.clear();
-  auth_password.clear();
-  trusted.clear();
-  nonces.clear();
-  int32_t digest_count = digest.count;
-  digest = digest_answer();
-  digest.count = digest_count;
-  secure_media = false;
-  alert_info.clear();
-  remote_user_agent.clear();
-  diversion.clear();
-  picture.clear();
-  related_call_id.clear();
-  state_reason.clear();
-  bye_reason.clear();
-  // Media state of the application
-  playback_list.clear();
-  playback_queue.clear();
-  playback_reader.close();
-  playback_next.close();
-  playback_next_name.clear();
-  playback_heard = false;
-  moh_source.close();
-  moh_text.clear();
-  for (auto& [id, rec] : recordings) rec.writer.close();
-  for (str& frame : monitor_ring) frame.clear();
-  monitor_ring_read = monitor_ring_write = 0;
+void call_port::release_bridge(int old) {
   // The ports this one listened to or was fed by
   for (output_slot& slot : output_slots) {
     int v = slot.source;
@@ -424,10 +253,6 @@ void call_port::release() {
     }
     slot.reset();
   }
-  recordings.clear();
-  dtmf.reset();
-  for (tone_generator& g : tone_generators) g.reset();
-  receive_coder.reset();
   // The ports this one fed or was listened to by
   if (old >= 0) {
     for (int p : peers) output_slot_release(call_ports[p], old);
@@ -436,41 +261,18 @@ void call_port::release() {
   }
   peers.clear();
   monitors.clear();
-  // Addresses and SDP
-  rtp_source.clear();
-  rtp_destination.clear();
-  rx_stat_start = rtimestamp();
-  connect_time = rtimestamp();
-  contact_uri = uri();
-  local_sdp = sdp();
-  remote_sdp = sdp();
-  send_codecs.clear();
-  remote_codecs.clear();
-  remote_rtp.clear();
-  relay_sdp = sdp();
-  for (auto& [k, endpoint] : relay_sockets) endpoint.socket.close();
-  relay_sockets.clear();
-  crypto_suite.clear();
-  remote_key.clear();
-  local_key.clear();
-  srtp_in.clear();
-  srtp_out.clear();
-  media_profile.clear();
-  binding_key.clear();
-  ptime.clear();
-  ssrc.clear();
-  send_coder.reset();
-  // Timers
-  media_timer.clear();
-  duration_timer.clear();
-  duration_text.clear();
-  for (auto& [name, t] : timers) t.clear();
-  timers.clear();
-  timer_texts.clear();
-  offer_codecs.clear();
-  // Answers of the SIP leg
-  answers = leg_answers();
-  release_job.clear();
+}
+
+void call_port::release() {
+  call_port_proven(*this);
+  // Out of its conference.
+  set_conference(0);
+  int old = index;
+  index = -1;
+  key.clear();
+  release_bridge(old);
+  release_dialog();
+  release_stream();
 }
 
 call_port::~call_port() { set_conference(0); }

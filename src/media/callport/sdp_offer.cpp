@@ -224,9 +224,11 @@ void call_port::note_binding_profile(const sdp& received) {
   }
 }
 
-int call_port::apply_remote_sdp(const sdp& received, bool over_tls) {
-  sdp_state =
-      sdp_state == sdp_offer_sent ? sdp_answer_received : sdp_offer_received;
+namespace {
+
+// Whether the received SDP counts as audio: any audio line with
+// search_audio "true", else every line.
+bool sdp_is_audio(const sdp& received) {
   bool audio;
   if (get_setting(setting_search_audio) == "true") {
     audio = false;
@@ -235,38 +237,134 @@ int call_port::apply_remote_sdp(const sdp& received, bool over_tls) {
     audio = true;
     for (const m_line& m : received.media) audio = audio && is_audio(m);
   }
+  return audio;
+}
 
-  if ((!audio || relay_state == relay_offer_pending) && !peers.empty()) {
-    relay_sdp = received;
-    relay_state = relay_state == relay_offer_pending ? relay_answered
-                                                     : relay_offer_pending;
-    str session_address = ip_from_text(received.connection_address);
-    for (int k = 0; k < static_cast<int>(relay_sdp.media.size()); ++k) {
-      m_line& line = relay_sdp.media[k];
-      int media_port = line.port.to_int();
-      if (media_port <= 0) continue;
-      ip_port destination;
-      destination.address = session_address;
-      str media_address = sdp_connection_ip(line.attributes);
-      if (!media_address.empty()) destination.address = media_address;
-      destination.port = media_port;
-      if (!destination.is_empty()) {
-        relay_endpoint& own = relay_sockets[k];
-        own.set_destination(destination, false);
-        open_relay(own, tos);
-      }
-      for (int p : peers) {
-        call_port& peer = call_ports[p];
-        relay_endpoint& theirs = peer.relay_sockets[k];
-        open_relay(theirs, peer.tos);
-        line.port = str(theirs.socket.local_port(), 1);
-      }
+}  // namespace
+
+void call_port::relay_remote_sdp(const sdp& received) {
+  relay_sdp = received;
+  relay_state =
+      relay_state == relay_offer_pending ? relay_answered : relay_offer_pending;
+  str session_address = ip_from_text(received.connection_address);
+  for (int k = 0; k < static_cast<int>(relay_sdp.media.size()); ++k) {
+    m_line& line = relay_sdp.media[k];
+    int media_port = line.port.to_int();
+    if (media_port <= 0) continue;
+    ip_port destination;
+    destination.address = session_address;
+    str media_address = sdp_connection_ip(line.attributes);
+    if (!media_address.empty()) destination.address = media_address;
+    destination.port = media_port;
+    if (!destination.is_empty()) {
+      relay_endpoint& own = relay_sockets[k];
+      own.set_destination(destination, false);
+      open_relay(own, tos);
     }
-    relay_sdp.set_connection_address(str("{x-pre-adrs}"));
     for (int p : peers) {
-      call_ports[p].relay_state = relay_state;
-      call_ports[p].send_update();
+      call_port& peer = call_ports[p];
+      relay_endpoint& theirs = peer.relay_sockets[k];
+      open_relay(theirs, peer.tos);
+      line.port = str(theirs.socket.local_port(), 1);
     }
+  }
+  relay_sdp.set_connection_address(str("{x-pre-adrs}"));
+  for (int p : peers) {
+    call_ports[p].relay_state = relay_state;
+    call_ports[p].send_update();
+  }
+}
+
+void call_port::take_remote_crypto(const m_line& m) {
+  for (const str& value : m.attribute_values(str("crypto"))) {
+    str suite = value.field(1, ' ');
+    if (!suite_acceptable(suite)) continue;
+    str key_bytes;
+    if (!read_inline_key(value.field(2, ' '), key_bytes)) continue;
+    crypto_suite = suite;
+    media_profile = m.profile;
+    crypto_tag = value.field(0, ' ').to_int();
+    if (key_bytes != remote_key) {
+      str master_key = key_bytes.left(srtp_master_key_bytes);
+      str master_salt =
+          key_bytes.substr(srtp_master_key_bytes, srtp_master_salt_bytes);
+      // A new key of a running stream keeps its packet index.
+      if (remote_key.empty())
+        srtp_in.init(master_key, master_salt, 0);
+      else
+        srtp_in.rekey(master_key, master_salt);
+      remote_key = key_bytes;
+    }
+    break;
+  }
+}
+
+void call_port::take_remote_payloads(const m_line& m) {
+  for (const str& text : m.payloads) {
+    int pt = payload_number(text);
+    if (pt < 0 || pt >= dynamic_payload_first) continue;
+    int c = codec_from_payload(pt);
+    if (c >= 0) remote_codecs.add(pt, c);
+  }
+  for (const str& line : m.attributes) {
+    str name, value;
+    if (line[0] == 'c') {
+      str address = ip_from_text(line.field(2, ' '));
+      if (!address.empty()) remote_rtp.address = address;
+      continue;
+    }
+    if (!attribute_of(line, name, value)) continue;
+    if (name.equals_nocase("rtpmap")) {
+      int pt = payload_number(value.field(0, ' '));
+      if (pt < 0) continue;
+      int c = codec_register(value.field(1, ' '));
+      if (c >= 0) remote_codecs.add(pt, c);
+    } else if (name.equals_nocase("ptime")) {
+      ptime = value;
+      packet_size = value.to_int();
+      if (packet_size < 1 || packet_size % 10 != 0) {
+        if (log_enabled(log_media, 4))
+          log_write(log_media, 4,
+                    str::format("Cannot process ptime %s", &value), str::null);
+        packet_size = get_setting(setting_packet_size).to_int();
+        ptime.clear();
+      } else if (log_enabled(log_media, 7)) {
+        log_write(log_media, 7,
+                  str::format("Set packet length to %d", packet_size),
+                  str::null);
+      }
+    }
+  }
+  remote_codecs.list.clear();
+  std::set<int> listed;
+  for (const str& text : m.payloads) {
+    int pt = payload_number(text);
+    if (pt < 0) continue;
+    int c = remote_codecs.codec_for_payload(pt);
+    if (c < 0 || !listed.insert(c).second) continue;
+    remote_codecs.list.push_back(c);
+  }
+  if (remote_codecs.payload_for_codec(codec_dtmf) >= 0) inband_dtmf = false;
+  if (sdp_state == sdp_answer_received) {
+    for (int c : remote_codecs.list) {
+      if (!codec_has_coder(c) || c == codec_dtmf) continue;
+      send_codec = c;
+      if (log_enabled(log_media, 6)) {
+        str name = codec_name(c);
+        log_write(log_media, 6,
+                  str::format("Send codec=%s after answer", &name), str::null);
+      }
+      break;
+    }
+  }
+}
+
+int call_port::apply_remote_sdp(const sdp& received, bool over_tls) {
+  sdp_state =
+      sdp_state == sdp_offer_sent ? sdp_answer_received : sdp_offer_received;
+  if ((!sdp_is_audio(received) || relay_state == relay_offer_pending) &&
+      !peers.empty()) {
+    relay_remote_sdp(received);
     return 1;
   }
 
@@ -278,90 +376,10 @@ int call_port::apply_remote_sdp(const sdp& received, bool over_tls) {
     if (!is_audio(m) ||
         (m.profile != m_line::m_rtp_avp && m.profile != m_line::m_rtp_savp))
       continue;
-    if (over_tls) {
-      for (const str& value : m.attribute_values(str("crypto"))) {
-        str suite = value.field(1, ' ');
-        if (!suite_acceptable(suite)) continue;
-        str key_bytes;
-        if (!read_inline_key(value.field(2, ' '), key_bytes)) continue;
-        crypto_suite = suite;
-        media_profile = m.profile;
-        crypto_tag = value.field(0, ' ').to_int();
-        if (key_bytes != remote_key) {
-          str master_key = key_bytes.left(srtp_master_key_bytes);
-          str master_salt =
-              key_bytes.substr(srtp_master_key_bytes, srtp_master_salt_bytes);
-          // A new key of a running stream keeps its packet index.
-          if (remote_key.empty())
-            srtp_in.init(master_key, master_salt, 0);
-          else
-            srtp_in.rekey(master_key, master_salt);
-          remote_key = key_bytes;
-        }
-        break;
-      }
-    }
+    if (over_tls) take_remote_crypto(m);
     if (remote_key.empty()) local_key.clear();
     remote_rtp.port = m.port.to_int();
-    for (const str& text : m.payloads) {
-      int pt = payload_number(text);
-      if (pt < 0 || pt >= dynamic_payload_first) continue;
-      int c = codec_from_payload(pt);
-      if (c >= 0) remote_codecs.add(pt, c);
-    }
-    for (const str& line : m.attributes) {
-      str name, value;
-      if (line[0] == 'c') {
-        str address = ip_from_text(line.field(2, ' '));
-        if (!address.empty()) remote_rtp.address = address;
-        continue;
-      }
-      if (!attribute_of(line, name, value)) continue;
-      if (name.equals_nocase("rtpmap")) {
-        int pt = payload_number(value.field(0, ' '));
-        if (pt < 0) continue;
-        int c = codec_register(value.field(1, ' '));
-        if (c >= 0) remote_codecs.add(pt, c);
-      } else if (name.equals_nocase("ptime")) {
-        ptime = value;
-        packet_size = value.to_int();
-        if (packet_size < 1 || packet_size % 10 != 0) {
-          if (log_enabled(log_media, 4))
-            log_write(log_media, 4,
-                      str::format("Cannot process ptime %s", &value),
-                      str::null);
-          packet_size = get_setting(setting_packet_size).to_int();
-          ptime.clear();
-        } else if (log_enabled(log_media, 7)) {
-          log_write(log_media, 7,
-                    str::format("Set packet length to %d", packet_size),
-                    str::null);
-        }
-      }
-    }
-    remote_codecs.list.clear();
-    std::set<int> listed;
-    for (const str& text : m.payloads) {
-      int pt = payload_number(text);
-      if (pt < 0) continue;
-      int c = remote_codecs.codec_for_payload(pt);
-      if (c < 0 || !listed.insert(c).second) continue;
-      remote_codecs.list.push_back(c);
-    }
-    if (remote_codecs.payload_for_codec(codec_dtmf) >= 0) inband_dtmf = false;
-    if (sdp_state == sdp_answer_received) {
-      for (int c : remote_codecs.list) {
-        if (!codec_has_coder(c) || c == codec_dtmf) continue;
-        send_codec = c;
-        if (log_enabled(log_media, 6)) {
-          str name = codec_name(c);
-          log_write(log_media, 6,
-                    str::format("Send codec=%s after answer", &name),
-                    str::null);
-        }
-        break;
-      }
-    }
+    take_remote_payloads(m);
     break;
   }
   if (remote_rtp.address == str(char(0), 4))

@@ -187,6 +187,27 @@ class media_stream {
   timeout media_timer;
   int media_timeout = 0;  // seconds; 0 none
 
+  // The parts of call_port::setup on this side, in that order:
+  // setup_stream: families, application state, counters, settings (gain,
+  // DSCP, symmetric RTP, jitter, inband decoding, packet size), offer
+  // codecs from the local list, SDP state, then setup_sender;
+  void setup_stream();
+  // setup_sender: a random sequence (0x4000..0xBFFF) and timestamp, relay
+  // offsets invalid, event and spurt state cleared, no media time-out;
+  void setup_sender();
+  // setup_local_sdp (after the sockets are open): the default audio
+  // description in local_sdp on the local RTP port, a fresh SDES key when
+  // SRTP is available with srtp_out keyed for a random SSRC;
+  void setup_local_sdp();
+  // setup_detectors: receive coder and tone detector reset, thresholds
+  // read.
+  void setup_detectors();
+  // call_port::release's part on this side: sockets and relay sockets
+  // closed, prompts, music and recordings closed and forgotten, detectors,
+  // coders, addresses, SDP, keys, the media timer and the codec lists
+  // emptied. The output slots, peers and monitors are left to the port.
+  void release_stream();
+
   // True when the handle holds a descriptor.
   static bool socket_open(const udp_socket& socket) { return socket.fd() >= 0; }
   // The local RTP port: of rtp_socket4 when open, else rtp_socket6; 0.

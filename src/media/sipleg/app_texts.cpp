@@ -25,5 +25,3 @@ void call_port::set_single_peer(int peer_index) {
 void call_port::update_single_peer() {
   single_peer = peers.size() == 1 ? *peers.begin() : -1;
 }
-
-bool sip_leg::has_route_set() const { return !route_sets.empty(); }

@@ -64,6 +64,105 @@ void call_port::learn_capabilities(const sip_packet& message) {
   if (!agent.empty()) remote_user_agent = agent;
 }
 
+bool call_port::answer_looped(const sip_packet& request) {
+  str from_tag = request.from.tag();
+  for (const sip_packet* own : {&last_invite_sent, &last_request_sent}) {
+    if (own->is_empty()) continue;
+    if (own->cseq == request.cseq && own->method == request.method &&
+        own->from.tag() == from_tag) {
+      leg_answer_directly(request, sip_loop_detected, "Loop Detected");
+      return true;
+    }
+  }
+  return false;
+}
+
+void call_port::queue_for_policy(const sip_packet& request) {
+  // Held until the application's policy for the leg arrives.
+  if (!policy_asked) {
+    leg_get_dialog_policy(*this, request);
+    policy_asked = true;
+  }
+  policy_queue.push_back(request);
+  int count = static_cast<int>(policy_queue.size());
+  if (count > policy_queue_limit) {
+    if (log_enabled(log_sip, 4))
+      log_write(log_sip, 4,
+                str::format("Security has %d pending packets", count),
+                str::null);
+    policy_queue.pop_front();
+  }
+}
+
+bool call_port::challenge_refused(const sip_packet& request) {
+  leg_challenge_flags flags;
+  flags.challenge_cancel = challenge_cancel;
+  flags.challenge_bye = challenge_bye;
+  flags.challenge_other = challenge_other;
+  flags.dialog_under_way = invite_done;
+  digest_credentials creds;
+  creds.realm = realm;
+  creds.username = auth_user;
+  creds.password = auth_password;
+  creds.trusted = trusted;
+  creds.nonces.swap(nonces);
+  bool refused = must_challenge(flags, creds, request);
+  nonces.swap(creds.nonces);
+  if (refused) {
+    if (request.method == m_invite && incoming && !state_asked) {
+      // A source outside the trusted list is refused whatever it sends.
+      if (source_untrusted(request, trusted)) release_on_ack = true;
+      leg_release_later(*this, static_cast<int>(timer_64t1_ms));
+    }
+    return true;
+  }
+  return false;
+}
+
+bool call_port::answer_overlapping(const sip_packet& request) {
+  if (!invite_received.is_empty() && invite_received.cseq != request.cseq &&
+      !(answers.final_sent && answers.final_cseq == invite_received.cseq)) {
+    str retry(static_cast<int>(random32() % (retry_after_max_s + 1)), 1);
+    leg_answer_directly(request, sip_server_internal_error,
+                        "Server Internal Error", str("Retry-After"), retry);
+    return true;
+  }
+  if (!last_invite_sent.is_empty()) {
+    leg_answer_directly(request, sip_request_pending, "Request Pending");
+    return true;
+  }
+  return false;
+}
+
+void call_port::dispatch_request(const sip_packet& request) {
+  if (request.method == m_invite) {
+    invite_received = request;
+    answer_invite();
+    return;
+  }
+  request_received = request;
+  const str& m = request.method;
+  if (m == m_cancel)
+    receive_cancel();
+  else if (m == m_bye)
+    receive_bye();
+  else if (m == m_info)
+    receive_info();
+  else if (m == m_refer)
+    receive_refer();
+  else if (m == m_prack)
+    receive_prack();
+  else if (m == m_update)
+    receive_update();
+  else if (m == m_options)
+    receive_options();
+  else if (m == m_notify)
+    receive_notify();
+  else
+    respond(sip_not_implemented, str("Not Implemented"), request.cseq,
+            request.cseq_method, str::null, str::null);
+}
+
 void call_port::receive_request(sip_packet& request) {
   learn_capabilities(request);
   remote_source = request.source;
@@ -74,71 +173,18 @@ void call_port::receive_request(sip_packet& request) {
     return;
   }
   // A request like one this leg sent itself has looped back.
-  str from_tag = request.from.tag();
-  for (const sip_packet* own : {&last_invite_sent, &last_request_sent}) {
-    if (own->is_empty()) continue;
-    if (own->cseq == request.cseq && own->method == request.method &&
-        own->from.tag() == from_tag) {
-      leg_answer_directly(request, sip_loop_detected, "Loop Detected");
-      return;
-    }
-  }
+  if (answer_looped(request)) return;
   if (!policy_known && incoming) {
-    // Held until the application's policy for the leg arrives.
-    if (!policy_asked) {
-      leg_get_dialog_policy(*this, request);
-      policy_asked = true;
-    }
-    policy_queue.push_back(request);
-    int count = static_cast<int>(policy_queue.size());
-    if (count > policy_queue_limit) {
-      if (log_enabled(log_sip, 4))
-        log_write(log_sip, 4,
-                  str::format("Security has %d pending packets", count),
-                  str::null);
-      policy_queue.pop_front();
-    }
+    queue_for_policy(request);
   } else {
     // Challenged as the policy asks.
-    if (!request.authenticated) {
-      leg_challenge_flags flags;
-      flags.challenge_cancel = challenge_cancel;
-      flags.challenge_bye = challenge_bye;
-      flags.challenge_other = challenge_other;
-      flags.dialog_under_way = invite_done;
-      digest_credentials creds;
-      creds.realm = realm;
-      creds.username = auth_user;
-      creds.password = auth_password;
-      creds.trusted = trusted;
-      creds.nonces.swap(nonces);
-      bool refused = must_challenge(flags, creds, request);
-      nonces.swap(creds.nonces);
-      if (refused) {
-        if (request.method == m_invite && incoming && !state_asked) {
-          // A source outside the trusted list is refused whatever it sends.
-          if (source_untrusted(request, trusted)) release_on_ack = true;
-          leg_release_later(*this, static_cast<int>(timer_64t1_ms));
-        }
-        return;
-      }
-    }
+    if (!request.authenticated && challenge_refused(request)) return;
     request.authenticated = true;
     if (request.method == m_invite) call_port_proven(*this);
     // Overlapping INVITEs change nothing.
-    if (state_known && request.method == m_invite) {
-      if (!invite_received.is_empty() && invite_received.cseq != request.cseq &&
-          !(answers.final_sent && answers.final_cseq == invite_received.cseq)) {
-        str retry(static_cast<int>(random32() % (retry_after_max_s + 1)), 1);
-        leg_answer_directly(request, sip_server_internal_error,
-                            "Server Internal Error", str("Retry-After"), retry);
-        return;
-      }
-      if (!last_invite_sent.is_empty()) {
-        leg_answer_directly(request, sip_request_pending, "Request Pending");
-        return;
-      }
-    }
+    if (state_known && request.method == m_invite &&
+        answer_overlapping(request))
+      return;
     if (!take_sdp(request)) {
       leg_answer_directly(request, sip_unsupported_media_type,
                           "Unsupported Media Type");
@@ -146,32 +192,7 @@ void call_port::receive_request(sip_packet& request) {
     }
     // With the call's state known, the request is handled at once.
     if (state_known) {
-      if (request.method == m_invite) {
-        invite_received = request;
-        answer_invite();
-        return;
-      }
-      request_received = request;
-      const str& m = request.method;
-      if (m == m_cancel)
-        receive_cancel();
-      else if (m == m_bye)
-        receive_bye();
-      else if (m == m_info)
-        receive_info();
-      else if (m == m_refer)
-        receive_refer();
-      else if (m == m_prack)
-        receive_prack();
-      else if (m == m_update)
-        receive_update();
-      else if (m == m_options)
-        receive_options();
-      else if (m == m_notify)
-        receive_notify();
-      else
-        respond(sip_not_implemented, str("Not Implemented"), request.cseq,
-                request.cseq_method, str::null, str::null);
+      dispatch_request(request);
       return;
     }
     // Otherwise it waits for the state, which is asked for once.

@@ -112,6 +112,14 @@ class sip_leg {
   // ---- answers sent and received ----------------------------------------
   leg_answers answers;  // emptied by setup and release
 
+  // call_port::setup's part on this side: the dialog's flags cleared,
+  // sip_active set, no REFER subscription, answers, remote source and
+  // state_code emptied; the digest count restarts at 1.
+  void setup_dialog();
+  // call_port::release's part on this side: every dialog, routing,
+  // request, credential, text and answer field emptied and the leg's timers
+  // cancelled; the digest count is kept.
+  void release_dialog();
   // True when at least one route set is stored: the leg has a dialog.
   bool has_route_set() const;
 };
