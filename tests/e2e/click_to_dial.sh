@@ -6,7 +6,8 @@
 # 4733); then 202 rings with 201 as the caller, answers, talks and hangs up, and 201's phone gets the BYE. The
 # variant that connects at once rings 202 within a second of 201's answer,
 # without a key. A program's web request with 201's web password starts
-# the variant that connects at once; a wrong password gets 401. SIPp plays the phones on loopback in a network namespace
+# the variant that connects at once; a wrong password gets 401; a page of
+# another site in Chromium cannot use 201's session. SIPp plays the phones on loopback in a network namespace
 # of its own; a failed run keeps its traces in the build folder.
 # Args: path of deravud, build dir.
 set -u
@@ -137,5 +138,52 @@ must "201's phone rang, answered, got the BYE (web)" wait $a
 must "a wrong password gets 401 with the domain as realm" \
   eval '[ "$(web_call "201:wrong" "user=201@localhost&dest=202")" = 401 ] &&
         grep -qi "^Www-Authenticate: Basic REALM=\"localhost\"" "$tmp/web_call.head"'
+
+# --- A page of another site (another port of the same host) that makes the
+# logged-in user's browser ask for the call: the session's cookie travels,
+# the origin check refuses it before any call is made.
+cross_site() {
+  PYTHONPATH=$src/tests/e2e/lib timeout 90 /usr/bin/python3 - "$http_port" "$pass201" "$tmp" <<'PY'
+import http.server, socketserver, sys, threading, time
+from browser import Browser
+port, pw, tmp = sys.argv[1:4]
+base = "http://127.0.0.1:%s/" % port
+target = base + "remote_call.htm?dest=202"
+page = ('<html><body><img src="%s"></body></html>' % target).encode()
+class Page(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.end_headers()
+        self.wfile.write(page)
+    def log_message(self, *args):
+        pass
+site = socketserver.TCPServer(("127.0.0.1", 0), Page)
+threading.Thread(target=site.serve_forever, daemon=True).start()
+def log():
+    return open(tmp + "/deravud.log", errors="replace").read()
+with Browser() as b:
+    b.goto(base + "login.htm")
+    b.fill("#login_account", "201@localhost")
+    b.fill("#login_password", pw)
+    b.submit("#login")
+    b.wait_for(lambda: "usr_index.htm" in b.url())
+    assert "usr_index.htm" in b.url(), b.url()
+    # The image's 401 asks for credentials, so the page never ends loading.
+    b.call("Page.navigate", url="http://127.0.0.1:%d/" % site.server_address[1])
+    deadline = time.monotonic() + 30
+    # The refusal of the session comes before any call is made; the request
+    # then has no credential and gets 401 (whose prompt Chromium holds).
+    while "Click-to-dial from another site refused" not in log():
+        assert time.monotonic() < deadline, "no refusal logged"
+        time.sleep(0.2)
+site.shutdown()
+PY
+}
+if [ -x /usr/bin/chromium ]; then
+  must "a page of another site starts no call from the user's session" cross_site
+else
+  echo "chromium not installed: the cross-site request skipped"
+fi
 
 exit $fail
