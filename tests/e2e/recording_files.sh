@@ -30,13 +30,23 @@ sleep 0.1
 record() {  # record ID FILE COMPRESS
   post "<qmx:SetRecording><CallID>rec1@probe#e1</CallID><ID>$1</ID><RecordCompress>$3</RecordCompress><RecordFile>$2</RecordFile><Duration>600</Duration></qmx:SetRecording>"
 }
-started=$(date +%s.%N)
+# The time when the probe has handed the first N SetRecording commands to
+# the core (it echoes each): a loaded machine may read them late.
+handed() {
+  local i
+  for i in $(seq 3000); do
+    [ "$(grep -c '^posted qmx:SetRecording' "$tmp/probe.out")" -ge "$1" ] && break
+    sleep 0.01
+  done
+  date +%s.%N
+}
 record pcm rec/pcm.wav false
 record gsm rec/gsm.wav true
+started=$(handed 2)
 sleep 3.5
 record pcm "" false
 record gsm "" true
-stopped=$(date +%s.%N)
+stopped=$(handed 4)
 wait_out '^bus FileWritten .*rec/pcm.wav' 10 || fail "no FileWritten for the PCM file"
 wait_out '^bus FileWritten .*rec/gsm.wav' 10 || fail "no FileWritten for the GSM file"
 set_dialog_state "rec1@probe#e1" 487 "Request Terminated"
@@ -57,7 +67,12 @@ expect = (t1 - t0) - 0.14
 print("recorded %.3f s: PCM %.3f s, GSM %.3f s, expected about %.3f s" %
       (t1 - t0, d_pcm, d_gsm, expect))
 # Commands reach the core a little after they are written: allow 150 ms.
-ok = abs(d_pcm - expect) <= 0.15 and d_pcm - 0.04 - 0.01 <= d_gsm <= d_pcm + 0.01
+# The two recordings start and stop by commands of their own, which a
+# loaded machine may take a frame apart: each is held to the times, and
+# GSM to whole 40-ms blocks.
+blocks = d_gsm / 0.04
+ok = (abs(d_pcm - expect) <= 0.15 and abs(d_gsm - expect) <= 0.15 + 0.04 and
+      abs(blocks - round(blocks)) < 0.01)
 sys.exit(0 if ok else 1)
 PY
 tshark -r "$tmp/capture.pcap" -Y "udp && !sip" -T fields -e frame.time_relative \

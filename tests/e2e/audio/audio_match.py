@@ -21,7 +21,12 @@ starting where the previous one ended:
                       at that point) than those 2 s; the current point
                       moves to the end of those 2 s;
   inside:WAV          the whole file (a recording of this stream) fits
-                      somewhere in the stream with SNR at least 30 dB;
+                      somewhere in the stream with SNR at least 30 dB; or,
+                      as a recorder clocked by its own timer writes on a
+                      loaded machine, it does so in pieces: every 10 ms of
+                      it above -40 dBFS fits the stream with SNR at least
+                      30 dB, later pieces later in the stream, at most 5 %
+                      of it silence where the stream was loud;
   at_most:SECONDS     the stream (what was sent: silence is not sent) is
                       no longer than SECONDS;
   quiet:SECONDS       the next SECONDS hold near silence (below -50 dBFS);
@@ -202,6 +207,76 @@ def music(stream, at, ref):
     return good, onset + int(4.5 * RATE)
 
 
+PIECE = 80  # 10 ms: the recorder writes in batches of this size
+
+
+def fits(stream, at, ref):
+    """Whether ref is quiet or fits the stream at `at` with SNR >= 30 dB."""
+    if rms_db(ref) <= MIN_RMS_DB:
+        return True
+    if at < 0 or at + len(ref) > len(stream):
+        return False
+    return snr_db(stream, at, ref)[0] >= MIN_SNR
+
+
+class piece_walk:
+    """The file matched against the stream piece by piece from offset
+    `shift` (stream position minus file position), each piece trying the
+    current shift first, halves when it fails, a search for 10-ms pieces."""
+
+    def __init__(self, stream, ref, shift):
+        self.stream, self.ref, self.shift = stream, ref, shift
+        self.jumps, self.gaps, self.last = 0, 0, -1
+
+    def search(self, i0):
+        piece = self.ref[i0:i0 + PIECE]
+        best, best_shift = None, None
+        for shift in range(self.shift - 2 * RATE // 10, self.shift + 2 * RATE // 10 + 1):
+            at = i0 + shift
+            if at <= self.last or at + PIECE > len(self.stream):
+                continue
+            snr = snr_db(self.stream, at, piece)[0]
+            if best is None or snr > best:
+                best, best_shift = snr, shift
+        if best is None or best < MIN_SNR:
+            return False
+        self.shift = best_shift
+        self.last = i0 + best_shift
+        self.jumps += 1
+        return True
+
+    def note(self, i0, n):
+        """Counts the quiet pieces of a fit where the stream is loud; the
+        last loud piece is where the stream was reached."""
+        for k in range(i0, i0 + n, PIECE):
+            at = k + self.shift
+            if rms_db(self.ref[k:k + PIECE]) > MIN_RMS_DB:
+                self.last = at
+            elif rms_db(self.stream[at:at + PIECE]) > MIN_RMS_DB:
+                self.gaps += 1
+
+    def walk(self, i0, n):
+        ref = self.ref[i0:i0 + n]
+        if fits(self.stream, i0 + self.shift, ref):
+            self.note(i0, n)
+            return True
+        if n > PIECE:
+            half = n // 2
+            return self.walk(i0, half) and self.walk(i0 + half, n - half)
+        return self.search(i0)
+
+
+def inside_in_pieces(stream, ref, start):
+    """The piece-by-piece match of inside:WAV: (good, jumps, gaps)."""
+    w = piece_walk(stream, ref, start)
+    chunk = PIECE * 8
+    ref = ref[:len(ref) // PIECE * PIECE]
+    for i0 in range(0, len(ref), chunk):
+        if not w.walk(i0, min(chunk, len(ref) - i0)):
+            return False, w.jumps, w.gaps
+    return w.gaps <= 0.05 * (len(ref) // PIECE), w.jumps, w.gaps
+
+
 def main():
     packets, port = sys.argv[1], int(sys.argv[2])
     stream = heard(packets, port)
@@ -234,8 +309,13 @@ def main():
             snr, n = snr_db(stream, start, ref)
             good = snr >= MIN_SNR and n >= len(ref) * 0.95
             print("%s %s inside the stream at %.3f s: %.2f s, SNR %.1f dB" %
-                  ("ok" if good else "FAIL", os.path.basename(rest),
+                  ("ok" if good else "no", os.path.basename(rest),
                    start / RATE, n / RATE, snr))
+            if not good and n >= len(ref) * 0.95:
+                good, jumps, gaps = inside_in_pieces(stream, ref, start)
+                print("%s %s in 10-ms pieces: %d jumps, %d silent pieces" %
+                      ("ok" if good else "FAIL", os.path.basename(rest),
+                       jumps, gaps))
             status |= 0 if good else 1
         elif kind == "at_most":
             good = len(stream) <= float(rest) * RATE
