@@ -277,3 +277,18 @@ bool account_service_row_exists(int account) {
     if (type == *t.type) return id > 0 && t.rows->row_exists(id);
   return false;
 }
+
+bool acd_report_visible(int queue, int viewer, bool administrator) {
+  if (administrator || !is_acd_account(queue)) return true;
+  str managers = acds.get(users.get(queue, col_id).to_int(), col_manager);
+  int domain = user_domain(queue);
+  bool named = false, any = false;
+  for (int i = 0;; ++i) {
+    str word = managers.word(i, str::lws);
+    if (word.empty()) break;
+    any = true;
+    if (viewer != 0 && find_account(domain, word, false) == viewer)
+      named = true;
+  }
+  return !any || named;
+}

@@ -89,3 +89,10 @@ str system_language();
 // number is its users column id. False for no account, and for a type
 // without a table of its own rows (a call to it has no service to start).
 bool account_service_row_exists(int account);
+
+// Whether a viewer may see an agent group's report on the web: always for
+// an administrator, for an account that is no agent group and when the
+// group's manager list is empty; otherwise
+// only when one of its blank-separated names is the viewer's account in the
+// group's domain.
+bool acd_report_visible(int queue, int viewer, bool administrator);

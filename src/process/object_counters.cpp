@@ -13,6 +13,7 @@
 #include "media/rtp/confmix.h"
 #include "provisioning/plug_and_play.h"
 #include "provisioning/ringtones.h"
+#include "provisioning/web_waits.h"
 #include "records/http_client.h"
 #include "registrar/bindings.h"
 #include "registrar/publish.h"
@@ -65,6 +66,8 @@ void register_object_counters() {
   object_report_add("web_requests", http_client_queue_size);
   object_report_add("web_responses", http_client_done_size);
   object_report_add("http_sessions", http_session_count);
+  // The long polls waiting now, under their leaf locks.
+  object_report_add("web_waiters", web_waiter_count);
   // Under the cache's own leaf lock.
   object_report_add("tls_sessions", tls_session_count);
 }

@@ -1,6 +1,6 @@
 // The AJAX actions of "ajax.htm": the action table and its answers.
 #include "config/name_lookups.h"
-#include "services/instant_messages.h"
+#include "provisioning/web_waits.h"
 #include "web/http_request.h"
 #include "web/request_decoding.h"
 #include "web/web_families.h"
@@ -15,6 +15,7 @@ struct ajax_context {
   http_session& session;
   str domain;
   int id;
+  bool answered = false;  // nothing more to send (a row answered or ended)
 
   str arg(const char* name) {
     auto it = args.find(str(name));
@@ -79,10 +80,28 @@ bool pacdnd(ajax_context& c, str& reply) {
   reply = web_hooks.ajax_pacdnd(c.id);
   return true;
 }
-bool paccalls(ajax_context& c, str& reply) {
-  if (c.id != 0)
-    reply = web_hooks.ajax_paccalls(c.id, c.domain, c.arg("token"));
+// A long poll's request; the session reference of the context is not
+// used once the poll has waited.
+long_poll_request poll_of(ajax_context& c) {
+  long_poll_request poll;
+  poll.session_id = c.request.session_id;
+  poll.level = c.session.level;
+  poll.connection_fd = c.request.connection.fd();
+  return poll;
+}
+// After a poll whose client has closed: no answer, the connection ends.
+bool answer_poll(ajax_context& c, const long_poll_request& poll) {
+  if (!poll.client_gone) return true;
+  c.request.close_after = true;
+  c.answered = true;
   return true;
+}
+
+bool paccalls(ajax_context& c, str& reply) {
+  if (c.id == 0) return true;
+  long_poll_request poll = poll_of(c);
+  reply = web_hooks.ajax_paccalls(c.id, c.domain, c.arg("token"), poll);
+  return answer_poll(c, poll);
 }
 bool csta(ajax_context& c, str&) {
   str cmd = c.arg("cmd");
@@ -103,12 +122,16 @@ bool sendim(ajax_context& c, str&) {
   return true;
 }
 bool wait_for_im(ajax_context& c, str& reply) {
-  if (c.id != 0) reply = web_hooks.ajax_wait_for_im(c.domain, c.id);
-  return true;
+  if (c.id == 0) return true;
+  long_poll_request poll = poll_of(c);
+  reply = web_hooks.ajax_wait_for_im(c.domain, c.id, poll);
+  return answer_poll(c, poll);
 }
 bool call_list(ajax_context& c, str& reply) {
-  reply = web_hooks.ajax_call_list(c.arg("domain"), c.domain, c.arg("token"));
-  return true;
+  long_poll_request poll = poll_of(c);
+  reply =
+      web_hooks.ajax_call_list(c.arg("domain"), c.domain, c.arg("token"), poll);
+  return answer_poll(c, poll);
 }
 
 struct ajax_action {
@@ -139,7 +162,7 @@ const ajax_action actions[] = {
 
 void web_ajax_action(http_request& request, request_items& items) {
   http_session& s = request.session->second;
-  ajax_context c{request, items, {}, s, s.variable(str("domain")), 0};
+  ajax_context c{request, items, {}, s, s.variable(str("domain")), 0, false};
   c.id = s.variable_int(str("id"));
   int q = items.target.find(str("?"));
   if (q >= 0) parse_ajax_arguments(items.target.substr(q + 1), c.args);
@@ -148,7 +171,7 @@ void web_ajax_action(http_request& request, request_items& items) {
     if (action != a.name) continue;
     str reply;
     if (a.row(c, reply)) {
-      if (!a.answers_itself)
+      if (!a.answers_itself && !c.answered)
         request.send_response(200, str("Ok"), str("text/xml"), reply);
       request.session = http_sessions.end();
       return;

@@ -1,5 +1,6 @@
 // Commands that prepare a page: session variables, rows and settings copied
 // into the form, and the few that change data or caches.
+#include "config/account_lookups.h"
 #include "config/schema.h"
 #include "config/settings.h"
 #include "foundation/host_network.h"
@@ -94,9 +95,12 @@ int cmd_delete_user_alias(const ssi_call& c) {
   ssi_hooks.delete_account_alias(alias);
   return ssi_done;
 }
+// A group with managers shows its report only to administrators and them.
 int cmd_queue_agents(const ssi_call& c) {
-  ssi_hooks.acd_statistics(c.variable_int(str("id")), c.session.variables,
-                           false, false);
+  int queue = c.variable_int(str("id"));
+  bool administrator = c.session.level < level_user;
+  if (!acd_report_visible(queue, queue, administrator)) return ssi_done;
+  ssi_hooks.acd_statistics(queue, c.session.variables, false, false);
   return ssi_done;
 }
 int cmd_reset_ip_cache(const ssi_call&) {

@@ -18,10 +18,15 @@ str empty_acd_calls(int, http_session&, const str&, const str&, const str&,
   return str();
 }
 str empty_token(int, const str&, const str&) { return str(); }
+str empty_poll(int, const str&, const str&, long_poll_request&) {
+  return str();
+}
 str empty_account(int, const str&) { return str(); }
 str empty_dnd(int) { return str(); }
-str empty_im(const str&, int) { return str(); }
-str empty_list(const str&, const str&, const str&) { return str(); }
+str empty_im(const str&, int, long_poll_request&) { return str(); }
+str empty_list(const str&, const str&, const str&, long_poll_request&) {
+  return str();
+}
 void no_mwi(int) {}
 str no_graph() { return str(); }
 str no_trunk_graph(const str&) { return str(); }
@@ -38,6 +43,6 @@ void no_soap(const str&, int& status, str& reason, str& response,
 web_entries web_hooks = {
     serve_form_page, empty2,          empty2,      empty2,        empty_suggest,
     empty_acd,       empty_acd_calls, empty_token, empty_account, empty_account,
-    empty_dnd,       empty_token,     empty_im,    empty_list,    no_mwi,
+    empty_dnd,       empty_poll,      empty_im,    empty_list,    no_mwi,
     no_graph,        no_trunk_graph,  no_graph,    no_soap,
 };

@@ -13,6 +13,17 @@
 class http_request;
 struct http_session;
 
+// A long poll's request as its reply builder sees it: the session to look
+// up again after the wait, the session's level, and the connection that
+// the wait watches for the client's close. The builder sets client_gone
+// when the client has closed: nothing is answered and the connection ends.
+struct long_poll_request {
+  str session_id;
+  int level = 3;  // level_logged_out
+  int connection_fd = -1;
+  bool client_gone = false;
+};
+
 struct web_entries {
   // Runs at most one form action for the page and serves the page.
   void (*form_action)(http_request& request, const str& page,
@@ -33,10 +44,13 @@ struct web_entries {
   str (*ajax_pacqueue)(int account, const str& domain);
   str (*ajax_pacconf)(int account, const str& domain);
   str (*ajax_pacdnd)(int account);
-  str (*ajax_paccalls)(int account, const str& domain, const str& token);
-  str (*ajax_wait_for_im)(const str& domain, int account);
+  // The long polls: they release ctrl_run_mutex while they wait.
+  str (*ajax_paccalls)(int account, const str& domain, const str& token,
+                       long_poll_request& poll);
+  str (*ajax_wait_for_im)(const str& domain, int account,
+                          long_poll_request& poll);
   str (*ajax_call_list)(const str& domain_argument, const str& domain,
-                        const str& token);
+                        const str& token, long_poll_request& poll);
   // Recounts an account's voicemail messages and updates message waiting.
   void (*mailbox_update_mwi)(int account);
   // The daily graphs as BMP files.

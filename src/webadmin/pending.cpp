@@ -2,14 +2,13 @@
 // administration are built.
 #include "foundation/log.h"
 #include "web/http_request.h"
-#include "webadmin/ajax_replies.h"
 #include "webadmin/domain_actions.h"
 #include "webadmin/form_actions.h"
 #include "webadmin/trunk_actions.h"
 
 // ---- Form actions and AJAX replies --------------------------------------
 // Each stand-in writes one line (category 5, level 9) with its name; every
-// AJAX reply is empty at once (the long polls do not wait).
+// AJAX reply is empty at once.
 
 namespace {
 str empty_reply(const char* name) {
@@ -44,26 +43,3 @@ void action_delete_conf(form_context&) { empty_reply("action_delete_conf"); }
 void action_sched_conf(form_context&) { empty_reply("action_sched_conf"); }
 void action_load_conf(form_context&) { empty_reply("action_load_conf"); }
 void action_msgdel(form_context&) { empty_reply("action_msgdel"); }
-
-str ajax_acd_agents(int, http_session&) {
-  return empty_reply("ajax_acd_agents");
-}
-str ajax_acd_calls(int, http_session&, const str&, const str&, const str&,
-                   const str&) {
-  return empty_reply("ajax_acd_calls");
-}
-str ajax_pacusers(int, const str&, const str&) {
-  return empty_reply("ajax_pacusers");
-}
-str ajax_pacqueue(int, const str&) { return empty_reply("ajax_pacqueue"); }
-str ajax_pacconf(int, const str&) { return empty_reply("ajax_pacconf"); }
-str ajax_pacdnd(int) { return empty_reply("ajax_pacdnd"); }
-str ajax_paccalls(int, const str&, const str&) {
-  return empty_reply("ajax_paccalls");
-}
-str ajax_wait_for_im(const str&, int) {
-  return empty_reply("ajax_wait_for_im");
-}
-str ajax_call_list(const str&, const str&, const str&) {
-  return empty_reply("ajax_call_list");
-}

@@ -5,7 +5,7 @@
 // typed AJAX text, then a row text written (fenced by letters) into every
 // stored text the pages show. Properties: no crash; a row text holding "<" or
 // "&" never appears as it is in a page or a reply; every XML reply has as many
-// closing items as opening ones.
+// closing items as opening ones (the operator panel's replies among them).
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -64,7 +64,9 @@ void setup_fixture() {
   book = add(adrbook, {{col_domain, str(d, 1)}, {col_number, str("1")}});
   profile = add(button_lists, {{col_domain, str(d, 1)}});
   key = add(buttons, {{col_profile, str(profile, 1)}, {col_number, str("1")}});
-  call = add(calls, {{col_domain, str(d, 1)}, {col_trunk, str(trunk, 1)}});
+  call = add(calls, {{col_domain, str(d, 1)},
+                     {col_trunk, str(trunk, 1)},
+                     {col_to, str("<sip:100@fuzz.example>")}});
   moh = add(mohs, {{col_type, str("file")}});
   rebuild_domain_indexes();
   log_up = false;
@@ -173,5 +175,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* kind : {"extension", "autoattendant", "conference",
                            "serviceflag", "ivr", "speed", "adrbook"})
     check_xml(ajax_suggest(str(kind), f[6], dom, str(u, 1)), raw, markup);
+  // The operator panel watches its own account and typed names.
+  extensions.set(x, col_pacusers, str("100 ") + f[6], false, false);
+  check_xml(ajax_pacusers(u, dom, f[1]), raw, markup);
+  check_xml(ajax_pacqueue(u, dom), raw, markup);
+  check_xml(ajax_pacconf(u, dom), raw, markup);
   return 0;
 }

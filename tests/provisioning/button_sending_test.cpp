@@ -4,6 +4,7 @@
 
 #include "phone_fixture.h"
 #include "provisioning/button_states.h"
+#include "provisioning/web_waits.h"
 
 namespace {
 
@@ -90,11 +91,12 @@ TEST_F(ButtonSending, OwnAccountRefreshSendsOnlyOwnAccountButtons) {
   add_button(shared, "2", "extension", "202", ext[2]);
   add_button(shared, "3", "speed", "200", 0);
   add_registration(ext[1], "", 0, true);
+  int token = call_state_change_token().to_int();
   refresh_profile_buttons(ext[1]);
   auto out = sent();
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].second.substr(0, 5), "k=1\r\n");
-  EXPECT_EQ(count_log("Stand-in notify_call_state_change"), 1);
+  EXPECT_EQ(call_state_change_token().to_int(), token + 1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "provisioning/active_calls.h"
 #include "provisioning/dialog_state.h"
 #include "provisioning/presence.h"
+#include "provisioning/web_waits.h"
 
 namespace {
 
@@ -50,13 +51,13 @@ TEST_F(DialogNotification, NoSubscriberSendsNothingButClearsLamps) {
   add_registration(ext[1], "", 0, true);
   set_ext(ext[2], col_active_calls, "0");
   int c = add_call("c1", a201, a202, c_connected, ext[2]);
+  int token = state_change_token().to_int();
   notify_dialog_state(ext[2], 0);
   EXPECT_TRUE(sent_events().empty());
   EXPECT_EQ(lamps.size(), 0);
   EXPECT_EQ(messages().size(), 1u);  // the watching button still sent
   EXPECT_EQ(text_of(get_extension_setting(ext[2], col_active_calls)), "1");
-  EXPECT_EQ(
-      count_log("Stand-in notify_state_change: " + std::to_string(ext[2])), 1);
+  EXPECT_EQ(state_change_token().to_int(), token + 1);  // the pages woken
   (void)b;
   (void)c;
 }
