@@ -32,15 +32,15 @@ str early_dialog_xml(const dialog_record& r) {
   out += xml_attribute_value(id);
   out += " call-id=";
   out += xml_attribute_value(r.call_id);
-  out += " direction=\"recipient\"><state>early</state><remote><identity>";
-  out += from;
-  out += "</identity><target uri=\"";
-  out += from;
-  out += "\"/></remote><local><identity>";
+  out += " direction=\"recipient\"><state>early</state><local><identity>";
   out += to;
   out += "</identity><target uri=\"";
   out += to;
-  out += "\"/></local></dialog>\r\n";
+  out += "\"/></local><remote><identity>";
+  out += from;
+  out += "</identity><target uri=\"";
+  out += from;
+  out += "\"/></remote></dialog>\r\n";
   return out;
 }
 
@@ -85,9 +85,10 @@ str dialog_element_xml(const str& call_state, const str& dialog_id,
   }
   out += "><state>confirmed</state>";
   bool no_rendering = call_state == state_onhold || call_state == c_park;
+  // The schema's order is local, then remote, whichever side called.
   if (direction == word_recipient) {
-    append_party(out, "remote", from, no_rendering);
     append_party(out, "local", to, no_rendering);
+    append_party(out, "remote", from, no_rendering);
   } else {
     append_party(out, "local", from, no_rendering);
     append_party(out, "remote", to, no_rendering);

@@ -12,9 +12,9 @@
 str dialog_record_xml(const dialog_record& record);
 
 // A confirmed dialog element: id (the dialog id, else the call id, else
-// "dummy"), call-id and direction when not empty, then the parties (remote
-// first for "recipient"); the targets carry sip.rendering "no" for the
-// call states "onhold" and "park".
+// "dummy"), call-id and direction when not empty, then local and remote
+// in that order (local the To for "recipient", else the From); the targets
+// carry sip.rendering "no" for the call states "onhold" and "park".
 str dialog_element_xml(const str& call_state, const str& dialog_id,
                        const str& call_id, const str& direction,
                        const str& from, const str& to);

@@ -52,7 +52,7 @@ str dialog_part(int subscription, int account, const str& alias) {
   out += e;
   out += "\"><dialog id=";
   out += xml_attribute_value(alias);
-  out += "><state>terminated</state><local><identity display=";
+  out += "><state>terminated</state><local><identity display-name=";
   out += xml_attribute_value(name);
   out += ">";
   out += e;

@@ -232,6 +232,34 @@ PY
 }
 check "list NOTIFYs: parts well-formed, versions go on, 203's document byte for byte" lists_and_parts
 
+# Every NOTIFY body of the three watchers against the element rules of the
+# dialog-info, RLMI and PIDF schemas (multipart bodies part by part).
+notify_bodies_keep_the_schemas() {
+  python3 - "$src/tests/e2e/lib" "$tmp/watch.msg" "$tmp/dlist.msg" "$tmp/plist.msg" <<'PY'
+import re, sys
+sys.path.insert(0, sys.argv[1])
+import validate_xml
+bad = checked = 0
+for path in sys.argv[2:]:
+    text = open(path, errors="replace").read()
+    for block in re.split(r"\n-{20,}[^\n]*\n", "\n" + text):
+        msg = block.split("\n", 2)[-1].lstrip("\n")
+        if "message received" not in block or not msg.startswith("NOTIFY "):
+            continue
+        head, _, body = msg.replace("\r\n", "\n").partition("\n\n")
+        ctype = re.search(r"^Content-Type:\s*(.*?)\s*$", head, re.M | re.I).group(1)
+        faults = validate_xml.body_errors(ctype, body)
+        checked += 1
+        for f in faults:
+            bad += 1
+            print(path, ctype, f)
+assert checked >= 8, checked
+print(checked, "NOTIFY bodies checked")
+sys.exit(1 if bad else 0)
+PY
+}
+check "every NOTIFY body keeps the dialog-info, RLMI and PIDF rules" notify_bodies_keep_the_schemas
+
 check "phones share L1 and press their buttons" \
   python3 "$src/tests/e2e/lib/button_phones.py" "$pass201" "$pass203" $p201 $p203 "$tmp/buttons.log"
 

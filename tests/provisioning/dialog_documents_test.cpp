@@ -41,9 +41,9 @@ TEST_F(DialogDocuments, ExtensionCallStatesFromBothSides) {
   add_call("c1-b#2", a201, a202, c_alerting, ext[2], "c1#1");
   const std::string early =
       "<dialog id=\"c1\" call-id=\"c1\" direction=\"recipient\"><state>early"
-      "</state><remote><identity>sip:201@pbx.example</identity><target "
-      "uri=\"sip:201@pbx.example\"/></remote><local><identity>sip:202@pbx."
-      "example</identity><target uri=\"sip:202@pbx.example\"/></local>"
+      "</state><local><identity>sip:202@pbx.example</identity><target "
+      "uri=\"sip:202@pbx.example\"/></local><remote><identity>sip:201@pbx."
+      "example</identity><target uri=\"sip:201@pbx.example\"/></remote>"
       "</dialog>\r\n";
   const std::string local201 =
       "<local><identity>sip:201@pbx.example</identity><target "
@@ -73,10 +73,10 @@ TEST_F(DialogDocuments, ExtensionCallStatesFromBothSides) {
       {c_connected,
        "<dialog id=\"c1\" call-id=\"c1\" direction=\"recipient\"><state>"
        "confirmed</state>" +
-           remote201 + local202 + "</dialog>",
+           local202 + remote201 + "</dialog>",
        "<dialog id=\"c1\" call-id=\"c1\" direction=\"recipient\"><state>"
        "confirmed</state>" +
-           remote201 + local202 + "</dialog>"},
+           local202 + remote201 + "</dialog>"},
       {c_onhold,
        "<dialog id=\"c1\" call-id=\"c1\" direction=\"initiator\"><state>"
        "confirmed</state>" +
@@ -86,17 +86,17 @@ TEST_F(DialogDocuments, ExtensionCallStatesFromBothSides) {
            "pval=\"no\"/></target></remote></dialog>",
        "<dialog id=\"c1\" call-id=\"c1\" direction=\"recipient\"><state>"
        "confirmed</state>" +
-           remote201 + local202 + "</dialog>"},
+           local202 + remote201 + "</dialog>"},
       {c_holding,
        "<dialog id=\"c1\" call-id=\"c1\" direction=\"initiator\"><state>"
        "confirmed</state>" +
            local201 + remote202 + "</dialog>",
        "<dialog id=\"c1\" call-id=\"c1\" direction=\"recipient\"><state>"
-       "confirmed</state><remote><identity>sip:201@pbx.example</identity>"
-       "<target uri=\"sip:201@pbx.example\"><param pname=\"sip.rendering\" "
-       "pval=\"no\"/></target></remote><local><identity>sip:202@pbx.example"
-       "</identity><target uri=\"sip:202@pbx.example\"><param "
-       "pname=\"sip.rendering\" pval=\"no\"/></target></local></dialog>"},
+       "confirmed</state><local><identity>sip:202@pbx.example</identity>"
+       "<target uri=\"sip:202@pbx.example\"><param pname=\"sip.rendering\" "
+       "pval=\"no\"/></target></local><remote><identity>sip:201@pbx.example"
+       "</identity><target uri=\"sip:201@pbx.example\"><param "
+       "pname=\"sip.rendering\" pval=\"no\"/></target></remote></dialog>"},
   };
   for (const row& r : table) {
     calls.set(primary, col_state, r.state, false, false);
@@ -174,10 +174,10 @@ TEST_F(DialogDocuments, QueueFlagAndOtherAccounts) {
   std::string on = text(flag);
   EXPECT_EQ(on,
             "<dialog id=\"dummy\" call-id=\"dummy\" direction=\"recipient\">"
-            "<state>confirmed</state><remote><identity>sip:500@pbx.example"
-            "</identity><target uri=\"sip:500@pbx.example\"/></remote><local>"
+            "<state>confirmed</state><local><identity>sip:500@pbx.example"
+            "</identity><target uri=\"sip:500@pbx.example\"/></local><remote>"
             "<identity>sip:500@pbx.example</identity><target "
-            "uri=\"sip:500@pbx.example\"/></local></dialog>");
+            "uri=\"sip:500@pbx.example\"/></remote></dialog>");
   provisioning_calls.service_flag_state = [](int) { return str::f; };
   dialog_list off;
   account_dialog_records(off, flag);

@@ -54,9 +54,9 @@ TEST_F(ResourceLists, DialogListPartsInAliasOrderWithVersions) {
   EXPECT_NE(body.find("version=\"5\" state=\"full\" entity=\"sip:210@"),
             std::string::npos);
   EXPECT_NE(body.find("<dialog id=\"210\"><state>terminated</state><local>"
-                      "<identity display=\"210 (Front Desk)\">"),
+                      "<identity display-name=\"210 (Front Desk)\">"),
             std::string::npos);
-  EXPECT_NE(body.find("<identity display=\"203\">"), std::string::npos);
+  EXPECT_NE(body.find("<identity display-name=\"203\">"), std::string::npos);
   EXPECT_EQ(body.rfind("--break\r\nContent-Type: application/dialog-info+xml"
                        "\r\n\r\n<?xml",
                        0),
