@@ -17,6 +17,12 @@
 
 namespace {
 
+// The errors an ICMP message leaves pending on a socket.
+bool earlier_datagram_error(int error) {
+  return error == ECONNREFUSED || error == EHOSTUNREACH ||
+         error == ENETUNREACH || error == EHOSTDOWN;
+}
+
 // The default of the close hook: nobody is told.
 void nobody_told(int) {}
 
@@ -226,6 +232,13 @@ bool udp_socket::send_to(const str& datagram, const ip_port& destination) {
   ssize_t n = sendto(state->fd, datagram.data(), size_t(datagram.length()),
                      MSG_NOSIGNAL | MSG_DONTWAIT,
                      reinterpret_cast<sockaddr*>(&sa), len);
+  // An ICMP error of an earlier datagram (IP_RECVERR) fails the next send
+  // to any address once, without sending it; the error stays queued for
+  // its own destination. This datagram goes again.
+  if (n < 0 && earlier_datagram_error(errno))
+    n = sendto(state->fd, datagram.data(), size_t(datagram.length()),
+               MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa),
+               len);
   return n == datagram.length();
 }
 

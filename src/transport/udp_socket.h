@@ -81,7 +81,8 @@ class udp_socket {
   // Errors are not reported.
   void send(const str& datagram);
   // sendto the given address (IPv4 addresses on an IPv6 socket are sent
-  // IPv4-mapped). Returns whether the system took the datagram.
+  // IPv4-mapped). Returns whether the system took the datagram. A pending
+  // ICMP error of an earlier datagram does not fail it.
   bool send_to(const str& datagram, const ip_port& destination);
 
   // One recvfrom into a buffer of udp_receive_buffer_size bytes. On error

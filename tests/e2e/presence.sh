@@ -6,8 +6,8 @@
 # phone of 203 watches its presence: the first NOTIFY follows the 200 and
 # every accepted document and the end reach it byte for byte. A
 # message-summary SUBSCRIBE gets its NOTIFY. 201 writes to 202, registered
-# from two phones: both get one MESSAGE under a new Call-ID of the system
-# with 201 as From; the same MESSAGE from a port where 201 has no
+# from two phones and a third that went away: both live ones get one
+# MESSAGE under a new Call-ID of the system with 201 as From; the same MESSAGE from a port where 201 has no
 # registration is answered 200 and dropped; an unauthenticated
 # configuration message gets 403. Last, baresip and linphonec publish as
 # real clients. A failed run keeps its traces.
@@ -50,7 +50,7 @@ must() {
   exit 1
 }
 
-a_port=6310 b1_port=6320 b2_port=6330 w_port=6340 stranger_port=6311
+a_port=6310 b1_port=6320 b2_port=6330 w_port=6340 stranger_port=6311 dead_port=6316
 
 bash "$src/scripts/first-extensions.sh" "$run"
 pass201=$(extension_password 201)
@@ -225,6 +225,15 @@ check "a challenged presence SUBSCRIBE: its NOTIFY is in the 200's dialog" \
 # Instant messages: 202 registered from two phones.
 must "202 registers from phone 1" sipp_register 202 "$pass202" $b1_port
 must "202 registers from phone 2" sipp_register 202 "$pass202" $b2_port
+# A third phone of 202 registers and goes away; its binding's Call-ID sorts
+# first, so the relay's first MESSAGE meets its closed port. The port
+# unreachable that comes back must not stop the MESSAGEs to the live phones.
+dead_phone() {
+  sipp_scenario regdead reg_once.xml USER=202 PASS="$pass202"
+  sipp_once regdead $dead_port "202;$pass202;3600;202;<sip:202@127.0.0.1:$dead_port>;1;2" 10 \
+    -cid_str "0000-%u@%s" && [ "$(sipp_codes regdead)" = "401 200 " ]
+}
+must "202 registers from a phone that then goes away" dead_phone
 for n in 1 2; do
   sipp_scenario "rx$n" message_receiver.xml
   port=$b1_port; [ $n = 2 ] && port=$b2_port

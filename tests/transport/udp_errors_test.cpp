@@ -42,6 +42,43 @@ TEST(udp_errors, closed_port_reports_its_destination) {
   EXPECT_FALSE(udp_take_error(s.fd(), got, payload));
 }
 
+// A dead phone's "port unreachable" must not cost the next datagram, to a
+// live phone, its send: the kernel fails the next sendto on the socket
+// with the earlier error unless it is sent again.
+TEST(udp_errors, earlier_error_does_not_stop_the_next_datagram) {
+  udp_socket closed;
+  ASSERT_TRUE(closed.open(0, ip_from_text("127.0.0.1"), false));
+  ip_port dead;
+  dead.address = ip_from_text("127.0.0.1");
+  dead.port = closed.local_port();
+  closed.close();
+  udp_socket live;
+  ASSERT_TRUE(live.open(0, ip_from_text("127.0.0.1"), false));
+  ip_port alive;
+  alive.address = ip_from_text("127.0.0.1");
+  alive.port = live.local_port();
+
+  udp_socket s;
+  ASSERT_TRUE(s.open(0, ip_from_text("127.0.0.1"), false));
+  ASSERT_TRUE(udp_enable_errors(s.fd()));
+  ASSERT_TRUE(s.send_to("to the dead one", dead));
+  pollfd p{s.fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 5000), 1);
+  ASSERT_TRUE(p.revents & POLLERR);
+  EXPECT_TRUE(s.send_to("to the live one", alive));
+  pollfd q{live.fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&q, 1, 5000), 1);
+  str got;
+  ip_port from;
+  live.receive(got, from);
+  EXPECT_EQ(std::string(got.c_str()), "to the live one");
+  // The dead destination's error is still there for its own transaction.
+  ip_port failed;
+  str payload;
+  ASSERT_TRUE(udp_take_error(s.fd(), failed, payload));
+  EXPECT_EQ(failed, dead);
+}
+
 TEST(udp_errors, quoted_datagrams) {
   struct {
     const char* name;
