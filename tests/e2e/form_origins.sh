@@ -7,7 +7,8 @@
 # "getconfig" or "loadcore", which run by POST (the host's reboot is a
 # script of this test, first on the server's PATH). Then the settings page:
 # a refused upload name shown in English and German, an accepted one
-# written. Args: path of deravud, build dir.
+# written; in Chromium, a link and a form of another site's page create
+# nothing. Args: path of deravud, build dir.
 set -euo pipefail
 deravud=$1
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -134,5 +135,73 @@ grep -q 'id="form_refused">Nicht angenommen: /etc/x' <<<"$page" ||
 post -d "clearlog=1"
 ! grep -q "Form action refused" <<<"$(curl -s -b "$cookie" "${base}reg_logfile.htm")" ||
   fail "clearlog kept the log"
+
+# Chromium: a link followed and a form posted from a page of another site
+# (another port of the same host: the Strict cookie travels, Sec-Fetch-Site
+# says "same-site") create nothing; the same link from the server's own
+# page creates its domain.
+if [ -x /usr/bin/chromium ] && /usr/bin/python3 -c "import websocket" 2>/dev/null; then
+  PYTHONPATH=$src/tests/e2e/lib timeout 150 /usr/bin/python3 - "$port" "$pw" <<'PY' ||
+import http.server, socketserver, sys, threading, time
+from browser import Browser
+port, pw = sys.argv[1:3]
+base = "http://127.0.0.1:%s/" % port
+link = base + "reg_domains.htm?adddomain=1&primary_name=%s"
+page = ('<html><body><a id="go" href="%s">go</a>'
+        '<form id="f" method="post" action="%sreg_domains.htm">'
+        '<input name="adddomain" value="1">'
+        '<input name="primary_name" value="xpost.example"></form>'
+        '</body></html>' % (link % "xlink.example", base)).encode()
+class Page(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.end_headers()
+        self.wfile.write(page)
+    def log_message(self, *args):
+        pass
+site = socketserver.TCPServer(("127.0.0.1", 0), Page)
+threading.Thread(target=site.serve_forever, daemon=True).start()
+other = "http://127.0.0.1:%d/" % site.server_address[1]
+def domains(b):
+    b.goto(base + "reg_domains.htm")
+    return b.html()
+with Browser() as b:
+    b.goto(base + "login.htm")
+    b.fill("#login_account", "admin")
+    b.fill("#login_password", pw)
+    b.submit("#login")
+    b.wait_for(lambda: "reg_index.htm" in b.url())
+    assert "reg_index.htm" in b.url(), b.url()
+    b.goto(other)
+    b.events = []  # the load of the navigation below, not an earlier one
+    b.evaluate("document.getElementById('go').click()")
+    assert b.wait_for(lambda: b.url().startswith(base)), "the link"
+    b.wait_for_load()
+    b.goto(other)
+    b.events = []
+    b.evaluate("document.getElementById('f').submit()")
+    assert b.wait_for(lambda: b.url().startswith(base)), "the form"
+    b.wait_for_load()
+    # The same link from the server's own page runs.
+    b.goto(base + "reg_domains.htm")
+    b.events = []
+    b.evaluate("location.href = %r" % (link % "own.example"))
+    assert b.wait_for(lambda: "own.example" in b.url()), "the own link"
+    b.wait_for_load()
+    listed = domains(b)
+    b.goto(base + "reg_logfile.htm")
+    refusals = b.html().count("Form action refused from origin " + other[:-1])
+    assert refusals == 2, "%d refusals logged" % refusals
+    assert "own.example" in listed, "the own page's link did not run"
+    for name in ("xlink.example", "xpost.example"):
+        assert name not in listed, name + " was created from another site"
+site.shutdown()
+print("chromium: another site's link and form create nothing")
+PY
+    fail "Chromium's requests from another site"
+else
+  echo "chromium or python3-websocket missing: the browser's requests skipped"
+fi
 alive "$server_pid" || fail "the server ended"
 echo "form origins: passed"
