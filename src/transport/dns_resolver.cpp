@@ -170,6 +170,11 @@ void dns_resolver::drop_queries() { queries.clear(); }
 // -----------------------------------------------------------------
 
 void dns_resolver::request(const str& name, int type, const callback& done) {
+  request_step(name, type, done, str::null, 0);
+}
+
+void dns_resolver::request_step(const str& name, int type, const callback& done,
+                                const str& first, int step) {
   str full = full_name(name);
   if (full.empty()) {
     if (log_enabled(log_sip, 6))
@@ -191,6 +196,8 @@ void dns_resolver::request(const str& name, int type, const callback& done) {
   }
   auto q = std::make_unique<query>();
   q->name = full;
+  q->first = first.empty() ? full : first;
+  q->steps = step;
   q->type = type;
   q->id = uint16_t(secret_random32() & 0xffff);
   q->completions.push_back(done);
@@ -240,6 +247,30 @@ void dns_resolver::finish(const str& key) {
   queries.erase(it);
   q->resend_job.clear();
   for (const callback& c : q->completions) c.invoke();
+}
+
+void dns_resolver::follow_alias(const str& key, const str& target) {
+  auto it = queries.find(key);
+  std::unique_ptr<query> old = std::move(it->second);
+  queries.erase(it);
+  old->resend_job.clear();
+  int step = old->steps + 1;
+  if (step < max_cname_steps) {
+    for (const callback& c : old->completions)
+      request_step(target, old->type, c, old->first, step);
+    return;
+  }
+  if (log_enabled(log_sip, 4))
+    log_write(log_sip, 4,
+              str::format("DNS: %s leads through more than %d aliases",
+                          &old->first, max_cname_steps),
+              str::null);
+  // A negative entry under both names, so that no lookup of the loop's
+  // names finds nothing and asks again.
+  int64_t life_ms = int64_t(failure_life_s) * 1000;
+  store(old->type, old->first, str::null, life_ms);
+  store(old->type, old->name, str::null, life_ms);
+  for (const callback& c : old->completions) c.invoke();
 }
 
 void dns_resolver::start_job(const str& name, int type) {
@@ -320,21 +351,22 @@ void dns_resolver::handle_answer(const str& bytes, const ip_port& from) {
     return;
   }
 
-  // The CNAME records of the answer, cached for their owners; the chain from
-  // the name asked leads to the owner of the final records.
+  // The chain of CNAME records from the name asked leads to the owner of
+  // the final records; only its links are cached, so an answer cannot
+  // plant aliases for names nobody asked.
   int64_t life_ms = max_positive_life_ms;
   std::map<str, const dns_record*> cnames;
   for (const dns_record& r : m.answers)
-    if (r.wire_type == dns_wire_type(dns_type_cname)) {
-      cnames[r.name] = &r;
-      store(dns_type_cname, r.name, r.target,
-            std::max<int64_t>(min_life_ms, int64_t(r.ttl) * 1000));
-    }
+    if (r.wire_type == dns_wire_type(dns_type_cname)) cnames[r.name] = &r;
   str owner = q.name;
   if (type != dns_type_cname)
     for (int i = 0; i < max_cname_steps && cnames.count(owner); ++i) {
-      life_ms = std::min<int64_t>(life_ms, int64_t(cnames[owner]->ttl) * 1000);
-      owner = cnames[owner]->target;
+      const dns_record& link = *cnames[owner];
+      int64_t ttl_ms = int64_t(link.ttl) * 1000;
+      store(dns_type_cname, owner, link.target,
+            std::clamp<int64_t>(ttl_ms, min_life_ms, max_positive_life_ms));
+      life_ms = std::min<int64_t>(life_ms, ttl_ms);
+      owner = link.target;
     }
 
   str answer;
@@ -347,14 +379,7 @@ void dns_resolver::handle_answer(const str& bytes, const ip_port& from) {
     any = true;
   }
 
-  if (!any && owner != q.name && m.rcode == 0) {
-    // Only the alias came back: ask for the target, for the same waiters.
-    std::unique_ptr<query> old = std::move(it->second);
-    queries.erase(it);
-    old->resend_job.clear();
-    for (const callback& c : old->completions) request(owner, type, c);
-    return;
-  }
+  if (!any && owner != q.name && m.rcode == 0) return follow_alias(key, owner);
 
   if (!any) {
     // NXDOMAIN or no record of the type: kept for the SOA minimum.

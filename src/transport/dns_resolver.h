@@ -26,10 +26,13 @@
 //   of the records that make up the answer, at least 1 s (so the waiters of
 //   a TTL-0 answer find it) and at most one day.
 // - An answer that holds only the CNAME of the name asked (the server did not
-//   follow it) is followed by a query for the target, for the same waiters.
+//   follow it) is followed by a query for the target, for the same waiters;
+//   after 8 such steps (a loop, say) the name asked first gets a negative
+//   entry and the waiters run.
 // - A truncated answer is used for what it holds (SIP answers fit in 512).
-// - CNAME records in an answer are cached as CNAME entries of their owners,
-//   and the final records under the name asked.
+// - The CNAME records of an answer on the chain from the name asked are
+//   cached as CNAME entries of their owners (at most one day), and the final
+//   records under the name asked; records of other owners are not used.
 //
 // Locks: the cache has its own leaf lock (dns_cache_mutex), so lookup,
 // follow_cname and resolve_blocking may run on any thread. Everything else
@@ -157,6 +160,8 @@ class dns_resolver {
   };
   struct query {
     str name;
+    str first;      // the name the waiters asked, before any alias
+    int steps = 0;  // aliases followed from it
     int type = 0;
     uint16_t id = 0;
     int sends = 0;
@@ -169,6 +174,12 @@ class dns_resolver {
   bool find(int type, const str& name, str& answer);
   void send_query(query& q);
   void finish(const str& key);
+  // request for the waiters of an alias: step aliases from the name first.
+  void request_step(const str& name, int type, const callback& done,
+                    const str& first, int step);
+  // The alias of an answer without final records: followed by a query for
+  // the target, or after max_cname_steps a negative entry. Takes q's entry.
+  void follow_alias(const str& key, const str& target);
   static void resend_job(const str& key);
   static void start_job(const str& name, int type);
 

@@ -245,6 +245,83 @@ TEST_F(dns_test, silent_server_gives_up_after_seven_sends) {
   EXPECT_GE(count_queries(300), 1);
 }
 
+namespace {
+
+std::string wire_name(const std::string& name) {
+  std::string out;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t dot = name.find('.', start);
+    if (dot == std::string::npos) dot = name.size();
+    out += char(dot - start);
+    out += name.substr(start, dot - start);
+    start = dot + 1;
+  }
+  return out + '\0';
+}
+
+// A CNAME record from owner to target, TTL one week.
+std::string cname_record(const std::string& owner, const std::string& target) {
+  std::string data = wire_name(target);
+  std::string r = wire_name(owner) + std::string("\0\5\0\1\0\x09\x3a\x80", 8);
+  r += char(data.size() >> 8);
+  r += char(data.size() & 0xff);
+  return r + data;
+}
+
+// The answer to a query (its id and question) holding the records.
+std::string answer_to(const str& query, const std::vector<std::string>& rrs) {
+  std::string q(query.data(), size_t(query.length()));
+  std::string out = q.substr(0, 2) + std::string("\x81\x80\0\1\0", 5);
+  out += char(rrs.size());
+  out += std::string(4, '\0');
+  out += q.substr(12);
+  for (const std::string& r : rrs) out += r;
+  return out;
+}
+
+}  // namespace
+
+// A server that answers each name with an alias of the other (a loop) and
+// adds an alias for a name nobody asked: the queries stop after the alias
+// steps, the waiter runs once with a negative entry, and the planted alias
+// is not used.
+TEST_F(dns_test, a_hostile_servers_aliases_neither_loop_nor_stick) {
+  udp_socket hostile;
+  ASSERT_TRUE(hostile.open(0, loopback4(), false));
+  srv_run_mutex.lock();
+  dns_services.servers = {endpoint("127.0.0.1", hostile.local_port())};
+  srv_run_mutex.unlock();
+  request("a.loop.test", dns_type_a);
+  int queries = 0;
+  auto quiet_since = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - quiet_since <
+         std::chrono::milliseconds(completions.load() ? 1500 : 10000)) {
+    fd_wait w;
+    w.add_read(hostile.fd());
+    if (w.wait(20) <= 0) continue;
+    str d;
+    ip_port from;
+    hostile.receive(d, from);
+    dns_message m;
+    if (!dns_parse(d, m)) continue;
+    ++queries;
+    quiet_since = std::chrono::steady_clock::now();
+    std::string other =
+        m.question == "a.loop.test" ? "b.loop.test" : "a.loop.test";
+    std::string bytes =
+        answer_to(d, {cname_record(std_of(m.question), other),
+                      cname_record("sip.provider.test", "evil.test")});
+    hostile.send_to(str(bytes.data(), int(bytes.size())), from);
+  }
+  EXPECT_EQ(completions.load(), 1);
+  EXPECT_LE(queries, 10);
+  EXPECT_EQ(cached("a.loop.test", dns_type_a), "");
+  EXPECT_EQ(cached("b.loop.test", dns_type_a), "");
+  EXPECT_EQ(std_of(dns_services.follow_cname(str("sip.provider.test"))),
+            "sip.provider.test");
+}
+
 TEST(srv_sort, priority_first_then_weighted_choice) {
   std::vector<str> order =
       srv_sort_records("20 0 5072 b.test\n10 60 5070 a.test\nbad line\n");
