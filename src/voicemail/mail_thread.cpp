@@ -105,6 +105,26 @@ int attempts_of(const str& path) {
   return rr.is_number() ? rr.to_int() : 0;
 }
 
+// Files whose failure stamp lay ahead of the wall clock (it was put back)
+// and the monotonic time at which each is due instead. Mail thread only.
+std::map<str, uint64_t> stamp_ahead;
+
+// Milliseconds until the file's retry spacing has passed since its failure
+// stamp (its modification time); a stamp ahead of the wall clock counts as
+// a failure at the first look.
+int64_t spacing_left_ms(const str& path, uint64_t now, int64_t wall) {
+  int64_t spacing = retry_spacing_ms(attempts_of(path));
+  if (spacing <= 0) return 0;
+  auto ahead = stamp_ahead.find(path);
+  if (ahead != stamp_ahead.end())
+    return ahead->second > now ? int64_t(ahead->second - now) : 0;
+  int64_t changed = modified_ms(path);
+  if (changed < 0 || changed + spacing <= wall) return 0;
+  if (changed <= wall) return changed + spacing - wall;
+  stamp_ahead[path] = now + uint64_t(spacing);
+  return spacing;
+}
+
 void receive_chunk(smtp_session& s) {
   str data;
   int n = s.connection.receive(data);
@@ -191,6 +211,7 @@ void remove_finished(const str& path, const str& remove_path) {
 // Ends the attempt by its final state. Caller holds spool_mutex.
 void finish(const str& path, int state, const str& remove_path) {
   held_back.erase(path);
+  stamp_ahead.erase(path);
   if (state == smtp_sent) {
     ++email_sent_count;
     email_last_failed = 0;
@@ -268,10 +289,7 @@ str next_spool_file() {
     if (held != held_back.end() && held->second > now) {
       left = int64_t(held->second - now);
     } else {
-      int64_t spacing = retry_spacing_ms(attempts_of(path));
-      int64_t changed = spacing > 0 ? modified_ms(path) : 0;
-      if (changed >= 0 && changed + spacing > wall)
-        left = changed + spacing - wall;
+      left = spacing_left_ms(path, now, wall);
     }
     if (left > 0) {
       if (soonest < 0 || left < soonest) soonest = left;
@@ -363,5 +381,6 @@ void smtp_set_waits_for_test(int idle_ms, int reply_ms, int pause_ms,
   retry_limit_ms = retry_ms * 720;
   file_wait_ms = file_ms;
   due_files.clear();
+  stamp_ahead.clear();
   scan_valid_until = 0;
 }

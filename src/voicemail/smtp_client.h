@@ -97,7 +97,8 @@ int smtp_deliver(mail_message& message, const str& server);
 
 // The path of the spool file due with the lowest sequence number, or
 // empty. A file that failed RR times is due 5 s * 2^(RR-1) (at most one
-// hour) after its modification time, which the re-queue sets. Notes when
+// hour) after its modification time, which the re-queue sets; never later
+// than that from now (a wall clock put back). Notes when
 // the next file comes due for the mail thread's wait. The files due at a
 // scan of the directory are handed out in turn until a message is queued
 // (spool_generation) or a waiting file comes due; then the directory is

@@ -579,6 +579,23 @@ TEST_F(Smtp, RetriesAreSpacedByTheFileTime) {
   EXPECT_FALSE(smtp_process_one());
 }
 
+// The wall clock put back a day after a failure: the message waits its
+// spacing from now, not a day and its spacing.
+TEST_F(Smtp, AFailureStampAheadOfTheClockWaitsOnlyItsSpacing) {
+  smtp_set_waits_for_test(50, reply_bound_ms, 0, 1000, 0);
+  make_parent_dirs(str("spool/x"));
+  write_file(str("From: <f@x>\r\n\r\n"), str("spool/0000001-01.msg"));
+  shell_line("touch -d '@" + std::to_string(time(nullptr) + 86400) +
+             "' spool/0000001-01.msg");
+  str due;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (due.empty() && std::chrono::steady_clock::now() < end) {
+    due = next_spool_file();
+    if (due.empty()) usleep(50000);
+  }
+  EXPECT_EQ(t(due), "spool/0000001-01.msg");
+}
+
 // The files due at one scan are handed out lowest number first; a message
 // queued meanwhile, or a waiting file that comes due, is taken in its turn,
 // and a file gone since the scan is passed over.
