@@ -2,6 +2,7 @@
 
 #include "bus/call_state_messages.h"
 #include "bus/dialog_timer_messages.h"
+#include "callcontrol/call_clock.h"
 #include "callcontrol/call_events.h"
 #include "callcontrol/call_statistics.h"
 #include "callcontrol/calling_cards.h"
@@ -149,7 +150,11 @@ void expire_stale_calls() {
   row_set stale;
   for (const auto& [row, data] : calls.row_map) {
     const str& start = data.values[column];
-    if (!start.empty() && time_text_ms(start) < limit) stale.insert(row);
+    if (start.empty()) continue;
+    // The age on the monotonic clock: a wall clock set forward ends no call.
+    int64_t age = call_clock_age_ms(row);
+    if (age >= 0 ? age > int64_t(age_ms) : time_text_ms(start) < limit)
+      stale.insert(row);
   }
   if (stale.empty()) return;
 

@@ -7,6 +7,7 @@
 #include "bus/media_path_messages.h"
 #include "bus/playback_messages.h"
 #include "bus/recording_messages.h"
+#include "callcontrol/call_clock.h"
 #include "callcontrol/call_ending.h"
 #include "callcontrol/call_joining.h"
 #include "callcontrol/call_statistics.h"
@@ -293,14 +294,17 @@ void handle_hold(const hold_info& info) {
   time_ms now = time_ms_now();
   str hold_start = calls.get(other, col_hs);
   if (hold) {
-    if (hold_start.empty())
+    if (hold_start.empty()) {
       calls.set(other, col_hs, time_ms_to_text(now), false, false);
+      call_clock_mark(other, call_period::hold);
+    }
   } else if (!hold_start.empty()) {
     uint32_t ms =
-        uint32_t(now.value) - uint32_t(time_ms_from_text(hold_start).value);
+        call_clock_since_ms(other, call_period::hold, hold_start, now);
     uint32_t total = calls.get(other, col_dh).to_unsigned() + ms;
     calls.set(other, col_dh, str(total, 1), false, false);
     calls.set(other, col_hs, str::null, false, false);
+    call_clock_unmark(other, call_period::hold);
   }
 
   if (primary)

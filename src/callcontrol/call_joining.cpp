@@ -6,6 +6,7 @@
 #include "bus/media_path_messages.h"
 #include "bus/outgoing_dialog_messages.h"
 #include "bus/playback_messages.h"
+#include "callcontrol/call_clock.h"
 #include "callcontrol/call_ending.h"
 #include "callcontrol/call_events.h"
 #include "callcontrol/call_statistics.h"
@@ -125,6 +126,7 @@ void replace_call(int old_row, int new_row, bool answer) {
                   &col_ivr_var2, &col_ivr_var3, &col_ivr_var4, &col_ivr_var5,
                   &col_ivr_var6, &col_lang, &col_diversion, &col_start, &col_dw,
                   &col_dr, &col_dt, &col_hs, &col_dh});
+    call_clock_copy(new_row, old_row);
     row_set partners = old_key.empty() ? row_set()
                                        : calls.select(col_reference, old_key,
                                                       table::all, 0, false);

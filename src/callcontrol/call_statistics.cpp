@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "callcontrol/call_clock.h"
 #include "callcontrol/calling_cards.h"
 #include "callcontrol/calls.h"
 #include "callcontrol/record_entries.h"
@@ -15,12 +16,6 @@ const str stat_ringing("dr");
 const str stat_talking("dt");
 
 namespace {
-
-// Milliseconds from the time text to now, as the difference of the low 32
-// bits of the two millisecond times.
-uint32_t ms_since(const str& since, time_ms now) {
-  return uint32_t(now.value) - uint32_t(time_ms_from_text(since).value);
-}
 
 // Adds milliseconds to a decimal duration column.
 void add_duration(int row, const str& column, uint32_t ms) {
@@ -38,18 +33,25 @@ void call_set_stat_state(int row, const str& state) {
   if (current == state) return;
   if (current == stat_waiting || current == stat_ringing ||
       current == stat_talking)
-    add_duration(row, current, ms_since(calls.get(row, col_ss), now));
+    add_duration(row, current,
+                 call_clock_since_ms(row, call_period::state,
+                                     calls.get(row, col_ss), now));
   str now_text = time_ms_to_text(now);
-  if (calls.get(row, col_start).empty())
+  if (calls.get(row, col_start).empty()) {
     calls.set(row, col_start, now_text, false, false);
+    call_clock_mark(row, call_period::start);
+  }
   calls.set(row, col_ss, now_text, false, false);
+  call_clock_mark(row, call_period::state);
   calls.set(row, col_st, state, false, false);
   if (!state.empty()) return;
 
   str hold_start = calls.get(row, col_hs);
   if (!hold_start.empty()) {
-    add_duration(row, col_dh, ms_since(hold_start, now));
+    add_duration(row, col_dh,
+                 call_clock_since_ms(row, call_period::hold, hold_start, now));
     calls.set(row, col_hs, str::null, false, false);
+    call_clock_unmark(row, call_period::hold);
   }
   const service_entries* service =
       find_service_entries(calls.get(row, col_type));

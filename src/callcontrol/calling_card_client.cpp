@@ -5,6 +5,7 @@
 #include <map>
 
 #include "bus/dialog_timer_messages.h"
+#include "callcontrol/call_clock.h"
 #include "callcontrol/call_ending.h"
 #include "callcontrol/call_statistics.h"
 #include "callcontrol/calling_cards.h"
@@ -55,9 +56,8 @@ str talk_ms(int primary) {
     return it == noted_talk.end() ? dt : it->second;
   }
   if (state != stat_talking) return dt;
-  uint64_t since = time_ms_from_text(calls.get(primary, col_ss)).value;
-  uint64_t now = time_ms_now().value;
-  uint64_t running = now > since ? now - since : 0;
+  uint32_t running = call_clock_since_ms(
+      primary, call_period::state, calls.get(primary, col_ss), time_ms_now());
   return str(static_cast<int>(dt.to_unsigned() + running), 1);
 }
 

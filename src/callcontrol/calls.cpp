@@ -3,6 +3,7 @@
 #include <set>
 
 #include "bus/call_state_messages.h"
+#include "callcontrol/call_clock.h"
 #include "callcontrol/co_lines.h"
 #include "callcontrol/phone_entries.h"
 #include "callcontrol/record_entries.h"
@@ -61,6 +62,7 @@ int call_create(const str& id, const str& from, const str& to, bool secure,
   calls.set(row, col_to, to, false, false);
   calls.set(row, col_state, c_idle, false, false);
   calls.set(row, col_start, time_ms_to_text(now), false, false);
+  call_clock_start(row);
   call_usage_sample(now, calls.size(), count_primary_calls());
   return row;
 }

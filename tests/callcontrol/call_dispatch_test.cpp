@@ -497,8 +497,7 @@ TEST_F(CallDispatch, HoldAndResumeKeepTheHoldTimeOfTheOtherLeg) {
   EXPECT_EQ(get(primary, col_state), "onhold");
   EXPECT_FALSE(calls.get(primary, col_hs).empty());
 
-  str earlier = time_ms_to_text(time_ms(time_ms_now().value - 1000));
-  calls.set(primary, col_hs, earlier, false, false);
+  rtimestamp::advance_for_test(1000);  // hold time counts on this clock
   handle_hold(hold("s#2", "sendrecv"));
   EXPECT_EQ(commands(),
             (lines{music_off("s#2"), music_off("p#1"), answer("s#2"),
@@ -509,9 +508,10 @@ TEST_F(CallDispatch, HoldAndResumeKeepTheHoldTimeOfTheOtherLeg) {
   EXPECT_GE(first, 1000);
 
   handle_hold(hold("s#2", "inactive"));
-  calls.set(primary, col_hs, earlier, false, false);
+  str since = calls.get(primary, col_hs);
+  rtimestamp::advance_for_test(1000);
   handle_hold(hold("s#2", "recvonly"));  // still held: the start stays
-  EXPECT_EQ(text(calls.get(primary, col_hs)), text(earlier));
+  EXPECT_EQ(text(calls.get(primary, col_hs)), text(since));
   handle_hold(hold("s#2", "sendrecv"));
   EXPECT_GE(calls.get(primary, col_dh).to_int(), first + 1000);
   commands();

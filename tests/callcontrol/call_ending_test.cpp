@@ -189,7 +189,7 @@ TEST_F(CallEnding, StatisticsBookEachStateLeft) {
   EXPECT_FALSE(start.empty());
   EXPECT_EQ(get(row, col_st), "dw");
 
-  calls.set(row, col_ss, before_now(1500), false, false);
+  rtimestamp::advance_for_test(1500);   // periods count on this clock
   call_set_stat_state(row, str("dw"));  // the same state books nothing
   EXPECT_TRUE(calls.get(row, col_dw).empty());
 
@@ -199,10 +199,11 @@ TEST_F(CallEnding, StatisticsBookEachStateLeft) {
   EXPECT_LT(dw, 1600);
   EXPECT_EQ(get(row, col_start), start);  // set once
 
-  calls.set(row, col_ss, before_now(700), false, false);
+  rtimestamp::advance_for_test(700);
   calls.set(row, col_start, before_now(5000), false, false);
   call_set_stat_state(row, str("dt"));
-  calls.set(row, col_ss, before_now(2000), false, false);
+  rtimestamp::advance_for_test(2000);
+  // A hold begun without its stamp counts from its wall-clock text.
   calls.set(row, col_hs, before_now(300), false, false);
   calls.set(row, col_dh, str("100"), false, false);
   int records = written_records;
@@ -300,6 +301,39 @@ TEST_F(CallEnding, StaleRowsGoAtTheNextHangup) {
     log_mutex.unlock();
     EXPECT_TRUE(logged_with_dump);
   }
+}
+
+// The wall clock set a day forward during a call (its texts then lie a day
+// back): the call is not swept as stale and its record books the time that
+// passed, not the jump; the stale sweep still ends it once it is old on the
+// monotonic clock.
+TEST_F(CallEnding, AWallClockJumpBooksNoTimeAndEndsNoCall) {
+  int row = call_create(str("jump#1"), str("<sip:201@example.org>"),
+                        str("<sip:202@example.org>"), false, str::null);
+  ASSERT_GT(row, 0);
+  call_set_stat_state(row, str("dt"));
+  calls.set(row, col_start, before_now(86400000), false, false);
+  calls.set(row, col_ss, before_now(86400000), false, false);
+  rtimestamp::advance_for_test(2000);
+  hangup_call(add_call("end#2"), 487, c_request_terminated);
+  ASSERT_TRUE(calls.row_exists(row));
+  static int talk;
+  call_records.write_cdr =
+      [](const str&, const str&, const str&, const str&, const str&, const str&,
+         const str&, const str&, const str&, const str& dt, const str&,
+         const str&, const str&, const str&, const str&, const str&, const str&,
+         const str&, const str&, const str&, const str&, const str&, const str&,
+         const str&, const str&) { talk = dt.to_int(); };
+  call_set_stat_state(row, str::null);
+  EXPECT_GE(talk, 2000);
+  EXPECT_LT(talk, 60000);
+
+  int old = call_create(str("old#3"), str("<sip:201@example.org>"),
+                        str("<sip:202@example.org>"), false, str::null);
+  call_set_stat_state(old, str("dt"));
+  rtimestamp::advance_for_test(28801 * 1000);
+  hangup_call(add_call("end#4"), 487, c_request_terminated);
+  EXPECT_FALSE(calls.row_exists(old));
 }
 
 TEST_F(CallEnding, ActiveStates) {

@@ -13,6 +13,7 @@
 #include "../support/work_dir.h"
 #include "bus/playback_messages.h"
 #include "bus/queues.h"
+#include "callcontrol/call_clock.h"
 #include "callcontrol/calls.h"
 #include "config/schema.h"
 #include "config/settings.h"
@@ -34,6 +35,7 @@ struct call_fixture : ::testing::Test {
     for (int i = 0; i < setting_count; ++i) setting_values[i] = str::null;
     settings_assign_defaults();
     config_tables_setup();
+    call_clock_clear();
     clear_log();
     srv_queue.clear();
     audio_call_language = call_language;

@@ -9,6 +9,7 @@
 
 #include "../support/bus_recorder.h"
 #include "bus/envelope.h"
+#include "callcontrol/call_clock.h"
 #include "callcontrol/call_ending.h"
 #include "callcontrol/call_statistics.h"
 #include "callcontrol/extcall.h"
@@ -306,10 +307,9 @@ TEST_F(calling_card_client, the_charge_record) {
   // The caller's record written first (it clears the times): the talk time
   // booked until then, a running period included.
   web_requests.clear();
-  calls.set_row(caller,
-                {{col_st, str("dt")},
-                 {col_ss, time_ms_to_text(time_ms(time_ms_now().value - 3000))},
-                 {col_dt, str("2000")}});
+  calls.set_row(caller, {{col_st, str("dt")}, {col_dt, str("2000")}});
+  call_clock_mark(caller, call_period::state);
+  rtimestamp::advance_for_test(3000);  // talk time counts on this clock
   leg = calls.new_row(false);
   calls.set_row(leg, {{col_id, str("out@h#4")},
                       {col_reference, str(key)},
