@@ -102,6 +102,10 @@ class trunk {
   // The expiry asked for: expires as a number, raised by a 423 until the
   // next SetupTrunk (0: not worked out yet).
   int32_t asked_expires = 0;
+  // The last REGISTER went at once after a 423: the next 423 waits the
+  // retry, so that a registrar raising Min-Expires a little each time gets
+  // no storm.
+  bool min_expires_again = false;
   // trusted read once for identification: transport code, address text
   // (IPv6 without brackets) and port of each entry, in set order.
   struct trusted_address {

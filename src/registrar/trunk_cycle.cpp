@@ -125,8 +125,10 @@ bool take_min_expires(trunk& t, const sip_packet& response) {
 }
 
 void registration_failed(trunk& t, const sip_packet& response) {
-  bool again_now =
+  bool raised =
       response.code == sip_interval_too_brief && take_min_expires(t, response);
+  bool again_now = raised && !t.min_expires_again;
+  t.min_expires_again = again_now;
   if (log_enabled(log_trunk, 5))
     log_write(log_trunk, 5,
               str::format("Registration on trunk %s (%s) failed. Retry in 60 "
@@ -140,6 +142,7 @@ void registration_failed(trunk& t, const sip_packet& response) {
 }
 
 void registration_succeeded(trunk& t, const sip_packet& response) {
+  t.min_expires_again = false;
   int e = granted_expiry(t, response);
   int asked = asked_expiry(t);
   if (e > asked) e = asked;

@@ -438,6 +438,23 @@ TEST_F(trunk_cycle, interval_too_brief) {
   }
 }
 
+// A registrar that raises Min-Expires a little at each 423: one REGISTER
+// goes at once, the next waits the retry (no storm), and takes the value.
+TEST_F(trunk_cycle, interval_too_brief_again_waits_the_retry) {
+  trunks_clear();
+  fresh_log();
+  setup_plain();  // asks 3600
+  ASSERT_TRUE(respond(423, "Interval Too Brief", "Min-Expires: 3601\r\n"));
+  EXPECT_EQ(t().refresh_job.remaining_s(), 0);
+  run_job(t().refresh_job, trunk::refresh_procedure, t().name);
+  ASSERT_TRUE(respond(423, "Interval Too Brief", "Min-Expires: 3602\r\n"));
+  EXPECT_EQ(t().refresh_job.remaining_s(), 60);
+  sent().clear();
+  run_job(t().refresh_job, trunk::refresh_procedure, t().name);
+  ASSERT_FALSE(sent().empty());
+  EXPECT_EQ(text(sent().back().expires), "3602");
+}
+
 TEST_F(trunk_cycle, trunk_without_account_only_discovers) {
   setup({{"Name", "4"},
          {"TrunkName", "Gateway"},
