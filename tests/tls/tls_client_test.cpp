@@ -228,6 +228,62 @@ TEST_F(TlsClientTest, TheServersChainDatesAndNameAreChecked) {
   }
 }
 
+// A chain whose issuer bears the trusted root's name but not its key: the
+// leaf is signed by an impostor "Test Root" the server sends along, the
+// client trusts the real one. Refused as signed by no trusted root, so
+// names alone never make a chain.
+TEST_F(TlsClientTest, AChainNamingTheRootWithoutItsKeyIsRefused) {
+  std::string d = dir.path;
+  std::string root =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj '/CN=Test "
+      "Root' -addext basicConstraints=critical,CA:TRUE -addext "
+      "keyUsage=critical,keyCertSign ";
+  ASSERT_EQ(shell_line(root + "-keyout " + d + "/real.key -out " + d +
+                       "/real.pem >/dev/null 2>&1 && " + root + "-keyout " + d +
+                       "/fake.key -out " + d +
+                       "/fake.pem >/dev/null 2>&1 "
+                       "&& openssl req -newkey rsa:2048 -nodes -subj "
+                       "/CN=echo.test -keyout " +
+                       d + "/k.pem -out " + d +
+                       "/leaf.csr >/dev/null 2>&1 && printf "
+                       "'subjectAltName=DNS:echo.test\\n' >" +
+                       d + "/ext && openssl x509 -req -in " + d +
+                       "/leaf.csr -CA " + d + "/fake.pem -CAkey " + d +
+                       "/fake.key "
+                       "-CAcreateserial -days 30 -extfile " +
+                       d + "/ext -out " + d +
+                       "/leaf.pem >/dev/null 2>&1 && cat " + d + "/leaf.pem " +
+                       d + "/fake.pem >" + d + "/c.pem && echo ok"),
+            "ok");
+  std::system(("rm -f " + d + "/certs/* && cp " + d + "/real.pem " + d +
+               "/certs/root.cer")
+                  .c_str());
+  load_root_certificates_from(str((d + "/certs").c_str()));
+  echo_server server(dir, suite_tls12, "-a");
+  ASSERT_GT(server.pid, 0);
+  tls_session s(true);
+  s.set_peer_name(str("echo.test"));
+  std::string alert;
+  EXPECT_EQ(run_client(server.port, "secret data\r\n", s, &alert), "");
+  EXPECT_TRUE(s.is_closed());
+  ASSERT_EQ(alert.size(), 7u);
+  EXPECT_EQ(int((unsigned char)alert[6]), tls_alert_unknown_ca);
+  // The same leaf with the real root's signature passes.
+  ASSERT_EQ(shell_line("openssl x509 -req -in " + d + "/leaf.csr -CA " + d +
+                       "/real.pem -CAkey " + d +
+                       "/real.key -CAcreateserial "
+                       "-days 30 -extfile " +
+                       d + "/ext -out " + d +
+                       "/leaf.pem >/dev/null 2>&1 && cat " + d + "/leaf.pem " +
+                       d + "/real.pem >" + d + "/c.pem && echo ok"),
+            "ok");
+  echo_server good(dir, suite_tls12, "-a");
+  ASSERT_GT(good.pid, 0);
+  tls_session t(true);
+  t.set_peer_name(str("echo.test"));
+  EXPECT_EQ(run_client(good.port, "secret data\r\n", t), "secret data\r\n");
+}
+
 TEST_F(TlsClientTest, AClientCertificateIsSentWhenAsked) {
   make_pair(2048, "echo.test", true);
   // The client's own pair, also trusted by the server.
