@@ -85,26 +85,42 @@ bool has_type(int account, const str& type) {
 // The user part of a calls address: field 0 at "@", then field 1 at ":".
 str leg_user(const str& address) { return address.field(0, '@').field(1, ':'); }
 
-}  // namespace
+// The domain's legs with the user parts of their From and To, read once
+// per reply.
+struct leg_parties {
+  int row;
+  str from, to;
+};
+std::vector<leg_parties> domain_legs(const str& domain) {
+  std::vector<leg_parties> legs;
+  for (int r : calls.select(col_domain, domain, table::all, 0, false))
+    legs.push_back(
+        {r, leg_user(calls.get(r, col_from)), leg_user(calls.get(r, col_to))});
+  return legs;
+}
 
-str pac_extension_calls(const str& domain, const str& name) {
+str extension_calls(const std::vector<leg_parties>& legs, const str& name) {
   str out;
-  for (int r : calls.select(col_domain, domain, table::all, 0, false)) {
-    str from = leg_user(calls.get(r, col_from));
-    str to = leg_user(calls.get(r, col_to));
-    if (from != name && to != name) continue;
-    if (calls.get(r, col_state) == idle_state) continue;
+  for (const leg_parties& l : legs) {
+    if (l.from != name && l.to != name) continue;
+    if (calls.get(l.row, col_state) == idle_state) continue;
     out += "<Call>";
-    element(out, "To", to == name ? from : to);
-    element(out, "Type", calls.get(r, col_type));
-    element(out, "State", calls.get(r, col_state));
-    element(out, "Id", calls.get(r, col_id));
-    element(out, "Start", calls.get(r, col_start));
-    element(out, "Trunk", calls.get(r, col_trunk));
+    element(out, "To", l.to == name ? l.from : l.to);
+    element(out, "Type", calls.get(l.row, col_type));
+    element(out, "State", calls.get(l.row, col_state));
+    element(out, "Id", calls.get(l.row, col_id));
+    element(out, "Start", calls.get(l.row, col_start));
+    element(out, "Trunk", calls.get(l.row, col_trunk));
     out += "</Call>";
   }
   if (out.empty()) return out;
   return str("<Calls>") + out + str("</Calls>");
+}
+
+}  // namespace
+
+str pac_extension_calls(const str& domain, const str& name) {
+  return extension_calls(domain_legs(domain), name);
 }
 
 str ajax_pacusers(int account, const str& domain, const str& token) {
@@ -112,6 +128,7 @@ str ajax_pacusers(int account, const str& domain, const str& token) {
   if (account != 0) {
     str vm = get_extension_setting(account, col_vm_indicator);
     element(out, "Me", vm.empty() ? str("0/0") : vm);
+    std::vector<leg_parties> legs = domain_legs(domain);
     for (const panel_entry& e : panel_list(account, domain.to_int())) {
       if (!has_type(e.account, t_extensions)) continue;
       out += "<Ex>";
@@ -121,7 +138,7 @@ str ajax_pacusers(int account, const str& domain, const str& token) {
       element(out, "DND", get_extension_setting(e.account, col_dnd));
       element(out, "VM", get_extension_setting(e.account, col_vm_indicator));
       element(out, "Credit", users.get(e.account, col_credit));
-      out += pac_extension_calls(domain, e.name);
+      out += extension_calls(legs, e.name);
       out += "</Ex>";
     }
   }

@@ -97,6 +97,23 @@ TEST_F(LongPolls, PanelReplyIsBuiltFromTheSessionAfterTheWait) {
   }
 }
 
+TEST_F(LongPolls, HugeTokensAndListsAreAnsweredNormally) {
+  std::string names;
+  for (int i = 0; i < 10000; ++i) names += "x" + std::to_string(i) + " ";
+  names += "203";
+  set_extension(ext[1], col_pacusers, names.c_str());
+  const std::string ex203 =
+      "<Ex><Account>203</Account><F></F><D></D><DND>"
+      "</DND><VM></VM><Credit></Credit></Ex>";
+  for (const std::string& token :
+       {std::string(1 << 20, '7'), std::string("12abc<>"), std::string()}) {
+    long_poll_request poll = session(level_user, ext[1], d1);
+    std::string reply = t(ajax_paccalls(
+        ext[1], str(d1, 1), str(token.data(), int(token.size())), poll));
+    EXPECT_EQ(reply, head + "<Me>0/0</Me>" + ex203 + "<Token>0</Token>" + tail);
+  }
+}
+
 TEST_F(LongPolls, MessageReachesOnlyTheSameSession) {
   struct im_case {
     const char* name;
