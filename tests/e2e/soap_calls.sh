@@ -4,7 +4,9 @@
 # registration of type REGISTER, target 201, its contact and device; a User-Agent
 # holding XML's special characters still gives a well-formed answer), and
 # ReferCallRequest during a call 201 -> 202, which moves 202 to 203 (203's
-# phone rings and answers) and ends 201's leg.
+# phone rings and answers) and ends 201's leg; check-sync and the reset's
+# MWI "0/0 (0/0)" reaching 201's phone; a trunk made by CreateTrunk
+# registering at a SIPp registrar.
 # Args: path of deravud, build dir.
 set -u
 deravud=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -29,7 +31,7 @@ server_log_level=9
 trap 'keep_traces soap_calls' EXIT
 
 web=18096
-a_port=6510 b_port=6530 c_port=6540 u_port=6560
+a_port=6510 b_port=6530 c_port=6540 u_port=6560 r_port=6580
 three_extensions
 "$deravud" --no-daemon --dir "$run" --http-port $web --https-port 0 \
   --log "$server_log_level" >>"$tmp/deravud.log" 2>&1 &
@@ -67,6 +69,46 @@ assert "<Device>a&lt;b&amp;&quot;c</Device>" in r, r
 PY
 }
 must "one registration: REGISTER, 201, its contact, the escaped device" one_registration
+
+# --- check-sync and the reset's MWI reach 201's phone (its REGISTER binding
+# above): SIPp as that phone takes the NOTIFYs. The reset keeps the
+# password (201's call below is challenged with it).
+phone_takes() {  # phone_takes NAME CALLS SOAP-BODY: the phone's trace in $tmp/NAME.msg
+  sipp_scenario "$1" notify_receiver.xml
+  sipp_once "$1" $a_port "x" 20 -m "$2" &
+  local phone=$!
+  wait_udp_port $a_port || return 1
+  soap "$3" >"$tmp/$1.answer" || return 1
+  wait $phone
+}
+set_param() {
+  echo "<SetExtensionParameterRequest><Extension>201@localhost</Extension><Parameter>$1</Parameter></SetExtensionParameterRequest>"
+}
+must "check-sync: a NOTIFY reaches the phone" \
+  phone_takes sync 1 "$(set_param check-sync)"
+must "check-sync answered true" grep -q "<Ok>true</Ok>" "$tmp/sync.answer"
+must "the NOTIFY's event is check-sync" grep -q "^Event: check-sync" "$tmp/sync.msg"
+must "CHECK-SYNC in capitals is a setting: true, no NOTIFY" \
+  eval 'soap "$(set_param CHECK-SYNC)" | grep -q "<Ok>true</Ok>"'
+must "the reset sends the MWI and check-sync" phone_takes reset 2 \
+  "<ResetExtensionParameterRequest><Extension>201@localhost</Extension><KeepPassword>TRUE</KeepPassword></ResetExtensionParameterRequest>"
+must "the MWI NOTIFY says 0/0 (0/0)" grep -q "^Voice-Message: 0/0 (0/0)" "$tmp/reset.msg"
+must "the reset's check-sync" grep -q "^Event: check-sync" "$tmp/reset.msg"
+
+# --- A trunk made by CreateTrunk registers at a provider's registrar (SIPp
+# on 127.0.0.1:$r_port): it reaches the core through the change callback.
+sipp_scenario registrar registrar_ok.xml
+sipp_once registrar $r_port "x" 30 &
+registrar=$!
+must "the registrar listens" wait_udp_port $r_port
+trunk=$(soap "<CreateTrunk><Name>soapprov</Name><Domain>localhost</Domain><type>register</type><reg_account>soap1</reg_account><reg_registrar>127.0.0.1:$r_port</reg_registrar><reg_pass>pw</reg_pass><expires>60</expires></CreateTrunk>")
+must "CreateTrunk answers a row" eval 'grep -q "<Index>[1-9][0-9]*</Index>" <<<"$trunk"'
+must "the created trunk registered" wait $registrar
+must "its REGISTER names its account" grep -q "^From: .*sip:soap1@" "$tmp/registrar.msg"
+# Gone again, from the core too (a trunk at 127.0.0.1 would take 201's
+# calls below for its own).
+must "DeleteTrunk answers true" eval 'soap "<DeleteTrunk><Name>soapprov</Name><Domain>localhost</Domain></DeleteTrunk>" | grep -q "<Ok>true</Ok>"'
+must "the core removed the trunk" wait_for_text "$tmp/deravud.log" 10 "Trunk [0-9][0-9]* removed"
 
 # --- ReferCallRequest moves 202 to 203 during 201's call.
 must "202 registers" sipp_register 202 "$pass202" $b_port
