@@ -9,7 +9,8 @@
 # INVITE and BYE in SIPp's traces (the same host clock). Each change shows
 # within 2.5 s of its event (the long poll's 1.0 to 1.5 s, the request and
 # the render), the unwatched call never shows, and the page has no script
-# or console error. Prints the delays (median, maximum).
+# or console error. An instant message from 202's portal shows as text.
+# Prints the delays (median, maximum).
 # Args: path of deravud, build dir.
 set -u
 deravud=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -41,6 +42,7 @@ for row in 1 2; do set_column extensions $row mb_enable false; done
 pass201=$(extension_password 201)
 pass202=$(extension_password 202)
 set_column extensions 1 web_pass "$pass201"
+set_column extensions 2 web_pass "$pass202"
 set_column extensions 1 pacusers "202 203 204 205"
 row=3
 for n in 203 204 205 206 207 208 209 210; do
@@ -91,10 +93,10 @@ sipp_once "c\$tag" "\$(port_of \$caller)" "\$caller;\$callee" 30 -mp \$((\$(port
 wait \$phone
 EOF
 panel() {
-  PYTHONPATH=$src/tests/e2e/lib timeout 240 /usr/bin/python3 - "$http_port" "$pass201" "$tmp" <<'PY'
+  PYTHONPATH=$src/tests/e2e/lib timeout 240 /usr/bin/python3 - "$http_port" "$pass201" "$tmp" "$pass202" <<'PY'
 import datetime, re, statistics, subprocess, sys, time
 from browser import Browser
-port, pw, tmp = sys.argv[1:4]
+port, pw, tmp, pw202 = sys.argv[1:5]
 base = "http://127.0.0.1:%s/" % port
 
 def trace_times(name, pattern):
@@ -167,6 +169,25 @@ with Browser(timeout=30) as b:
             timeout=10)
     changes = b.evaluate("window.__changes")
     foreign = b.evaluate("window.__foreign")
+    # An instant message from 202's portal session reaches the panel's
+    # waiting poll and shows as text. One sent while no poll waits is
+    # lost, so it is sent again until it shows.
+    message = "<b>x</b> & y"
+    with Browser() as other:
+        other.goto(base + "login.htm")
+        other.fill("#login_account", "202@localhost")
+        other.fill("#login_password", pw202)
+        other.submit("#login")
+        assert other.wait_for(lambda: "usr_index.htm" in other.url()), other.url()
+        for attempt in range(3):
+            other.evaluate("fetch('ajax.htm?action=sendim&im_dest=201&im_msg=' + "
+                           "encodeURIComponent(%r))" % message)
+            if b.wait_for(lambda: b.evaluate(
+                    "document.getElementById('message').textContent") == message,
+                    timeout=5):
+                break
+        assert b.evaluate("document.getElementById('message').textContent") == message
+        assert b.evaluate("document.querySelectorAll('#message b').length") == 0
     b.drain(0.5)
     errors = list(b.errors)
 
