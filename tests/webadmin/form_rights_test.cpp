@@ -40,6 +40,9 @@ struct rights_row {
   int setting;        // the domain administrator's switch, or -1
   form_of form;
   ran_of ran;
+  // The action is a stand-in: ran is its log line. Once it is built the
+  // row is printed as pending until its probe judges the real effect.
+  bool stand_in = false;
 };
 
 int restores, reboots, midnights, check_syncs;
@@ -142,10 +145,10 @@ fields one(const char* action, const str& value = str("1")) {
   return {{str(action), value}};
 }
 
-#define STAND_IN(name, cells)                                 \
-  {                                                           \
-    name, cells, -1, [](rights&, bool) { return one(name); }, \
-        [](rights& w, bool) { return w.stand_in_ran(name); }  \
+#define STAND_IN(name, cells)                                      \
+  {                                                                \
+    name, cells, -1, [](rights&, bool) { return one(name); },      \
+        [](rights& w, bool) { return w.stand_in_ran(name); }, true \
   }
 
 // clang-format off
@@ -239,7 +242,7 @@ const rights_row rows[] = {
        return foreign ? trunks.get(w.t2, col_name) == "NewT" : trunks.find2(col_name, str("NewT"), col_domain, n(w.d1)) != 0; }},
     {"setrates", "RRP--", setting_trunk_dom_admin,
      [](rights&, bool) { return one("setrates"); },
-     [](rights& w, bool) { return w.stand_in_ran("setrates"); }},
+     [](rights& w, bool) { return w.stand_in_ran("setrates"); }, true},
     {"deletetrunk", "RR---", setting_trunk_dom_admin,
      [](rights& w, bool foreign) { return fields{{str("deletetrunk"), str("1")}, {str("trunk"), n(foreign ? w.t2 : w.t1)}}; },
      [](rights& w, bool foreign) { return !trunks.row_exists(foreign ? w.t2 : w.t1); }},
@@ -248,7 +251,7 @@ const rights_row rows[] = {
      [](rights& w, bool foreign) { return !trunks.row_exists(foreign ? w.t2 : w.t1); }},
     {"trunkreg", "RRP--", setting_trunk_dom_admin,
      [](rights&, bool) { return one("trunkreg", str("1")); },
-     [](rights& w, bool) { return w.stand_in_ran("trunkreg"); }},
+     [](rights& w, bool) { return w.stand_in_ran("trunkreg"); }, true},
     // Accounts: the switch ac_dom_admin; new accounts go to the session's
     // domain only.
     {"addacc", "RR---", setting_ac_dom_admin,
@@ -324,6 +327,12 @@ void run_table(rights& w, const char* switch_value) {
       if (switched && r == D) cell = '-';
       std::string label = std::string(row.action) + " as " + role_names[r] +
                           " (switches " + switch_value + ")";
+      if (row.stand_in && r == S && !row.ran(w, foreign)) {
+        ++pending;
+        std::cout << "[ PENDING  ] " << row.action
+                  << ": built now; its row is to judge the real effect\n";
+        break;
+      }
       if (cell == 'P') {
         ++pending;
         std::cout << "[ PENDING  ] " << label
