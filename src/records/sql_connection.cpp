@@ -72,6 +72,16 @@ std::string error_text(const mysql_answer& a) {
 
 }  // namespace
 
+std::string sql_kill_statement(uint32_t id, int64_t lost_for_s) {
+  // One second of slack for the two clocks' rounding.
+  int64_t up_at_least = lost_for_s > 0 ? lost_for_s - 1 : 0;
+  return "BEGIN NOT ATOMIC IF (SELECT VARIABLE_VALUE FROM "
+         "information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = 'UPTIME') "
+         ">= " +
+         std::to_string(up_at_least) + " THEN KILL CONNECTION " +
+         std::to_string(id) + "; END IF; END";
+}
+
 sql_server::sql_server(const str& server_address) : address(server_address) {}
 
 sql_server::~sql_server() { conn.close(); }
@@ -321,8 +331,8 @@ void sql_server::next_work(int64_t now_ms) {
     }
     if (batch_size == 0) begin_batch();
     if (kill_id != 0) {
-      send_query("KILL CONNECTION " + std::to_string(kill_id), kill_old,
-                 now_ms);
+      send_query(sql_kill_statement(kill_id, (now_ms - lost_at_ms) / 1000),
+                 kill_old, now_ms);
       return;
     }
     send_query("START TRANSACTION", begin, now_ms);
@@ -463,9 +473,10 @@ void sql_server::close_quietly() {
 void sql_server::fail(const std::string& why, int level, int64_t now_ms) {
   bool in_transaction = at >= begin && at <= commit && batch_size > 0;
   if (in_transaction) {
-    if (batch_marked)
+    if (batch_marked) {
       kill_id = connection_id;
-    else if (at == commit)
+      lost_at_ms = now_ms;
+    } else if (at == commit)
       finish_batch(true);
   }
   std::string text =

@@ -8,9 +8,10 @@
 // mark (a random id) into sql_delivery_table. A batch whose outcome is in
 // doubt (the connection lost after START TRANSACTION) is sent again, from
 // its first statement, with the same id after "KILL CONNECTION" of the
-// lost connection (statements refused on their merits stay out); a duplicate
-// key on the mark says the first attempt committed. Without that table a
-// batch whose COMMIT answer was lost is logged and not resent.
+// lost connection (statements refused on their merits stay out), unless the
+// server has started since the loss and the id may be another client's now;
+// a duplicate key on the mark says the first attempt committed. Without that
+// table a batch whose COMMIT answer was lost is logged and not resent.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,12 @@ struct sql_timing {
   int purge_every_ms = 3600000;  // delivery marks older than 7 days go
 };
 extern sql_timing sql_times;
+
+// The statement that ends connection `id`, lost `lost_for_s` seconds ago,
+// only while the server has been up at least that long: after a restart the
+// id names some other connection, and the lost one is gone anyway. A server
+// that does not know the compound statement refuses it, killing nothing.
+std::string sql_kill_statement(uint32_t id, int64_t lost_for_s);
 
 class sql_server {
  public:
@@ -111,6 +118,7 @@ class sql_server {
   std::vector<bool> refused;  // per statement of the batch: dropped
   std::string batch_id;       // 32 hex digits, fixed until the outcome
   uint32_t kill_id = 0;       // lost connection to end before a resend
+  int64_t lost_at_ms = 0;     // when the kill_id connection was lost
   bool batch_marked = false;  // the batch went with a mark
   int finished = 0;
 

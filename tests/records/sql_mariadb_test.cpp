@@ -4,10 +4,12 @@
 // server restarts and connections cut at every point storing each record
 // exactly once.
 #include <atomic>
+#include <fstream>
 
 #include "../support/mariadb.h"
 #include "foundation/mutex.h"
 #include "records/cdr_templates.h"
+#include "records/sql_connection.h"
 #include "sql_client_fixture.h"
 
 namespace {
@@ -382,6 +384,54 @@ TEST_F(sql_mariadb_test, a_record_written_by_write_cdr_reaches_the_table) {
   ASSERT_TRUE(run_until_delivered()) << client_log();
   EXPECT_EQ(rows("SELECT HEX(sip_from) FROM cdr WHERE call_id='road-1@pbx';"),
             hex_upper(from) + "\n");
+}
+
+// The kill of a lost connection, run by the client's user: it ends the
+// connection while the server has been up since the loss, and spares it
+// when the server started after the loss (the id is someone else's then).
+TEST_F(sql_mariadb_test, a_lost_connection_is_killed_only_on_the_same_server) {
+  REQUIRE_PRIVATE_NETWORK();
+  start_db(13321);
+  std::string as_cdr =
+      "timeout 60 mariadb --no-defaults -ucdr -ps3cret "
+      "-h127.0.0.1 -P13321 --batch --skip-column-names";
+  // A connection of the same user, busy for a minute.
+  std::string bystander = dir.path + "/bystander";
+  ASSERT_EQ(std::system((as_cdr + " -e 'SELECT SLEEP(60)' > " + bystander +
+                         " 2>&1 & echo $! > " + bystander + ".pid")
+                            .c_str()),
+            0);
+  std::string id;
+  ASSERT_TRUE(run_until([&] {
+    id = rows(
+        "SELECT ID FROM information_schema.PROCESSLIST WHERE INFO = "
+        "'SELECT SLEEP(60)';");
+    return !id.empty();
+  }));
+  id.pop_back();
+  auto kill_as_cdr = [&](int64_t lost_for_s) {
+    std::string in = dir.path + "/kill.sql";
+    // The command-line client would split the statement at its ';'.
+    std::ofstream(in) << "DELIMITER //\n"
+                      << sql_kill_statement(uint32_t(std::stoul(id)),
+                                            lost_for_s)
+                      << "//\n";
+    return std::system(
+        (as_cdr + " < " + in + " > " + in + ".out 2>&1").c_str());
+  };
+  auto alive = [&] {
+    return rows(
+               "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
+               "ID = " +
+               id + ";") == "1\n";
+  };
+  // Lost for longer than the server has been up: it restarted since.
+  EXPECT_EQ(kill_as_cdr(100000000), 0)
+      << read_whole_file(dir.path + "/kill.sql.out");
+  EXPECT_TRUE(alive());
+  EXPECT_EQ(kill_as_cdr(0), 0) << read_whole_file(dir.path + "/kill.sql.out");
+  EXPECT_TRUE(run_until([&] { return !alive(); }));
+  std::system(("kill $(cat " + bystander + ".pid) 2>/dev/null").c_str());
 }
 
 }  // namespace
