@@ -10,10 +10,16 @@
     document.getElementById("status").textContent = text;
   }
 
-  // GET of an AJAX action; the XML document, or null on any failure.
+  // GET of an AJAX action; the XML document, or null on any failure. A
+  // session that has ended is answered with the login page: the panel goes
+  // there too.
   function ajax(query) {
     return fetch("ajax.htm?" + query, { credentials: "same-origin", cache: "no-store" })
       .then(function (r) {
+        if (r.redirected && /login\.htm/.test(r.url)) {
+          window.location.href = "login.htm";
+          return null;
+        }
         if (!r.ok) return null;
         return r.text().then(function (t) {
           if (t.indexOf("<ResultSet>") < 0) return null;
@@ -140,6 +146,13 @@
   document.getElementById("toggle_dnd").addEventListener("click", function () {
     ajax("action=pacdnd").then(refresh_extensions);
   });
+
+  // AJAX requests do not keep the session alive; a small file request each
+  // minute does, so that an open panel stays logged in.
+  setInterval(function () {
+    fetch("style.css", { credentials: "same-origin", cache: "no-store" })
+      .catch(function () {});
+  }, 60000);
 
   refresh_extensions();
   ajax("action=pacqueue").then(function (doc) { if (doc) show_queues(doc); });
