@@ -20,8 +20,15 @@ enter_netns "$@"
 exec 9>&-
 dir=$(mktemp -d)
 nginx_pid=
+pbx=
 cleanup() {
   [ -n "$nginx_pid" ] && kill -TERM "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+  # The traced server itself first (strace, sent a signal, would only
+  # detach from it); strace ends with its tracee.
+  if [ -n "$pbx" ]; then
+    kill -TERM "$pbx" 2>/dev/null
+    for _ in $(seq 300); do alive "$pbx" || break; sleep 0.1; done
+  fi
   stop_server
   rm -rf "$dir"
 }
