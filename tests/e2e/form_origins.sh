@@ -7,7 +7,8 @@
 # "getconfig" or "loadcore", which run by POST (the host's reboot is a
 # script of this test, first on the server's PATH). Then the settings page:
 # a refused upload name shown in English and German, an accepted one
-# written; in Chromium, a link and a form of another site's page create
+# written; an access-list entry refusing an address takes effect at once
+# and "da" removes it; in Chromium, a link and a form of another site's page create
 # nothing. Args: path of deravud, build dir.
 set -euo pipefail
 deravud=$1
@@ -112,6 +113,22 @@ done
 curl -s -b "$cookie" "${base}reg_logfile.htm" | grep -q "HTTP client" ||
   fail "getconfig did not run by POST"
 echo "GET runs none of the six; POST restarts (through the test's reboot)"
+
+# The access list: an entry refusing 127.0.0.2 reaches the running list at
+# once (that address is dropped, 127.0.0.1 still served); "da" removes it.
+from2() { curl -s -o /dev/null -w '%{http_code}' --interface 127.0.0.2 "${base}login.htm" || true; }
+# (a new visitor is answered 302 to its session; a refused one nothing)
+[ "$(from2)" != 000 ] || fail "127.0.0.2 is not served before the entry"
+post -d "addaccess=1&ip=127.0.0.2&netmask=32&type=false"
+[ "$(from2)" = 000 ] || fail "the refused address was served: $(from2)"
+[ "$(curl -s -o /dev/null -w '%{http_code}' -b "$cookie" "${base}reg_index.htm")" = 200 ] ||
+  fail "127.0.0.1 refused by the entry of 127.0.0.2"
+entry=$(grep -l ">127.0.0.2<" "$w"/accesslist/*.xml | head -1)
+[ -n "$entry" ] || fail "no stored access entry"
+entry=$(basename "$entry" .xml)
+post -d "da=$entry"
+[ "$(from2)" != 000 ] || fail "127.0.0.2 is still refused after da"
+echo "addaccess refuses 127.0.0.2 at once; da admits it again"
 
 # The settings page: a refused upload name is named on the page, in
 # English and in German; a good one is written.
