@@ -93,6 +93,11 @@ voicemail_entries default_voicemail_entries() {
   e.send_welcome_email = [](int account) {
     unset("send_welcome_email", str(account, 1));
   };
+  e.send_cdr_email = [](int domain, int account, const str& addresses) {
+    unset("send_cdr_email",
+          str::format("%d %d %s", domain, account, &addresses));
+  };
+  e.delete_message = [](int row) { unset("delete_message", str(row, 1)); };
   e.get_email_template = [](int, const str&) { return str(); };
   e.expand_email_template = [](const str&, std::map<str, str>&, const str&) {
     return str();

@@ -50,6 +50,10 @@ struct voicemail_entries {
   // nothing sent); the welcome e-mail of a new extension.
   bool (*send_call_trace_email)(int account);
   void (*send_welcome_email)(int account);
+  // The call history mail of the domain (or of one account of it) to the
+  // ";"-separated addresses; a messages row deleted with its file.
+  void (*send_cdr_email)(int domain, int account, const str& addresses);
+  void (*delete_message)(int row);
   // E-mail texts and sending for the services below voicemail: the template
   // of the domain (0: the global one, else the built-in file); the template
   // text expanded with the variables (which it may set) for the template

@@ -45,6 +45,8 @@ void fill_voicemail_entries() {
   voicemail_calls.send_trace_email = send_trace_email;
   voicemail_calls.send_call_trace_email = send_call_trace_email;
   voicemail_calls.send_welcome_email = send_welcome_email;
+  voicemail_calls.send_cdr_email = send_cdr_email;
+  voicemail_calls.delete_message = delete_message;
   voicemail_calls.get_email_template = get_email_template;
   voicemail_calls.expand_email_template = expand_email_template;
   voicemail_calls.html_title = html_title;

@@ -5,6 +5,8 @@
 #include "web/http_request.h"
 #include "webadmin/domain_import.h"
 #include "webadmin/domains.h"
+#include "webadmin/refusals.h"
+#include "webadmin/startup.h"
 
 int add_domain_form(http_session& session, form_fields& fields) {
   int d = create_domain(session, form_field(fields, "primary_name"),
@@ -55,4 +57,41 @@ void action_domainedit(form_context& c) {
   c.session.variable(str("domain")) = d;
   c.session.variable(str("primary_name")) = primary;
   c.session.variable(str("alias_name")) = others;
+}
+
+namespace {
+
+// The limits that only "editdomainname" writes.
+bool limit_column(const str& column) {
+  return column == col_max_accounts || column == col_max_extensions ||
+         column == col_max_calls || column == col_max_regs;
+}
+
+// The columns that are the system administrator's alone.
+bool system_admin_column(const str& column) {
+  return column == col_name || column == col_credit ||
+         column.left(4) == str("max_");
+}
+
+}  // namespace
+
+void action_editdomain(form_context& c) {
+  if (!c.request.is_admin()) return;
+  int d = c.domain.to_int();
+  if (d <= 0 || !domains.row_exists(d)) return;
+  bool changed = false, renormalise = false;
+  for (const auto& [name, value] : c.fields) {
+    str column = name.field(1, ':').empty() ? name : name.field(1, ':');
+    if (!domains.has_column(column) || limit_column(column)) continue;
+    str stored = domains.get(d, column);
+    if (!c.request.is_system_admin() && system_admin_column(column)) {
+      if (value != stored) refuse_column(c.session, column);
+      continue;
+    }
+    if (column == col_country_code && value != stored) renormalise = true;
+    domains.set(d, column, value, false, false);
+    changed = true;
+  }
+  if (changed) domains.save_row(d, true);
+  if (renormalise) renormalise_domain_numbers(d, true);
 }

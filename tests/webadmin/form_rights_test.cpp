@@ -6,10 +6,8 @@
 //      or by a session variable set as if the dispatch had copied it);
 //   U  user 201 of domain 1 on its own rows;
 //   U' user 201 naming a row of another account or of domain 2.
-// A cell is R (the effect happens) or - (nothing changes). A row whose
-// action is still a stand-in shows that it ran by the stand-in's log line;
-// its cells marked P depend on checks inside the action that are not
-// built yet: they are printed as pending, not judged.
+// A cell is R (the effect happens) or - (nothing changes); a cell marked P
+// (an action's own check not built yet) is printed as pending, not judged.
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -45,11 +43,12 @@ struct rights_row {
   bool stand_in = false;
 };
 
-int restores, reboots, midnights, check_syncs;
+int restores, reboots, midnights, check_syncs, welcomed, mailed;
 
 struct rights : form_fixture {
   int acc301 = 0, plan1 = 0, plan2 = 0, profile1 = 0, profile2 = 0;
   int moh = 0, access = 0, alias_more = 0, parm = 0;
+  int queue = 0, doomed = 0;
   void (*saved_restored)() = on_configuration_restored;
   void (*saved_reboot)() = host_reboot;
   webadmin_process_entries saved_process = webadmin_process_calls;
@@ -58,7 +57,7 @@ struct rights : form_fixture {
 
   void SetUp() override {
     form_fixture::SetUp();
-    restores = reboots = midnights = check_syncs = 0;
+    restores = reboots = midnights = check_syncs = welcomed = mailed = 0;
     voicemail_calls.send_event_to_registrations = [](int, int, const str& event,
                                                      const str&, const str&) {
       check_syncs += event == "check-sync";
@@ -121,8 +120,25 @@ struct rights : form_fixture {
     return s;
   }
   http_session& current() { return http_sessions.begin()->second; }
-  bool stand_in_ran(const char* action) {
-    return stand_in_lines((std::string("action_") + action).c_str()) > 0;
+  int entry(int domain, int user) {
+    int e = adrbook.new_row(false);
+    adrbook.set(e, col_domain, str(domain, 1), false, false);
+    if (user) adrbook.set(e, col_user, str(user, 1), false, false);
+    adrbook.set(e, col_first, str("Old"), true, false);
+    return e;
+  }
+  void registration_of(int account) {
+    int r = registrations.new_row(false);
+    registrations.set(r, col_tuser, str(account, 1), true, false);
+  }
+  // A booking moderated by the account, with its times; kept in doomed.
+  int schedule_of(int account) {
+    doomed = schedules.new_row(false);
+    schedules.set(doomed, col_moderator, str(account, 1), false, false);
+    schedules.set(doomed, col_mpin, str("4711"), false, false);
+    schedules.set(doomed, col_start, str("1798761600"), false, false);
+    schedules.set(doomed, col_end, str("1798765200"), true, false);
+    return doomed;
   }
   // The account a role works on: 201; for D' 301 of domain 2, put into
   // the session variable "id" as if the dispatch had copied it; for U' 202,
@@ -144,12 +160,6 @@ str n(int v) { return str(v, 1); }
 fields one(const char* action, const str& value = str("1")) {
   return {{str(action), value}};
 }
-
-#define STAND_IN(name, cells)                                      \
-  {                                                                \
-    name, cells, -1, [](rights&, bool) { return one(name); },      \
-        [](rights& w, bool) { return w.stand_in_ran(name); }, true \
-  }
 
 // clang-format off
 const rights_row rows[] = {
@@ -240,24 +250,28 @@ const rights_row rows[] = {
        return fields{{str("addtrunk"), str("1")}, {str("name"), str("NewT")}}; },
      [](rights& w, bool foreign) {
        return foreign ? trunks.get(w.t2, col_name) == "NewT" : trunks.find2(col_name, str("NewT"), col_domain, n(w.d1)) != 0; }},
-    {"setrates", "RRP--", setting_trunk_dom_admin,
-     [](rights&, bool) { return one("setrates"); },
-     [](rights& w, bool) { return w.stand_in_ran("setrates"); }, true},
+    {"setrates", "RR---", setting_trunk_dom_admin,
+     [](rights& w, bool foreign) {
+       rates.clear();  // the tables' reset keeps the rates
+       return fields{{str("setrates"), str("1")}, {str("trunk"), n(foreign ? w.t2 : w.t1)}, {str("rates"), str("Land,2,0.1\r\n")}}; },
+     [](rights& w, bool foreign) { return rates.count(col_trunk, n(foreign ? w.t2 : w.t1)) == 1; }},
     {"deletetrunk", "RR---", setting_trunk_dom_admin,
      [](rights& w, bool foreign) { return fields{{str("deletetrunk"), str("1")}, {str("trunk"), n(foreign ? w.t2 : w.t1)}}; },
      [](rights& w, bool foreign) { return !trunks.row_exists(foreign ? w.t2 : w.t1); }},
     {"trunkdel", "RR---", setting_trunk_dom_admin,
      [](rights& w, bool foreign) { return one("trunkdel", n(foreign ? w.t2 : w.t1)); },
      [](rights& w, bool foreign) { return !trunks.row_exists(foreign ? w.t2 : w.t1); }},
-    {"trunkreg", "RRP--", setting_trunk_dom_admin,
-     [](rights&, bool) { return one("trunkreg", str("1")); },
-     [](rights& w, bool) { return w.stand_in_ran("trunkreg"); }, true},
+    {"trunkreg", "RR---", setting_trunk_dom_admin,
+     [](rights& w, bool foreign) { return one("trunkreg", n(foreign ? w.t2 : w.t1)); },
+     [](rights& w, bool foreign) { return w.count_log("Web interface triggered reregistration of trunk " + std::to_string(foreign ? w.t2 : w.t1)) == 1; }},
     // Accounts: the switch ac_dom_admin; new accounts go to the session's
     // domain only.
     {"addacc", "RR---", setting_ac_dom_admin,
      [](rights&, bool) { return fields{{str("addacc"), str("1")}, {str("type"), str("hunts")}, {str("account"), str("600")}}; },
      [](rights& w, bool foreign) { return find_account(foreign ? w.d2 : w.d1, str("600"), false) != 0; }},
-    STAND_IN("editdomain", "RRP--"),
+    {"editdomain", "RR---", -1,
+     [](rights&, bool) { return fields{{str("editdomain"), str("1")}, {str("email_cdr"), str("x@example.com")}}; },
+     [](rights& w, bool foreign) { return domains.get(foreign ? w.d2 : w.d1, col_email_cdr) == "x@example.com"; }},
     // Buttons.
     {"addbutton", "RR---", -1,
      [](rights&, bool) { return fields{{str("addbutton"), str("1")}, {str("name"), str("Lobby")}}; },
@@ -281,10 +295,21 @@ const rights_row rows[] = {
        w.target(foreign);
        return fields{{str("editbutton"), str("1")}, {str("profile"), n(w.profile1)}}; },
      [](rights& w, bool foreign) { return get_extension_setting(w.target_of(foreign), col_profile) == n(w.profile1); }},
-    STAND_IN("editaccount", "RRPRP"),
-    STAND_IN("addreg", "RRP--"),
-    STAND_IN("clearreg", "RRPRP"),
-    STAND_IN("welcome", "RRPRP"),
+    {"editaccount", "RR-R-", -1,
+     [](rights& w, bool foreign) { w.target(foreign); return fields{{str("editaccount"), str("1")}, {str("first_name"), str("Ann")}}; },
+     [](rights& w, bool foreign) { return get_extension_setting(w.target_of(foreign), col_first_name) == "Ann"; }},
+    {"addreg", "RR---", -1,
+     [](rights& w, bool foreign) { w.target(foreign); return fields{{str("addreg"), str("1")}, {str("contact"), str("sip:x@127.0.0.1")}}; },
+     [](rights& w, bool foreign) { return registrations.find2(col_tuser, n(w.target_of(foreign)), col_contact, str("sip:x@127.0.0.1")) != 0; }},
+    {"clearreg", "RR-R-", -1,
+     [](rights& w, bool foreign) { w.registration_of(w.target(foreign)); return one("clearreg"); },
+     [](rights& w, bool foreign) { return registrations.count(col_tuser, n(w.target_of(foreign))) == 0; }},
+    {"welcome", "RR-R-", -1,
+     [](rights& w, bool foreign) {
+       w.target(foreign);
+       voicemail_calls.send_welcome_email = [](int a) { welcomed = a; };
+       return one("welcome"); },
+     [](rights& w, bool foreign) { return welcomed == w.target_of(foreign); }},
     {"checksync", "RR-R-", -1,
      [](rights& w, bool foreign) {
        int a = w.target(foreign);
@@ -292,19 +317,87 @@ const rights_row rows[] = {
        registrations.set(r, col_tuser, n(a), true, false);
        return one("checksync", n(r)); },
      [](rights&, bool) { return check_syncs == 1; }},
-    STAND_IN("send_cdr", "RRP--"),
-    STAND_IN("searchadrbook", "RRPRP"),
-    STAND_IN("sendim", "RRPRP"),
-    STAND_IN("sq", "RRPRP"),
-    STAND_IN("addconf", "RRPRP"),
-    STAND_IN("addadrbook", "RRPPP"),
-    STAND_IN("loadadrbook", "RRPPP"),
-    STAND_IN("adrbookdel", "RRPPP"),
-    STAND_IN("msgdel", "RRPRP"),
-    STAND_IN("delete_conf", "RRPRP"),
-    STAND_IN("sched_conf", "RRPRP"),
-    STAND_IN("load_conf", "RRPRP"),
-    STAND_IN("delete_call", "RRPRP"),
+    {"send_cdr", "RR---", -1,
+     [](rights& w, bool) {
+       for (int d : {w.d1, w.d2}) domains.set(d, col_email_cdr, str("cdr@example.com"), true, false);
+       voicemail_calls.send_cdr_email = [](int d, int, const str&) { mailed = d; };
+       return one("send_cdr"); },
+     [](rights& w, bool foreign) { return mailed == (foreign ? w.d2 : w.d1); }},
+    {"searchadrbook", "RRRRR", -1,
+     [](rights&, bool) { return fields{{str("searchadrbook"), str("1")}, {str("search"), str("ann")}}; },
+     [](rights& w, bool) { return w.current().variables[str("search")] == "ann"; }},
+    // The own session only: a foreign "id" sends nothing, but the count of
+    // the session is written.
+    {"sendim", "RRRRR", -1,
+     [](rights& w, bool foreign) { w.target(foreign); return fields{{str("sendim"), str("1")}, {str("im_dest"), str("202")}, {str("im_msg"), str("hi")}}; },
+     [](rights& w, bool) { return w.current().variables[str("im_delivered")] == "0"; }},
+    {"sq", "RRRRR", -1,
+     [](rights& w, bool) {
+       int q = w.add_account(w.d1, t_acds, "500", acds.new_row(true));
+       w.set_extension(w.ext[1], col_showacd, "500");
+       w.queue = q;
+       return one("sq", str("500")); },
+     [](rights& w, bool) { return w.current().variables[str("queue")] == n(w.queue); }},
+    {"addconf", "RRRRR", -1,
+     [](rights& w, bool) {
+       int room = conferences.new_row(false);
+       conferences.set(room, col_length, str("4"), true, false);
+       w.add_account(w.d1, t_conferences, "700", room);
+       return fields{{str("addconf"), str("1")}, {str("room"), str("700")}, {str("date"), str("1/5/27")}, {str("start"), str("9:30")}, {str("end"), str("10:30")}}; },
+     [](rights& w, bool) { return schedules.count(col_moderator, n(w.ext[1])) == 1; }},
+    {"addadrbook shared", "RR---", -1,
+     [](rights& w, bool foreign) {
+       fields f{{str("addadrbook"), str("1")}, {str("type"), str("domain")}, {str("number"), str("2125550100")}, {str("first"), str("Ann")}};
+       if (foreign) f[str("adrbook")] = n(w.entry(w.d2, 0));
+       return f; },
+     [](rights& w, bool) { return adrbook.count(col_first, str("Ann")) == 1 && adrbook.find(col_first, str("Ann")) == adrbook.find2(col_domain, n(w.d1), col_user, str()); }},
+    {"addadrbook personal", "RR-R-", -1,
+     [](rights& w, bool foreign) {
+       fields f{{str("addadrbook"), str("1")}, {str("number"), str("2125550100")}, {str("first"), str("Ann")}};
+       if (foreign) f[str("adrbook")] = n(w.entry(w.d1, w.ext[2]));
+       return f; },
+     [](rights& w, bool) { return adrbook.find2(col_user, n(w.ext[1]), col_first, str("Ann")) != 0; }},
+    // D' has no row to name here: it imports into its own domain.
+    {"loadadrbook shared", "RRR--", -1,
+     [](rights&, bool) { return fields{{str("loadadrbook"), str("1")}, {str("type"), str("domain")}, {str("csv"), str("Ann;Lee;2125550100\r\n")}}; },
+     [](rights& w, bool) { return adrbook.find2(col_domain, n(w.d1), col_first, str("Ann")) != 0; }},
+    {"loadadrbook personal", "RRRRR", -1,
+     [](rights&, bool) { return fields{{str("loadadrbook"), str("1")}, {str("csv"), str("Ann;Lee;2125550100\r\n")}}; },
+     [](rights& w, bool) { return adrbook.find2(col_user, n(w.ext[1]), col_first, str("Ann")) != 0; }},
+    {"adrbookdel shared", "RR---", -1,
+     [](rights& w, bool foreign) { w.doomed = w.entry(foreign ? w.d2 : w.d1, 0); return one("adrbookdel", n(w.doomed)); },
+     [](rights& w, bool) { return !adrbook.row_exists(w.doomed); }},
+    {"adrbookdel personal", "RR-R-", -1,
+     [](rights& w, bool foreign) { w.doomed = w.entry(w.d1, foreign ? w.ext[2] : w.ext[1]); return one("adrbookdel", n(w.doomed)); },
+     [](rights& w, bool) { return !adrbook.row_exists(w.doomed); }},
+    {"msgdel", "RR-R-", -1,
+     [](rights& w, bool foreign) {
+       w.doomed = messages.new_row(false);
+       messages.set(w.doomed, col_user, n(w.target(foreign)), true, false);
+       voicemail_calls.delete_message = [](int row) { messages.delete_row(row); };
+       return one("msgdel", n(w.doomed)); },
+     [](rights& w, bool) { return !messages.row_exists(w.doomed); }},
+    {"delete_conf", "RR-R-", -1,
+     [](rights& w, bool foreign) { return one("delete_conf", n(w.schedule_of(w.target(foreign)))); },
+     [](rights& w, bool) { return !schedules.row_exists(w.doomed); }},
+    {"sched_conf", "RR-R-", -1,
+     [](rights& w, bool foreign) { return one("sched_conf", n(w.schedule_of(w.target(foreign)))); },
+     [](rights& w, bool) { return w.sent.find(str("text/calendar")) >= 0; }},
+    {"load_conf", "RR-R-", -1,
+     [](rights& w, bool foreign) {
+       std::filesystem::create_directories("recordings");
+       std::ofstream("recordings/conference4711.wav") << "RIFF";
+       return one("load_conf", n(w.schedule_of(w.target(foreign)))); },
+     [](rights& w, bool) { return w.sent.find(str("audio/wav")) >= 0; }},
+    // A user: only a call of its own account.
+    {"delete_call", "RR-R-", -1,
+     [](rights& w, bool foreign) {
+       w.doomed = calls.new_row(false);
+       calls.set(w.doomed, col_id, str("call-1"), false, false);
+       calls.set(w.doomed, col_domain, n(foreign && w.current().level != level_user ? w.d2 : w.d1), false, false);
+       calls.set(w.doomed, col_extension, n(foreign ? w.ext[2] : w.ext[1]), true, false);
+       return one("delete_call", n(w.doomed)); },
+     [](rights& w, bool) { return !calls.row_exists(w.doomed); }},
 };
 // clang-format on
 
