@@ -14,6 +14,7 @@
 #include "foundation/run_locks.h"
 #include "webadmin/accounts.h"
 #include "webadmin/list_pages.h"
+#include "webadmin/refusals.h"
 
 std::atomic<int> users_csv_progress{0};
 
@@ -117,25 +118,20 @@ str get_users_csv(int domain, const list_word_map& labels) {
 
 namespace {
 
-void refuse_column(const str& column) {
-  if (log_enabled(log_web, 5))
-    log_write(log_web, 5,
-              str::format("Column %s cannot be set at this level", &column),
-              str::null);
-}
-
-// Whether the header column may be written by an import at the level.
-bool writable_column(const str& column, const str& value, int account,
-                     int level) {
+// Whether the header column may be written by an import at the session's
+// level.
+bool writable_column(http_session& session, const str& column, const str& value,
+                     int account) {
   if (column == col_domain || column == col_type || column == col_id ||
-      column == col_alias || (column == col_admin && level != 0)) {
-    refuse_column(column);
+      column == col_alias ||
+      (column == col_admin && session.level != level_system_admin)) {
+    refuse_column(session, column);
     return false;
   }
   if (column == col_epid) {
     int holder = value.empty() ? 0 : users.find(col_epid, value);
     if (holder != 0 && holder != account) {
-      refuse_column(column);
+      refuse_column(session, column);
       return false;
     }
   }
@@ -143,15 +139,15 @@ bool writable_column(const str& column, const str& value, int account,
 }
 
 // Writes the record's other columns to the new account and its row.
-void write_columns(int u, const str& type, int row,
+void write_columns(http_session& session, int u, const str& type, int row,
                    const std::vector<str>& header,
-                   const std::vector<str>& values, int level) {
+                   const std::vector<str>& values) {
   table& own = config_table_by_name(type);
   for (size_t i = 0; i < header.size(); i++) {
     const str& column = header[i];
     if (column == str("type") || column == str("alias")) continue;
     str value = csv_restore_cell(values[i]);
-    if (!writable_column(column, value, u, level)) continue;
+    if (!writable_column(session, column, value, u)) continue;
     if (users.has_column(column))
       users.set(u, column, value, true, true);
     else if (own.has_column(column) && type == t_extensions)
@@ -182,14 +178,15 @@ bool import_record(http_session& session, const std::vector<str>& header,
   if (type == t_extensions)
     users.set(u, col_epid, generate_epid(), false, false);
   users.set(u, col_id, str(row, 1), true, true);
-  write_columns(u, type, row, header, values, session.level);
+  write_columns(session, u, type, row, header, values);
   return true;
 }
 
-void line_too_long(int line) {
+void line_too_long(http_session& session, int line) {
   if (log_enabled(log_app, 2))
     log_write(log_app, 2, str::format("CSV import: line %d too long", line),
               str::null);
+  note_refusal(session, "line", str(line, 1));
 }
 
 }  // namespace
@@ -210,14 +207,14 @@ void import_accounts_csv(const str& csv, http_session& session) {
   int made = 0;
   int line = 1;
   if ((int)header.size() > max_header_columns) {
-    line_too_long(line);
+    line_too_long(session, line);
   } else if (type_at >= 0 && alias_at >= 0) {
     std::vector<str> values(header.size());
     while (!text.empty()) {
       ++line;
       str record = csv_next_line(text, separator);
       if (record.length() > max_record_bytes) {
-        line_too_long(line);
+        line_too_long(session, line);
         break;
       }
       if (record.empty()) continue;

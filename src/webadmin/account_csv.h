@@ -27,11 +27,11 @@ str csv_restore_cell(const str& cell);
 // Account tables get their row (extensions also a new EPID); the other
 // columns go to the users row or the type's row (extensions through
 // set_extension_setting), never the users columns domain, type, id and alias,
-// nor admin below level 0, nor an epid another account holds ("Column %s
-// cannot be set at this level", category 5, level 5). A type naming a table
-// that holds no accounts is skipped. A record over 1 MB or a header of more
-// than 1,000 columns ends the import ("CSV import: line %d too long",
-// category 3, level 2), accounts made so far staying. The index, button
+// nor admin below level 0, nor an epid another account holds (refused with
+// refuse_column). A type naming a table that holds no accounts is skipped. A
+// record over 1 MB or a header of more than 1,000 columns ends the import
+// ("CSV import: line %d too long", category 3, level 2, and a refusal of
+// kind "line" for the page), accounts made so far staying. The index, button
 // links and trunks of the domain are refreshed once at the end. The count
 // made goes to the session variable "csv_imported".
 void import_accounts_csv(const str& csv, http_session& session);

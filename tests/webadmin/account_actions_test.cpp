@@ -10,6 +10,8 @@
 #include "config/name_lookups.h"
 #include "config/setting_numbers.h"
 #include "foundation/files.h"
+#include "web/dictionary.h"
+#include "web/embedded_files.h"
 
 namespace {
 
@@ -342,6 +344,57 @@ TEST_F(account_actions, delete_call_by_level) {
   session(level_system_admin, d1);
   post({{s("delete_call"), n(foreign)}});
   EXPECT_FALSE(calls.row_exists(foreign));
+}
+
+}  // namespace
+
+namespace {
+
+// The import's count and its refusals reach the page, in the session's
+// language, and are shown once.
+TEST_F(account_actions, import_outcomes_shown_on_the_page) {
+  embedded_files_register_all();
+  dictionary_clear();
+  load_dictionary();
+  struct {
+    const char* lang;
+    const char* count_text;
+    const char* refusal_text;
+  } cases[] = {{"en", "Accounts imported:", "cannot be set at this level"},
+               {"de", "Importierte Konten:", "nicht gesetzt werden"}};
+  int n = 700;
+  for (const auto& c : cases) {
+    http_session& d = session(level_domain_admin, d1);
+    d.variables[s("langsel")] = s(c.lang);
+    std::string first = std::to_string(n++), second = std::to_string(n++);
+    std::string csv = "type;alias;admin\nextensions;" + first +
+                      ";true\nextensions;" + second + ";\n";
+    std::string page = post({{s("addacc"), s("1")},
+                             {s("type"), str()},
+                             {s("csv"), str(csv.c_str())}},
+                            "dom_accounts.htm");
+    EXPECT_NE(page.find(c.count_text), std::string::npos) << c.lang;
+    EXPECT_NE(page.find("<span id=\"csv_count\">2</span>"), std::string::npos)
+        << c.lang;
+    EXPECT_NE(page.find(c.refusal_text), std::string::npos) << c.lang;
+    EXPECT_NE(page.find("<span id=\"refused_item\">admin</span>"),
+              std::string::npos)
+        << c.lang;
+    page = post({{s("nothing"), s("1")}}, "dom_accounts.htm");
+    EXPECT_EQ(page.find("csv_count"), std::string::npos) << c.lang;
+    EXPECT_EQ(page.find("refused_item"), std::string::npos) << c.lang;
+  }
+  // A line over the limit ends the import, said on the page.
+  session(level_domain_admin, d1);
+  std::string big = "type;alias;first_name\nextensions;720;" +
+                    std::string((1 << 20) + 10, 'a') + "\nextensions;721;\n";
+  std::string page = post({{s("addacc"), s("1")},
+                           {s("type"), str()},
+                           {s("csv"), str(big.data(), int(big.size()))}},
+                          "dom_accounts.htm");
+  EXPECT_NE(page.find("<span id=\"refused_item\">2</span>"), std::string::npos);
+  EXPECT_NE(page.find("too long"), std::string::npos);
+  dictionary_clear();
 }
 
 }  // namespace
