@@ -277,8 +277,16 @@ void http_request::serve_page(const str& page, const str& etag) {
   }
   if (ends_with(name, ".js") || ends_with(name, ".csv")) {
     expand_page(*this, content, name);
-    send_output(str(ends_with(name, ".js") ? "application/x-javascript"
-                                           : "application/csv;charset=utf-8"));
+    if (status == 200) {
+      send_output(str(ends_with(name, ".js")
+                          ? "application/x-javascript"
+                          : "application/csv;charset=utf-8"));
+    } else {
+      // A list of the domain is no more public than its pages.
+      output.clear();
+      send_error_page(str("403 Permission Denied"),
+                      str("Please log in with the appropriate permissions"));
+    }
     status = 200;
     return;
   }

@@ -12,6 +12,8 @@
 #include "foundation/files.h"
 #include "web/dictionary.h"
 #include "web/embedded_files.h"
+#include "web/ssi_lists.h"
+#include "webadmin/list_pages.h"
 
 namespace {
 
@@ -395,6 +397,26 @@ TEST_F(account_actions, import_outcomes_shown_on_the_page) {
   EXPECT_NE(page.find("<span id=\"refused_item\">2</span>"), std::string::npos);
   EXPECT_NE(page.find("too long"), std::string::npos);
   dictionary_clear();
+}
+
+}  // namespace
+
+namespace {
+
+// The account list download is a domain page: a user gets no list.
+TEST_F(account_actions, account_list_download_needs_an_administrator) {
+  embedded_files_register_all();
+  ssi_list_entries saved = ssi_lists;
+  ssi_lists.get_users_csv = get_users_csv;
+  session(level_domain_admin, d1);
+  std::string list = post({{s("nothing"), s("1")}}, "dom_accounts.csv");
+  EXPECT_NE(list.find("application/csv"), std::string::npos);
+  EXPECT_NE(list.find("\n201;"), std::string::npos);
+  session(level_user, d1, ext[1]);
+  list = post({{s("nothing"), s("1")}}, "dom_accounts.csv");
+  EXPECT_NE(list.find("403"), std::string::npos);
+  EXPECT_EQ(list.find("201"), std::string::npos);
+  ssi_lists = saved;
 }
 
 }  // namespace
