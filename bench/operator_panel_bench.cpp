@@ -3,7 +3,8 @@
 //    256 and 2,000 legs of the domain (each watched extension scans the
 //    domain's legs once, so the cost grows with both);
 //  - notify_state_change with 0, 200 and 2,000 polls waiting on other
-//    accounts (the notifier walks the whole list under its leaf lock).
+//    accounts (the notifier walks the whole list under its leaf lock);
+//  - html_cdr_list of the newest 10,000 of 100,000 call records.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 
@@ -16,6 +17,7 @@
 #include "foundation/run_locks.h"
 #include "provisioning/web_waits.h"
 #include "webadmin/ajax_replies.h"
+#include "webadmin/cdr_lists.h"
 
 namespace {
 
@@ -77,6 +79,25 @@ void BM_NotifyWithWaiters(benchmark::State& state) {
   for (pthread_t& p : threads) pthread_join(p, nullptr);
 }
 BENCHMARK(BM_NotifyWithWaiters)->Arg(0)->Arg(200)->Arg(2000);
+
+void BM_CdrListOfTenThousand(benchmark::State& state) {
+  bench_tables t("cdr_list");
+  int d = domains.new_row(false);
+  domains.set(d, col_name, str("d.example"), false, false);
+  for (int i = 0; i < 100000; ++i) {
+    int r = cdr.new_row(false);
+    cdr.set(r, col_d, str(d, 1), false, false);
+    cdr.set(r, col_f, str("\"Caller\" <sip:201@d.example>"), false, false);
+    cdr.set(r, col_t, str("<sip:202@d.example>"), false, false);
+    cdr.set(r, col_ts, str(1700000000 + i, 1), false, false);
+    cdr.set(r, col_dt, str(i % 300, 1), false, false);
+  }
+  str count, total;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        html_cdr_list(false, d, 0, false, 10000, count, total, false));
+}
+BENCHMARK(BM_CdrListOfTenThousand)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
