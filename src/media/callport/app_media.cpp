@@ -24,11 +24,6 @@ std::deque<str> split_list(const str& files) {
 
 }  // namespace
 
-void call_port::set_fax_detection(bool on) { fax_detection = on; }
-void call_port::set_moh_volume(int value) { moh_volume = value; }
-void call_port::set_moh_delta(int value) { moh_delta = value; }
-void call_port::set_moh_target(int value) { moh_target = value; }
-
 void call_port::set_playback(const str& files) {
   if (files == playback_list) return;
   playback_reader.close();
@@ -46,27 +41,6 @@ void call_port::set_playback(const str& files) {
     preload_prompt();
   }
   set_passthrough();
-}
-
-void call_port::open_prompt(const str& name) {
-  if (playback_next.is_open() && name == playback_next_name)
-    playback_reader = playback_next;
-  else
-    playback_reader.open(name, false);
-  playback_next.close();
-  playback_next_name.clear();
-  playback_reader.set_speed(playback_speed);
-}
-
-void call_port::preload_prompt() {
-  str name;
-  if (!playback_queue.empty())
-    name = playback_queue.front();
-  else if (playback_loop)
-    name = playback_list.word(0, " ");
-  if (name.empty() || name == playback_next_name) return;
-  playback_next.open(name, false);
-  playback_next_name = playback_next.is_open() ? name : str();
 }
 
 // The end of a pass: reported, then looped or forgotten. A pass that gave
@@ -116,11 +90,6 @@ str call_port::next_prompt_frame(rtimestamp now) {
     end_of_list(now);
     if (eof_pending || playback_queue.empty()) return str();
   }
-}
-
-void call_port::set_playback_speed(int factor) {
-  playback_speed = factor;
-  playback_reader.set_speed(factor);
 }
 
 void call_port::set_moh_source(const str& source) {

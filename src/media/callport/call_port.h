@@ -22,8 +22,6 @@
 #include "sip/sdp.h"
 #include "sip/sip_packet.h"
 
-constexpr int call_port_count = 512;
-
 class call_port : public sip_leg, public media_stream {
  public:
   // ---- identity -------------------------------------------------------
@@ -130,24 +128,16 @@ class call_port : public sip_leg, public media_stream {
                           int payload_type);
   // Four zero bytes, counted as one packet; not RTP.
   void send_keepalive();
-  // Through every multicast socket of the destination's family.
-  void send_multicast(const str& datagram);
   // Appends the linear frame to the slot (index + 1024) of every monitor.
   void feed_monitors(const str& samples);
 
   // ---- media state set by the application (media/callport) -----------
 
-  void set_fax_detection(bool on);
-  void set_moh_volume(int value);
-  void set_moh_delta(int value);
-  void set_moh_target(int value);
   // A new prompt list: nothing when it equals playback_list; else the open
   // prompt is closed, the list split at blanks and its first file opened
   // (eof_pending when it did not open); an empty list stops. Re-decides
   // pass-through.
   void set_playback(const str& files);
-  // Opens one prompt file of the list at the leg's speed.
-  void open_prompt(const str& name);
   // The next 10 ms (160 bytes) of the prompt list: continues with the next
   // file of the queue when a file ends, starts a pass again with
   // playback_loop, reports the end with DialogEOF when playback_alert (a
@@ -155,13 +145,8 @@ class call_port : public sip_leg, public media_stream {
   // began its pass) and forgets a list that ended without loop. Empty while
   // nothing sounds.
   str next_prompt_frame(rtimestamp now);
-  // Opens ahead the file that follows in the list (the queue's first, or
-  // the list's first when it loops).
-  void preload_prompt();
   // A pass of the list has ended (see next_prompt_frame).
   void end_of_list(rtimestamp now);
-  // The speed factor of the open prompt and of every later one.
-  void set_playback_speed(int factor);
   // Music-on-hold source: nothing when it equals moh_text; empty stops;
   // "rtp:PORT" takes the RTP music receiver, anything else a file. Then
   // re-decides pass-through and starts the media.
@@ -218,18 +203,12 @@ class call_port : public sip_leg, public media_stream {
   // once state_known; the leg's single 100 Trying. Owns nothing of the
   // request after it returns (queues keep copies).
   void receive_request(sip_packet& request);
-  // The peer's Supported, Allow-Events, Allow and User-Agent of a received
-  // request or response; flags are only ever set.
-  void learn_capabilities(const sip_packet& message);
   // SetDialogPolicy: the policy is known; every request of policy_queue,
   // oldest first, goes through receive_request again (the queue is moved
   // out first).
   void replay_policy_queue();
   // The same for state_queue (set_dialog_state, after the new code).
   void replay_state_queue();
-  // Whether the dispatch may free the port after handing it the request:
-  // an ACK while release_on_ack, or a BYE the leg has answered.
-  bool release_wanted(const sip_packet& request) const;
 
   // Response builders. respond answers request_received only when its
   // CSeq number and method equal the given ones (Contact, User-Agent, the
@@ -243,8 +222,6 @@ class call_port : public sip_leg, public media_stream {
   void respond_invite(int code, const str& reason);
   // The same with the SDP as body (secure-media flag when it holds a key).
   void respond_invite_sdp(int code, const str& reason, const sdp& body);
-  // Contact of a response: the leg's Contact with contact_user.
-  void set_response_contact(sip_packet& response);
 
   // Handlers by method, once the decision is known. Each answers the
   // request it handles.
@@ -270,10 +247,6 @@ class call_port : public sip_leg, public media_stream {
   // Every response of the leg, made-up ones included.
   void receive_response(sip_packet& response);
   void receive_invite_response(sip_packet& response);
-  // After a response: whether the leg is over (its SIP side ended by
-  // disconnect) and the response closes it: a final response to its BYE, or
-  // a final error response to its INVITE (acknowledged by then).
-  bool ended_by_response(const sip_packet& response) const;
   // Applies the message's first SDP; false when it was refused.
   bool take_sdp(sip_packet& message);
   // Ends the SIP side: BYE when connected, the final response of an
@@ -289,7 +262,6 @@ class call_port : public sip_leg, public media_stream {
   void send_prack(const str& tag, const str& rack);
   // "RTP-RxStat" and "RTP-TxStat", replacing earlier ones.
   void add_rtp_stats(sip_packet& message);
-  void clear_last_request();
 
   // ---- digits and secure media (media/sipleg) --------------------------
 
@@ -313,22 +285,6 @@ class call_port : public sip_leg, public media_stream {
   // The two jobs, by port index (a negative index only logs).
   static void rtp_hangup(int port_index);
   static void abs_hangup(int port_index);
-
-  // ---- texts and flags set by the application (media/sipleg) -----------
-
-  // Each stores its argument in the field of the same name.
-  void set_alert_info(const str& text);
-  void set_diversion(const str& text);
-  void set_picture(const str& text);
-  void set_related_call_id(const str& call_id);
-  void set_report_dtmf(bool on);
-  void set_playback_loop(bool on);
-  void set_playback_alert(bool on);
-  // single_peer := index when it lies in 0..511; else unchanged.
-  void set_single_peer(int peer_index);
-  // single_peer := the only member of peers when there is exactly one,
-  // else -1.
-  void update_single_peer();
 
   // ---- route set, destination, trunk, identity (media/sipleg) -----------
 
@@ -355,9 +311,6 @@ class call_port : public sip_leg, public media_stream {
   // Logs every route set and the outbound proxy (category 1, level 5) when
   // the setting log_sip_routing, read once, is "true".
   void log_route_set(const str& tag);
-  // Identity and privacy headers of an outgoing request by privacy_style;
-  // may rewrite its From (tag kept).
-  void add_identity(sip_packet& request);
 
   // ---- outgoing requests (media/sipleg) ---------------------------------
 
@@ -392,19 +345,6 @@ class call_port : public sip_leg, public media_stream {
   // Tells the other side a new caller identity (sipfrag INFO, or From/To
   // change by UPDATE or INFO); nothing when the far end supports neither.
   void set_dialog_cid(const str& from, const str& to, bool only);
-  // With from-change support: the addresses of local_party and
-  // remote_party replaced, tags kept; nothing sent.
-  void replace_from_to(const str& from, const str& to);
-  // contact_uri from local_socket, else with placeholders; a trunk's
-  // public address wins (set_trunk).
-  void set_contact_uri();
-  // The message's only Contact := contact_uri with the user (none on a
-  // CANCEL).
-  void set_contact(sip_packet& message, const str& user);
-  // The Contact user of a message: auth_user unless empty or holding "@"
-  // followed by text, else the user of the From (requests) or To
-  // (responses).
-  str contact_user(const sip_packet& message) const;
 
  private:
   // release's part across ports: the sources feeding this port's output

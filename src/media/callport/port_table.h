@@ -1,8 +1,11 @@
-// What the process reads of the call port table without reaching a port:
+// What is known of the call port table without reaching a port: its size,
 // the sizes of its two maps and the start-up report of the RTP socket
 // buffers. Each needs srv_run_mutex, as the table does, except
 // log_rtp_socket_buffers (start-up, before the threads run).
 #pragma once
+
+// Slots of the table.
+constexpr int call_port_count = 512;
 
 // Socket buffers of each RTP socket: a pause of the RTP thread of a second
 // and more loses nothing of one stream.

@@ -5,6 +5,7 @@
 #include "config/setting_numbers.h"
 #include "config/settings.h"
 #include "foundation/text_util.h"
+#include "media/callport/port_table.h"
 #include "media/codecs/codec_registry.h"
 
 namespace {
@@ -205,3 +206,25 @@ void media_stream::release_stream() {
   media_timer.clear();
   offer_codecs.clear();
 }
+
+void media_stream::set_report_dtmf(bool on) { report_dtmf = on; }
+
+void media_stream::set_playback_loop(bool on) { playback_loop = on; }
+
+void media_stream::set_playback_alert(bool on) { playback_alert = on; }
+
+void media_stream::set_single_peer(int peer_index) {
+  if (peer_index >= 0 && peer_index < call_port_count) single_peer = peer_index;
+}
+
+void media_stream::update_single_peer() {
+  single_peer = peers.size() == 1 ? *peers.begin() : -1;
+}
+
+void media_stream::set_fax_detection(bool on) { fax_detection = on; }
+
+void media_stream::set_moh_volume(int value) { moh_volume = value; }
+
+void media_stream::set_moh_delta(int value) { moh_delta = value; }
+
+void media_stream::set_moh_target(int value) { moh_target = value; }

@@ -208,6 +208,29 @@ class media_stream {
   // emptied. The output slots, peers and monitors are left to the port.
   void release_stream();
 
+  // Each stores its argument in the field of the same name.
+  void set_report_dtmf(bool on);
+  void set_playback_loop(bool on);
+  void set_playback_alert(bool on);
+  void set_fax_detection(bool on);
+  void set_moh_volume(int value);
+  void set_moh_delta(int value);
+  void set_moh_target(int value);
+  // single_peer := index when it lies in 0..511; else unchanged.
+  void set_single_peer(int peer_index);
+  // single_peer := the only member of peers when there is exactly one,
+  // else -1.
+  void update_single_peer();
+  // Sends the datagram through every multicast socket of the
+  // destination's family (RTP thread or SIP thread, srv_run_mutex held).
+  void send_multicast(const str& datagram);
+  // Opens one prompt file of the list at the leg's speed.
+  void open_prompt(const str& name);
+  // Opens ahead the file that follows in the list (the queue's first, or
+  // the list's first when it loops).
+  void preload_prompt();
+  // The speed factor of the open prompt and of every later one.
+  void set_playback_speed(int factor);
   // True when the handle holds a descriptor.
   static bool socket_open(const udp_socket& socket) { return socket.fd() >= 0; }
   // The local RTP port: of rtp_socket4 when open, else rtp_socket6; 0.

@@ -200,7 +200,7 @@ void call_port::send_keepalive() {
   transmit(*this, zeros, 4);
 }
 
-void call_port::send_multicast(const str& datagram) {
+void media_stream::send_multicast(const str& datagram) {
   std::vector<udp_socket>& sockets = rtp_destination.address.length() == 16
                                          ? multicast_ports6
                                          : multicast_ports4;

@@ -1,5 +1,5 @@
 // Identity and privacy headers of a leg's outgoing requests.
-#include "media/callport/call_port.h"
+#include "media/sipleg/sip_leg.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ void make_anonymous(sip_packet& request) {
 
 }  // namespace
 
-void call_port::add_identity(sip_packet& request) {
+void sip_leg::add_identity(sip_packet& request) {
   const str& style = privacy_style;
   if (style.equals_nocase("true") || style.equals_nocase("rpi")) {
     if (identity.empty()) return;

@@ -61,7 +61,7 @@ void call_port::set_dialog_cid(const str& from, const str& to, bool only) {
   send_request(change);
 }
 
-void call_port::replace_from_to(const str& from, const str& to) {
+void sip_leg::replace_from_to(const str& from, const str& to) {
   if (!peer_from_change) return;
   replace_address(local_party, from);
   replace_address(remote_party, to);

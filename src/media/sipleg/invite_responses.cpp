@@ -58,9 +58,9 @@ void end_fork(call_port& port, const str& tag) {
 
 }  // namespace
 
-void call_port::clear_last_request() { last_request_sent.clear(); }
+void sip_leg::clear_last_request() { last_request_sent.clear(); }
 
-bool call_port::ended_by_response(const sip_packet& response) const {
+bool sip_leg::ended_by_response(const sip_packet& response) const {
   if (sip_active || response.code < 200) return false;
   if (response.cseq_method == m_bye) return true;
   return response.cseq_method == m_invite && response.code >= 300;

@@ -42,7 +42,7 @@ bool names_token(const std::vector<str>& values, const char* token) {
 
 }  // namespace
 
-void call_port::learn_capabilities(const sip_packet& message) {
+void sip_leg::learn_capabilities(const sip_packet& message) {
   std::vector<str> supported =
       message.get_header_values(str("Supported"), str("k"), true);
   if (names_token(supported, "callerid")) peer_callerid = true;
@@ -221,7 +221,7 @@ void call_port::replay_policy_queue() {
   leg_release_after_replay(*this);
 }
 
-bool call_port::release_wanted(const sip_packet& request) const {
+bool sip_leg::release_wanted(const sip_packet& request) const {
   if (request.method == m_ack) return release_on_ack;
   if (request.method == m_bye) return answers.bye_answered;
   return false;

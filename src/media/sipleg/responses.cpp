@@ -22,7 +22,7 @@ constexpr int rseq_range = 0x7FFFFFFE;  // starts 1 .. 2^31-1
 
 }  // namespace
 
-void call_port::set_response_contact(sip_packet& response) {
+void sip_leg::set_response_contact(sip_packet& response) {
   set_contact(response, contact_user(response));
 }
 

@@ -120,6 +120,41 @@ class sip_leg {
   // request, credential, text and answer field emptied and the leg's timers
   // cancelled; the digest count is kept.
   void release_dialog();
+  // The peer's Supported, Allow-Events, Allow and User-Agent of a received
+  // request or response; flags are only ever set.
+  void learn_capabilities(const sip_packet& message);
+  // Whether the dispatch may free the port after handing it the request:
+  // an ACK while release_on_ack, or a BYE the leg has answered.
+  bool release_wanted(const sip_packet& request) const;
+  // After a response: whether the leg is over (its SIP side ended by
+  // disconnect) and the response closes it: a final response to its BYE, or
+  // a final error response to its INVITE (acknowledged by then).
+  bool ended_by_response(const sip_packet& response) const;
+  // The message's only Contact := contact_uri with the user (none on a
+  // CANCEL).
+  void set_contact(sip_packet& message, const str& user);
+  // The Contact user of a message: auth_user unless empty or holding "@"
+  // followed by text, else the user of the From (requests) or To
+  // (responses).
+  str contact_user(const sip_packet& message) const;
+  // Contact of a response: the leg's Contact with contact_user.
+  void set_response_contact(sip_packet& response);
+  // Forgets the open request (last_request_sent).
+  void clear_last_request();
+  // Each stores its argument in the field of the same name.
+  void set_alert_info(const str& text);
+  void set_diversion(const str& text);
+  void set_picture(const str& text);
+  void set_related_call_id(const str& call_id);
+  // Identity and privacy headers of an outgoing request by privacy_style;
+  // may rewrite its From (tag kept).
+  void add_identity(sip_packet& request);
+  // With from-change support: the addresses of local_party and
+  // remote_party replaced, tags kept; nothing sent.
+  void replace_from_to(const str& from, const str& to);
+  // contact_uri from local_socket, else with placeholders; a trunk's
+  // public address wins (set_trunk).
+  void set_contact_uri();
   // True when at least one route set is stored: the leg has a dialog.
   bool has_route_set() const;
 };

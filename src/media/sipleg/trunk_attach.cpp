@@ -49,7 +49,7 @@ void call_port::set_trunk(const str& name) {
   contact_uri.set_param(str("transport"), str("udp"));
 }
 
-void call_port::set_contact_uri() {
+void sip_leg::set_contact_uri() {
   if (!local_socket.empty()) {
     str text = sip_socket_uri(local_socket);
     if (!text.empty()) {
@@ -64,7 +64,7 @@ void call_port::set_contact_uri() {
   contact_uri.set_param(str("transport"), str("{x-pre-trans}"));
 }
 
-void call_port::set_contact(sip_packet& message, const str& user) {
+void sip_leg::set_contact(sip_packet& message, const str& user) {
   message.contacts.clear();
   if (message.request && message.method == str("CANCEL")) return;
   uri contact = contact_uri;
@@ -72,7 +72,7 @@ void call_port::set_contact(sip_packet& message, const str& user) {
   message.contacts.push_back(name_addr(contact));
 }
 
-str call_port::contact_user(const sip_packet& message) const {
+str sip_leg::contact_user(const sip_packet& message) const {
   int at = auth_user.find(str("@"));
   if (!auth_user.empty() && (at < 0 || at + 1 >= auth_user.length()))
     return auth_user;
