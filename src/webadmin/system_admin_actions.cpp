@@ -53,18 +53,21 @@ void system_log(const char* format, const str& what, const str& session) {
   syslog_write(str::format(format, &what, &session));
 }
 
-// Writes a file below the working directory; a name that could leave it is
-// refused and logged (category 0, level 2) and named to the page.
-bool write_inside(form_context& c, const str& path, const str& content) {
-  if (upload_path_refused(path)) {
-    if (log_enabled(log_general, 2))
-      log_write(log_general, 2,
-                str::format("Upload refused for file name %s", &path),
-                str::null);
-    c.session.variable(str(form_refused_variable)) = path;
-    return false;
-  }
-  return write_file(content, path);
+// A file name that could leave the working directory is refused: logged
+// (category 0, level 2) and named to the page. True when refused.
+bool refuse_path(form_context& c, const str& path) {
+  if (!upload_path_refused(path)) return false;
+  if (log_enabled(log_general, 2))
+    log_write(log_general, 2,
+              str::format("Upload refused for file name %s", &path), str::null);
+  c.session.variable(str(form_refused_variable)) = path;
+  return true;
+}
+
+// Writes a description file of "loadcore" into html/; true when written.
+bool write_description(form_context& c, int setting, const str& content) {
+  str path = str("html/") + get_setting(setting);
+  return !refuse_path(c, path) && write_file(content, path);
 }
 
 }  // namespace
@@ -134,13 +137,10 @@ void action_savepnp(form_context& c) {
 
 void action_loadcore(form_context& c) {
   str pnp = form_field(c.fields, "pnp");
-  if (!pnp.empty() &&
-      write_inside(c, str("html/") + get_setting(setting_pnp_description), pnp))
+  if (!pnp.empty() && write_description(c, setting_pnp_description, pnp))
     load_pnp_entries(pnp);
   str tones = form_field(c.fields, "ringtones");
-  if (!tones.empty() &&
-      write_inside(c, str("html/") + get_setting(setting_ring_description),
-                   tones))
+  if (!tones.empty() && write_description(c, setting_ring_description, tones))
     load_ringtones(tones);
 }
 
@@ -148,11 +148,8 @@ void action_upload(form_context& c) {
   str content = form_field(c.fields, "file");
   if (content.empty()) return;
   str name = form_field(c.fields, "name");
-  if (upload_path_refused(name)) {
-    write_inside(c, name, content);  // refused and logged
-    return;
-  }
-  write_file(content, name);
+  if (refuse_path(c, name)) return;
+  write_file(content, name);  // a failure is logged by the writer
   if (log_enabled(log_general, 0))
     log_write(
         log_general, 0,

@@ -123,6 +123,8 @@ post -d "addaccess=1&ip=127.0.0.2&netmask=32&type=false"
 [ "$(from2)" = 000 ] || fail "the refused address was served: $(from2)"
 [ "$(curl -s -o /dev/null -w '%{http_code}' -b "$cookie" "${base}reg_index.htm")" = 200 ] ||
   fail "127.0.0.1 refused by the entry of 127.0.0.2"
+page=$(curl -s -b "$cookie" "${base}reg_access.htm")
+grep -q "127.0.0.2/32</td><td>Refused" <<<"$page" || fail "the access page does not list the entry"
 entry=$(grep -l ">127.0.0.2<" "$w"/accesslist/*.xml | head -1)
 [ -n "$entry" ] || fail "no stored access entry"
 entry=$(basename "$entry" .xml)
@@ -148,6 +150,14 @@ page=$(curl -s -b "$cookie" -F "upload=1" -F "name=/etc/x" \
   -F "file=@$dir/upload.bin" "${base}reg_settings.htm")
 grep -q 'id="form_refused">Nicht angenommen: /etc/x' <<<"$page" ||
   fail "no German refusal on the settings page"
+# The plug-and-play page: a description file name (from the setting) that
+# would leave html/ is refused and named there.
+post -d "save=1&pnp_description=../evil.xml"
+page=$(curl -s -b "$cookie" -F "loadcore=1" -F "pnp=@$dir/upload.bin" "${base}reg_pnpparm.htm")
+grep -q 'id="form_refused">Nicht angenommen: html/../evil.xml' <<<"$page" ||
+  fail "no refusal on the plug-and-play page"
+[ ! -e "$w/evil.xml" ] || fail "loadcore wrote outside html/"
+post -d "save=1&pnp_description=pnp.xml"
 # The log page empties the log.
 post -d "clearlog=1"
 ! grep -q "Form action refused" <<<"$(curl -s -b "$cookie" "${base}reg_logfile.htm")" ||
