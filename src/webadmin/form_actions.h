@@ -9,10 +9,6 @@
 class http_request;
 struct http_session;
 
-// The session variable that names to the page what a form refused of what
-// a person typed (a file name, a column, a CSV line).
-constexpr const char* form_refused_variable = "form_refused";
-
 // Submitted fields, name to value, in byte order of the names.
 using form_fields = std::map<str, str>;
 

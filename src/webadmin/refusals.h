@@ -6,7 +6,8 @@
 #include "foundation/str.h"
 #include "web/http_session.h"
 
-// Sets the session variable "refused" to the kind ("column" or "line") and
+// Sets the session variable "refused" to the kind ("column", "line", or
+// "name" for a file name) and
 // "refused_item" to what was refused; the page shows and then clears both.
 void note_refusal(http_session& session, const char* kind, const str& item);
 

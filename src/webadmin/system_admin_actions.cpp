@@ -20,6 +20,7 @@
 #include "webadmin/adrbook_lists.h"
 #include "webadmin/default_domain.h"
 #include "webadmin/process_entries.h"
+#include "webadmin/refusals.h"
 #include "webadmin/system_actions.h"
 
 namespace {
@@ -54,13 +55,14 @@ void system_log(const char* format, const str& what, const str& session) {
 }
 
 // A file name that could leave the working directory is refused: logged
-// (category 0, level 2) and named to the page. True when refused.
+// (category 0, level 2) and left for the page as a refusal of kind
+// "name". True when refused.
 bool refuse_path(form_context& c, const str& path) {
   if (!upload_path_refused(path)) return false;
   if (log_enabled(log_general, 2))
     log_write(log_general, 2,
               str::format("Upload refused for file name %s", &path), str::null);
-  c.session.variable(str(form_refused_variable)) = path;
+  note_refusal(c.session, "name", path);
   return true;
 }
 

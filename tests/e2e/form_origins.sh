@@ -136,11 +136,11 @@ echo "addaccess refuses 127.0.0.2 at once; da admits it again"
 # English and in German; a good one is written.
 page=$(curl -s -b "$cookie" -F "upload=1" -F "name=../outside.txt" \
   -F "file=@$w/extensions.txt" "${base}reg_settings.htm")
-grep -q 'id="form_refused">Not accepted: ../outside.txt' <<<"$page" ||
+grep -q 'id="refused">Not accepted: <span id="refused_item">../outside.txt' <<<"$page" ||
   fail "no refusal on the settings page"
 [ ! -e "$dir/outside.txt" ] || fail "an upload left the working directory"
 page=$(curl -s -b "$cookie" "${base}reg_settings.htm")
-! grep -q 'id="form_refused"' <<<"$page" || fail "the refusal stays on the page"
+! grep -q 'id="refused"' <<<"$page" || fail "the refusal stays on the page"
 printf 'a\0b\r\n' >"$dir/upload.bin"
 curl -s -o /dev/null -b "$cookie" -F "upload=1" -F "name=html/up.bin" \
   -F "file=@$dir/upload.bin" "${base}reg_settings.htm"
@@ -148,13 +148,13 @@ cmp -s "$dir/upload.bin" "$w/html/up.bin" || fail "the upload's bytes differ"
 cookie=$(login de)
 page=$(curl -s -b "$cookie" -F "upload=1" -F "name=/etc/x" \
   -F "file=@$dir/upload.bin" "${base}reg_settings.htm")
-grep -q 'id="form_refused">Nicht angenommen: /etc/x' <<<"$page" ||
+grep -q 'id="refused">Nicht angenommen: <span id="refused_item">/etc/x' <<<"$page" ||
   fail "no German refusal on the settings page"
 # The plug-and-play page: a description file name (from the setting) that
 # would leave html/ is refused and named there.
 post -d "save=1&pnp_description=../evil.xml"
 page=$(curl -s -b "$cookie" -F "loadcore=1" -F "pnp=@$dir/upload.bin" "${base}reg_pnpparm.htm")
-grep -q 'id="form_refused">Nicht angenommen: html/../evil.xml' <<<"$page" ||
+grep -q 'id="refused">Nicht angenommen: <span id="refused_item">html/../evil.xml' <<<"$page" ||
   fail "no refusal on the plug-and-play page"
 [ ! -e "$w/evil.xml" ] || fail "loadcore wrote outside html/"
 post -d "save=1&pnp_description=pnp.xml"

@@ -157,13 +157,13 @@ TEST_F(system_actions, uploads_stay_inside_the_working_directory) {
       {"", false},
   };
   for (auto& r : rows) {
-    session(level_system_admin, d1).variables.erase(str("form_refused"));
+    session(level_system_admin, d1).variables.erase(str("refused_item"));
     str name(r.name.data(), int(r.name.size()));
     post({{str("upload"), str("1")},
           {str("name"), name},
           {str("file"), str(bytes.data(), int(bytes.size()))}});
     EXPECT_EQ(
-        session(level_system_admin, d1).variables.count(str("form_refused")),
+        session(level_system_admin, d1).variables.count(str("refused_item")),
         r.written ? 0u : 1u)
         << r.name;
     if (!r.written && r.name.find('\0') == std::string::npos)
