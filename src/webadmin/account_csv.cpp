@@ -125,7 +125,7 @@ bool writable_column(http_session& session, const str& column, const str& value,
   if (column == col_domain || column == col_type || column == col_id ||
       column == col_alias ||
       (column == col_admin && session.level != level_system_admin)) {
-    refuse_column(session, column);
+    if (!value.empty()) refuse_column(session, column);  // empty: no write
     return false;
   }
   if (column == col_epid) {

@@ -420,3 +420,38 @@ TEST_F(account_actions, account_list_download_needs_an_administrator) {
 }
 
 }  // namespace
+
+namespace {
+
+// The user's own settings page: filled from its extension, saved through
+// editaccount with the page's hints; the secrets are never shown.
+TEST_F(account_actions, user_settings_page_round_trip) {
+  embedded_files_register_all();
+  dictionary_clear();
+  load_dictionary();
+  int row = ext_row(ext[1]);
+  set_extension(ext[1], col_first_name, "Ann<b>");
+  set_extension(ext[1], col_password, "sip-secret");
+  set_extension(ext[1], col_anonymous, "true");
+  session(level_user, d1, ext[1]);
+  std::string page = post({{s("nothing"), s("1")}}, "usr_settings.htm");
+  EXPECT_NE(page.find("value=\"Ann&#60;b&#62;\""), std::string::npos);
+  EXPECT_EQ(page.find("sip-secret"), std::string::npos);
+  EXPECT_NE(page.find("name=\"anonymous\" value=\"true\" checked"),
+            std::string::npos);
+  // The form as a browser posts it: the box unticked, passwords untouched.
+  post({{s("editaccount"), s("1")},
+        {s("password_hint"), s("password:sip_pass1:sip_pass2")},
+        {s("check_hint"), s("false anonymous")},
+        {s("update_hint"), s("true")},
+        {s("first_name"), s("Ann")},
+        {s("sip_pass1"), str()},
+        {s("sip_pass2"), str()}},
+       "usr_settings.htm");
+  EXPECT_EQ(extensions.get(row, col_first_name), s("Ann"));
+  EXPECT_EQ(extensions.get(row, col_anonymous), s("false"));
+  EXPECT_EQ(extensions.get(row, col_password), s("sip-secret"));
+  dictionary_clear();
+}
+
+}  // namespace
