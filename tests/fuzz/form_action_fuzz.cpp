@@ -222,9 +222,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((s.level == 1 || s.level == 2) && (data[0] & 4))
     fuzz_check(second_domain_rows() == second_before,
                "a session of domain 1 changes no row of domain 2");
+  // The system administrator may write files into the table folders
+  // (an upload, a restored archive): then the files rightly differ.
+  bool files_written = s.level == 0 && (fields.count(str("upload")) ||
+                                        fields.count(str("savetar")) ||
+                                        fields.count(str("restore")));
   int rows = total_rows();
   config_tables_setup();
-  fuzz_check(total_rows() == rows, "every table loads again from its files");
+  fuzz_check(files_written || total_rows() == rows,
+             "every table loads again from its files");
   for (int i = 0; i < 3; i++) {
     struct stat now;
     std::string path = std::string("../") + watched[i];
