@@ -30,6 +30,15 @@ Refused, each with file and line:
     or as nullptr, NULL or 0; a function-pointer member of a hook struct
     that neither the struct nor the global's definition (its braces, or the
     body of the function that makes it) gives a value other than null.
+  - a fill in a function that the register function of the file's library
+    (register_<library>, "/" written "_") does not reach through the
+    functions of that library it calls, unless the hook's row names that
+    function in back quotes (a slot filled later, when its work starts);
+  - a register_<library> defined outside its library's folder, and a
+    set_hooks() (src/process/hooks.cpp) that is not the list of every
+    register function, each called once, in the order of the layer map;
+  - a caller that tests a hook global, or a member of a hook struct, for
+    null (a bare value as a condition, compared with nullptr, before "?").
 Usage: check-hooks.py [--list] [ROOT] (default: the repository of this
 script). --list prints every hook that crosses upward, with its header,
 its fills (file, line, owners) and refuses nothing.
@@ -160,6 +169,7 @@ class tree:
         self.files = {}  # relative path -> blanked code
         self.includes = {}  # relative path -> headers it includes
         self.seen_cache = {}
+        self.reach_cache = {}
         for dirpath, dirnames, names in os.walk(self.src):
             dirnames.sort()
             for name in sorted(names):
@@ -470,6 +480,7 @@ class tree:
                           self.owners_of_value(rel, fill, hook))
                 hook["fills"].append({
                     "file": "src/" + rel, "line": line_at(text, m.start()),
+                    "library": lib,
                     "owners": owners, "function": self.function_at(
                         text, m.start())})
 
@@ -504,6 +515,103 @@ class tree:
             start = max(before.rfind(c) for c in ";{}") + 1
             return text[start:statement_end(text, m.start())]
         return None
+
+    def registered(self, lib):
+        """The functions of a library that its register function reaches:
+        register_<lib> and, through their names, the functions defined in
+        the library's files that it calls (cached)."""
+        if lib not in self.reach_cache:
+            bodies = {}
+            for (rel, *key), body in self.local_bodies.items():
+                if len(key) == 1 and self.library(rel) == lib:
+                    bodies.setdefault(key[0], []).append(body)
+            seen, work = set(), [register_name(lib)]
+            while work:
+                name = work.pop()
+                if name in seen or name not in bodies:
+                    continue
+                seen.add(name)
+                for body in bodies[name]:
+                    work.extend(w for w in IDENT.findall(body)
+                                if w in bodies and w not in seen)
+            self.reach_cache[lib] = seen
+        return self.reach_cache[lib]
+
+    def register_functions(self):
+        """(library, rel, line) of each register_<library> defined in src/,
+        the library being the one the name gives."""
+        names = {register_name(lib): lib for lib in self.layers.layer}
+        out = []
+        for (rel, *key), body in self.local_bodies.items():
+            if len(key) == 1 and key[0] in names:
+                line = line_at(self.files[rel], self.files[rel].find(body))
+                out.append((names[key[0]], rel, line))
+        return out
+
+    def check_set_hooks(self):
+        """Refuses a register function outside its library's folder, and a
+        set_hooks() (process/hooks.cpp) that is not the list of every
+        library's register function, once each, in the order of the
+        layers."""
+        faults, defined = [], []
+        for lib, rel, line in self.register_functions():
+            if self.library(rel) != lib:
+                faults.append(f"src/{rel}:{line}: {register_name(lib)}() "
+                              f"is defined outside src/{lib}/")
+            elif lib not in defined:
+                defined.append(lib)
+        if not defined:
+            return faults
+        order = list(self.layers.layer)
+        want = [register_name(lib) for lib in order if lib in defined]
+        rel = "process/hooks.cpp"
+        body = self.local_bodies.get((rel, "set_hooks"))
+        if body is None:
+            return faults + [f"src/{rel}: no set_hooks() that calls "
+                             f"{', '.join(want)}"]
+        line = line_at(self.files[rel], self.files[rel].find(body))
+        inner = body[body.find("{") + 1:body.rfind("}")]
+        statements = [x.strip() for x in inner.split(";") if x.strip()]
+        calls = []
+        for x in statements:
+            m = re.fullmatch(r"(\w+)\s*\(\s*\)", x)
+            if not m or m.group(1) not in want:
+                faults.append(f"src/{rel}:{line}: set_hooks() runs "
+                              f"`{' '.join(x.split())}`; it only calls the "
+                              f"register functions")
+            else:
+                calls.append(m.group(1))
+        for name in want:
+            if name not in calls:
+                faults.append(f"src/{rel}:{line}: set_hooks() does not call "
+                              f"{name}()")
+        got = [c for c in calls if c in want]
+        if len(set(got)) != len(got):
+            faults.append(f"src/{rel}:{line}: set_hooks() calls a register "
+                          f"function twice")
+        elif got != [w for w in want if w in got]:
+            faults.append(f"src/{rel}:{line}: set_hooks() calls "
+                          f"{', '.join(got)}; the layers' order is "
+                          f"{', '.join(w for w in want if w in got)}")
+        return faults
+
+    def null_tests(self, hook):
+        """(file, line) of each test of a hook global, or of a member of a
+        hook struct, for null (a condition on the bare value)."""
+        name = hook["name"]
+        target = name + (r"\s*(?:\[[^\]]*\])?\s*(?:\.|->)\s*\w+"
+                         if hook["kind"] == "struct" else "")
+        pattern = re.compile(
+            r"(?:(?:\bif\s*\(|&&|\|\||!)\s*(?<![\w.:>])" + target +
+            r"\s*(?:\)|&&|\|\||\?))|(?:(?<![\w.:>])" + target +
+            r"\s*(?:[!=]=\s*(?:nullptr|NULL)\b|\?))")
+        out = []
+        for rel, text in self.files.items():
+            if rel.endswith(".cpp") and hook["header"] in self.sees(rel) | {
+                    rel[:-4] + ".h"}:
+                for m in pattern.finditer(text):
+                    out.append(("src/" + rel, line_at(text, m.start())))
+        return out
 
     def defaults_null(self, hook):
         """(file, line, text) of each null default of a hook global."""
@@ -594,6 +702,11 @@ class tree:
         return given
 
 
+def register_name(lib):
+    """The register function of a library: register_<library>."""
+    return "register_" + lib.replace("/", "_")
+
+
 def split_items(text):
     """The comma-separated items of a braced list (nested brackets kept; a
     blanked literal is an empty item)."""
@@ -613,7 +726,8 @@ def split_items(text):
 
 
 def read_readme(path, layers):
-    """The hook rows: [(line, names, headers, owners)]."""
+    """The hook rows: [(line, names, headers, owners, mentions)]; mentions:
+    every name in back quotes in the row."""
     rows = []
     in_table = False
     with open(path, encoding="utf-8") as f:
@@ -648,16 +762,17 @@ def read_readme(path, layers):
                             parts.pop()
                         if parts:
                             owners.add("/".join(parts))
-            rows.append((number, names, headers, owners))
+            mentions = set(re.findall(r"`(\w+)`", line))
+            rows.append((number, names, headers, owners, mentions))
     return rows
 
 
 def check(t, rows):
     faults = []
     listed = {}
-    for number, names, headers, owners in rows:
+    for number, names, headers, owners, mentions in rows:
         for name in names:
-            listed[name] = (number, headers, owners)
+            listed[name] = (number, headers, owners, mentions)
             hook = t.hooks.get(name)
             if hook is None:
                 faults.append(f"src/README.md:{number}: `{name}` is listed "
@@ -674,17 +789,29 @@ def check(t, rows):
                           f"{first['file']}:{first['line']}) and is in no "
                           f"hook table of src/README.md")
         if name in listed:
-            number, _, owners = listed[name]
+            number, _, owners, mentions = listed[name]
             for fill in hook["fills"]:
                 if not fill["owners"] & owners:
                     faults.append(
                         f"{fill['file']}:{fill['line']}: `{name}` filled by "
                         f"{', '.join(sorted(fill['owners']))}, not named as "
                         f"an owner in src/README.md:{number}")
+                if fill["function"] not in t.registered(fill["library"]) \
+                        and fill["function"] not in mentions:
+                    faults.append(
+                        f"{fill['file']}:{fill['line']}: `{name}` filled in "
+                        f"{fill['function'] or 'no function'}, which "
+                        f"{register_name(fill['library'])}() does not reach; "
+                        f"fill it there or name `{fill['function']}` in "
+                        f"src/README.md:{number}")
         if not hook["register"] and (hook["fills"] or name in listed):
             for file, line, text in t.defaults_null(hook):
                 faults.append(f"{file}:{line}: {text}; give it a neutral "
                               f"stand-in")
+            for file, line in t.null_tests(hook):
+                faults.append(f"{file}:{line}: `{name}` tested for null; "
+                              f"its stand-in is never null")
+    faults.extend(t.check_set_hooks())
     return faults
 
 

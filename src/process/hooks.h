@@ -1,16 +1,10 @@
-// The wiring of the lower layers to the work above them: every hook that a
-// lower layer declares is set here.
+// The wiring of the lower layers to the work above them: every library
+// that fills hooks of the libraries below it does so in its own
+// register_<library>() (<library>/register_hooks.h).
 #pragma once
 
-// Sets every hook: the change hooks of the settings http_cert_file (the
-// server certificate) and codec_preference, the reload after a restore, the
-// fallback of the default restore (the web files), the number rules of
-// call control, the registration sample of the statistics and the processor
-// load that dispatch reads. Run once at start-up before the configuration is
-// loaded; tests that need the wiring run it too.
+// Runs every library's register function, in the order of the layers, so
+// that a later layer's fill of a shared table comes after an earlier one's.
+// Run once at start-up before the configuration is loaded; tests that need
+// the wiring run it too.
 void set_hooks();
-
-// The core's part of set_hooks: the bus, the registrar and the call ports
-// fill their entries of the SIP dispatch table (dispatch_hooks) and of the
-// core's bus table (srv_soap_routes).
-void set_core_hooks();

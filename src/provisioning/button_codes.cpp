@@ -31,8 +31,7 @@ int line_account(int domain, const str& name) {
 }
 
 void auto_callback(int account) {
-  if (count_extension_calls(account) == 0 && extension_became_idle)
-    extension_became_idle(account);
+  if (count_extension_calls(account) == 0) extension_became_idle(account);
 }
 
 void switch_dnd(int account, bool on) {

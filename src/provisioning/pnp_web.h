@@ -1,7 +1,7 @@
 // What plug and play needs of the web server above it: the web files, the
 // one file-name safety test, the query-string decoder and the web ports.
-// Set once at start-up by the process (fill_pnp_web_calls in process) before
-// the threads run; the defaults find nothing and refuse every name.
+// Set once at start-up by the web server (register_web) before the threads
+// run; the defaults find nothing and refuse every name.
 #pragma once
 
 #include <map>

@@ -58,8 +58,7 @@ void ten_row_form(http_session& session, const form_fields& fields) {
     set_extension_setting(u, col_email_address, field("email"));
     set_extension_setting(u, col_mac, mac);
     extensions.save_row(x, true);
-    if (voicemail_calls.send_welcome_email)
-      voicemail_calls.send_welcome_email(u);
+    voicemail_calls.send_welcome_email(u);
   }
 }
 

@@ -3,8 +3,11 @@
 # their header and owners pass; an unlisted hook, a null default (a pointer,
 # a struct member, an array element), a fill by an owner the row does not
 # name, a listed name no header declares and a row with the wrong header are
-# each refused with file and line. A local of the same name in a file that
-# does not see the header, and a read of a hook, are no fills.
+# each refused with file and line, and so are a fill that the library's
+# register function does not reach, a set_hooks() that is not the list of
+# the register functions in the layers' order, and a test of a hook for
+# null. A local of the same name in a file that does not see the header,
+# and a read of a hook, are no fills.
 set -euo pipefail
 check=$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-hooks.py
 dir=$(mktemp -d)
@@ -98,6 +101,7 @@ void fill_high() {
   if (low_entries.count() > 1) low_hook(2);
 }
 void high_fill(low_table& t) { t.count = high_count; }
+void register_high() { fill_high(); }
 CPP
 cat >"$dir/src/process/wiring.cpp" <<'CPP'
 #include "high/fill.h"
@@ -107,7 +111,15 @@ void wire() {
   low_entries.name = high_name;
   high_fill(low_entries);
 }
+void register_process() { wire(); }
 CPP
+cat >"$dir/src/process/hooks.cpp" <<'CPP'
+void set_hooks() {
+  register_high();
+  register_process();
+}
+CPP
+cp "$dir/src/process/hooks.cpp" "$dir/src/process/hooks.good"
 # A local of a hook's name where the header is not seen.
 printf 'int count(int low_hook) {\n  low_hook = 2;\n  return low_hook;\n}\n' \
   >"$dir/src/side/local.cpp"
@@ -132,7 +144,7 @@ printf '#include "low/hooks.h"\n' | cat - "$dir/src/high/other.cpp" >"$dir/x"
 mv "$dir/x" "$dir/src/high/other.cpp"
 refused "unlisted hook" '^src/low/hooks.h:18: `low_other` crosses upward (filled at src/high/other.cpp:3) and is in no hook table'
 # Listed, it passes; in a row with the wrong header it is refused.
-echo '| `low_other` (low/hooks.h) | nothing | `other` (high) |' >>"$dir/src/README.md"
+echo '| `low_other` (low/hooks.h) | nothing | `other` (high, `fill_other`) |' >>"$dir/src/README.md"
 passes "listed hook"
 sed -i 's|`low_other` (low/hooks.h)|`low_other` (low/other.h)|' "$dir/src/README.md"
 refused "wrong header" '`low_other` is listed in low/other.h but declared in low/hooks.h'
@@ -164,5 +176,39 @@ rm "$dir/src/side/fill.cpp"
 echo '| `gone_hook` (low/hooks.h) | nothing | `x` (high) |' >>"$dir/src/README.md"
 refused "stale row" '^src/README.md:13: `gone_hook` is listed but no header declares it as a hook'
 cp "$dir/src/README.md.head" "$dir/src/README.md"
+
+# A fill outside the register function, unless its row names the function.
+printf '#include "low/hooks.h"\nvoid late() { low_hook = [](int) {}; }\n' \
+  >"$dir/src/high/late.cpp"
+refused "fill not registered" '^src/high/late.cpp:2: `low_hook` filled in late, which register_high() does not reach'
+sed -i 's/`high_handler` (high)/`high_handler` (high, later: `late`)/' \
+  "$dir/src/README.md"
+passes "named late fill"
+cp "$dir/src/README.md.head" "$dir/src/README.md"
+rm "$dir/src/high/late.cpp"
+
+# set_hooks: a register function left out, out of order, or another
+# statement; a register function outside its library's folder.
+sed -i '/register_high();/d' "$dir/src/process/hooks.cpp"
+refused "register left out" '^src/process/hooks.cpp:1: set_hooks() does not call register_high()'
+printf 'void set_hooks() {\n  register_process();\n  register_high();\n}\n' \
+  >"$dir/src/process/hooks.cpp"
+refused "register order" 'set_hooks() calls register_process, register_high; the layers.* order is register_high, register_process'
+sed 's/register_process();/register_process();\n  low_hook = nullptr;/' \
+  "$dir/src/process/hooks.good" >"$dir/src/process/hooks.cpp"
+refused "other statement" 'set_hooks() runs `low_hook = nullptr`; it only calls the register functions'
+cp "$dir/src/process/hooks.good" "$dir/src/process/hooks.cpp"
+printf 'void register_side() {}\n' >"$dir/src/high/stray.cpp"
+refused "register elsewhere" '^src/high/stray.cpp:1: register_side() is defined outside src/side/'
+rm "$dir/src/high/stray.cpp"
+
+# A caller that tests a hook or a hook struct's member for null.
+printf '#include "low/hooks.h"\nvoid call() {\n  if (low_hook) low_hook(1);\n}\n' \
+  >"$dir/src/high/call.cpp"
+refused "null test" '^src/high/call.cpp:3: `low_hook` tested for null'
+printf '#include "low/hooks.h"\nint n() {\n  return low_entries.name != nullptr;\n}\n' \
+  >"$dir/src/high/call.cpp"
+refused "null member test" '^src/high/call.cpp:3: `low_entries` tested for null'
+rm "$dir/src/high/call.cpp"
 passes "restored tree"
 echo "hook check fixture: ok"
