@@ -27,6 +27,11 @@ constexpr int extcall_forbidden = 6;
 // caller is known only by an address. ctrl_run_mutex held.
 bool call_may_use_trunk(int row, const str& destination);
 
+// The trunk row the call (the row or its primary leg) came in from, taken by
+// its address or by its domain alone; 0 for a call from one of the system's
+// own accounts or the loopback trunk. ctrl_run_mutex held.
+int call_incoming_trunk(int row);
+
 class extcall {
  public:
   // Loads the row whose id is the key; none: logs "Extcall: Cannot find

@@ -214,6 +214,17 @@ void note_trunk_to_trunk(int row, int trunk, const str& destination) {
 
 }  // namespace
 
+int call_incoming_trunk(int row) {
+  int primary = call_find_primary(row);
+  for (int r : {row, primary}) {
+    str by_domain = calls.get(r, col_trunk_by_domain);
+    if (!by_domain.empty()) return by_domain.to_int();
+  }
+  str from_trunk = calls.get(primary, col_trunk);
+  if (from_trunk.empty() || from_trunk == loopback_trunk_row) return 0;
+  return from_trunk.to_int();
+}
+
 bool call_may_use_trunk(int row, const str& destination) {
   int primary = call_find_primary(row);
   int marked = !calls.get(row, col_trunk_by_domain).empty()       ? row

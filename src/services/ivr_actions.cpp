@@ -3,7 +3,9 @@
 #include "callcontrol/call_ending.h"
 #include "callcontrol/call_statistics.h"
 #include "callcontrol/client_matter_code.h"
+#include "callcontrol/extcall.h"
 #include "callcontrol/extension_settings.h"
+#include "callcontrol/mailbox_prefix.h"
 #include "callcontrol/routing.h"
 #include "callcontrol/trunk_numbers.h"
 #include "config/name_lookups.h"
@@ -16,6 +18,7 @@
 #include "services/attendant.h"
 #include "services/ivr_node.h"
 #include "sip/status_codes.h"
+#include "sip/uri.h"
 
 namespace {
 void log_line(int level, const str& text) {
@@ -49,14 +52,35 @@ bool ivr_node::initial_match(const str& text, const str& expressions) {
   }
 }
 
-void ivr_node::route_to(const str& destination) {
+bool ivr_node::keyed_destination_allowed(const str& target) const {
+  int trunk = call_incoming_trunk(row);
+  if (!trunk) return true;
+  int found = 0, found_domain = domain;
+  uri target_uri(target);
+  if (find_account_by_sip_uri(target_uri, found, found_domain) && found)
+    return true;
+  if (strip_mailbox_prefix(found_domain, target_uri.user())) return true;
+  str trunk_name = trunks.get(trunk, col_name);
+  log_line(3, str::format("IVR Node: Call %s from trunk %s may not dial %s "
+                          "with its keys",
+                          &key, &trunk_name, &target));
+  return false;
+}
+
+void ivr_node::route_to(const str& destination, bool keyed) {
   int call_row = row;
+  str target = make_sip_uri(destination, domain).to_string();
+  if (keyed && !keyed_destination_allowed(target)) {
+    row = 0;
+    handed_on = true;
+    hangup_call(call_row, sip_forbidden, c_forbidden);
+    return;
+  }
   call_set_stat_state(call_row, str::null);
   str to = calls.get(call_row, col_to);
   row = 0;
   handed_on = true;
-  route_call(account, call_row, make_sip_uri(destination, domain).to_string(),
-             to);
+  route_call(account, call_row, target, to);
 }
 
 void ivr_node::bye() {
@@ -75,7 +99,7 @@ void ivr_node::act(const str& output, bool use_server) {
     if (output.empty())
       bye();
     else
-      route_to(output);
+      route_to(output, use_server);
     return;
   }
   str scheme_text = server.field(0, ':');
@@ -150,7 +174,7 @@ void ivr_node::run_actions(const str& output, const str& list) {
         log_line(3, str("IVR Node: Destination missing for goto"));
         continue;
       }
-      route_to(dest);
+      route_to(dest, false);
     } else if (name == "bye") {
       if (handed_on) continue;
       bye();

@@ -60,7 +60,13 @@ class ivr_node {
   str pass_start;
 
  private:
-  void route_to(const str& destination);
+  // Routes the call on to the destination in the node's domain; keyed (the
+  // node's own match over the caller's keys): a call from a trunk may reach
+  // only an account or a mailbox of the system, else it ends with 403 and
+  // the log line "IVR Node: Call %s from trunk %s may not dial %s with its
+  // keys" (category 3, level 3).
+  void route_to(const str& destination, bool keyed);
+  bool keyed_destination_allowed(const str& target) const;
   void run_actions(const str& output, const str& list);
   str node_column(const str& column) const;
   // The deadline of a question to the decision server: the node's answer

@@ -4,6 +4,7 @@
 
 #include "../callcontrol/leg_fixture.h"
 #include "callcontrol/calls.h"
+#include "callcontrol/dial_plan.h"
 #include "callcontrol/extension_settings.h"
 #include "config/schema.h"
 #include "features/entries.h"
@@ -481,6 +482,73 @@ TEST(ivr_output_read, local_names_and_repeats) {
                   id, dest);
   EXPECT_EQ(std::string(id.data(), id.length()), "b");
   EXPECT_EQ(std::string(dest.data(), dest.length()), "x&y");
+}
+
+// Keys typed by a caller from a trunk reach only the system's own accounts
+// and mailboxes: an outside number is refused with a log line. The
+// office's own extension still dials out through the node, and so does
+// the node's fixed initial match and its decision server.
+TEST_F(ivr_node_test, a_trunk_callers_keys_never_reach_an_outside_line) {
+  forget_dial_entry_verdicts();
+  int plan = dial_plan.new_row(false);
+  dial_plan.set(plan, col_name, str("office"), true, false);
+  domains.set(d1, col_default_dialplan, str(plan, 1), true, false);
+  int e = dial_plan_entry.new_row(false);
+  dial_plan_entry.set(e, col_id, str(plan, 1), false, false);
+  dial_plan_entry.set(e, col_preference, str("10"), false, false);
+  dial_plan_entry.set(e, col_trunk, str(t1, 1), false, false);
+  dial_plan_entry.set(e, col_pattern, str("9*"), false, false);
+  dial_plan_entry.set(e, col_replacement, str(""), true, false);
+  trunks.set(t1, col_reg_registrar, str("gw1.example"), true, false);
+  set_node(col_match, "!^([0-9]+)#$!\\1!");
+  auto went_out = [&](const std::vector<bus_command>& sent) {
+    for (const auto& c : sent)
+      if (c.name == "StartDialog" && c.child("Trunk") == std::to_string(t1))
+        return true;
+    return false;
+  };
+  const char* refusal =
+      "IVR Node: Call c1@h#t1 from trunk T1 may not dial "
+      "sip:912125551234@d1.example with its keys";
+  struct {
+    const str* trunk_column;  // how the call came in; nullptr: an extension
+    const char* keyed;
+    bool out;
+    bool refused;
+    const char* log;
+  } cases[] = {
+      {&col_trunk, "912125551234#", false, true, nullptr},
+      {&col_trunk_by_domain, "912125551234#", false, true, nullptr},
+      {&col_trunk, "202#", false, false, "Attendant: Calling extension 202"},
+      {nullptr, "912125551234#", true, false, nullptr},
+  };
+  for (auto& c : cases) {
+    calls.clear();
+    arrive(c.trunk_column ? 0 : ext[1]);
+    if (c.trunk_column)
+      calls.set(row, *c.trunk_column, str(t1, 1), false, false);
+    forget_log();
+    std::vector<bus_command> sent = keys(c.keyed);
+    EXPECT_EQ(went_out(sent), c.out) << c.keyed;
+    EXPECT_EQ(logged(refusal), c.refused) << c.keyed;
+    if (c.log) EXPECT_TRUE(logged(c.log)) << c.keyed;
+    if (c.refused) {
+      EXPECT_FALSE(calls.row_exists(row) && col(row, col_type) == "ivrnode");
+    }
+  }
+
+  // What the administrator set routes a trunk call out as before.
+  calls.clear();
+  set_node(col_match_to, "!^600$!912125551234!");
+  bus.drain();
+  row = leg(key, "", 0, d1);
+  calls.set(row, col_type, c_type_ivrnode, false, false);
+  calls.set(row, col_ivr_user, str(node, 1), false, false);
+  calls.set(row, col_to, str("<sip:600@d1.example>"), false, false);
+  calls.set(row, col_trunk, str(t1, 1), false, false);
+  ivr_node(str(key)).start();
+  EXPECT_TRUE(went_out(bus.drain()));
+  forget_dial_entry_verdicts();
 }
 
 }  // namespace

@@ -194,6 +194,30 @@ TEST_F(Routing, SpecialCodes) {
   }
 }
 
+// A caller from a trunk has no account: the domain's special codes are
+// only numbers to it, so none reaches a star code, a speed-dial number or
+// an extension's cell phone; each ends as an outside number does.
+TEST_F(Routing, TrunkCallersHaveNoSpecialCodes) {
+  domains.set(d1, col_code_return, str("*69"), false, false);
+  domains.set(d1, col_code_callcell, str("*91"), false, false);
+  set_extension(ext[3], col_cell, "+12125550123");
+  int shared = adrbook.new_row(false);
+  adrbook.set(shared, col_domain, str(d1, 1), false, false);
+  adrbook.set(shared, col_speed, str("*12"), false, false);
+  adrbook.set(shared, col_number, str("5553333"), false, false);
+  for (const char* dialled : {"*69", "*91203", "*12", "*72", "*"}) {
+    fresh_row();
+    calls.set(row, col_extension, str(), false, false);
+    calls.set(row, col_trunk, str(t1, 1), false, false);
+    auto sent = route(dialled, 0);
+    EXPECT_EQ(find(sent, "SetDialogCID"), nullptr) << dialled;
+    EXPECT_EQ(started(), std::string("extcall::start_card: r@h#1 sip:") +
+                             dialled + "@d1.example")
+        << dialled;
+    EXPECT_TRUE(ended_not_found(sent)) << dialled;
+  }
+}
+
 TEST_F(Routing, Intercom) {
   domains.set(d1, col_code_intercom, str("*90"), false, false);
   auto sent = route("*90203");
