@@ -37,7 +37,7 @@ fi
 ip link set lo up
 tmp=$(mktemp -d)
 scen=$src/tests/e2e/sipp
-server_log_level=3
+server_log_level=${SOAK_LOG_LEVEL:-3}
 . "$src/tests/e2e/lib/server.sh"
 . "$src/tests/e2e/lib/pbx.sh"
 . "$src/tests/e2e/lib/veth.sh"
