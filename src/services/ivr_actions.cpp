@@ -2,12 +2,14 @@
 // ask its decision server.
 #include "callcontrol/call_ending.h"
 #include "callcontrol/call_statistics.h"
+#include "callcontrol/calls.h"
 #include "callcontrol/client_matter_code.h"
 #include "callcontrol/extcall.h"
 #include "callcontrol/extension_settings.h"
 #include "callcontrol/mailbox_prefix.h"
 #include "callcontrol/routing.h"
 #include "callcontrol/trunk_numbers.h"
+#include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/schema.h"
 #include "foundation/constants.h"
@@ -54,16 +56,18 @@ bool ivr_node::initial_match(const str& text, const str& expressions) {
 
 bool ivr_node::keyed_destination_allowed(const str& target) const {
   int trunk = call_incoming_trunk(row);
-  if (!trunk) return true;
+  int caller = calls.get(call_find_primary(row), col_extension).to_int();
+  if (!trunk && is_extension_account(caller)) return true;
   int found = 0, found_domain = domain;
   uri target_uri(target);
   if (find_account_by_sip_uri(target_uri, found, found_domain) && found)
     return true;
   if (strip_mailbox_prefix(found_domain, target_uri.user())) return true;
-  str trunk_name = trunks.get(trunk, col_name);
-  log_line(3, str::format("IVR Node: Call %s from trunk %s may not dial %s "
-                          "with its keys",
-                          &key, &trunk_name, &target));
+  str from = trunk ? "trunk " + trunks.get(trunk, col_name)
+                   : str("a caller without account");
+  log_line(3, str::format("IVR Node: Call %s from %s may not dial %s with "
+                          "its keys",
+                          &key, &from, &target));
   return false;
 }
 

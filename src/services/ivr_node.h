@@ -61,10 +61,11 @@ class ivr_node {
 
  private:
   // Routes the call on to the destination in the node's domain; keyed (the
-  // node's own match over the caller's keys): a call from a trunk may reach
-  // only an account or a mailbox of the system, else it ends with 403 and
-  // the log line "IVR Node: Call %s from trunk %s may not dial %s with its
-  // keys" (category 3, level 3).
+  // node's own match over the caller's keys): a call from a trunk, or one
+  // without an extension of the system as its caller, may reach only an
+  // account or a mailbox of the system, else it ends with 403 and the log
+  // line "IVR Node: Call %s from %s may not dial %s with its keys"
+  // ("trunk <name>" or "a caller without account"; category 3, level 3).
   void route_to(const str& destination, bool keyed);
   bool keyed_destination_allowed(const str& target) const;
   void run_actions(const str& output, const str& list);

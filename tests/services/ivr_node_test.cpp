@@ -507,32 +507,34 @@ TEST_F(ivr_node_test, a_trunk_callers_keys_never_reach_an_outside_line) {
         return true;
     return false;
   };
-  const char* refusal =
-      "IVR Node: Call c1@h#t1 from trunk T1 may not dial "
-      "sip:912125551234@d1.example with its keys";
+  const char* refusal = " may not dial sip:912125551234@d1.example with its";
   struct {
-    const str* trunk_column;  // how the call came in; nullptr: an extension
+    const str* trunk_column;  // how the call came in; nullptr: no trunk
+    int caller;
     const char* keyed;
     bool out;
-    bool refused;
     const char* log;
   } cases[] = {
-      {&col_trunk, "912125551234#", false, true, nullptr},
-      {&col_trunk_by_domain, "912125551234#", false, true, nullptr},
-      {&col_trunk, "202#", false, false, "Attendant: Calling extension 202"},
-      {nullptr, "912125551234#", true, false, nullptr},
+      {&col_trunk, 0, "912125551234#", false, "from trunk T1 may not dial"},
+      {&col_trunk_by_domain, 0, "912125551234#", false,
+       "from trunk T1 may not dial"},
+      {nullptr, 0, "912125551234#", false,
+       "from a caller without account may not dial"},
+      {&col_trunk, 0, "202#", false, "Attendant: Calling extension 202"},
+      {nullptr, ext[1], "912125551234#", true, nullptr},
   };
   for (auto& c : cases) {
     calls.clear();
-    arrive(c.trunk_column ? 0 : ext[1]);
+    arrive(c.caller);
     if (c.trunk_column)
       calls.set(row, *c.trunk_column, str(t1, 1), false, false);
     forget_log();
     std::vector<bus_command> sent = keys(c.keyed);
     EXPECT_EQ(went_out(sent), c.out) << c.keyed;
-    EXPECT_EQ(logged(refusal), c.refused) << c.keyed;
-    if (c.log) EXPECT_TRUE(logged(c.log)) << c.keyed;
-    if (c.refused) {
+    bool refused = log_holds(refusal);
+    EXPECT_EQ(refused, !c.out && std::string(c.keyed) != "202#") << c.keyed;
+    if (c.log) EXPECT_TRUE(log_holds(c.log)) << c.log;
+    if (refused) {
       EXPECT_FALSE(calls.row_exists(row) && col(row, col_type) == "ivrnode");
     }
   }
