@@ -1,6 +1,6 @@
 // What call control asks of the feature services (pickup, park orbits,
 // wake-up calls), through entries the features library sets at start-up
-// (process/hooks.cpp). The defaults find no call and book nothing. Set before
+// (register_features). The defaults find no call and book nothing. Set before
 // the threads run; called with ctrl_run_mutex held.
 #pragma once
 

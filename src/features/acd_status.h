@@ -11,8 +11,8 @@
 #include "foundation/str.h"
 
 // What the queue needs of the libraries above it, set at start-up
-// (process/hooks.cpp). The defaults build nothing and send nothing; every
-// member is set (never null).
+// (register_web, register_webadmin, register_process). The defaults build
+// nothing and send nothing; every member is set (never null).
 typedef void (*acd_http_completion)(const str& tag, const str& address,
                                     const str& path, int status,
                                     const str& body, const str& content_type);

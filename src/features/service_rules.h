@@ -2,8 +2,8 @@
 // services ask (whether an account can be rung now, the address-book type
 // of a caller, the attendant's ringing states, the auto-answer ring tone).
 // The services library sets its rules and the call placers with its
-// entries (fill_service_entries), the start-up the ring tone and the
-// wake-up display name (process/hooks.cpp), before the threads run; the
+// entries (fill_service_entries), register_process the ring tone and
+// register_web the wake-up display name, before the threads run; the
 // defaults ring nobody, list nobody, see no ringing state, name no tone,
 // place no call (logged, category 3, level 9) and name the wake-up call
 // "wakeup". Called with ctrl_run_mutex held.

@@ -1,8 +1,8 @@
 // What provisioning needs of the libraries beside and above it (the
 // service flags and queues of features, the web's dictionary), set at
-// start-up (process/hooks.cpp). The defaults: no flag set, no queue update,
-// the item itself as its translation. Every member is set (never null);
-// called with ctrl_run_mutex held.
+// start-up (register_web, register_process). The defaults: no flag set, no
+// queue update, the item itself as its translation. Every member is set (never
+// null); called with ctrl_run_mutex held.
 #pragma once
 
 #include "foundation/str.h"

@@ -1,8 +1,8 @@
 // Entries of the template commands into the libraries above the web server
 // (media, registrar, process, voicemail, administration), set at start-up
-// by set_hooks (process/hooks.cpp) to the owners' functions (their stand-ins
-// until built). Each default returns the empty text (or 0, or does
-// nothing), so a page shows nothing in its place. Called under
+// by the owners' register functions (register_<library>) to the owners'
+// functions (their stand-ins until built). Each default returns the empty text
+// (or 0, or does nothing), so a page shows nothing in its place. Called under
 // ctrl_run_mutex on the connection's thread.
 #pragma once
 

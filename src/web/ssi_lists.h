@@ -1,8 +1,8 @@
 // The list generators that the list-page commands call, owned by the
 // administration and the subsystems that hold the data; set at start-up by
-// set_hooks (process/hooks.cpp) to the owners' functions (their stand-ins
-// until built). Each default returns the empty text (or 0). Called under
-// ctrl_run_mutex.
+// their register functions (register_webadmin, register_web) to the owners'
+// functions (their stand-ins until built). Each default returns the empty text
+// (or 0). Called under ctrl_run_mutex.
 #pragma once
 
 #include <map>

@@ -1,7 +1,8 @@
 // Entries of the web server into the libraries above it (administration,
-// voicemail, the statistics of the process), set at start-up by set_hooks
-// (process/hooks.cpp). The defaults are neutral: a form runs no action and
-// serves its page, every AJAX reply is empty, message waiting is not
+// voicemail, the statistics of the process), set at start-up by
+// their register functions (register_webadmin, register_voicemail,
+// register_process, register_soap). The defaults are neutral: a form runs no
+// action and serves its page, every AJAX reply is empty, message waiting is not
 // recounted, and the graphs are empty (the download then does not answer).
 // Called under ctrl_run_mutex on the connection's thread.
 #pragma once

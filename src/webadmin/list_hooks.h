@@ -1,6 +1,6 @@
 // What the account list needs of the libraries above the administration:
-// the mailbox counts of voicemail. Set at start-up by set_hooks
-// (process/hooks.cpp); the default counts no messages. Called under
+// the mailbox counts of voicemail. Set at start-up by
+// register_voicemail; the default counts no messages. Called under
 // ctrl_run_mutex.
 #pragma once
 

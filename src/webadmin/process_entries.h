@@ -1,6 +1,6 @@
 // What the administration's actions need of the process layer above it:
 // the midnight job and the registration statistics. Set at start-up by
-// set_hooks (process/hooks.cpp); the defaults log that nothing ran. Called
+// register_process; the defaults log that nothing ran. Called
 // under ctrl_run_mutex.
 #pragma once
 
