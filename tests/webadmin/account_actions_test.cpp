@@ -3,12 +3,19 @@
 // per-account commands.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "action_fixture.h"
+#include "callcontrol/call_statistics.h"
+#include "callcontrol/record_entries.h"
+#include "callcontrol/service_entries.h"
 #include "callcontrol/voicemail_entries.h"
 #include "config/account_lookups.h"
 #include "config/name_lookups.h"
 #include "config/setting_numbers.h"
+#include "features/acd.h"
+#include "features/entries.h"
+#include "foundation/constants.h"
 #include "foundation/files.h"
 #include "web/dictionary.h"
 #include "web/embedded_files.h"
@@ -346,6 +353,74 @@ TEST_F(account_actions, delete_call_by_level) {
   session(level_system_admin, d1);
   post({{s("delete_call"), n(foreign)}});
   EXPECT_FALSE(calls.row_exists(foreign));
+}
+
+// A queued caller released by the system administrator leaves its queue
+// first: its agent's ringing leg ends, the record gives the hang-up while
+// ringing, and the next waiting caller is offered to the free agent at once
+// (the released one is in its recovery time).
+TEST_F(account_actions, delete_call_of_a_queued_caller_releases_its_queue) {
+  const str kinds[] = {c_type_hunt, c_type_hoot, c_type_acd, c_type_srvflag,
+                       c_type_starcode};
+  std::vector<service_entries> saved_entries;
+  for (const str& k : kinds) {
+    const service_entries* e = find_service_entries(k);
+    saved_entries.push_back(e ? *e : service_entries());
+  }
+  record_entries saved_records = call_records;
+  static std::vector<std::string> reasons;
+  reasons.clear();
+  call_records.write_cdr =
+      [](const str&, const str&, const str&, const str&, const str&, const str&,
+         const str&, const str&, const str&, const str&, const str&, const str&,
+         const str&, const str&, const str&, const str&, const str&, const str&,
+         const str&, const str&, const str&, const str& queue_code, const str&,
+         const str&, const str&) {
+        reasons.push_back(std::string(queue_code.data(), queue_code.length()));
+      };
+  fill_feature_entries();
+  int group = acds.new_row(false);
+  acds.set(group, col_agents, s("201 202"), false, false);
+  acds.set(group, col_algorithm, s("list"), false, false);
+  acds.set(group, col_delay, s("1"), false, false);
+  int queue = add_account(d1, t_acds, "300", group);
+  add_registration_of(ext[1], "reg-201");
+  add_registration_of(ext[2], "reg-202");
+  auto caller = [&](const char* id) {
+    int r = calls.new_row(false);
+    calls.set(r, col_id, s(id), false, false);
+    calls.set(r, col_from, s("<sip:204@d1.example>;tag=1"), false, false);
+    calls.set(r, col_to, s("<sip:300@d1.example>"), false, false);
+    calls.set(r, col_type, c_type_acd, false, false);
+    calls.set(r, col_ivr_user, n(queue), false, false);
+    calls.set(r, col_domain, n(d1), false, false);
+    calls.set(r, col_st, stat_waiting, false, false);
+    acd(s(id)).start();
+    return r;
+  };
+  auto agent_legs = [](const char* id) {
+    std::vector<int> out;
+    for (int r : calls.select(col_reference, str(id), table::all, 0, false))
+      out.push_back(calls.get(r, col_extension).to_int());
+    return out;
+  };
+  int first = caller("c1");
+  int second = caller("c2");
+  bus.drain();
+  ASSERT_EQ(calls.get(first, col_ivr_state), acd_ringing);
+  ASSERT_EQ(agent_legs("c1"), (std::vector<int>{ext[1]}));
+  ASSERT_EQ(calls.get(second, col_ivr_state), acd_waiting);
+  session(level_system_admin, d2);
+  post({{s("delete_call"), n(first)}});
+  EXPECT_FALSE(calls.row_exists(first));
+  EXPECT_TRUE(agent_legs("c1").empty());
+  EXPECT_EQ(reasons, (std::vector<std::string>{"hr"}));
+  EXPECT_EQ(calls.get(second, col_ivr_state), acd_ringing);
+  EXPECT_EQ(agent_legs("c2"), (std::vector<int>{ext[2]}));
+  calls.clear();
+  call_records = saved_records;
+  for (size_t i = 0; i < saved_entries.size(); ++i)
+    set_service_entries(kinds[i], saved_entries[i]);
 }
 
 }  // namespace
