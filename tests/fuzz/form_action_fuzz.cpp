@@ -1,6 +1,7 @@
 // libFuzzer target: the form action dispatcher. The first byte gives the
 // session's level (0 to 3), whether it has domain 1, and whether the
-// request is a GET rather than a POST; the rest is lines
+// request is a GET rather than a POST, and whether its "id" is the
+// extension of domain 1; the rest is lines
 // "name=value", where a name of one byte is taken from the action and form
 // field names below (so that every action is reached) and any other name is
 // used as it is. Properties: no crash, nothing outside the working
@@ -45,7 +46,16 @@ const char* const names[] = {
     "dpc0", "dpd0", "dpz1", "global", "max_accounts", "id", "save.x", "button",
     "mode", "profile", "a0", "b0", "c0", "a1", "moh", "ip", "netmask",
     "pw_pass1", "pw_pass2", "pw_user", "tar", "pnp_uri", "ringtones", "1", "sw",
-    "email_welcome.htm", "contact", "im_dest"};
+    "email_welcome.htm", "contact", "im_dest",
+    // Fields of the account, address book, trunk, conference and message
+    // actions (appended: the seeds' one-byte names keep their meaning).
+    "im_msg", "wav_hint", "image_hint", "password_hint", "webpass_hint",
+    "pin_hint", "alias_hint", "check_hint", "update_hint", "pass_sip",
+    "pass_web", "pin", "email", "first_name", "last_name", "max_regs", "epid",
+    "admin", "users:adrbook:id", "extensions:max_regs:", "adrbook", "rates",
+    "search", "maxlen", "number", "speed", "first", "last", "cmc", "comment",
+    "clear", "room", "start", "end", "date", "record", "temp", "emails", "perm",
+    "domain"};
 constexpr int name_count = sizeof(names) / sizeof(names[0]);
 
 const char* const watched[] = {".", "outside", "outside/keep"};
@@ -57,6 +67,8 @@ bool same(const struct stat& a, const struct stat& b) {
          a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
          a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
+
+int own_account = 0;  // the extension of domain 1
 
 // A domain with two names, an extension, a trunk and a dial plan.
 void fill_tables() {
@@ -72,6 +84,7 @@ void fill_tables() {
   users.set(u, col_type, t_extensions, false, false);
   users.set(u, col_domain, str(d, 1), false, false);
   users.set(u, col_id, str(e, 1), true, false);
+  own_account = u;
   int a = user_alias.new_row(false);
   user_alias.set(a, col_user, str(u, 1), false, false);
   user_alias.set(a, col_domain, str(d, 1), false, false);
@@ -209,6 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.variables.clear();
   s.level = data[0] & 3;
   if (data[0] & 4) s.variables[str("domain")] = str("1");
+  if (data[0] & 16) s.variables[str("id")] = str(own_account, 1);
   str sent;
   http_request r;
   r.capture = &sent;
