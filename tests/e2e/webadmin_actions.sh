@@ -5,13 +5,17 @@
 # page) and downloads the account list with them; user 202 gets no list,
 # saves its own settings page (a column of the administrators refused on
 # the page), and as the moderator of a booking gets its calendar text and
-# its recording (the same bytes as the file) instead of a page.
+# its recording (the same bytes as the file) instead of a page. 202's
+# instant message to 201, an unknown name and 203, each registered from one
+# SIPp phone that answers MESSAGE, counts the two registrations reached.
 # Args: path of deravud.
 set -euo pipefail
 deravud=$1
 src=$(cd "$(dirname "$0")/../.." && pwd)
 . "$src/tests/e2e/lib/server.sh"
+. "$src/tests/e2e/lib/phones.sh"
 command -v curl >/dev/null || { echo "curl not installed: skipped"; exit 0; }
+command -v sipp >/dev/null || { echo "sipp not installed: skipped"; exit 0; }
 enter_netns "$@"
 exec 9>&-
 dir=$(mktemp -d)
@@ -26,6 +30,13 @@ printf '<?xml version="1.0" encoding="utf-8"?>\n<row><moderator>2</moderator><mp
   >"$w/schedules/1.xml"
 printf '2' >"$w/schedules/index.txt"
 head -c 5000 /dev/urandom >"$w/recordings/conference4711.wav"
+# A page of the disk that shows the count of the last instant message.
+mkdir -p "$w/html"
+printf '<html><span id="im_delivered">{ssi varh im_delivered}</span></html>' \
+  >"$w/html/usr_im_sent.htm"
+tmp=$dir
+run=$w
+scen=$src/tests/e2e/sipp
 start_server "$w" --http-port 18096 --https-port 0 --log 5
 base=http://127.0.0.1:18096/
 
@@ -84,5 +95,34 @@ cmp -s "$dir/recording" "$w/recordings/conference4711.wav" || fail "the recordin
 curl "${as201[@]}" -o "$dir/not_mine" "${base}dom_index.htm?load_conf=1"
 cmp -s "$dir/not_mine" "$w/recordings/conference4711.wav" && fail "the recording to another"
 echo "sched_conf, load_conf: answered for the moderator only"
+
+# The instant message: 201 and 203 each registered from one phone that
+# answers one MESSAGE; "nobody" names no account.
+printf 'type;alias;password\nextensions;203;pw-203-sip\n' >"$dir/203.csv"
+curl "${as201[@]}" -o /dev/null -F addacc=1 -F type= -F "csv=@$dir/203.csv;type=text/csv" \
+  "${base}dom_accounts.htm"
+wait_udp_port 5060 || fail "the server's SIP port"
+pids=()
+for n in 201 203; do
+  port=$((5070 + n - 200))
+  pass=$(extension_password "$n")
+  [ "$n" = 203 ] && pass=pw-203-sip
+  sipp_register "$n" "$pass" "$port" || fail "$n registers"
+  sipp_scenario "rx$n" message_receiver.xml
+  sipp_once "rx$n" "$port" x 30 &
+  pids+=($!)
+  wait_udp_port "$port" || fail "the phone of $n listens"
+done
+page=$(curl "${as202[@]}" --data-urlencode sendim=1 \
+  --data-urlencode "im_dest=201 nobody 203" --data-urlencode "im_msg=Lunch at 1?" \
+  "${base}usr_im_sent.htm")
+grep -q '<span id="im_delivered">2</span>' <<<"$page" || fail "im_delivered: $page"
+for i in 0 1; do
+  wait "${pids[$i]}" || fail "a phone got no MESSAGE"
+done
+for n in 201 203; do
+  grep -q "^Lunch at 1?" "$tmp/rx$n.msg" || fail "the text to $n"
+done
+echo "sendim: two registrations reached, the unknown name skipped"
 alive "$server_pid" || fail "the server ended"
 echo passed
