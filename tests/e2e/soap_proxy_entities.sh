@@ -22,6 +22,9 @@ dir=$(mktemp -d)
 nginx_pid=
 pbx=
 cleanup() {
+  # A peer already gone is no failure of the checks: nothing here ends
+  # the script early.
+  set +e
   [ -n "$nginx_pid" ] && kill -TERM "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
   # The traced server itself first (strace, sent a signal, would only
   # detach from it); strace ends with its tracee.
