@@ -103,11 +103,11 @@ bool plain_prefix(const str& prefix) {
 
 void password_pairs(account_form& f, table& own) {
   for (const char* hint : {"password_hint", "webpass_hint", "pin_hint"}) {
-    str spec = form_field(f.c.fields, hint);
-    str column = spec.field(0, ':');
+    str names = form_field(f.c.fields, hint);
+    str column = names.field(0, ':');
     if (column.empty() || !own.has_column(column)) continue;
-    str first = form_field(f.c.fields, spec.field(1, ':').c_str());
-    str second = form_field(f.c.fields, spec.field(2, ':').c_str());
+    str first = form_field(f.c.fields, names.field(1, ':').c_str());
+    str second = form_field(f.c.fields, names.field(2, ':').c_str());
     // An untouched pair (both empty) keeps the secret.
     if (first != second || first.empty()) continue;
     if (!level_may_write(f, f.type, column, first, own.get(f.row, column)))
